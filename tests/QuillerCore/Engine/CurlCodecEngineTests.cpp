@@ -1,0 +1,725 @@
+#include "QuillerCore/Engine/CurlCodecEngine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+namespace quiller {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Words = std::vector<std::string>;
+
+Pairs pairsOf(const std::vector<KeyValueRow>& rows) {
+    Pairs pairs;
+    for (const KeyValueRow& row : rows)
+        pairs.emplace_back(row.key, row.value);
+    return pairs;
+}
+
+// --- Splitting ------------------------------------------------------------------
+
+TEST(ShellSplit, CutsWordsTheWayAShellDoes) {
+    const struct {
+        std::string text;
+        Words words;
+    } cases[] = {
+        {"", {}},
+        {" \t\n ", {}},
+        {"curl -X POST", {"curl", "-X", "POST"}},
+        {"  a \t\n  b  ", {"a", "b"}},
+        {"a\u00A0b\u3000c", {"a", "b", "c"}}, // Unicode blanks separate too
+        {"a\\ b c", {"a b", "c"}},
+        {"'say \"hi\"' \"it's\"", {"say \"hi\"", "it's"}},
+        {"'a\\nb' \"a\\nb\" a\\nb", {"a\\nb", "anb", "anb"}},
+        {"\"a\\\"b\" 'a\\'b'", {"a\"b", "a\\b"}}, // the last quote opens a run to the end
+        {"a '' b \"\" c", {"a", "b", "c"}},
+        {"x'y'\"z\"", {"xyz"}},
+        {"'unterminated rest  of line", {"unterminated rest  of line"}},
+        {"end\\", {"end"}},
+        {"a \\\nb", {"a", "b"}},
+        {"'in\\\nquotes'", {"in quotes"}},
+        {"'two\nlines'", {"two\nlines"}},
+        // A backslash escapes a whole character, combining mark included.
+        {"a\\ \u0301b", {"a \u0301b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CurlCodecEngine::shellSplit(c.text), c.words) << c.text;
+}
+
+TEST(ShellSplit, CrLfLineEndsSplitLikeLf) {
+    const std::string lf = "curl -X PUT \\\n  -H 'A: 1' \\\n  -d 'x\ny'\n  https://x.test/a\n";
+    std::string crlf;
+    for (const char c : lf) {
+        if (c == '\n')
+            crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    const Words expected = {"curl", "-X", "PUT", "-H", "A: 1", "-d", "x\ny", "https://x.test/a"};
+    EXPECT_EQ(CurlCodecEngine::shellSplit(lf), expected);
+    EXPECT_EQ(CurlCodecEngine::shellSplit(crlf), expected);
+}
+
+// --- Import ---------------------------------------------------------------------
+
+const Pairs acceptRow = {{"Accept", "application/json"}};
+
+TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
+    struct Expected {
+        std::string name;
+        TarnHTTPMethod method;
+        std::string url;
+        Pairs headers;
+        RequestBodyKind bodyKind;
+        std::string bodyText;
+    };
+    using M = TarnHTTPMethod;
+    using B = RequestBodyKind;
+    const struct {
+        std::string command;
+        std::optional<Expected> expected;
+    } cases[] = {
+        {"", std::nullopt},
+        {"  \n\t ", std::nullopt},
+        {"curl", std::nullopt},
+        {"CURL -v", std::nullopt},
+        {"http://127.0.0.1:8787/health",
+         Expected{"/health", M::get, "http://127.0.0.1:8787/health", acceptRow, B::none, ""}},
+        {"curl -X post -d a=1 -d b=2 http://127.0.0.1:8787/v1/echo",
+         Expected{"/v1/echo", M::post, "http://127.0.0.1:8787/v1/echo", acceptRow, B::rawText,
+                  "a=1&b=2"}},
+        {"curl https://x.test/a -d '{\"a\": 1}'",
+         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::json, "{\"a\": 1}"}},
+        {"curl -d ' \n [1]' https://x.test/a",
+         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::json, " \n [1]"}},
+        {"curl -H 'Content-Type: Application/JSON' -d a=1 https://x.test/",
+         Expected{"Imported cURL",
+                  M::post,
+                  "https://x.test/",
+                  {{"Content-Type", "Application/JSON"}},
+                  B::json,
+                  "a=1"}},
+        {"curl -H 'content-type: application/json' https://x.test/a",
+         Expected{"/a",
+                  M::get,
+                  "https://x.test/a",
+                  {{"content-type", "application/json"}},
+                  B::none,
+                  ""}},
+        // Options match exactly; attached forms and unknown options are skipped.
+        {"curl -XPOST --data=x -v https://x.test/a",
+         Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
+        {"curl --request DELETE --request patch --header 'X-A:1' https://x.test/a",
+         Expected{"/a", M::patch, "https://x.test/a", {{"X-A", "1"}}, B::none, ""}},
+        {"curl -X FETCH -d x https://x.test/a",
+         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::rawText, "x"}},
+        {"curl https://x.test/a -X",
+         Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
+        {"curl -H NoColon -H '  X-Trace :  a b  ' -H 'Empty:' https://x.test/a",
+         Expected{
+             "/a", M::get, "https://x.test/a", {{"X-Trace", "a b"}, {"Empty", ""}}, B::none, ""}},
+        {"curl --data-raw a --data-binary @file.json --data-urlencode 'q=a b' https://x.test/s",
+         Expected{"/s", M::post, "https://x.test/s", acceptRow, B::rawText, "a&@file.json&q=a b"}},
+        // A quoted empty argument vanishes, so -d takes the URL.
+        {"curl -d '' https://x.test/a", std::nullopt},
+        // An unknown option's dotted argument is taken as the URL.
+        {"curl -o out.txt https://x.test/a",
+         Expected{"out.txt", M::get, "out.txt", acceptRow, B::none, ""}},
+        {"curl '{{baseUrl}}/users'", std::nullopt},
+        {"curl '{{host}}.test/users'",
+         Expected{"Imported cURL", M::get, "{{host}}.test/users", acceptRow, B::none, ""}},
+        {"curl https://a.test/first https://b.test/second",
+         Expected{"/first", M::get, "https://a.test/first", acceptRow, B::none, ""}},
+        {"curl 'https://x.test/search/?q=1&r=a.b#frag'",
+         Expected{"/search/", M::get, "https://x.test/search/?q=1&r=a.b#frag", acceptRow, B::none,
+                  ""}},
+        {"curl https://x.test/caf%C3%A9/%7Bid%7D",
+         Expected{"/café/{id}", M::get, "https://x.test/caf%C3%A9/%7Bid%7D", acceptRow, B::none,
+                  ""}},
+        {"curl 'https://x.test/a b'",
+         Expected{"Imported cURL", M::get, "https://x.test/a b", acceptRow, B::none, ""}},
+        {"curl https://user:pw@[::1]:8443/v1",
+         Expected{"/v1", M::get, "https://user:pw@[::1]:8443/v1", acceptRow, B::none, ""}},
+        {"curl -X PUT \\\r\n  -d 'x' \\\r\n  https://x.test/put",
+         Expected{"/put", M::put, "https://x.test/put", acceptRow, B::rawText, "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::optional<APIRequestSpec> request = CurlCodecEngine::parseCurl(c.command);
+        ASSERT_EQ(request.has_value(), c.expected.has_value());
+        if (!request)
+            continue;
+        EXPECT_EQ(request->name, c.expected->name);
+        EXPECT_EQ(request->method, c.expected->method);
+        EXPECT_EQ(request->url, c.expected->url);
+        EXPECT_EQ(pairsOf(request->headers), c.expected->headers);
+        EXPECT_EQ(request->bodyKind, c.expected->bodyKind);
+        EXPECT_EQ(request->bodyText, c.expected->bodyText);
+    }
+}
+
+TEST(ParseCurl, ReadsBearerHeadersAndUserOptions) {
+    using A = RequestAuthKind;
+    const struct {
+        std::string command;
+        A kind;
+        std::string bearerToken;
+        std::string username;
+        std::string password;
+        Pairs headers;
+    } cases[] = {
+        {"curl -H 'Authorization: Bearer  abc.def ' https://x.test", A::bearer, "abc.def", "", "",
+         acceptRow},
+        {"curl -H 'AUTHORIZATION: bearer tok' https://x.test", A::bearer, "tok", "", "", acceptRow},
+        {"curl -H 'Authorization: Basic dXNlcg==' https://x.test",
+         A::none,
+         "",
+         "",
+         "",
+         {{"Authorization", "Basic dXNlcg=="}}},
+        {"curl -H 'Authorization: Bearer' https://x.test",
+         A::none,
+         "",
+         "",
+         "",
+         {{"Authorization", "Bearer"}}},
+        {"curl -u user:pa:ss https://x.test", A::basic, "", "user", "pa:ss", acceptRow},
+        {"curl --user user https://x.test", A::basic, "", "user", "", acceptRow},
+        {"curl -u user: https://x.test", A::basic, "", "user", "", acceptRow},
+        {"curl -u :word https://x.test", A::basic, "", "word", "", acceptRow},
+        {"curl -u ::a::b https://x.test", A::basic, "", "a", ":b", acceptRow},
+        // Whichever comes last decides the kind; the other's fields stay filled.
+        {"curl -H 'Authorization: Bearer t' -u u:p https://x.test", A::basic, "t", "u", "p",
+         acceptRow},
+        {"curl -u u:p -H 'Authorization: Bearer t' https://x.test", A::bearer, "t", "u", "p",
+         acceptRow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::optional<APIRequestSpec> request = CurlCodecEngine::parseCurl(c.command);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->auth.kind, c.kind);
+        EXPECT_EQ(request->auth.bearerToken, c.bearerToken);
+        EXPECT_EQ(request->auth.basicUsername, c.username);
+        EXPECT_EQ(request->auth.basicPassword, c.password);
+        EXPECT_EQ(request->auth.apiKeyHeaderName, "X-API-Key");
+        EXPECT_EQ(pairsOf(request->headers), c.headers);
+    }
+}
+
+TEST(ParseCurl, FillsTheRestFromTheCreationDefaults) {
+    const auto first = CurlCodecEngine::parseCurl("curl -H 'A: 1' 'https://x.test/a?b=c'");
+    const auto second = CurlCodecEngine::parseCurl("curl -H 'A: 1' 'https://x.test/a?b=c'");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->queryParams.empty());
+    EXPECT_EQ(first->graphQLVariables, "{}");
+    ASSERT_EQ(first->assertions.size(), 1u);
+    EXPECT_EQ(first->assertions[0].kind, AssertionKind::statusEquals);
+    EXPECT_EQ(first->assertions[0].targetPath, "");
+    EXPECT_EQ(first->assertions[0].expectedValue, "200");
+    EXPECT_TRUE(first->assertions[0].isEnabled);
+    ASSERT_EQ(first->headers.size(), 1u);
+    EXPECT_TRUE(first->headers[0].isEnabled);
+    EXPECT_FALSE(first->headers[0].isSecret);
+    // Every import is a new request with new rows.
+    EXPECT_NE(first->id, second->id);
+    EXPECT_NE(first->headers[0].id, second->headers[0].id);
+    EXPECT_NE(first->assertions[0].id, second->assertions[0].id);
+}
+
+// --- Snippets -------------------------------------------------------------------
+
+TEST(CodeSnippetLanguage, RawValuesAreThePickerTitles) {
+    const std::vector<std::string_view> titles = {"cURL", "Swift URLSession", "TypeScript fetch",
+                                                  "Python requests"};
+    std::vector<std::string_view> raw;
+    for (const CodeSnippetLanguage language : allCases<CodeSnippetLanguage>()) {
+        raw.push_back(rawValue(language));
+        EXPECT_EQ(fromRaw<CodeSnippetLanguage>(rawValue(language)), language);
+    }
+    EXPECT_EQ(raw, titles);
+    EXPECT_EQ(fromRaw<CodeSnippetLanguage>("curl"), std::nullopt);
+}
+
+const VariableMap goldenVariables = {
+    {"baseUrl", "http://127.0.0.1:8787"},
+    {"rid", "r-42"},
+    {"token", "t0k"},
+    {"id", "7"},
+    {"user", "alice"},
+    {"term", "a b&c/é"},
+};
+
+APIRequestSpec plainGet() {
+    return APIRequestSpec{.name = "Health", .url = "{{baseUrl}}/json"};
+}
+
+APIRequestSpec fullRequest() {
+    return APIRequestSpec{
+        .method = TarnHTTPMethod::post,
+        .url = "{{baseUrl}}/v1/users",
+        .headers = {{.key = "Accept", .value = "application/json"},
+                    {.key = "X-Request-Id", .value = "{{rid}}"},
+                    {.key = "X-Off", .value = "1", .isEnabled = false},
+                    {.key = "", .value = "orphan"}},
+        .auth = {.kind = RequestAuthKind::bearer, .bearerToken = "{{token}}"},
+        .bodyKind = RequestBodyKind::json,
+        .bodyText = "{\"name\": \"O'Brien\", \"id\": {{id}}}",
+    };
+}
+
+APIRequestSpec basicWithQuery() {
+    return APIRequestSpec{
+        .method = TarnHTTPMethod::post,
+        .url = "{{baseUrl}}/search?lang=en",
+        .queryParams = {{.key = "q", .value = "{{term}}"},
+                        {.key = "page", .value = "2"},
+                        {.key = "debug", .value = "1", .isEnabled = false},
+                        {.key = "", .value = "x"}},
+        .headers = {},
+        .auth = {.kind = RequestAuthKind::basic,
+                 .basicUsername = "{{user}}",
+                 .basicPassword = "s3cret:x"},
+        .bodyKind = RequestBodyKind::graphql,
+        .bodyText = "query {\n  me { id }\n}",
+    };
+}
+
+TEST(GenerateSnippet, WritesEachLanguageToTheLetter) {
+    using L = CodeSnippetLanguage;
+    const struct {
+        const char* title;
+        APIRequestSpec request;
+        L language;
+        std::string expected;
+    } cases[] = {
+        {"plain GET", plainGet(), L::curl, R"(curl -X GET 'http://127.0.0.1:8787/json' \
+  -H 'Accept: application/json')"},
+        {"plain GET", plainGet(), L::swift,
+         R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/json")!)
+request.httpMethod = "GET"
+request.setValue("application/json", forHTTPHeaderField: "Accept")
+let (data, response) = try await URLSession.shared.data(for: request))"},
+        {"plain GET", plainGet(), L::typescript,
+         R"(const response = await fetch("http://127.0.0.1:8787/json", {
+  method: "GET",
+  headers: {
+    "Accept": "application/json"
+  }
+});
+const data = await response.json();)"},
+        {"plain GET", plainGet(), L::python, R"(import requests
+
+response = requests.request(
+    "GET",
+    "http://127.0.0.1:8787/json",
+    headers={
+    "Accept": "application/json"
+}
+)
+print(response.status_code, response.text))"},
+
+        {"full", fullRequest(), L::curl, R"(curl -X POST 'http://127.0.0.1:8787/v1/users' \
+  -H 'Accept: application/json' \
+  -H 'X-Request-Id: r-42' \
+  -H 'Authorization: Bearer t0k' \
+  -d '{"name": "O'\''Brien", "id": 7}')"},
+        {"full", fullRequest(), L::swift,
+         R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/v1/users")!)
+request.httpMethod = "POST"
+request.setValue("application/json", forHTTPHeaderField: "Accept")
+request.setValue("r-42", forHTTPHeaderField: "X-Request-Id")
+request.setValue("Bearer t0k", forHTTPHeaderField: "Authorization")
+request.httpBody = Data(#"""
+{"name": "O'Brien", "id": 7}
+"""#.utf8)
+let (data, response) = try await URLSession.shared.data(for: request))"},
+        {"full", fullRequest(), L::typescript,
+         R"(const response = await fetch("http://127.0.0.1:8787/v1/users", {
+  method: "POST",
+  headers: {
+    "Accept": "application/json",
+    "X-Request-Id": "r-42",
+    "Authorization": "Bearer t0k"
+  },
+  body: JSON.stringify({"name": "O'Brien", "id": 7})
+});
+const data = await response.json();)"},
+        {"full", fullRequest(), L::python, R"(import requests
+
+response = requests.request(
+    "POST",
+    "http://127.0.0.1:8787/v1/users",
+    headers={
+    "Accept": "application/json",
+    "X-Request-Id": "r-42",
+    "Authorization": "Bearer t0k"
+},
+    data='''{"name": "O'Brien", "id": 7}'''
+)
+print(response.status_code, response.text))"},
+
+        {"basic with query", basicWithQuery(), L::curl,
+         R"(curl -X POST 'http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2' \
+  -H 'Authorization: Basic YWxpY2U6czNjcmV0Ong=' \
+  -d 'query {
+  me { id }
+}')"},
+        {"basic with query", basicWithQuery(), L::swift,
+         R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2")!)
+request.httpMethod = "POST"
+request.setValue("Basic YWxpY2U6czNjcmV0Ong=", forHTTPHeaderField: "Authorization")
+request.httpBody = Data(#"""
+query {
+  me { id }
+}
+"""#.utf8)
+let (data, response) = try await URLSession.shared.data(for: request))"},
+        {"basic with query", basicWithQuery(), L::typescript,
+         R"(const response = await fetch("http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2", {
+  method: "POST",
+  headers: {
+    "Authorization": "Basic YWxpY2U6czNjcmV0Ong="
+  },
+  body: `query {
+  me { id }
+}`
+});
+const data = await response.json();)"},
+        {"basic with query", basicWithQuery(), L::python, R"(import requests
+
+response = requests.request(
+    "POST",
+    "http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2",
+    headers={
+    "Authorization": "Basic YWxpY2U6czNjcmV0Ong="
+},
+    data='''query {
+  me { id }
+}'''
+)
+print(response.status_code, response.text))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " in " + std::string(rawValue(c.language)));
+        EXPECT_EQ(CurlCodecEngine::generateSnippet(c.request, c.language, goldenVariables),
+                  c.expected);
+    }
+}
+
+std::string curlOf(const APIRequestSpec& request, const VariableMap& variables = {}) {
+    return CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::curl, variables);
+}
+
+TEST(GenerateSnippet, HeaderPairsFollowRowsThenAuthentication) {
+    using A = RequestAuthKind;
+    const VariableMap variables = {{"k", "secret"}, {"name", "X-Named"}};
+    const struct {
+        const char* title;
+        std::vector<KeyValueRow> rows;
+        RequestAuthConfig auth;
+        std::string expected;
+    } cases[] = {
+        {"rows",
+         {{.key = "A", .value = "1"},
+          {.key = "Off", .value = "2", .isEnabled = false},
+          {.key = "", .value = "3"},
+          {.key = " ", .value = "4"},
+          {.key = "{{name}}", .value = "{{missing}}"}},
+         {},
+         "curl -X GET 'u' \\\n  -H 'A: 1' \\\n  -H ' : 4' \\\n  -H 'X-Named: {{missing}}'"},
+        {"empty bearer",
+         {},
+         {.kind = A::bearer},
+         "curl -X GET 'u' \\\n  -H 'Authorization: Bearer '"},
+        {"empty basic",
+         {},
+         {.kind = A::basic},
+         "curl -X GET 'u' \\\n  -H 'Authorization: Basic Og=='"},
+        {"basic without password",
+         {},
+         {.kind = A::basic, .basicUsername = "alice"},
+         "curl -X GET 'u' \\\n  -H 'Authorization: Basic YWxpY2U6'"},
+        {"api key: the name as typed, the value filled",
+         {{.key = "Accept", .value = "*/*"}},
+         {.kind = A::apiKeyHeader, .apiKeyHeaderName = "{{name}}", .apiKeyValue = "{{k}}"},
+         "curl -X GET 'u' \\\n  -H 'Accept: */*' \\\n  -H '{{name}}: secret'"},
+        {"kept fields of another kind write nothing",
+         {},
+         {.kind = A::none, .bearerToken = "t", .basicUsername = "u", .apiKeyValue = "v"},
+         "curl -X GET 'u'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const APIRequestSpec request{.url = "u", .headers = c.rows, .auth = c.auth};
+        EXPECT_EQ(curlOf(request, variables), c.expected);
+    }
+}
+
+TEST(GenerateSnippet, QueryRowsAreAppendedTheWayTheRequestSendsThem) {
+    const VariableMap variables = {{"v", "ü &=#+"}, {"host", "https://x.test"}, {"blank", ""}};
+    const struct {
+        std::string url;
+        std::vector<KeyValueRow> rows;
+        std::string expected;
+    } cases[] = {
+        {"{{host}}/a?b=1", {}, "https://x.test/a?b=1"},
+        {"{{host}}/a",
+         {{.key = "q", .value = "{{v}}"}},
+         "https://x.test/a?q=%C3%BC%20%26%3D%23%2B"},
+        {"x/a?b=1", {{.key = "b", .value = "2"}, {.key = "c", .value = ""}}, "x/a?b=1&b=2&c="},
+        {"x/a#top", {{.key = "q", .value = "1"}}, "x/a?q=1#top"},
+        {"x/a?b#top?", {{.key = "q", .value = "1"}}, "x/a?b&q=1#top?"},
+        {"x", {{.key = "-._~", .value = "a/b?"}}, "x?-._~=a%2Fb%3F"},
+        // Emptiness is judged on the stored key, before filling.
+        {"x", {{.key = "{{blank}}", .value = "1"}, {.key = "", .value = "2"}}, "x?=1"},
+        {"x", {{.key = "off", .value = "1", .isEnabled = false}}, "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const APIRequestSpec request{.url = c.url, .queryParams = c.rows, .headers = {}};
+        EXPECT_EQ(curlOf(request, variables), "curl -X GET '" + c.expected + "'");
+    }
+}
+
+TEST(GenerateSnippet, BodyIsWrittenOnlyWhenThereIsOne) {
+    using B = RequestBodyKind;
+    const struct {
+        B kind;
+        std::string text;
+        std::string curlTail;
+        std::string typeScriptBody;
+    } cases[] = {
+        {B::none, "ignored", "", ""},
+        {B::json, "", "", ""},
+        {B::json, "{\"a\": 1}", " \\\n  -d '{\"a\": 1}'", "  body: JSON.stringify({\"a\": 1})"},
+        {B::rawText, "it's", " \\\n  -d 'it'\\''s'", "  body: `it's`"},
+        {B::graphql, "{ me }", " \\\n  -d '{ me }'", "  body: `{ me }`"},
+        {B::formURLEncoded, "a=1&b=2", " \\\n  -d 'a=1&b=2'", "  body: `a=1&b=2`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.kind)) + ": " + c.text);
+        const APIRequestSpec request{
+            .url = "u", .headers = {}, .bodyKind = c.kind, .bodyText = c.text};
+        EXPECT_EQ(curlOf(request), "curl -X GET 'u'" + c.curlTail);
+        const std::string typeScript =
+            CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::typescript, {});
+        const std::string headersLine =
+            c.typeScriptBody.empty() ? "  headers: {}\n" : "  headers: {},\n";
+        const std::string bodyLine = c.typeScriptBody.empty() ? "" : c.typeScriptBody + "\n";
+        EXPECT_EQ(typeScript, "const response = await fetch(\"u\", {\n  method: \"GET\",\n" +
+                                  headersLine + bodyLine +
+                                  "});\nconst data = await response.json();");
+        // The apostrophe needs no escape outside the shell.
+        if (c.text == "it's") {
+            for (const auto language : {CodeSnippetLanguage::swift, CodeSnippetLanguage::python})
+                EXPECT_NE(CurlCodecEngine::generateSnippet(request, language, {}).find("it's"),
+                          std::string::npos);
+        }
+    }
+}
+
+TEST(GenerateSnippet, SwiftRawBodyOutgrowsDelimitersInTheText) {
+    const struct {
+        std::string body;
+        std::string open;
+        std::string content;
+        std::string close;
+    } cases[] = {
+        {"say \"\"\" and \\(x)", "Data(#\"\"\"", "say \"\"\" and \\(x)", "\"\"\"#.utf8)"},
+        {"end \"\"\"# here", "Data(##\"\"\"", "end \"\"\"# here", "\"\"\"##.utf8)"},
+        {"\\#(x) and \"\"\"##", "Data(###\"\"\"", "\\#(x) and \"\"\"##", "\"\"\"###.utf8)"},
+        {"crlf\r\nend", "Data(#\"\"\"", "crlf\\#r\nend", "\"\"\"#.utf8)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const APIRequestSpec request{
+            .url = "u", .headers = {}, .bodyKind = RequestBodyKind::rawText, .bodyText = c.body};
+        const std::string swift =
+            CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::swift, {});
+        const std::string expected = "request.httpBody = " + c.open + "\n" + c.content + "\n" +
+                                     c.close + "\nlet (data, response)";
+        EXPECT_NE(swift.find(expected), std::string::npos) << swift;
+    }
+    const APIRequestSpec quoted{.url = "a\"b\\c\nd", .headers = {{.key = "K\"", .value = "v\x01"}}};
+    EXPECT_EQ(CurlCodecEngine::generateSnippet(quoted, CodeSnippetLanguage::swift, {}),
+              "var request = URLRequest(url: URL(string: \"a\\\"b\\\\c\\nd\")!)\n"
+              "request.httpMethod = \"GET\"\n"
+              "request.setValue(\"v\\u{01}\", forHTTPHeaderField: \"K\\\"\")\n"
+              "let (data, response) = try await URLSession.shared.data(for: request)");
+}
+
+// --- Hostile texts through the real interpreters ---------------------------------
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+ProcessResult run(const std::string& command) {
+    ProcessResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool haveTool(const std::string& name) {
+    return run("command -v " + name + " >/dev/null 2>&1").exitCode == 0;
+}
+
+// Texts that end or reopen a literal in one of the targets.
+const std::vector<std::string> hostileTexts = {
+    "it's \"quoted\" \\back\\slash\\",
+    "`backquote` ${HOME} $(id) \\n \\x41",
+    "a'''b '' ends in a quote'",
+    "''",
+    "'''",
+    "say \"\"\"# and \\#(x) \"\"\"",
+    "line1\nline2\r\nline3\r\ttab",
+    "\u00e9 \u65e5\u672c \u2028 \U0001F600",
+    "%s \\0 {{kept}}",
+};
+
+APIRequestSpec hostileRequest(const std::string& text) {
+    return APIRequestSpec{
+        .method = TarnHTTPMethod::put,
+        .url = "https://x.test/" + text,
+        .headers = {{.key = "X-Text", .value = text}, {.key = "K " + text, .value = "v"}},
+        .bodyKind = RequestBodyKind::rawText,
+        .bodyText = text,
+    };
+}
+
+class SnippetInterpreters : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quiller-snippet-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    std::filesystem::path m_folder;
+};
+
+TEST_F(SnippetInterpreters, ShellReadsTheCurlSnippetBackWordForWord) {
+    if (!haveTool("sh"))
+        GTEST_SKIP() << "no sh";
+    for (const std::string& text : hostileTexts) {
+        SCOPED_TRACE(text);
+        const std::string snippet = curlOf(hostileRequest(text));
+        const std::string script = write("snippet.sh", snippet);
+        ASSERT_EQ(run("sh -n " + script + " 2>&1").exitCode, 0) << snippet;
+        // A stand-in curl prints each argument it receives followed by a NUL.
+        write("run.sh", "curl() { for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done; }\n. " +
+                            script + "\n");
+        const ProcessResult result = run("sh " + (m_folder / "run.sh").string());
+        ASSERT_EQ(result.exitCode, 0) << snippet;
+        Words arguments;
+        for (std::size_t start = 0; start < result.output.size();) {
+            const std::size_t end = result.output.find('\0', start);
+            arguments.push_back(result.output.substr(start, end - start));
+            start = end + 1;
+        }
+        EXPECT_EQ(arguments, (Words{"-X", "PUT", "https://x.test/" + text, "-H", "X-Text: " + text,
+                                    "-H", "K " + text + ": v", "-d", text}));
+    }
+}
+
+// The call a hostile snippet must make, as the stand-in client records it:
+// {"method", "url", "headers": [[name, value], ...], "body"}.
+nlohmann::json expectedCall(const std::string& text) {
+    return {{"method", "PUT"},
+            {"url", "https://x.test/" + text},
+            {"headers", nlohmann::json::array({nlohmann::json::array({"X-Text", text}),
+                                               nlohmann::json::array({"K " + text, "v"})})},
+            {"body", text}};
+}
+
+// One interpreter run over every hostile snippet; `runner` prints a JSON array
+// of the calls the snippets made, in file order.
+void expectCallsCarryTheTexts(const ProcessResult& result,
+                              const std::vector<std::string>& snippets) {
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const nlohmann::json calls = nlohmann::json::parse(result.output);
+    ASSERT_EQ(calls.size(), hostileTexts.size()) << result.output;
+    for (std::size_t i = 0; i < hostileTexts.size(); ++i)
+        EXPECT_EQ(calls[i], expectedCall(hostileTexts[i])) << snippets[i];
+}
+
+TEST_F(SnippetInterpreters, PythonCompilesTheSnippetAndReceivesTheTexts) {
+    if (!haveTool("python3"))
+        GTEST_SKIP() << "no python3";
+    const std::string runner = write("runner.py", R"(import json, sys, types
+calls = []
+def request(method, url, headers=None, data=None):
+    calls.append({"method": method, "url": url,
+                  "headers": [list(p) for p in headers.items()], "body": data})
+    return types.SimpleNamespace(status_code=200, text="")
+sys.modules["requests"] = types.SimpleNamespace(request=request)
+for path in sys.argv[1:]:
+    with open(path, encoding="utf-8", newline="") as f:
+        source = f.read()
+    exec(compile(source, path, "exec"), {"print": lambda *args: None})
+print(json.dumps(calls))
+)");
+    std::vector<std::string> snippets;
+    std::string command = "python3 -W error " + runner;
+    for (const std::string& text : hostileTexts) {
+        snippets.push_back(CurlCodecEngine::generateSnippet(hostileRequest(text),
+                                                            CodeSnippetLanguage::python, {}));
+        command +=
+            " " + write("snippet" + std::to_string(snippets.size()) + ".py", snippets.back());
+    }
+    // Warnings are errors, so an escape Python merely tolerates fails too.
+    expectCallsCarryTheTexts(run(command + " 2>&1"), snippets);
+}
+
+TEST_F(SnippetInterpreters, NodeRunsTheTypeScriptSnippetWithTheTexts) {
+    if (!haveTool("node"))
+        GTEST_SKIP() << "no node";
+    std::vector<std::string> snippets;
+    std::string imports;
+    for (const std::string& text : hostileTexts) {
+        snippets.push_back(CurlCodecEngine::generateSnippet(hostileRequest(text),
+                                                            CodeSnippetLanguage::typescript, {}));
+        const std::string name = "snippet" + std::to_string(snippets.size()) + ".mjs";
+        write(name, snippets.back() + "\n");
+        imports += "await import(\"./" + name + "\");\n";
+    }
+    const std::string runner = write("runner.mjs", R"(const calls = [];
+globalThis.fetch = async (url, init) => {
+  calls.push({ method: init.method, url, headers: Object.entries(init.headers), body: init.body });
+  return { json: async () => ({}) };
+};
+)" + imports + "process.stdout.write(JSON.stringify(calls));\n");
+    expectCallsCarryTheTexts(run("node " + runner + " 2>&1"), snippets);
+}
+
+} // namespace
+} // namespace quiller
