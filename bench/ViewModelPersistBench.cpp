@@ -1,7 +1,15 @@
-// QuillerViewModel::persist() after an edit, as the screens call it after every
-// change: 1,000 requests and secrets the keychain already holds, over the real
-// workspace store. Reports the 95th percentile of the calls as "p95_ms"
-// (target: 5 ms or less). The edit itself is not timed.
+// Editing one request of a 1,000-request workspace the way a screen does it on
+// every keystroke - updateRequest() then persist() - over the real workspace
+// store with secrets the keychain already holds.
+//
+// editOneRequestURL: the time from the call to the return on the main thread,
+// as "p95_ms" (target: 0.1 ms or less); the save happens off the main thread.
+// Each edit is its own event-loop turn, so the turn that follows it (where the
+// snapshot is taken) is reported too, as "turn_p95_ms", untimed otherwise.
+//
+// burstOfEdits: 100 edits, each in its own turn, then a flush; reports the
+// file writes they caused as "writes" (target: a few) and fails unless the
+// file holds the last edit.
 
 #include "BenchSupport.h"
 #include "LargeWorkspace.h"
@@ -9,11 +17,11 @@
 #include "ViewModelBenchPorts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
-#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,43 +30,117 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quiller;
 
-void persistAfterEdit(benchmark::State& state) {
-    const quiller::bench::ScratchFolder scratch;
-    const fs::path& folder = scratch.path();
+// The real store, counting its writes.
+class CountingStore final : public WorkspaceStorePort {
+public:
+    CountingStore(const fs::path& folder, tarn::InMemoryKeychain& keychain)
+        : m_store(folder, keychain) {}
+    QuillerWorkspacePayload load() override { return m_store.load(); }
+    void save(const QuillerWorkspacePayload& payload) override {
+        m_store.save(payload);
+        ++writes;
+    }
+
+    std::atomic<int> writes{0};
+
+private:
+    WorkspaceStoreAdapter m_store;
+};
+
+double percentile95(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(0.95 * double(values.size() - 1))];
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// A view model over the large workspace, its store, and the request edited.
+struct Setup {
+    quiller::bench::ScratchFolder scratch;
     tarn::InMemoryKeychain keychain;
-    WorkspaceStoreAdapter(folder, keychain).save(quiller::bench::largeWorkspace());
-    tarn::TarnAppLogger logger("Quiller", folder / "logs", 1 << 20, 1, nullptr);
+    std::unique_ptr<tarn::TarnAppLogger> logger;
+    std::shared_ptr<quiller::bench::QueueMainExecutor> main =
+        std::make_shared<quiller::bench::QueueMainExecutor>();
+    std::shared_ptr<CountingStore> store;
+    std::unique_ptr<QuillerViewModel> viewModel;
+    tarn::UUID requestID;
 
-    QuillerViewModel viewModel(quiller::bench::benchPorts(
-        std::make_shared<quiller::bench::QueueMainExecutor>(), folder, keychain, logger));
-    viewModel.persist(); // the store learns the secrets once
-    keychain.resetCalls();
+    Setup() {
+        WorkspaceStoreAdapter(scratch.path(), keychain).save(quiller::bench::largeWorkspace());
+        logger = std::make_unique<tarn::TarnAppLogger>("Quiller", scratch.path() / "logs", 1 << 20,
+                                                       1, nullptr);
+        store = std::make_shared<CountingStore>(scratch.path(), keychain);
+        QuillerViewModelPorts ports =
+            quiller::bench::benchPorts(main, scratch.path(), keychain, *logger);
+        ports.workspaceStore = store;
+        viewModel = std::make_unique<QuillerViewModel>(std::move(ports));
+        requestID = viewModel->collections()[3].requests[42].id;
+        // The store learns the secrets once.
+        viewModel->persist();
+        viewModel->flushSaves();
+        main->runAll();
+        keychain.resetCalls();
+        store->writes = 0;
+    }
 
-    std::vector<double> milliseconds;
-    std::size_t edit = 0;
+    void edit(const std::string& url) {
+        viewModel->updateRequest(requestID, [&](APIRequestSpec& request) { request.url = url; });
+        viewModel->persist();
+    }
+};
+
+void editOneRequestURL(benchmark::State& state) {
+    Setup setup;
+    std::vector<double> calls;
+    std::vector<double> turns;
+    std::size_t n = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto collections = viewModel.collections();
-        collections[3].requests[42].name = "Edited " + std::to_string(++edit);
-        viewModel.setCollections(std::move(collections));
-        state.ResumeTiming();
-
+        const std::string url = "{{baseUrl}}/v1/items/" + std::to_string(++n);
         const auto start = std::chrono::steady_clock::now();
-        viewModel.persist();
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        setup.edit(url);
+        calls.push_back(millisecondsSince(start));
+
+        state.PauseTiming();
+        const auto turn = std::chrono::steady_clock::now();
+        setup.main->runAll();
+        turns.push_back(millisecondsSince(turn));
+        state.ResumeTiming();
     }
-    if (!milliseconds.empty()) {
-        std::sort(milliseconds.begin(), milliseconds.end());
-        const auto index = static_cast<std::size_t>(0.95 * double(milliseconds.size() - 1));
-        state.counters["p95_ms"] = milliseconds[index];
-    }
-    if (keychain.calls().total() != 0)
+    setup.viewModel->flushSaves();
+    state.counters["p95_ms"] = percentile95(calls);
+    state.counters["turn_p95_ms"] = percentile95(turns);
+    state.counters["writes"] = setup.store->writes.load();
+    if (setup.keychain.calls().total() != 0)
         state.SkipWithError("an unchanged secret reached the keychain");
+}
+
+void burstOfEdits(benchmark::State& state) {
+    Setup setup;
+    int bursts = 0;
+    for (auto _ : state) {
+        std::string last;
+        for (int i = 0; i < 100; ++i) {
+            last = "{{baseUrl}}/burst/" + std::to_string(bursts) + "/" + std::to_string(i);
+            setup.edit(last);
+            setup.main->runAll();
+        }
+        setup.viewModel->flushSaves();
+        ++bursts;
+        const auto stored = WorkspaceStoreAdapter(setup.scratch.path(), setup.keychain).load();
+        if (stored.collections.at(3).requests.at(42).url != last)
+            state.SkipWithError("the file lacks the last edit of the burst");
+    }
+    state.counters["writes"] =
+        benchmark::Counter(setup.store->writes.load(), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
-BENCHMARK(persistAfterEdit)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(editOneRequestURL)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(burstOfEdits)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();
