@@ -476,6 +476,7 @@ print(response.status_code, response.text))"},
   -H 'Accept: application/json' \
   -H 'X-Request-Id: r-42' \
   -H 'Authorization: Bearer t0k' \
+  -H 'Content-Type: application/json' \
   -d '{"name": "O'\''Brien", "id": 7}')"},
         {"full", fullRequest(), L::swift,
          R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/v1/users")!)
@@ -483,6 +484,7 @@ request.httpMethod = "POST"
 request.setValue("application/json", forHTTPHeaderField: "Accept")
 request.setValue("r-42", forHTTPHeaderField: "X-Request-Id")
 request.setValue("Bearer t0k", forHTTPHeaderField: "Authorization")
+request.setValue("application/json", forHTTPHeaderField: "Content-Type")
 request.httpBody = Data(#"""
 {"name": "O'Brien", "id": 7}
 """#.utf8)
@@ -493,7 +495,8 @@ let (data, response) = try await URLSession.shared.data(for: request))"},
   headers: {
     "Accept": "application/json",
     "X-Request-Id": "r-42",
-    "Authorization": "Bearer t0k"
+    "Authorization": "Bearer t0k",
+    "Content-Type": "application/json"
   },
   body: JSON.stringify({"name": "O'Brien", "id": 7})
 });
@@ -506,7 +509,8 @@ response = requests.request(
     headers={
     "Accept": "application/json",
     "X-Request-Id": "r-42",
-    "Authorization": "Bearer t0k"
+    "Authorization": "Bearer t0k",
+    "Content-Type": "application/json"
 },
     data='''{"name": "O'Brien", "id": 7}'''
 )
@@ -515,28 +519,25 @@ print(response.status_code, response.text))"},
         {"basic with query", basicWithQuery(), L::curl,
          R"(curl -X POST 'http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2' \
   -H 'Authorization: Basic YWxpY2U6czNjcmV0Ong=' \
-  -d 'query {
-  me { id }
-}')"},
+  -H 'Content-Type: application/json' \
+  -d '{"query":"query {\n  me { id }\n}","variables":{}}')"},
         {"basic with query", basicWithQuery(), L::swift,
          R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2")!)
 request.httpMethod = "POST"
 request.setValue("Basic YWxpY2U6czNjcmV0Ong=", forHTTPHeaderField: "Authorization")
+request.setValue("application/json", forHTTPHeaderField: "Content-Type")
 request.httpBody = Data(#"""
-query {
-  me { id }
-}
+{"query":"query {\n  me { id }\n}","variables":{}}
 """#.utf8)
 let (data, response) = try await URLSession.shared.data(for: request))"},
         {"basic with query", basicWithQuery(), L::typescript,
          R"(const response = await fetch("http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2", {
   method: "POST",
   headers: {
-    "Authorization": "Basic YWxpY2U6czNjcmV0Ong="
+    "Authorization": "Basic YWxpY2U6czNjcmV0Ong=",
+    "Content-Type": "application/json"
   },
-  body: `query {
-  me { id }
-}`
+  body: `{"query":"query {\\n  me { id }\\n}","variables":{}}`
 });
 const data = await response.json();)"},
         {"basic with query", basicWithQuery(), L::python, R"(import requests
@@ -545,11 +546,10 @@ response = requests.request(
     "POST",
     "http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2",
     headers={
-    "Authorization": "Basic YWxpY2U6czNjcmV0Ong="
+    "Authorization": "Basic YWxpY2U6czNjcmV0Ong=",
+    "Content-Type": "application/json"
 },
-    data='''query {
-  me { id }
-}'''
+    data='''{"query":"query {\\n  me { id }\\n}","variables":{}}'''
 )
 print(response.status_code, response.text))"},
     };
@@ -635,34 +635,55 @@ TEST(GenerateSnippet, QueryRowsAreAppendedTheWayTheRequestSendsThem) {
     }
 }
 
-TEST(GenerateSnippet, BodyIsWrittenOnlyWhenThereIsOne) {
+TEST(GenerateSnippet, BodyAndContentTypeAreWhatTheWorkbenchSends) {
     using B = RequestBodyKind;
+    const std::string json = " \\\n  -H 'Content-Type: application/json'";
+    const std::string form = " \\\n  -H 'Content-Type: application/x-www-form-urlencoded'";
     const struct {
         B kind;
         std::string text;
+        std::vector<KeyValueRow> headers;
         std::string curlTail;
-        std::string typeScriptBody;
+        std::string typeScriptBody; // empty: no body line
     } cases[] = {
-        {B::none, "ignored", "", ""},
-        {B::json, "", "", ""},
-        {B::json, "{\"a\": 1}", " \\\n  -d '{\"a\": 1}'", "  body: JSON.stringify({\"a\": 1})"},
-        {B::rawText, "it's", " \\\n  -d 'it'\\''s'", "  body: `it's`"},
-        {B::graphql, "{ me }", " \\\n  -d '{ me }'", "  body: `{ me }`"},
-        {B::formURLEncoded, "a=1&b=2", " \\\n  -d 'a=1&b=2'", "  body: `a=1&b=2`"},
+        {B::none, "ignored", {}, "", ""},
+        // The content type goes even with an empty body, as it does on Send.
+        {B::json, "", {}, json, ""},
+        {B::json, "{\"a\": 1}", {}, json + " \\\n  -d '{\"a\": 1}'",
+         "  body: JSON.stringify({\"a\": 1})"},
+        // Not JavaScript's JSON: sent as the text it is.
+        {B::json, "{'a': 1}", {}, json + " \\\n  -d '{'\\''a'\\'': 1}'", "  body: `{'a': 1}`"},
+        {B::json, "{\"__proto__\": {\"a\": 1}}", {}, json + " \\\n  -d '{\"__proto__\": {\"a\": 1}}'",
+         "  body: `{\"__proto__\": {\"a\": 1}}`"},
+        {B::json, "[1]", {{.key = "content-type", .value = "application/vnd.x+json"}},
+         " \\\n  -H 'content-type: application/vnd.x+json' \\\n  -d '[1]'",
+         "  body: JSON.stringify([1])"},
+        {B::rawText, "it's", {}, " \\\n  -d 'it'\\''s'", "  body: `it's`"},
+        // A leading "@" would name a file for -d.
+        {B::rawText, "@data.json", {}, " \\\n  --data-raw '@data.json'", "  body: `@data.json`"},
+        {B::graphql, "{ me }", {}, json + " \\\n  -d '{\"query\":\"{ me }\",\"variables\":{}}'",
+         "  body: `{\"query\":\"{ me }\",\"variables\":{}}`"},
+        // GraphQL always goes as JSON: the row's type is replaced in place.
+        {B::graphql, "", {{.key = "content-type", .value = "text/plain"}, {.key = "X", .value = "1"}},
+         " \\\n  -H 'Content-Type: application/json' \\\n  -H 'X: 1' \\\n  -d "
+         "'{\"query\":\"\",\"variables\":{}}'",
+         "  body: `{\"query\":\"\",\"variables\":{}}`"},
+        {B::formURLEncoded, "a=1&b=2", {}, form + " \\\n  -d 'a=1&b=2'", "  body: `a=1&b=2`"},
+        {B::formURLEncoded, "a", {{.key = "Content-Type", .value = "text/plain"}},
+         " \\\n  -H 'Content-Type: text/plain' \\\n  -d 'a'", "  body: `a`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.kind)) + ": " + c.text);
         const APIRequestSpec request{
-            .url = "u", .headers = {}, .bodyKind = c.kind, .bodyText = c.text};
+            .url = "u", .headers = c.headers, .bodyKind = c.kind, .bodyText = c.text};
         EXPECT_EQ(curlOf(request), "curl -X GET 'u'" + c.curlTail);
         const std::string typeScript =
             CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::typescript, {});
-        const std::string headersLine =
-            c.typeScriptBody.empty() ? "  headers: {}\n" : "  headers: {},\n";
-        const std::string bodyLine = c.typeScriptBody.empty() ? "" : c.typeScriptBody + "\n";
-        EXPECT_EQ(typeScript, "const response = await fetch(\"u\", {\n  method: \"GET\",\n" +
-                                  headersLine + bodyLine +
-                                  "});\nconst data = await response.json();");
+        if (c.typeScriptBody.empty())
+            EXPECT_EQ(typeScript.find("body:"), std::string::npos) << typeScript;
+        else
+            EXPECT_NE(typeScript.find("\n" + c.typeScriptBody + "\n});"), std::string::npos)
+                << typeScript;
         // The apostrophe needs no escape outside the shell.
         if (c.text == "it's") {
             for (const auto language : {CodeSnippetLanguage::swift, CodeSnippetLanguage::python})
@@ -670,6 +691,15 @@ TEST(GenerateSnippet, BodyIsWrittenOnlyWhenThereIsOne) {
                           std::string::npos);
         }
     }
+    // HEAD is asked for with --head: curl would wait for a body after -X HEAD.
+    const APIRequestSpec head{.method = TarnHTTPMethod::head, .url = "u", .headers = {}};
+    EXPECT_EQ(curlOf(head), "curl --head 'u'");
+    // Python's requests sends a text body as Latin-1: anything else as UTF-8 bytes.
+    const APIRequestSpec accented{
+        .url = "u", .headers = {}, .bodyKind = RequestBodyKind::rawText, .bodyText = "café"};
+    EXPECT_NE(CurlCodecEngine::generateSnippet(accented, CodeSnippetLanguage::python, {})
+                  .find("data='''café'''.encode(\"utf-8\")\n)"),
+              std::string::npos);
 }
 
 TEST(GenerateSnippet, SwiftRawBodyOutgrowsDelimitersInTheText) {
@@ -810,6 +840,8 @@ TEST_F(SnippetInterpreters, PythonCompilesTheSnippetAndReceivesTheTexts) {
     const std::string runner = write("runner.py", R"(import json, sys, types
 calls = []
 def request(method, url, headers=None, data=None):
+    if isinstance(data, bytes):
+        data = data.decode("utf-8")
     calls.append({"method": method, "url": url,
                   "headers": [list(p) for p in headers.items()], "body": data})
     return types.SimpleNamespace(status_code=200, text="")
