@@ -1,4 +1,5 @@
 #include "QuillerCore/Engine/CurlCodecEngine.h"
+#include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"
 
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
@@ -95,12 +95,25 @@ TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
         {"http://127.0.0.1:8787/health",
          Expected{"/health", M::get, "http://127.0.0.1:8787/health", acceptRow, B::none, ""}},
         {"curl -X post -d a=1 -d b=2 http://127.0.0.1:8787/v1/echo",
-         Expected{"/v1/echo", M::post, "http://127.0.0.1:8787/v1/echo", acceptRow, B::rawText,
-                  "a=1&b=2"}},
+         Expected{"/v1/echo", M::post, "http://127.0.0.1:8787/v1/echo", acceptRow,
+                  B::formURLEncoded, "a=1&b=2"}},
+        // Without a Content-Type curl sends data as a form, whatever it looks like.
         {"curl https://x.test/a -d '{\"a\": 1}'",
-         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::json, "{\"a\": 1}"}},
-        {"curl -d ' \n [1]' https://x.test/a",
-         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::json, " \n [1]"}},
+         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::formURLEncoded, "{\"a\": 1}"}},
+        {"curl -H 'Content-Type: text/plain' -d ' \n [1]' https://x.test/a",
+         Expected{"/a",
+                  M::post,
+                  "https://x.test/a",
+                  {{"Content-Type", "text/plain"}},
+                  B::json,
+                  " \n [1]"}},
+        {"curl -H 'Content-Type: text/plain' -d 'a+b c' https://x.test/a",
+         Expected{"/a",
+                  M::post,
+                  "https://x.test/a",
+                  {{"Content-Type", "text/plain"}},
+                  B::rawText,
+                  "a+b c"}},
         {"curl -H 'Content-Type: Application/JSON' -d a=1 https://x.test/",
          Expected{"Imported cURL",
                   M::post,
@@ -115,25 +128,33 @@ TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
                   {{"content-type", "application/json"}},
                   B::none,
                   ""}},
-        // Options match exactly; attached forms and unknown options are skipped.
+        // Long options match whole (curl has no "--name=value"); unknown
+        // options are switches.
         {"curl -XPOST --data=x -v https://x.test/a",
-         Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
+         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::none, ""}},
         {"curl --request DELETE --request patch --header 'X-A:1' https://x.test/a",
          Expected{"/a", M::patch, "https://x.test/a", {{"X-A", "1"}}, B::none, ""}},
         {"curl -X FETCH -d x https://x.test/a",
-         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::rawText, "x"}},
+         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::formURLEncoded, "x"}},
         {"curl https://x.test/a -X",
          Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
+        // "Name:" tells curl to send no such header.
         {"curl -H NoColon -H '  X-Trace :  a b  ' -H 'Empty:' https://x.test/a",
-         Expected{
-             "/a", M::get, "https://x.test/a", {{"X-Trace", "a b"}, {"Empty", ""}}, B::none, ""}},
+         Expected{"/a", M::get, "https://x.test/a", {{"X-Trace", "a b"}}, B::none, ""}},
         {"curl --data-raw a --data-binary @file.json --data-urlencode 'q=a b' https://x.test/s",
-         Expected{"/s", M::post, "https://x.test/s", acceptRow, B::rawText, "a&@file.json&q=a b"}},
+         Expected{"/s", M::post, "https://x.test/s", acceptRow, B::formURLEncoded,
+                  "a&@file.json&q=a+b"}},
         // A quoted empty argument vanishes, so -d takes the URL.
         {"curl -d '' https://x.test/a", std::nullopt},
-        // An unknown option's dotted argument is taken as the URL.
+        // An option's argument is never taken for the URL.
         {"curl -o out.txt https://x.test/a",
-         Expected{"out.txt", M::get, "out.txt", acceptRow, B::none, ""}},
+         Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
+        // Without a scheme curl assumes http.
+        {"curl localhost:8080/health",
+         Expected{"/health", M::get, "http://localhost:8080/health", acceptRow, B::none, ""}},
+        {"curl x.test/a?b=1",
+         Expected{"/a", M::get, "http://x.test/a?b=1", acceptRow, B::none, ""}},
+        {"curl localhost/health", std::nullopt},
         {"curl '{{baseUrl}}/users'", std::nullopt},
         {"curl '{{host}}.test/users'",
          Expected{"Imported cURL", M::get, "{{host}}.test/users", acceptRow, B::none, ""}},
@@ -150,7 +171,7 @@ TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
         {"curl https://user:pw@[::1]:8443/v1",
          Expected{"/v1", M::get, "https://user:pw@[::1]:8443/v1", acceptRow, B::none, ""}},
         {"curl -X PUT \\\r\n  -d 'x' \\\r\n  https://x.test/put",
-         Expected{"/put", M::put, "https://x.test/put", acceptRow, B::rawText, "x"}},
+         Expected{"/put", M::put, "https://x.test/put", acceptRow, B::formURLEncoded, "x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -213,6 +234,138 @@ TEST(ParseCurl, ReadsBearerHeadersAndUserOptions) {
         EXPECT_EQ(request->auth.basicPassword, c.password);
         EXPECT_EQ(request->auth.apiKeyHeaderName, "X-API-Key");
         EXPECT_EQ(pairsOf(request->headers), c.headers);
+    }
+}
+
+// One line for what a request sends: method, URL, header rows, body kind and
+// text, and the authentication when there is one.
+std::string sent(const std::optional<APIRequestSpec>& request) {
+    if (!request)
+        return "nothing";
+    std::string line = std::string(rawValue(request->method)) + " " + request->url + " |";
+    for (const KeyValueRow& row : request->headers)
+        line += " " + row.key + "=" + row.value;
+    line += " | " + std::string(rawValue(request->bodyKind));
+    if (!request->bodyText.empty())
+        line += ":" + request->bodyText;
+    switch (request->auth.kind) {
+    case RequestAuthKind::none:
+        break;
+    case RequestAuthKind::bearer:
+        line += " | bearer " + request->auth.bearerToken;
+        break;
+    case RequestAuthKind::basic:
+        line += " | basic " + request->auth.basicUsername + " " + request->auth.basicPassword;
+        break;
+    case RequestAuthKind::apiKeyHeader:
+        line += " | api key";
+        break;
+    }
+    return line;
+}
+
+TEST(ParseCurl, EachOptionShapesTheRequestAsCurlDoes) {
+    const std::string u = " https://x.test/a";
+    const std::string plainGet = "GET https://x.test/a | Accept=application/json | none";
+    const struct {
+        std::string command;
+        std::string expected;
+    } cases[] = {
+        {"curl -X PUT" + u, "PUT https://x.test/a | Accept=application/json | none"},
+        {"curl -XPUT" + u, "PUT https://x.test/a | Accept=application/json | none"},
+        {"curl --request delete" + u, "DELETE https://x.test/a | Accept=application/json | none"},
+        {"curl -H 'X-A: 1'" + u, "GET https://x.test/a | X-A=1 | none"},
+        {"curl -H'X-A: 1'" + u, "GET https://x.test/a | X-A=1 | none"},
+        {"curl --header 'X-A: 1'" + u, "GET https://x.test/a | X-A=1 | none"},
+        {"curl -d a=1 -d b=2" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:a=1&b=2"},
+        {"curl -d'{\"a\":1}'" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:{\"a\":1}"},
+        {"curl --data a+b" + u, "POST https://x.test/a | Accept=application/json | "
+                                "formURLEncoded:a+b"},
+        {"curl --data-ascii a" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:a"},
+        {"curl --data-binary @f" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:@f"},
+        {"curl --data-raw @f" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:@f"},
+        {"curl --data-urlencode 'q=a b+c/é~' --data-urlencode '=x y' --data-urlencode 'p&'"
+         " --data-urlencode n@file" +
+             u,
+         "POST https://x.test/a | Accept=application/json | "
+         "formURLEncoded:q=a+b%2Bc%2F%C3%A9~&x+y&p%26&n@file"},
+        {"curl -H 'Content-Type: application/json' -d '{\"a\":1}'" + u,
+         "POST https://x.test/a | Content-Type=application/json | json:{\"a\":1}"},
+        {"curl --json '{\"a\":1}'" + u,
+         "POST https://x.test/a | Accept=application/json | json:{\"a\":1}"},
+        {"curl --json '{\"a\":' --json '1}' -H 'Accept: text/plain' -H 'X-B: 2'" + u,
+         "POST https://x.test/a | Accept=text/plain X-B=2 | json:{\"a\":1}"},
+        {"curl -u user:pw" + u, plainGet + " | basic user pw"},
+        {"curl -uuser:pw" + u, plainGet + " | basic user pw"},
+        {"curl --oauth2-bearer tok.en" + u, plainGet + " | bearer tok.en"},
+        {"curl -A 'agent/1.0'" + u, "GET https://x.test/a | User-Agent=agent/1.0 | none"},
+        {"curl -Aagent/1 --user-agent agent/2" + u,
+         "GET https://x.test/a | User-Agent=agent/2 | none"},
+        {"curl -e https://r.test/" + u, "GET https://x.test/a | Referer=https://r.test/ | none"},
+        {"curl --referer 'https://r.test/;auto'" + u,
+         "GET https://x.test/a | Referer=https://r.test/ | none"},
+        {"curl -b 'a=b' --cookie c=d" + u, "GET https://x.test/a | Cookie=a=b;c=d | none"},
+        {"curl -bcookies.txt" + u, plainGet},
+        {"curl -r 0-99" + u, "GET https://x.test/a | Range=bytes=0-99 | none"},
+        {"curl --range=0-1" + u, plainGet},
+        {"curl -F 'file=@photo.png' -F name=x" + u,
+         "POST https://x.test/a | Accept=application/json | none"},
+        {"curl --form-string a.b=c" + u, "POST https://x.test/a | Accept=application/json | none"},
+        {"curl -T file.txt" + u, "PUT https://x.test/a | Accept=application/json | none"},
+        {"curl --upload-file file.txt" + u,
+         "PUT https://x.test/a | Accept=application/json | none"},
+        {"curl -o out.txt --url x.test/b https://x.test/a",
+         "GET http://x.test/b | Accept=application/json | none"},
+        {"curl --url-query 'q=a b' --url-query '+r=x y'" + u + "?s=1#top",
+         "GET https://x.test/a?s=1&q=a+b&r=x y#top | Accept=application/json | none"},
+        {"curl -I" + u, "HEAD https://x.test/a | Accept=application/json | none"},
+        {"curl --head" + u, "HEAD https://x.test/a | Accept=application/json | none"},
+        {"curl -G -d a=1 -d 'b=2 3'" + u + "?z=0",
+         "GET https://x.test/a?z=0&a=1&b=2 3 | Accept=application/json | none"},
+        {"curl --get --data-urlencode 'q=a b'" + u,
+         "GET https://x.test/a?q=a+b | Accept=application/json | none"},
+        {"curl -G -X POST -d a=1" + u,
+         "POST https://x.test/a?a=1 | Accept=application/json | none"},
+        // Short switches cluster, and the first letter that takes an argument
+        // takes the rest of the word or the next word.
+        {"curl -sSLXPOST" + u, "POST https://x.test/a | Accept=application/json | none"},
+        {"curl -sd a=1" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:a=1"},
+        {"curl -vIk" + u, "HEAD https://x.test/a | Accept=application/json | none"},
+        // Switches that do not shape the request.
+        {"curl -s -v -L -k --compressed --fail -o out.json" + u, plainGet},
+        // An option with nothing after it does nothing.
+        {"curl" + u + " -d", plainGet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(sent(CurlCodecEngine::parseCurl(c.command)), c.expected);
+    }
+}
+
+TEST(ParseCurl, EveryOptionThatTakesAnArgumentConsumesIt) {
+    const std::string expected = "GET https://x.test/a | Accept=application/json | none";
+    for (const auto& option : CurlCodecEngine::detail::curlOptionTable()) {
+        if (option.effect != CurlCodecEngine::detail::CurlOptionEffect::ignored)
+            continue; // each has rows of its own above
+        ASSERT_TRUE(option.takesArgument) << option.longName;
+        std::vector<std::string> commands = {"curl --" + std::string(option.longName) +
+                                             " arg.example.txt https://x.test/a"};
+        if (option.shortName != 0) {
+            const std::string letter(1, option.shortName);
+            commands.push_back("curl -" + letter + " arg.example.txt https://x.test/a");
+            commands.push_back("curl -" + letter + "arg.example.txt https://x.test/a");
+            commands.push_back("curl -s" + letter + " arg.example.txt https://x.test/a");
+        }
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            EXPECT_EQ(sent(CurlCodecEngine::parseCurl(command)), expected);
+        }
     }
 }
 
@@ -332,6 +485,7 @@ print(response.status_code, response.text))"},
   -H 'Accept: application/json' \
   -H 'X-Request-Id: r-42' \
   -H 'Authorization: Bearer t0k' \
+  -H 'Content-Type: application/json' \
   -d '{"name": "O'\''Brien", "id": 7}')"},
         {"full", fullRequest(), L::swift,
          R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/v1/users")!)
@@ -339,6 +493,7 @@ request.httpMethod = "POST"
 request.setValue("application/json", forHTTPHeaderField: "Accept")
 request.setValue("r-42", forHTTPHeaderField: "X-Request-Id")
 request.setValue("Bearer t0k", forHTTPHeaderField: "Authorization")
+request.setValue("application/json", forHTTPHeaderField: "Content-Type")
 request.httpBody = Data(#"""
 {"name": "O'Brien", "id": 7}
 """#.utf8)
@@ -349,7 +504,8 @@ let (data, response) = try await URLSession.shared.data(for: request))"},
   headers: {
     "Accept": "application/json",
     "X-Request-Id": "r-42",
-    "Authorization": "Bearer t0k"
+    "Authorization": "Bearer t0k",
+    "Content-Type": "application/json"
   },
   body: JSON.stringify({"name": "O'Brien", "id": 7})
 });
@@ -362,7 +518,8 @@ response = requests.request(
     headers={
     "Accept": "application/json",
     "X-Request-Id": "r-42",
-    "Authorization": "Bearer t0k"
+    "Authorization": "Bearer t0k",
+    "Content-Type": "application/json"
 },
     data='''{"name": "O'Brien", "id": 7}'''
 )
@@ -371,28 +528,25 @@ print(response.status_code, response.text))"},
         {"basic with query", basicWithQuery(), L::curl,
          R"(curl -X POST 'http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2' \
   -H 'Authorization: Basic YWxpY2U6czNjcmV0Ong=' \
-  -d 'query {
-  me { id }
-}')"},
+  -H 'Content-Type: application/json' \
+  -d '{"query":"query {\n  me { id }\n}","variables":{}}')"},
         {"basic with query", basicWithQuery(), L::swift,
          R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2")!)
 request.httpMethod = "POST"
 request.setValue("Basic YWxpY2U6czNjcmV0Ong=", forHTTPHeaderField: "Authorization")
+request.setValue("application/json", forHTTPHeaderField: "Content-Type")
 request.httpBody = Data(#"""
-query {
-  me { id }
-}
+{"query":"query {\n  me { id }\n}","variables":{}}
 """#.utf8)
 let (data, response) = try await URLSession.shared.data(for: request))"},
         {"basic with query", basicWithQuery(), L::typescript,
          R"(const response = await fetch("http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2", {
   method: "POST",
   headers: {
-    "Authorization": "Basic YWxpY2U6czNjcmV0Ong="
+    "Authorization": "Basic YWxpY2U6czNjcmV0Ong=",
+    "Content-Type": "application/json"
   },
-  body: `query {
-  me { id }
-}`
+  body: `{"query":"query {\\n  me { id }\\n}","variables":{}}`
 });
 const data = await response.json();)"},
         {"basic with query", basicWithQuery(), L::python, R"(import requests
@@ -401,11 +555,10 @@ response = requests.request(
     "POST",
     "http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2",
     headers={
-    "Authorization": "Basic YWxpY2U6czNjcmV0Ong="
+    "Authorization": "Basic YWxpY2U6czNjcmV0Ong=",
+    "Content-Type": "application/json"
 },
-    data='''query {
-  me { id }
-}'''
+    data='''{"query":"query {\\n  me { id }\\n}","variables":{}}'''
 )
 print(response.status_code, response.text))"},
     };
@@ -491,34 +644,71 @@ TEST(GenerateSnippet, QueryRowsAreAppendedTheWayTheRequestSendsThem) {
     }
 }
 
-TEST(GenerateSnippet, BodyIsWrittenOnlyWhenThereIsOne) {
+TEST(GenerateSnippet, BodyAndContentTypeAreWhatTheWorkbenchSends) {
     using B = RequestBodyKind;
+    const std::string json = " \\\n  -H 'Content-Type: application/json'";
+    const std::string form = " \\\n  -H 'Content-Type: application/x-www-form-urlencoded'";
     const struct {
         B kind;
         std::string text;
+        std::vector<KeyValueRow> headers;
         std::string curlTail;
-        std::string typeScriptBody;
+        std::string typeScriptBody; // empty: no body line
     } cases[] = {
-        {B::none, "ignored", "", ""},
-        {B::json, "", "", ""},
-        {B::json, "{\"a\": 1}", " \\\n  -d '{\"a\": 1}'", "  body: JSON.stringify({\"a\": 1})"},
-        {B::rawText, "it's", " \\\n  -d 'it'\\''s'", "  body: `it's`"},
-        {B::graphql, "{ me }", " \\\n  -d '{ me }'", "  body: `{ me }`"},
-        {B::formURLEncoded, "a=1&b=2", " \\\n  -d 'a=1&b=2'", "  body: `a=1&b=2`"},
+        {B::none, "ignored", {}, "", ""},
+        // The content type goes even with an empty body, as it does on Send.
+        {B::json, "", {}, json, ""},
+        {B::json,
+         "{\"a\": 1}",
+         {},
+         json + " \\\n  -d '{\"a\": 1}'",
+         "  body: JSON.stringify({\"a\": 1})"},
+        // Not JavaScript's JSON: sent as the text it is.
+        {B::json, "{'a': 1}", {}, json + " \\\n  -d '{'\\''a'\\'': 1}'", "  body: `{'a': 1}`"},
+        {B::json,
+         "{\"__proto__\": {\"a\": 1}}",
+         {},
+         json + " \\\n  -d '{\"__proto__\": {\"a\": 1}}'",
+         "  body: `{\"__proto__\": {\"a\": 1}}`"},
+        {B::json,
+         "[1]",
+         {{.key = "content-type", .value = "application/vnd.x+json"}},
+         " \\\n  -H 'content-type: application/vnd.x+json' \\\n  -d '[1]'",
+         "  body: JSON.stringify([1])"},
+        {B::rawText, "it's", {}, " \\\n  -d 'it'\\''s'", "  body: `it's`"},
+        // A leading "@" would name a file for -d.
+        {B::rawText, "@data.json", {}, " \\\n  --data-raw '@data.json'", "  body: `@data.json`"},
+        {B::graphql,
+         "{ me }",
+         {},
+         json + " \\\n  -d '{\"query\":\"{ me }\",\"variables\":{}}'",
+         "  body: `{\"query\":\"{ me }\",\"variables\":{}}`"},
+        // GraphQL always goes as JSON: the row's type is replaced in place.
+        {B::graphql,
+         "",
+         {{.key = "content-type", .value = "text/plain"}, {.key = "X", .value = "1"}},
+         " \\\n  -H 'Content-Type: application/json' \\\n  -H 'X: 1' \\\n  -d "
+         "'{\"query\":\"\",\"variables\":{}}'",
+         "  body: `{\"query\":\"\",\"variables\":{}}`"},
+        {B::formURLEncoded, "a=1&b=2", {}, form + " \\\n  -d 'a=1&b=2'", "  body: `a=1&b=2`"},
+        {B::formURLEncoded,
+         "a",
+         {{.key = "Content-Type", .value = "text/plain"}},
+         " \\\n  -H 'Content-Type: text/plain' \\\n  -d 'a'",
+         "  body: `a`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.kind)) + ": " + c.text);
         const APIRequestSpec request{
-            .url = "u", .headers = {}, .bodyKind = c.kind, .bodyText = c.text};
+            .url = "u", .headers = c.headers, .bodyKind = c.kind, .bodyText = c.text};
         EXPECT_EQ(curlOf(request), "curl -X GET 'u'" + c.curlTail);
         const std::string typeScript =
             CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::typescript, {});
-        const std::string headersLine =
-            c.typeScriptBody.empty() ? "  headers: {}\n" : "  headers: {},\n";
-        const std::string bodyLine = c.typeScriptBody.empty() ? "" : c.typeScriptBody + "\n";
-        EXPECT_EQ(typeScript, "const response = await fetch(\"u\", {\n  method: \"GET\",\n" +
-                                  headersLine + bodyLine +
-                                  "});\nconst data = await response.json();");
+        if (c.typeScriptBody.empty())
+            EXPECT_EQ(typeScript.find("body:"), std::string::npos) << typeScript;
+        else
+            EXPECT_NE(typeScript.find("\n" + c.typeScriptBody + "\n});"), std::string::npos)
+                << typeScript;
         // The apostrophe needs no escape outside the shell.
         if (c.text == "it's") {
             for (const auto language : {CodeSnippetLanguage::swift, CodeSnippetLanguage::python})
@@ -526,6 +716,17 @@ TEST(GenerateSnippet, BodyIsWrittenOnlyWhenThereIsOne) {
                           std::string::npos);
         }
     }
+    // HEAD is asked for with --head: curl would wait for a body after -X HEAD.
+    const APIRequestSpec head{.method = TarnHTTPMethod::head, .url = "u", .headers = {}};
+    EXPECT_EQ(curlOf(head), "curl --head 'u'");
+    EXPECT_TRUE(CurlCodecEngine::generateSnippet(head, CodeSnippetLanguage::typescript, {})
+                    .ends_with("\nconst data = await response.text();"));
+    // Python's requests sends a text body as Latin-1: anything else as UTF-8 bytes.
+    const APIRequestSpec accented{
+        .url = "u", .headers = {}, .bodyKind = RequestBodyKind::rawText, .bodyText = "café"};
+    EXPECT_NE(CurlCodecEngine::generateSnippet(accented, CodeSnippetLanguage::python, {})
+                  .find("data='''café'''.encode(\"utf-8\")\n)"),
+              std::string::npos);
 }
 
 TEST(GenerateSnippet, SwiftRawBodyOutgrowsDelimitersInTheText) {
@@ -560,27 +761,11 @@ TEST(GenerateSnippet, SwiftRawBodyOutgrowsDelimitersInTheText) {
 
 // --- Hostile texts through the real interpreters ---------------------------------
 
-struct ProcessResult {
-    int exitCode = -1;
-    std::string output;
-};
+using tarn::testing::haveTool;
+using ProcessResult = tarn::testing::ShellResult;
 
 ProcessResult run(const std::string& command) {
-    ProcessResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool haveTool(const std::string& name) {
-    return run("command -v " + name + " >/dev/null 2>&1").exitCode == 0;
+    return tarn::testing::runShell(command);
 }
 
 // Texts that end or reopen a literal in one of the targets.
@@ -666,6 +851,8 @@ TEST_F(SnippetInterpreters, PythonCompilesTheSnippetAndReceivesTheTexts) {
     const std::string runner = write("runner.py", R"(import json, sys, types
 calls = []
 def request(method, url, headers=None, data=None):
+    if isinstance(data, bytes):
+        data = data.decode("utf-8")
     calls.append({"method": method, "url": url,
                   "headers": [list(p) for p in headers.items()], "body": data})
     return types.SimpleNamespace(status_code=200, text="")
