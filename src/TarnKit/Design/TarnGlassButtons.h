@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QFont>
+
+class QVariantAnimation;
+
+namespace tarn {
+
+// The light solid button of the main action: black text at 0.9 on white at
+// 0.96 (0.82 while pressed), radius 9, shrinking to 0.98 while pressed with a
+// 0.12-second ease-out. It never takes the palette's accent. Main thread.
+class TarnPrimaryButton : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(double fillOpacity READ fillOpacity)
+    Q_PROPERTY(double pressScale READ pressScale)
+public:
+    explicit TarnPrimaryButton(const QString& text, QWidget* parent = nullptr);
+
+    // The values of the current pressed state (the painted scale animates
+    // towards pressScale).
+    double fillOpacity() const { return isDown() ? 0.82 : 0.96; }
+    double pressScale() const { return isDown() ? 0.98 : 1.0; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    QVariantAnimation* m_scale;
+};
+
+// The translucent button: surface2 with a subtle border at rest, surface3 with
+// a strong border when active (a selected tab), radius 8, dimmed to 0.78 while
+// pressed, never scaled or animated. Main thread.
+class TarnGlassButton : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(bool active READ isActive WRITE setActive)
+    Q_PROPERTY(double contentOpacity READ contentOpacity)
+    Q_PROPERTY(QColor fillColor READ fillColor)
+    Q_PROPERTY(QColor borderColor READ borderColor)
+public:
+    explicit TarnGlassButton(const QString& text, bool isActive = false, QWidget* parent = nullptr);
+
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    double contentOpacity() const { return isDown() ? 0.78 : 1.0; }
+    QColor fillColor() const;
+    QColor borderColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    bool m_active;
+};
+
+} // namespace tarn
