@@ -22,7 +22,9 @@ constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 // A folder standing in for /proc and /sys.
 class KernelFixture {
 public:
-    kernelmemory::Folders folders() const { return {m_root.path() / "proc", m_root.path() / "sys"}; }
+    kernelmemory::Folders folders() const {
+        return {m_root.path() / "proc", m_root.path() / "sys"};
+    }
 
     void write(const std::string& relative, const std::string& text) const {
         const std::filesystem::path file = m_root.path() / relative;
@@ -30,8 +32,10 @@ public:
         std::ofstream(file, std::ios::binary) << text;
     }
 
-    void meminfo(const std::string& totalKiB, const std::string& availableKiB, const std::string& extra = "") const {
-        write("proc/meminfo", "MemTotal:       " + totalKiB + " kB\nMemFree:          1000 kB\nMemAvailable:   " +
+    void meminfo(const std::string& totalKiB, const std::string& availableKiB,
+                 const std::string& extra = "") const {
+        write("proc/meminfo", "MemTotal:       " + totalKiB +
+                                  " kB\nMemFree:          1000 kB\nMemAvailable:   " +
                                   availableKiB + " kB\n" + extra + "HugePages_Total:       0\n");
     }
 
@@ -45,7 +49,8 @@ const std::string kSwapsHeader = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriori
 
 TEST(KernelMemoryStatistics, ReadsMemInfoAndZramAndZswapAsCompressed) {
     KernelFixture fixture;
-    fixture.meminfo("16000000", "6000000", "Zswap:             2000 kB\nbroken line\nOdd:  -5 kB\n");
+    fixture.meminfo("16000000", "6000000",
+                    "Zswap:             2000 kB\nbroken line\nOdd:  -5 kB\n");
     fixture.write("sys/block/zram0/mm_stat", "4096000 1024000 1500000 0 1500000 10 0 0 0\n");
     fixture.write("sys/block/zram1/mm_stat", "0 0 500000 0 0 0 0 0 0\n");
     fixture.write("sys/block/sda/mm_stat", "0 0 999999999 0\n"); // no zram: ignored
@@ -68,17 +73,23 @@ TEST(KernelMemoryStatistics, SwapTableCountsDmCryptAndZramAsEncrypted) {
     } cases[] = {
         {"no swaps file", "", 0, 0, true},
         {"no swap areas", kSwapsHeader, 0, 0, true},
-        {"dm-crypt by dm name", kSwapsHeader + "/dev/dm-1  partition\t8388604\t1024\t-2\n", 8388604LL * 1024, 1024 * 1024,
-         true},
-        {"dm-crypt by mapper name", kSwapsHeader + "/dev/mapper/cryptswap partition 100 10 -2\n", 102400, 10240, true},
+        {"dm-crypt by dm name", kSwapsHeader + "/dev/dm-1  partition\t8388604\t1024\t-2\n",
+         8388604LL * 1024, 1024 * 1024, true},
+        {"dm-crypt by mapper name", kSwapsHeader + "/dev/mapper/cryptswap partition 100 10 -2\n",
+         102400, 10240, true},
         {"zram", kSwapsHeader + "/dev/zram0 partition 100 0 100\n", 102400, 0, true},
-        {"plain partition", kSwapsHeader + "/dev/sda2 partition 100 0 -2\n/dev/dm-1 partition 100 0 -3\n", 204800, 0,
+        {"plain partition",
+         kSwapsHeader + "/dev/sda2 partition 100 0 -2\n/dev/dm-1 partition 100 0 -3\n", 204800, 0,
          false},
-        {"swap file with an escaped blank", kSwapsHeader + "/swap\\040file file 100 50 -2\n", 102400, 51200, false},
-        {"dm device that is no crypt", kSwapsHeader + "/dev/dm-0 partition 100 0 -2\n", 102400, 0, false},
-        {"broken rows are skipped", kSwapsHeader + "/dev/zram0 partition x 0 1\n/dev/zram1\n", 0, 0, true},
+        {"swap file with an escaped blank", kSwapsHeader + "/swap\\040file file 100 50 -2\n",
+         102400, 51200, false},
+        {"dm device that is no crypt", kSwapsHeader + "/dev/dm-0 partition 100 0 -2\n", 102400, 0,
+         false},
+        {"broken rows are skipped", kSwapsHeader + "/dev/zram0 partition x 0 1\n/dev/zram1\n", 0, 0,
+         true},
         {"huge sizes saturate",
-         kSwapsHeader + "/dev/zram0 partition 9223372036854775807 0 1\n/dev/zram1 partition 9000000000000000000 0 1\n",
+         kSwapsHeader + "/dev/zram0 partition 9223372036854775807 0 1\n/dev/zram1 partition "
+                        "9000000000000000000 0 1\n",
          kInt64Max, 0, true},
     };
     for (const auto& c : cases) {
@@ -98,7 +109,8 @@ TEST(KernelMemoryStatistics, SwapTableCountsDmCryptAndZramAsEncrypted) {
 
 TEST(KernelMemoryStatistics, PressureFromStallInformationOrAvailableMemory) {
     const auto psi = [](const char* some, const char* full) {
-        return std::string("some avg10=") + some + " avg60=0.00 avg300=0.00 total=1\nfull avg10=" + full +
+        return std::string("some avg10=") + some +
+               " avg60=0.00 avg300=0.00 total=1\nfull avg10=" + full +
                " avg60=0.00 avg300=0.00 total=1\n";
     };
     const struct {
@@ -107,16 +119,11 @@ TEST(KernelMemoryStatistics, PressureFromStallInformationOrAvailableMemory) {
         const char* expected;
     } cases[] = {
         {psi("0.00", "0.00"), "10000", "normal"}, // PSI wins over a low MemAvailable
-        {psi("9.99", "9.99"), "900000", "normal"},
-        {psi("10.00", "0.00"), "900000", "warning"},
-        {psi("39.99", "9.99"), "900000", "warning"},
-        {psi("40.00", "0.00"), "900000", "critical"},
-        {psi("0.00", "10.00"), "900000", "critical"},
-        {std::string("garbage"), "900000", "normal"},
-        {std::nullopt, "49999", "critical"},
-        {std::nullopt, "50000", "warning"},
-        {std::nullopt, "99999", "warning"},
-        {std::nullopt, "100000", "normal"},
+        {psi("9.99", "9.99"), "900000", "normal"},    {psi("10.00", "0.00"), "900000", "warning"},
+        {psi("39.99", "9.99"), "900000", "warning"},  {psi("40.00", "0.00"), "900000", "critical"},
+        {psi("0.00", "10.00"), "900000", "critical"}, {std::string("garbage"), "900000", "normal"},
+        {std::nullopt, "49999", "critical"},          {std::nullopt, "50000", "warning"},
+        {std::nullopt, "99999", "warning"},           {std::nullopt, "100000", "normal"},
     };
     for (const auto& c : cases) {
         KernelFixture fixture;
@@ -145,24 +152,29 @@ TarnVirtualMemorySummary summary() {
 TEST(TarnVirtualMemorySummary, BadgeAndTokenTable) {
     struct Case {
         const char* name;
-        std::int64_t pools, poolBytes, poolDisk, sparse, sparseBytes, sparseUsed, ramDisks, ramBytes, swapTotal,
-            swapUsed;
+        std::int64_t pools, poolBytes, poolDisk, sparse, sparseBytes, sparseUsed, ramDisks,
+            ramBytes, swapTotal, swapUsed;
         const char* badge;
         const char* token;
     };
     const Case cases[] = {
-        {"pool and swap", 1, 64'000'000'000, 1'000'000'000, 0, 0, 0, 0, 0, 4'000'000'000, 1'500'000'000,
-         "Pool 64.00 GB + Swap 1.50 GB", "2.5G"},
+        {"pool and swap", 1, 64'000'000'000, 1'000'000'000, 0, 0, 0, 0, 0, 4'000'000'000,
+         1'500'000'000, "Pool 64.00 GB + Swap 1.50 GB", "2.5G"},
         {"idle swap", 0, 0, 0, 0, 0, 0, 0, 0, 2'000'000'000, 0, "Swap 0 B / 2.00 GB", "2.0G"},
-        {"RAM disk hides idle swap", 0, 0, 0, 0, 0, 0, 1, 8'000'000'000, 2'000'000'000, 0, "RAMDisk 8.00 GB", "8.0G"},
+        {"RAM disk hides idle swap", 0, 0, 0, 0, 0, 0, 1, 8'000'000'000, 2'000'000'000, 0,
+         "RAMDisk 8.00 GB", "8.0G"},
         {"swap used", 0, 0, 0, 0, 0, 0, 0, 0, 0, 512'000'000, "Swap 512.0 MB", "512M"},
         {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", "0G"},
-        {"sparse disk", 0, 0, 0, 2, 500'000'000'000, 120'000'000'000, 0, 0, 0, 0, "vDisk 500.00 GB", "120G"},
-        {"large idle allocation", 1, 64'000'000'000, 0, 0, 0, 0, 0, 0, 0, 0, "Pool 64.00 GB", "64G"},
-        {"everything", 1, 1'000, 10, 1, 2'000, 20, 1, 3'000, 5'000, 40, "Pool 1.0 KB + vDisk 2.0 KB + RAMDisk 3.0 KB + Swap 40 B",
-         "0M"},
-        {"hostile figures", 1, kInt64Max, kInt64Max, 1, kInt64Max, kInt64Max, 1, kInt64Max, kInt64Max, kInt64Max,
-         "Pool 9223372.04 TB + vDisk 9223372.04 TB + RAMDisk 9223372.04 TB + Swap 9223372.04 TB", "9223372037G"},
+        {"sparse disk", 0, 0, 0, 2, 500'000'000'000, 120'000'000'000, 0, 0, 0, 0, "vDisk 500.00 GB",
+         "120G"},
+        {"large idle allocation", 1, 64'000'000'000, 0, 0, 0, 0, 0, 0, 0, 0, "Pool 64.00 GB",
+         "64G"},
+        {"everything", 1, 1'000, 10, 1, 2'000, 20, 1, 3'000, 5'000, 40,
+         "Pool 1.0 KB + vDisk 2.0 KB + RAMDisk 3.0 KB + Swap 40 B", "0M"},
+        {"hostile figures", 1, kInt64Max, kInt64Max, 1, kInt64Max, kInt64Max, 1, kInt64Max,
+         kInt64Max, kInt64Max,
+         "Pool 9223372.04 TB + vDisk 9223372.04 TB + RAMDisk 9223372.04 TB + Swap 9223372.04 TB",
+         "9223372037G"},
     };
     for (const Case& c : cases) {
         TarnVirtualMemorySummary s = summary();
@@ -222,7 +234,8 @@ public:
         sources.volumeFolders = {m_home.path() / "run-media", m_home.path() / "media"};
         sources.volumeCapacity = [volumes = m_volumes](const std::filesystem::path& path)
             -> std::optional<VirtualMemorySources::VolumeCapacity> {
-            const auto found = volumes.find(path.filename().string() + "@" + path.parent_path().filename().string());
+            const auto found = volumes.find(path.filename().string() + "@" +
+                                            path.parent_path().filename().string());
             if (found == volumes.end())
                 return std::nullopt;
             return found->second;
@@ -234,11 +247,14 @@ public:
         std::filesystem::create_directories(folder);
         std::ofstream(folder / name) << "";
     }
-    void mount(const std::string& name, const std::string& where, std::int64_t total, std::int64_t available) {
+    void mount(const std::string& name, const std::string& where, std::int64_t total,
+               std::int64_t available) {
         m_volumes[name + "@" + where] = {total, available};
     }
 
-    TarnSuiteTelemetryBus bus() const { return TarnSuiteTelemetryBus(m_home.path() / "telemetry", nullptr, sources()); }
+    TarnSuiteTelemetryBus bus() const {
+        return TarnSuiteTelemetryBus(m_home.path() / "telemetry", nullptr, sources());
+    }
     const TemporaryFolder& home() const { return m_home; }
     const KernelFixture& kernel() const { return m_kernel; }
 
@@ -264,14 +280,15 @@ TEST(TarnVirtualMemorySummary, FallsBackOnTheKernelAndTheMountedSparseDisks) {
     std::ofstream(fixture.home().path() / "data" / "Heddle" / "config.json")
         << R"({"customPoolDirectory":"  )" << custom.string() << R"(\n","other":1})";
     fixture.mount("Alpha", "run-media", 10'000, 4'000);
-    fixture.mount("Alpha", "media", 99'999, 0); // the first volume folder wins
+    fixture.mount("Alpha", "media", 99'999, 0);   // the first volume folder wins
     fixture.mount("Beta", "media", 5'000, 6'000); // more available than total: none used
     fixture.mount("Delta", "run-media", 1'000, 0);
     fixture.mount("Empty", "run-media", 0, 0);
     fixture.mount("Hidden", "run-media", 1'000, 0);
     fixture.mount("Gamma", "run-media", 1'000, 0);
 
-    const TarnVirtualMemorySummary s = fixture.bus().readVirtualMemorySummary(tarn::testing::sampleDate());
+    const TarnVirtualMemorySummary s =
+        fixture.bus().readVirtualMemorySummary(tarn::testing::sampleDate());
     EXPECT_FALSE(s.isHeddleRunning);
     EXPECT_EQ(s.physicalTotalBytes, 16'000'000LL * 1024);
     EXPECT_EQ(s.physicalUsedBytes, 8'000'000LL * 1024);
@@ -283,7 +300,9 @@ TEST(TarnVirtualMemorySummary, FallsBackOnTheKernelAndTheMountedSparseDisks) {
     EXPECT_EQ(s.sparseDiskNames, (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
     EXPECT_EQ(s.sparseDiskVirtualBytes, 16'000);
     EXPECT_EQ(s.sparseDiskActualBytes, 7'000);
-    EXPECT_EQ(s.activeDiskPoolCount + s.mountedRAMDiskCount + s.frozenAppCount + s.reclaimedFromFrozenBytes, 0);
+    EXPECT_EQ(s.activeDiskPoolCount + s.mountedRAMDiskCount + s.frozenAppCount +
+                  s.reclaimedFromFrozenBytes,
+              0);
 }
 
 TEST(TarnVirtualMemorySummary, TakesAFreshHeddleStatusWithinEighteenSeconds) {
@@ -293,7 +312,7 @@ TEST(TarnVirtualMemorySummary, TakesAFreshHeddleStatusWithinEighteenSeconds) {
     status.senderPID = tarn::testing::ownPID();
     status.physicalTotalBytes = 0; // the kernel's total stands in
     status.physicalUsedBytes = 5;
-    status.swapTotalBytes = 1; // less than the kernel's: the kernel's
+    status.swapTotalBytes = 1;              // less than the kernel's: the kernel's
     status.swapUsedBytes = 999'999'999'999; // more: the status's
     status.swapFileCount = 3;
     status.swapEncrypted = false;
@@ -309,8 +328,11 @@ TEST(TarnVirtualMemorySummary, TakesAFreshHeddleStatusWithinEighteenSeconds) {
         std::int32_t pid;
         bool used;
     } cases[] = {
-        {-18s, status.senderPID, true},   {18s, status.senderPID, true},  {-18500ms, status.senderPID, false},
-        {0s, tarn::testing::deadPID(), false}, {0s, 0, false},
+        {-18s, status.senderPID, true},
+        {18s, status.senderPID, true},
+        {-18500ms, status.senderPID, false},
+        {0s, tarn::testing::deadPID(), false},
+        {0s, 0, false},
     };
     for (const auto& c : cases) {
         TarnSuiteTelemetryBus bus = fixture.bus();
