@@ -2,7 +2,7 @@
 
 #include "QuillerApp/App/QuillerApp.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
-#include "TarnKit/Design/TarnAppActivationDelegate.h"
+#include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
