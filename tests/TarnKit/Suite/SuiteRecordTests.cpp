@@ -209,6 +209,32 @@ TEST(SuiteRecordCodec, RefusesToWriteNumbersWithoutJSONText) {
     EXPECT_FALSE(suite::encode(status));
 }
 
+TEST(SuiteRecordCodec, WritesAFloatWithItsShortestText) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.1F, "0.1"},
+        {0.3F, "0.3"},
+        {1e-7F, "1e-07"},
+        {16777216.0F, "16777216"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+    };
+    for (const auto& c : cases) {
+        KelbyLiveStatus status{sampleDate(), 9, 0.5, "Out", {{"c", "b", "n", true, false, 1, 0}}};
+        status.channels[0].rmsLevel = c.value;
+        const std::string text = suite::encode(status).value();
+        EXPECT_NE(text.find(std::string("\"rmsLevel\":") + c.text + "}"), std::string::npos)
+            << text;
+        EXPECT_EQ(suite::decode<KelbyLiveStatus>(text).value().channels.at(0).rmsLevel, c.value)
+            << c.text;
+    }
+    KelbyLiveStatus status{sampleDate(), 9, 0.5, "Out", {{"c", "b", "n", true, false, 1, 0}}};
+    status.channels[0].rmsLevel = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(suite::encode(status));
+}
+
 // --- Heddle -----------------------------------------------------------------
 
 TEST(HeddleLiveStatus, DecodeTable) {
