@@ -9,8 +9,12 @@
 #include "TarnKit/Suite/TarnLiveActivityTile.h"
 #include "TarnKit/Suite/TarnSuiteApp.h"
 #include "TarnKit/Suite/TarnSuiteCommandEnvelope.h"
+#include "support/TemporaryFolder.h"
+#include "support/UnprivilegedScope.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -670,12 +674,25 @@ TEST(SuiteFreshness, WindowBoundaryAndProcessLiveness) {
         {std::numeric_limits<std::int32_t>::min(), false},
         {tarn::testing::ownPID(), true},
         {tarn::testing::deadPID(), false},
-        {1, true}, // init: alive whether signal 0 succeeds or is refused with EPERM
     };
     for (const auto& c : processes)
         EXPECT_EQ(suite::isPIDAlive(c.pid), c.alive) << c.pid;
     EXPECT_TRUE(suite::isFresh(now, tarn::testing::ownPID(), now, 0));
     EXPECT_FALSE(suite::isFresh(now, 0, now, 10));
+}
+
+// The sender runs under another user: signal 0 is refused with EPERM, and
+// the sender counts as alive. Root may signal anyone, so the case runs as an
+// unprivileged user.
+TEST(SuiteFreshness, ASenderOfAnotherUserCountsAsAlive) {
+    const tarn::testing::TemporaryFolder folder("quiller-liveness");
+    const tarn::testing::UnprivilegedScope unprivileged(folder.path());
+    errno = 0;
+    const int signalled = ::kill(1, 0);
+    const int error = errno;
+    ASSERT_TRUE(signalled == -1 && error == EPERM)
+        << "signal 0 to init was not refused with EPERM, so this case cannot run";
+    EXPECT_TRUE(suite::isPIDAlive(1));
 }
 
 } // namespace
