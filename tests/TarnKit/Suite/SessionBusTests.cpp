@@ -87,7 +87,7 @@ TEST(SessionBusTeardown, ConnectThenDestroyNeverHangs) {
     });
     // A hung teardown never returns, so the worker can be neither joined nor
     // left behind: the watchdog ends the test process with the round reached.
-    if (done.wait_for(180s) != std::future_status::ready) {
+    if (done.wait_for(90s) != std::future_status::ready) {
         std::fprintf(stderr, "teardown hung after %d connect-then-destroy rounds\n", rounds.load());
         std::fflush(stderr);
         std::abort();
