@@ -200,69 +200,66 @@ bool waitForFileContaining(const std::filesystem::path& folder, const std::strin
     return false;
 }
 
-TEST(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under scripts/with-session";
-    Display display;
-    ASSERT_TRUE(display.isOpen());
-    ASSERT_EQ(display.studioWindowCount(), 0);
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+            << "no X display: run under scripts/with-session";
+        ASSERT_TRUE(m_display.isOpen());
+        ASSERT_EQ(m_display.studioWindowCount(), 0);
+    }
 
-    tarn::testing::TemporaryFolder home{"quiller-launch"};
-    const std::map<std::string, std::string> environment =
-        isolatedEnvironment(home.path().string());
+    // A second launch hands over to the running instance and exits 0.
+    void launchAgain() {
+        Application second(m_environment);
+        const std::optional<int> status = second.waitForExit(30s);
+        ASSERT_TRUE(status.has_value()) << "the second launch kept running";
+        EXPECT_EQ(*status, 0);
+    }
 
-    Application first(environment);
+    // SIGTERM ends the application cleanly and its window goes.
+    void terminate(Application& application) {
+        ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
+        const std::optional<int> status = application.waitForExit(30s);
+        ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the application";
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(m_display.waitForStudioWindows(0, 5s));
+    }
+
+    Display m_display;
+    tarn::testing::TemporaryFolder m_home{"quiller-launch"};
+    std::map<std::string, std::string> m_environment = isolatedEnvironment(m_home.path().string());
+};
+
+TEST_F(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
+    Application first(m_environment);
     ASSERT_GT(first.pid(), 0);
-    ASSERT_TRUE(display.waitForStudioWindows(1, 60s)) << "the studio window never showed";
+    ASSERT_TRUE(m_display.waitForStudioWindows(1, 60s)) << "the studio window never showed";
 
-    Application second(environment);
-    const std::optional<int> secondStatus = second.waitForExit(30s);
-    ASSERT_TRUE(secondStatus.has_value()) << "the second launch kept running";
-    EXPECT_EQ(*secondStatus, 0);
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
     EXPECT_TRUE(first.running());
-    EXPECT_EQ(display.studioWindowCount(), 1);
-
-    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-    const std::optional<int> firstStatus = first.waitForExit(30s);
-    ASSERT_TRUE(firstStatus.has_value()) << "SIGTERM did not end the application";
-    EXPECT_EQ(*firstStatus, 0);
-    EXPECT_TRUE(display.waitForStudioWindows(0, 5s));
+    EXPECT_EQ(m_display.studioWindowCount(), 1);
+    terminate(first);
 }
 
 // Started by a sibling for a background command: the application runs, but
 // shows its studio window only when a later launch asks for it.
-TEST(Launch, ABackgroundStartShowsNoWindowUntilAsked) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under scripts/with-session";
-    Display display;
-    ASSERT_TRUE(display.isOpen());
-    ASSERT_EQ(display.studioWindowCount(), 0);
-
-    tarn::testing::TemporaryFolder home{"quiller-background"};
-    const std::map<std::string, std::string> environment =
-        isolatedEnvironment(home.path().string());
-    std::map<std::string, std::string> background = environment;
+TEST_F(Launch, ABackgroundStartShowsNoWindowUntilAsked) {
+    std::map<std::string, std::string> background = m_environment;
     background["CORVANE_SUITE_ACTIVATION"] = "background";
-
     Application first(background);
     ASSERT_GT(first.pid(), 0);
     // The launch line is logged once the event loop runs, when a front start
     // would already have shown its window.
-    ASSERT_TRUE(waitForFileContaining(home.path() / "data", ") launched (", 60s))
+    ASSERT_TRUE(waitForFileContaining(m_home.path() / "data", ") launched (", 60s))
         << "the application never logged its launch";
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(first.running());
-    EXPECT_EQ(display.studioWindowCount(), 0) << "a background start showed its window";
+    EXPECT_EQ(m_display.studioWindowCount(), 0) << "a background start showed its window";
 
-    Application second(environment);
-    const std::optional<int> secondStatus = second.waitForExit(30s);
-    ASSERT_TRUE(secondStatus.has_value()) << "the second launch kept running";
-    EXPECT_EQ(*secondStatus, 0);
-    EXPECT_TRUE(display.waitForStudioWindows(1, 60s)) << "asked, the window still did not show";
-
-    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-    const std::optional<int> firstStatus = first.waitForExit(30s);
-    ASSERT_TRUE(firstStatus.has_value()) << "SIGTERM did not end the application";
-    EXPECT_EQ(*firstStatus, 0);
-    EXPECT_TRUE(display.waitForStudioWindows(0, 5s));
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
+    EXPECT_TRUE(m_display.waitForStudioWindows(1, 60s)) << "asked, the window still did not show";
+    terminate(first);
 }
 
 } // namespace
