@@ -48,6 +48,10 @@ std::string TarnAppActivationDelegate::launchMessage(std::string_view displayNam
 }
 
 void TarnAppActivationDelegate::applicationDidFinishLaunching() {
+    applicationDidFinishLaunching(suitelaunch::launchActivation());
+}
+
+void TarnAppActivationDelegate::applicationDidFinishLaunching(SuiteLaunchActivation activation) {
     const std::string name = displayName(TarnBundle::main());
     const TarnAppVersion version = TarnAppVersion::current("1.0.0", "100");
     TarnAppLogger::shared(name).log(
@@ -55,6 +59,8 @@ void TarnAppActivationDelegate::applicationDidFinishLaunching() {
         launchMessage(name, version, qt::toStdString(QSysInfo::prettyProductName())));
     // Becoming a regular application (a dock entry and a menu bar) has no
     // counterpart here: every Qt application with a window already is one.
+    if (activation == SuiteLaunchActivation::background)
+        return;
     QTimer::singleShot(frontingDelay, Qt::PreciseTimer, this, [] { bringStudioWindowToFront(); });
 }
 

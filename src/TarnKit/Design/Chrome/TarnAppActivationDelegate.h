@@ -3,7 +3,9 @@
 // One launch and one reopen behaviour for every suite application.
 //
 // Launch: applicationDidFinishLaunching() writes one "lifecycle" line to the
-// application log and, 0.1 s later, brings the main window to the front.
+// application log and, 0.1 s later, brings the main window to the front -
+// unless a sibling started the process in the background
+// (SuiteLaunchActivation.h): then no window shows until asked.
 // Reopen (a second launch, see TarnSingleInstance): fronts the main window when
 // the application has visible windows, else posts
 // reopenStudioWindowNotificationName() on the default notification centre, which
@@ -15,6 +17,8 @@
 // delegate starts the registry, so make it before the first window.
 //
 // Threads: the GUI thread.
+
+#include "TarnKit/Suite/SuiteLaunchActivation.h"
 
 #include <QObject>
 #include <chrono>
@@ -34,8 +38,10 @@ public:
     explicit TarnAppActivationDelegate(QObject* parent = nullptr);
 
     // Logs the launch line at info in "lifecycle" and fronts the main window
-    // after frontingDelay (never within the call).
+    // after frontingDelay (never within the call); a background launch fronts
+    // nothing. The first form takes this process's launch activation.
     void applicationDidFinishLaunching();
+    void applicationDidFinishLaunching(SuiteLaunchActivation activation);
     // Fronts the main window when `hasVisibleWindows`, else posts the reopen
     // notification. Always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);

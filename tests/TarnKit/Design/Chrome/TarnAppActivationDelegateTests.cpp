@@ -107,6 +107,26 @@ TEST_F(ActivationFixture, LaunchLogsAndFrontsTheFirstWindowAfterTheDelay) {
                   "Quiller", version, QSysInfo::prettyProductName().toStdString()));
 }
 
+TEST_F(ActivationFixture, BackgroundLaunchShowsNoWindowUntilAReopen) {
+    static testing::TemporaryFolder data("activation-background-log");
+    testing::EnvironmentScope home("XDG_DATA_HOME", data.path().string());
+    auto studio = makeWindow("studio");
+    delegate.applicationDidFinishLaunching(SuiteLaunchActivation::background);
+    QTest::qWait(static_cast<int>(TarnAppActivationDelegate::frontingDelay.count()) * 4);
+    EXPECT_FALSE(studio->isVisible());
+
+    // Asked: a reopen finds no visible window and calls on the application
+    // entry to open its studio window.
+    int posts = 0;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto token =
+        center.addObserver(TarnAppActivationDelegate::reopenStudioWindowNotificationName(),
+                           [&posts](const Notification&) { ++posts; });
+    delegate.handleReopen();
+    EXPECT_EQ(posts, 1);
+    center.removeObserver(token);
+}
+
 TEST_F(ActivationFixture, PanelsDialogsAndPopupsNeverBecomeMain) {
     auto panel = makeWindow("panel");
     TarnWindowRegistry::markAsPanel(*panel);
