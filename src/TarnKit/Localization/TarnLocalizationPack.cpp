@@ -9,7 +9,7 @@ using StringMap = std::map<std::string, std::string>;
 
 StringMap decodeStringMap(const nlohmann::json& value) {
     if (!value.is_object())
-        json::detail::throwTypeMismatch(value, "an object");
+        json::throwTypeMismatch(value, "an object");
     StringMap map;
     for (const auto& [key, member] : value.items()) {
         try {

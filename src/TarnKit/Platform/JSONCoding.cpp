@@ -79,8 +79,6 @@ std::string_view kindName(DecodingError::Kind kind) {
     return "decodingError";
 }
 
-namespace detail {
-
 void throwTypeMismatch(const nlohmann::json& found, std::string_view expected) {
     if (found.is_null())
         throw DecodingError(DecodingError::Kind::valueNotFound, "expected a value, found null");
@@ -90,6 +88,8 @@ void throwTypeMismatch(const nlohmann::json& found, std::string_view expected) {
     detail.append(typeName(found));
     throw DecodingError(DecodingError::Kind::typeMismatch, std::move(detail));
 }
+
+namespace detail {
 
 void throwNotAnInteger(const nlohmann::json& found) {
     throw DecodingError(DecodingError::Kind::dataCorrupted,
@@ -145,7 +145,7 @@ std::chrono::system_clock::time_point decodeDate(const nlohmann::json& value) {
 
 const nlohmann::json& expectObject(const nlohmann::json& value) {
     if (!value.is_object())
-        detail::throwTypeMismatch(value, "an object");
+        throwTypeMismatch(value, "an object");
     return value;
 }
 

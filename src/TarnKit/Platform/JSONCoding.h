@@ -1,9 +1,11 @@
 #pragma once
 
-// Strict and lenient reading of JSON documents into model records, for the
-// .cpp files that implement `to_json` / `from_json`. This header pulls in the
-// whole of nlohmann/json.hpp: include it from sources, never from headers that
-// many files see.
+// Strict and lenient reading of JSON documents into records, for the .cpp
+// files that implement `to_json` / `from_json` and for coders of records of
+// their own (the suite's field coder), which build on the public pieces below:
+// it knows no record type and nothing here serves one caller only. This header
+// pulls in the whole of nlohmann/json.hpp: include it from sources, never from
+// headers that many files see.
 //
 // Strict reading: every member is required and typed; the first failure throws
 // DecodingError and passes up through the enclosing records, each adding its
@@ -60,9 +62,36 @@ private:
 
 std::string_view kindName(DecodingError::Kind kind);
 
+// The error for a value that is not what was expected ("an integer", "a
+// string"): valueNotFound for null, typeMismatch otherwise.
+[[noreturn]] void throwTypeMismatch(const nlohmann::json& found, std::string_view expected);
+
+template <class T> inline constexpr bool isVector = false;
+template <class U, class A> inline constexpr bool isVector<std::vector<U, A>> = true;
+
+// A JSON array as the vector V, each element through `decodeElement`; a
+// failing element adds its index to the error's path.
+template <class V, class DecodeElement>
+[[nodiscard]] V decodeArray(const nlohmann::json& value, DecodeElement&& decodeElement) {
+    if (!value.is_array())
+        throwTypeMismatch(value, "an array");
+    V result;
+    result.reserve(value.size());
+    std::size_t index = 0;
+    for (const nlohmann::json& element : value) {
+        try {
+            result.push_back(decodeElement(element));
+        } catch (DecodingError& error) {
+            error.prependIndex(index);
+            throw;
+        }
+        ++index;
+    }
+    return result;
+}
+
 namespace detail {
 
-[[noreturn]] void throwTypeMismatch(const nlohmann::json& found, std::string_view expected);
 [[noreturn]] void throwNotAnInteger(const nlohmann::json& found);
 // The member `key` of `object`; typeMismatch when `object` is no object,
 // keyNotFound (with `key` as the path) when the member is missing.
@@ -100,30 +129,6 @@ template <std::integral T> [[nodiscard]] T decodeInteger(const nlohmann::json& v
     throwNotAnInteger(value);
 }
 
-template <class T> inline constexpr bool isVector = false;
-template <class U, class A> inline constexpr bool isVector<std::vector<U, A>> = true;
-
-// A JSON array as the vector V, each element through `decodeElement`; a
-// failing element adds its index to the error's path.
-template <class V, class DecodeElement>
-[[nodiscard]] V decodeArray(const nlohmann::json& value, DecodeElement&& decodeElement) {
-    if (!value.is_array())
-        throwTypeMismatch(value, "an array");
-    V result;
-    result.reserve(value.size());
-    std::size_t index = 0;
-    for (const nlohmann::json& element : value) {
-        try {
-            result.push_back(decodeElement(element));
-        } catch (DecodingError& error) {
-            error.prependIndex(index);
-            throw;
-        }
-        ++index;
-    }
-    return result;
-}
-
 } // namespace detail
 
 // The value is an object, or DecodingError (valueNotFound for null,
@@ -150,8 +155,8 @@ template <class T> [[nodiscard]] T decode(const nlohmann::json& value) {
         return detail::decodeUUID(value);
     } else if constexpr (std::is_same_v<T, Date>) {
         return detail::decodeDate(value);
-    } else if constexpr (detail::isVector<T>) {
-        return detail::decodeArray<T>(value, [](const nlohmann::json& element) {
+    } else if constexpr (isVector<T>) {
+        return decodeArray<T>(value, [](const nlohmann::json& element) {
             return decode<typename T::value_type>(element);
         });
     } else {

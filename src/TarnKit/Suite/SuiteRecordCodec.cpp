@@ -47,12 +47,6 @@ std::string encodeDate(Date date) {
     return json::formatISO8601(date, json::DatePrecision::seconds);
 }
 
-double decodeNumber(const nlohmann::json& value) {
-    if (!value.is_number())
-        json::detail::throwTypeMismatch(value, "a number");
-    return value.get<double>();
-}
-
 double encodableNumber(double value) {
     if (!std::isfinite(value))
         throw NotEncodable();

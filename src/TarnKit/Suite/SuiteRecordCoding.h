@@ -1,7 +1,9 @@
 #pragma once
 
 // The machinery behind SuiteRecordCodec.h, for the sources of the suite
-// records only: it pulls in the whole nlohmann header.
+// records only: it pulls in the whole nlohmann header. It builds on the public
+// pieces of the platform's JSONCoding.h, never on its details, so the
+// platform's coding knows nothing of these records.
 //
 // Reading is strict unless a record asks otherwise: integers only from JSON
 // integers in the range of the field's type, numbers only from JSON numbers,
@@ -35,7 +37,6 @@ public:
 
 [[nodiscard]] Date decodeStrictDate(const nlohmann::json& value);
 std::string encodeDate(Date date);
-[[nodiscard]] double decodeNumber(const nlohmann::json& value);
 double encodableNumber(double value);
 // The float's shortest text as a double: 0.1f is written "0.1".
 double encodableNumber(float value);
@@ -108,14 +109,14 @@ template <class T> T decodeValue(const nlohmann::json& value) {
         // Only integers written as integers: 3.0 in a count is a writer's
         // fault, not a three.
         if (!value.is_number_integer())
-            json::detail::throwTypeMismatch(value, "an integer");
-        return json::detail::decodeInteger<T>(value);
+            json::throwTypeMismatch(value, "an integer");
+        return json::decode<T>(value);
     } else if constexpr (std::is_floating_point_v<T>) {
-        return static_cast<T>(decodeNumber(value));
+        return json::decode<T>(value);
     } else if constexpr (std::is_same_v<T, Date>) {
         return decodeStrictDate(value);
-    } else if constexpr (json::detail::isVector<T>) {
-        return json::detail::decodeArray<T>(value, [](const nlohmann::json& element) {
+    } else if constexpr (json::isVector<T>) {
+        return json::decodeArray<T>(value, [](const nlohmann::json& element) {
             return decodeValue<typename T::value_type>(element);
         });
     } else {
@@ -146,7 +147,7 @@ public:
             return encodableNumber(value);
         } else if constexpr (std::is_same_v<T, Date>) {
             return encodeDate(value);
-        } else if constexpr (json::detail::isVector<T>) {
+        } else if constexpr (json::isVector<T>) {
             nlohmann::ordered_json array = nlohmann::ordered_json::array();
             for (const auto& element : value)
                 array.push_back(encodeValue(element));

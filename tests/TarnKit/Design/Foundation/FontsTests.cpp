@@ -1,6 +1,6 @@
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -36,9 +36,22 @@ TEST(TarnFonts, EachTextStyleHasItsSizeAndWeight) {
     }
 }
 
-TEST(TarnFonts, MonospacedTextUsesTheSystemsFixedPitchFace) {
-    EXPECT_TRUE(QFontInfo(fonts::font(TarnTextStyle::caption, true)).fixedPitch());
-    EXPECT_FALSE(QFontInfo(fonts::font(TarnTextStyle::caption)).fixedPitch());
+// What monospaced text is for: columns line up, so a narrow and a wide glyph
+// take the same width. (Qt's fixedPitch() flag is no test of it: fontconfig
+// leaves it unset for faces such as Noto Sans Mono, whose glyphs are all of
+// one width.)
+TEST(TarnFonts, MonospacedTextGivesNarrowAndWideGlyphsTheSameWidth) {
+    for (const QFont::Weight weight : {QFont::Normal, QFont::DemiBold, QFont::Bold}) {
+        const QFontMetricsF metrics(fonts::font(TarnTextStyle::caption, weight, true));
+        EXPECT_GT(metrics.horizontalAdvance(QChar('i')), 0) << weight;
+        EXPECT_EQ(metrics.horizontalAdvance(QChar('i')), metrics.horizontalAdvance(QChar('W')))
+            << weight;
+        EXPECT_EQ(metrics.horizontalAdvance(QChar('.')), metrics.horizontalAdvance(QChar('m')))
+            << weight;
+    }
+    const QFontMetricsF proportional(fonts::font(TarnTextStyle::caption));
+    EXPECT_LT(proportional.horizontalAdvance(QChar('i')),
+              proportional.horizontalAdvance(QChar('W')));
 }
 
 TEST(TarnFonts, SystemSizesRoundHalfAwayFromZeroAndAbsurdSizesAreClamped) {
