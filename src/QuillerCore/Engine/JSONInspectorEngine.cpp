@@ -678,6 +678,100 @@ QuickAnswer valueText(ondemand::document& document, std::span<const std::size_t>
     return {Kind::found, stringify(parsed.wide())};
 }
 
+// Whether a body is JSON as the full parse reads it, told from the On Demand
+// document the lookup walked: that walk skips what lies off its way by
+// counting brackets, which lets a broken literal, number, escape or
+// separator there pass, and nests deeper than the suite allows unnoticed.
+enum class Soundness { sound, broken, undecided };
+
+// Whether the escapes of a key are sound; `text` starts with the key's first
+// byte and reaches at least its closing quote. Keys without a backslash, most
+// of them, are not copied.
+bool hasSoundEscapes(std::string_view text, ondemand::raw_json_string key) {
+    if (text.find('\\') == std::string_view::npos)
+        return true;
+    thread_local std::vector<std::uint8_t> unescaped;
+    unescaped.resize(std::max(unescaped.size(), text.size() + simdjson::SIMDJSON_PADDING));
+    std::uint8_t* end = unescaped.data();
+    std::string_view ignored;
+    return !threadOnDemandParser().unescape(key, end).get(ignored);
+}
+
+Soundness soundness(ondemand::value value, std::size_t level) {
+    ondemand::json_type type{};
+    if (value.type().get(type))
+        return Soundness::broken;
+    switch (type) {
+    case ondemand::json_type::array: {
+        ondemand::array array;
+        if (level > tarn::json::maxDepth || value.get_array().get(array))
+            return Soundness::broken;
+        for (auto element : array) {
+            ondemand::value child;
+            if (element.get(child))
+                return Soundness::broken;
+            if (const Soundness inner = soundness(child, level + 1); inner != Soundness::sound)
+                return inner;
+        }
+        return Soundness::sound;
+    }
+    case ondemand::json_type::object: {
+        ondemand::object object;
+        if (level > tarn::json::maxDepth || value.get_object().get(object))
+            return Soundness::broken;
+        for (auto result : object) {
+            ondemand::field field;
+            if (std::move(result).get(field))
+                return Soundness::broken;
+            ondemand::value& child = field.value();
+            // From the key's first byte to the value's: the key, its closing
+            // quote, blanks and the colon.
+            const char* const key = field.key().raw();
+            const std::string_view keyToValue(
+                key, static_cast<std::size_t>(child.raw_json_token().data() - key));
+            if (!hasSoundEscapes(keyToValue, field.key()))
+                return Soundness::broken;
+            if (const Soundness inner = soundness(child, level + 1); inner != Soundness::sound)
+                return inner;
+        }
+        return Soundness::sound;
+    }
+    case ondemand::json_type::string: {
+        // The scan that made the document checked the UTF-8, the control
+        // characters and the closing quote: only an escape can still be wrong.
+        if (value.raw_json_token().find('\\') == std::string_view::npos)
+            return Soundness::sound;
+        std::string_view text;
+        return value.get_string().get(text) ? Soundness::broken : Soundness::sound;
+    }
+    case ondemand::json_type::number: {
+        // An integer beyond 64 bits is JSON all the same; the full parse,
+        // which reads it, decides.
+        ondemand::number number;
+        return value.get_number().get(number) ? Soundness::undecided : Soundness::sound;
+    }
+    case ondemand::json_type::boolean: {
+        bool flag = false;
+        return value.get_bool().get(flag) ? Soundness::broken : Soundness::sound;
+    }
+    case ondemand::json_type::null: {
+        bool isNull = false;
+        return value.is_null().get(isNull) || !isNull ? Soundness::broken : Soundness::sound;
+    }
+    }
+    return Soundness::broken;
+}
+
+// The same for the whole document, whose root is an object or an array and
+// was read to its end once already (nothing but blanks follows it).
+Soundness soundness(ondemand::document& document) {
+    document.rewind();
+    ondemand::value root;
+    if (document.get_value().get(root))
+        return Soundness::broken;
+    return soundness(root, 1);
+}
+
 QuickAnswer quickExtract(Source body, const std::vector<std::string>& tokens) {
     using Kind = QuickAnswer::Kind;
     // The whole document is wanted: that is the full parse's work.
@@ -698,10 +792,23 @@ QuickAnswer quickExtract(Source body, const std::vector<std::string>& tokens) {
     std::vector<std::size_t> steps;
     for (const std::string& token : tokens) {
         const Kind kind = nextStep(document, steps, token);
+        // A body that is not JSON has no value either.
         if (kind != Kind::found)
             return {kind, {}};
     }
-    return valueText(document, steps, body);
+    QuickAnswer answer = valueText(document, steps, body);
+    if (answer.kind != Kind::found)
+        return answer;
+    // A value is only given from a body the assertions would read as JSON.
+    switch (soundness(document)) {
+    case Soundness::sound:
+        return answer;
+    case Soundness::broken:
+        return {Kind::missing, {}};
+    case Soundness::undecided:
+        break;
+    }
+    return {};
 }
 
 // --- Assertions ----------------------------------------------------------------------

@@ -69,10 +69,10 @@ std::string prettyPrint(JSONBody body);
 // not JSON or the path finds nothing. Negative indexes never count from the
 // end; quotes are not path syntax.
 //
-// The lookup reads only what lies on its way to the value and builds only the
-// value it returns, so on a large body it costs little more than a scan. A body
-// that is broken outside that way (a bad literal in a member it skips) may
-// still give the value; one cut off before its end gives none.
+// The lookup builds only the value it returns, so on a large body it costs
+// little more than a scan. It answers exactly as a jsonPathEquals assertion
+// does: a body that is not JSON anywhere (a bad literal in a member far off
+// the path, a body cut off before its end) gives no value.
 [[nodiscard]] std::optional<std::string> extractJSONPath(std::string_view path, JSONBody body);
 
 // One result per enabled rule, in rule order, each carrying its rule's id.

@@ -37,6 +37,19 @@ std::optional<Json> parseContainer(std::string_view text) {
     return document;
 }
 
+// The line as a JSON object, or nothing. Only an object can be a message;
+// skipping every other line up front keeps a server's chatter from costing a
+// parse each.
+std::optional<Json> messageObject(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line[start] != '{')
+        return std::nullopt;
+    std::optional<Json> document = parseContainer(line);
+    if (!document || !document->is_object())
+        return std::nullopt;
+    return document;
+}
+
 } // namespace
 
 std::string encodeInitialize(std::int64_t id) {
@@ -105,19 +118,30 @@ std::vector<MCPToolDescriptor> decodeToolsList(std::string_view reply) {
 }
 
 std::optional<std::int64_t> replyID(std::string_view line) {
-    // Only an object can be a reply; skipping every other line up front keeps
-    // a server's chatter from costing a parse each.
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos || line[start] != '{')
-        return std::nullopt;
-    const std::optional<Json> document = parseContainer(line);
-    if (!document || !document->is_object() ||
-        (!document->contains("result") && !document->contains("error")))
+    const std::optional<Json> document = messageObject(line);
+    if (!document || (!document->contains("result") && !document->contains("error")))
         return std::nullopt;
     const auto id = document->find("id");
     if (id == document->end() || !id->is_number_integer())
         return std::nullopt;
     return id->get<std::int64_t>();
+}
+
+std::optional<std::string> answerToServerRequest(std::string_view line) {
+    const std::optional<Json> document = messageObject(line);
+    if (!document)
+        return std::nullopt;
+    const auto method = document->find("method");
+    const auto id = document->find("id");
+    if (method == document->end() || !method->is_string() || id == document->end() ||
+        !(id->is_string() || id->is_number_integer()))
+        return std::nullopt;
+    Json answer{{"id", *id}, {"jsonrpc", "2.0"}};
+    if (method->get_ref<const std::string&>() == "ping")
+        answer["result"] = Json::object();
+    else
+        answer["error"] = Json{{"code", -32601}, {"message", "Method not found"}};
+    return writeMessage(answer);
 }
 
 } // namespace quiller::MCPProtocolCodec

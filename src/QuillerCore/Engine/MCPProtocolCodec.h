@@ -41,4 +41,11 @@ std::string encodeCallTool(std::int64_t id, std::string_view toolName,
 // notification from the server, a log line, anything else.
 [[nodiscard]] std::optional<std::int64_t> replyID(std::string_view line);
 
+// The answer to one output line when it is a request from the server (a JSON
+// object with a "method" and a text or integer "id"), which the protocol
+// requires be answered: an empty result to "ping", and "Method not found"
+// (-32601) to anything else, since this client offers no capabilities. Nothing
+// for every other line.
+[[nodiscard]] std::optional<std::string> answerToServerRequest(std::string_view line);
+
 } // namespace quiller::MCPProtocolCodec

@@ -44,7 +44,7 @@ void from_json(const nlohmann::json& json, MockRouteRule& route) {
         .id = required<tarn::UUID>(json, "id"),
         .method = required<std::string>(json, "method"),
         .path = required<std::string>(json, "path"),
-        .statusCode = required<int>(json, "statusCode"),
+        .statusCode = required<std::int64_t>(json, "statusCode"),
         .contentType = required<std::string>(json, "contentType"),
         .responseBody = required<std::string>(json, "responseBody"),
         .isEnabled = required<bool>(json, "isEnabled"),

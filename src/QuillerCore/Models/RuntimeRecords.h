@@ -14,6 +14,7 @@
 #include "TarnKit/Platform/UUID.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -127,7 +128,9 @@ struct MockRouteRule {
     // Compared case-insensitively; "*" matches every method.
     std::string method{};
     std::string path{};
-    int statusCode = 200;
+    // As stored: any 64-bit number. The server answers one that cannot stand
+    // in a status line with 500.
+    std::int64_t statusCode = 200;
     std::string contentType{};
     std::string responseBody{};
     bool isEnabled = true;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace quiller::MCPInspectorService {
 namespace {
@@ -30,11 +31,11 @@ public:
 
     std::string_view bytes() const { return m_bytes; }
 
-    // The UTF-8 text, or empty when the stream is not valid UTF-8.
+    // The text, each invalid UTF-8 sequence replaced by U+FFFD.
     std::string text() {
         if (m_truncated)
             dropCutCharacter();
-        return tarn::text::isValidUTF8(m_bytes) ? m_bytes : std::string();
+        return tarn::text::repairUTF8(m_bytes);
     }
 
 private:
@@ -110,11 +111,13 @@ std::vector<MCPToolDescriptor> lastToolListing(std::string_view output) {
     return tools;
 }
 
-// Watches standard output for replies, one complete line at a time, so that
-// each arrival costs a look at the new lines only.
+// Watches standard output one complete line at a time, so that each arrival
+// costs a look at the new lines only: notes the replies, and answers the
+// requests the server makes of us, which it may wait for before it goes on.
 class ReplyWatcher {
 public:
-    explicit ReplyWatcher(const StreamCapture& output) : m_output(output) {}
+    ReplyWatcher(const StreamCapture& output, tarn::ChildProcess& process)
+        : m_output(output), m_process(process) {}
 
     bool hasReply(std::int64_t id) {
         const std::string_view bytes = m_output.bytes();
@@ -122,10 +125,7 @@ public:
         std::size_t lineStart = m_scanned;
         while (i < bytes.size()) {
             if (const std::size_t length = lineBreakAt(bytes, i)) {
-                if (const auto replied =
-                        MCPProtocolCodec::replyID(bytes.substr(lineStart, i - lineStart));
-                    replied && *replied >= 1 && *replied <= 3)
-                    m_replied[static_cast<std::size_t>(*replied)] = true;
+                look(bytes.substr(lineStart, i - lineStart));
                 i += length;
                 lineStart = i;
             } else {
@@ -138,7 +138,23 @@ public:
     }
 
 private:
+    void look(std::string_view bytes) {
+        // A reply with a stray byte in it is still the reply.
+        std::string repaired;
+        if (!tarn::text::isValidUTF8(bytes)) {
+            repaired = tarn::text::repairUTF8(bytes);
+            bytes = repaired;
+        }
+        if (const auto replied = MCPProtocolCodec::replyID(bytes)) {
+            if (*replied >= 1 && *replied <= 3)
+                m_replied[static_cast<std::size_t>(*replied)] = true;
+        } else if (auto answer = MCPProtocolCodec::answerToServerRequest(bytes)) {
+            m_process.writeInput(*answer + '\n');
+        }
+    }
+
     const StreamCapture& m_output;
+    tarn::ChildProcess& m_process;
     std::size_t m_scanned = 0;
     bool m_replied[4] = {};
 };
@@ -153,6 +169,34 @@ std::string waitText(std::chrono::milliseconds wait) {
     return tarn::numbers::formatDouble(seconds) + (wait.count() == 1000 ? " second" : " seconds");
 }
 
+// The last lines of a stream's text, for a message that must stay short.
+std::string lastLines(std::string_view text) {
+    constexpr std::size_t maxLines = 10;
+    constexpr std::size_t maxBytes = 4096;
+    text = tarn::text::trimmingWhitespaceAndNewlines(text);
+    // Where the kept lines begin: at 0, or at the line break before them.
+    std::size_t start = text.size();
+    for (std::size_t lines = 0; lines < maxLines; ++lines) {
+        const std::size_t lineBreak =
+            start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+        if (lineBreak == std::string_view::npos) {
+            start = 0;
+            break;
+        }
+        start = lineBreak;
+    }
+    std::string_view tail = text.substr(start);
+    if (tail.starts_with('\n'))
+        tail.remove_prefix(1);
+    if (tail.size() > maxBytes) {
+        tail.remove_prefix(tail.size() - maxBytes);
+        // Not in the middle of a character.
+        while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80)
+            tail.remove_prefix(1);
+    }
+    return std::string(tail);
+}
+
 std::string rawOutputOf(StreamCapture& out, StreamCapture& err) {
     std::string raw = out.text();
     const std::string standardError = err.text();
@@ -161,6 +205,26 @@ std::string rawOutputOf(StreamCapture& out, StreamCapture& err) {
         raw += standardError;
     }
     return std::string(tarn::text::trimmingWhitespaceAndNewlines(raw));
+}
+
+// The error for a server that ended before it answered `method`: how it
+// ended, then the last lines of its standard error, where a server says why.
+tarn::PlatformError serverEndedError(std::string_view method,
+                                     std::pair<tarn::ChildExitStatus, bool> ending,
+                                     StreamCapture& err) {
+    const auto [status, endedAlone] = ending;
+    const std::string code = tarn::numbers::formatInteger(status.code);
+    std::string description;
+    if (!endedAlone)
+        description = "The MCP server closed its output";
+    else if (status.kind == tarn::ChildExitStatus::Kind::exited)
+        description = "The MCP server exited with status " + code;
+    else
+        description = "The MCP server was ended by signal " + code;
+    description += " before it answered \"" + std::string(method) + "\".";
+    if (const std::string tail = lastLines(err.text()); !tail.empty())
+        description += "\n\n" + tail;
+    return tarn::PlatformError("Quiller", serverEndedErrorCode, description);
 }
 
 } // namespace
@@ -196,11 +260,27 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
                                                           std::string_view chunk) {
         (stream == tarn::OutputStream::standardOutput ? out : err).append(chunk);
     };
-    ReplyWatcher replies(out);
+    ReplyWatcher replies(out, *process);
+    const std::int64_t lastID = callToolName ? 3 : 2;
+
+    // Closes the server's input and gives it closingGrace to end by itself,
+    // reading what it writes as it winds down; then ends it for good. Returns
+    // how it ended and whether it did so by itself.
+    const auto finish = [&] {
+        process->closeInput();
+        const bool endedAlone =
+            process->pump(tarn::ChildProcess::WaitFor::exit, Clock::now() + closingGrace, collect,
+                          stop) == tarn::ChildProcess::PumpResult::finished;
+        const tarn::ChildExitStatus status = process->terminate(terminationGrace, collect, stop);
+        if (stop.stop_requested())
+            throw tarn::TarnProcessError::cancelled();
+        return std::pair{status, endedAlone};
+    };
 
     // Sends `messages`, then reads until the reply with `id` arrives. A server
-    // that closed its output has said all it will: the exchange ends there,
-    // as it does for one that answers.
+    // that closed its output before it gave the last reply the call needs has
+    // failed; one that gave it early (all replies at once) has said all it
+    // will.
     bool serverEnded = false;
     const auto exchange = [&](const std::string& messages, std::int64_t id, std::string_view method,
                               std::chrono::milliseconds wait) {
@@ -211,8 +291,12 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
         const std::function<bool()> replied = [&] { return replies.hasReply(id); };
         switch (process->pumpUntil(replied, deadline, collect, stop)) {
         case tarn::ChildProcess::PumpResult::finished:
-            serverEnded = !replied();
-            return;
+            if (replied())
+                return;
+            serverEnded = true;
+            if (replies.hasReply(lastID))
+                return;
+            throw serverEndedError(method, finish(), err);
         case tarn::ChildProcess::PumpResult::stopRequested:
             throw tarn::TarnProcessError::cancelled(); // the process's destructor kills it
         case tarn::ChildProcess::PumpResult::deadlineReached:
@@ -232,11 +316,7 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
     if (callToolName)
         exchange(line(MCPProtocolCodec::encodeCallTool(3, *callToolName, callArgumentsJSON)), 3,
                  "tools/call", waits.call);
-
-    process->closeInput();
-    process->terminate(terminationGrace, collect, stop);
-    if (stop.stop_requested())
-        throw tarn::TarnProcessError::cancelled();
+    finish();
 
     MCPInspectionResult result;
     result.rawOutput = rawOutputOf(out, err);

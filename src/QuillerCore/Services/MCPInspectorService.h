@@ -21,8 +21,8 @@ struct MCPInspectionResult {
     // The tools of the last output line that lists at least one; may be empty.
     std::vector<MCPToolDescriptor> tools{};
     // Standard output, then "\n--- stderr ---\n" and standard error when there
-    // is any, trimmed of white space at both ends. A stream that is not valid
-    // UTF-8 counts as empty.
+    // is any, trimmed of white space at both ends; each invalid UTF-8 sequence
+    // is replaced by U+FFFD.
     std::string rawOutput{};
 
     friend bool operator==(const MCPInspectionResult&, const MCPInspectionResult&) = default;
@@ -33,6 +33,8 @@ namespace MCPInspectorService {
 inline constexpr long emptyCommandErrorCode = 2001;
 // A reply that did not come within its wait.
 inline constexpr long noReplyErrorCode = 2002;
+// A server that ended before it answered.
+inline constexpr long serverEndedErrorCode = 2003;
 
 // How long each reply may take. An npx launch alone takes most of a second
 // and a tool may do real work, so the waits are generous; each one ends at
@@ -46,6 +48,9 @@ struct ReplyWaits {
     std::chrono::milliseconds call{60'000};
 };
 
+// How long a server may take to end by itself once its input is closed, before
+// it is asked to (SIGTERM): what it writes as it winds down is kept.
+inline constexpr std::chrono::milliseconds closingGrace{500};
 // How long a server may take to end after SIGTERM before its process group is
 // killed.
 inline constexpr std::chrono::milliseconds terminationGrace{2000};
@@ -59,18 +64,23 @@ inline constexpr std::size_t maxStreamBytes = 16 * 1024 * 1024;
 // one message a line: "initialize" (id 1) and its reply; then the
 // "initialized" notification and "tools/list" (id 2) and its reply; then,
 // when `callToolName` is given (even empty), "tools/call" (id 3) and its
-// reply. Then its standard input is closed, the server's process group is
-// asked to end, read for at most terminationGrace more, and killed, and the
-// server is reaped: no process of the call outlives it. A server that closes
-// its output before a reply is not waited for: what it wrote is the answer.
+// reply. A request the server makes meanwhile ("ping") is answered. Then its
+// standard input is closed and the server read for closingGrace while it
+// ends by itself; then its process group is asked to end, read for at most
+// terminationGrace more, and killed, and the server is reaped: no process of
+// the call outlives it. Output that is not valid UTF-8 is repaired, not
+// dropped.
 //
 // Blocks the calling thread; call it off the main thread. Throws
 // tarn::PlatformError("Quiller", 2001, "Empty MCP server command.") when the
 // command line has no words, before anything starts; the launch error of
 // tarn::ChildProcess when the program cannot be started (an unknown bare name
-// is not one: env's complaint arrives in rawOutput); ("Quiller", 2002) when a
+// is a 2003 from env, whose complaint ends the message); ("Quiller", 2002) when a
 // reply does not come within its wait, naming the request and followed by
-// the output so far; and tarn::TarnProcessError::cancelled() when a stop is
+// the output so far; ("Quiller", 2003) when the server closes its output
+// before the reply the call needs (the last one), naming the request and how
+// the server ended, followed by the last lines of its standard error; and
+// tarn::TarnProcessError::cancelled() when a stop is
 // requested on `stop`, which ends the call at once and kills the server.
 MCPInspectionResult inspectStdioServer(std::string_view commandLine,
                                        const std::optional<std::string>& callToolName,

@@ -93,7 +93,7 @@ std::string echoBody(const MockHTTPRequest& request) {
 Answer answer(const MockHTTPRequest& request, const std::vector<MockRouteRule>& routes) {
     if (const MockRouteRule* rule = firstMatchingRoute(routes, request.method, request.path)) {
         const bool printable = rule->statusCode >= 100 && rule->statusCode <= 999;
-        return Answer{printable ? rule->statusCode : 500, rule->contentType,
+        return Answer{printable ? static_cast<int>(rule->statusCode) : 500, rule->contentType,
                       tarn::text::repairUTF8(rule->responseBody), rule->method + " " + rule->path};
     }
     return Answer{200, "application/json", echoBody(request), std::nullopt};

@@ -483,13 +483,65 @@ TEST(ExtractJSONPath, TheQuickLookupAgreesWithTheFullDocument) {
     }
 }
 
-TEST(ExtractJSONPath, OnlyWhatLiesOnTheWayIsRead) {
-    // A broken member the lookup skips does not hide the value...
-    EXPECT_EQ(extractJSONPath("$.a", R"({"a":1,"b":tru})"), "1");
-    // ...but a body cut off or followed by more text gives none.
-    EXPECT_EQ(extractJSONPath("$.a", R"({"a":1,"b":[)"), std::nullopt);
-    EXPECT_EQ(extractJSONPath("$[0]", R"([1,2] 3)"), std::nullopt);
-    EXPECT_EQ(extractJSONPath("$.a", "{\"a\":\"\xFF\"}"), std::nullopt);
+// The lookup skips what lies off its way, yet answers as the assertions do: a
+// body that is not JSON anywhere gives no value.
+TEST(ExtractJSONPath, ABodyBrokenOffThePathGivesNoValue) {
+    const std::vector<std::string> broken = {
+        R"({"a":1,"b":tru})",
+        R"({"b":tru,"a":1})",
+        R"({"a":[1],"b":nul})",
+        R"({"a":{"x":1},"b":{"c" 1}})",
+        R"({"a":1,"b":[1 2]})",
+        R"({"a":1,"b":[1,]})",
+        R"({"a":1,"b":{"c":1]})",
+        R"({"a":1,"b":01})",
+        R"({"a":1,"b":1.})",
+        R"({"a":1,"b":-})",
+        R"({"a":1,"b":"\q"})",
+        R"({"a":1,"b":{"\x":1}})",
+        "{\"a\":1,\"b\":\"\x01\"}",
+        R"({"a":1,"b":[1,2],})",
+        R"({"a":1,"b":1}})",
+        R"({"a":1,"b":1)",
+        "[1,2] 3",
+        "{\"a\":1,\"b\":\"\xFF\"}",
+        R"({"a":1,"b":)" + nested(512, "") + "}",
+    };
+    for (const std::string& body : broken) {
+        for (const char* path : {"$.a", "$[0]"}) {
+            const ResponseAssertionRule rule{.kind = AssertionKind::jsonPathEquals,
+                                             .targetPath = path,
+                                             .expectedValue = "<nil>",
+                                             .isEnabled = true};
+            EXPECT_TRUE(evaluateAssertions({&rule, 1}, 200, body, body, 1)[0].passed) << body;
+            EXPECT_EQ(extractJSONPath(path, body), std::nullopt) << path << " in " << body;
+        }
+    }
+    // Still JSON: an integer beyond 64 bits off the path, nesting at the limit.
+    EXPECT_EQ(extractJSONPath("$.a", R"({"a":1,"b":123456789012345678901234567890})"), "1");
+    EXPECT_EQ(extractJSONPath("$.a", R"({"a":1,"b":)" + nested(511, "") + "}"), "1");
+}
+
+TEST(ExtractJSONPath, AgreesWithTheAssertionsOnRandomDocuments) {
+    RandomJSON random(20251211);
+    std::mt19937 pick(7);
+    const char* const tokens[] = {"a", "b", "ab", "é", "0", "1"};
+    std::size_t values = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string body = random.document();
+        std::string path = "$";
+        for (std::size_t n = 1 + pick() % 2; n > 0; --n)
+            path += std::string(".") + tokens[pick() % std::size(tokens)];
+        const ResponseAssertionRule rule{.kind = AssertionKind::jsonPathEquals,
+                                         .targetPath = path,
+                                         .expectedValue = "",
+                                         .isEnabled = true};
+        const std::string full = evaluateAssertions({&rule, 1}, 200, body, body, 1)[0].actualValue;
+        ASSERT_EQ(extractJSONPath(path, body).value_or("<nil>"), full) << path << " in " << body;
+        values += full != "<nil>";
+    }
+    // Enough paths find a value for the comparison to mean something.
+    EXPECT_GT(values, 200U);
 }
 
 // --- Assertions ------------------------------------------------------------------------

@@ -156,5 +156,29 @@ TEST(MCPProtocolCodec, TellsRepliesFromOtherLines) {
     }
 }
 
+TEST(MCPProtocolCodec, AnswersTheServersOwnRequests) {
+    const struct {
+        const char* line;
+        std::optional<std::string> answer;
+    } cases[] = {
+        {R"({"jsonrpc":"2.0","id":"p-1","method":"ping"})",
+         R"({"id":"p-1","jsonrpc":"2.0","result":{}})"},
+        {R"( {"method":"ping","id":9007199254740993})",
+         R"({"id":9007199254740993,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":4,"method":"roots/list","params":{}})",
+         R"({"error":{"code":-32601,"message":"Method not found"},"id":4,"jsonrpc":"2.0"})"},
+        // Notifications, replies and anything else need no answer.
+        {R"({"jsonrpc":"2.0","method":"notifications/message","params":{}})", std::nullopt},
+        {R"({"jsonrpc":"2.0","id":1,"result":{}})", std::nullopt},
+        {R"({"id":null,"method":"ping"})", std::nullopt},
+        {R"({"id":1,"method":7})", std::nullopt},
+        {"ping", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(MCPProtocolCodec::answerToServerRequest(c.line), c.answer);
+    }
+}
+
 } // namespace
 } // namespace quiller

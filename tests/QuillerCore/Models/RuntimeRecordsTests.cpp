@@ -2,8 +2,10 @@
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/JSONCoding.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace {
 
@@ -191,7 +193,11 @@ TEST_P(MockRouteRuleDecoding, IsStrict) {
     else
         document[c.key] = c.replacement;
     if (c.decodes) {
-        EXPECT_EQ(document.get<MockRouteRule>().id, route.id);
+        const MockRouteRule decoded = document.get<MockRouteRule>();
+        EXPECT_EQ(decoded.id, route.id);
+        if (std::string_view(c.key) == "statusCode") {
+            EXPECT_EQ(decoded.statusCode, c.replacement.get<std::int64_t>());
+        }
         return;
     }
     try {
@@ -213,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"fractionalStatus", "statusCode", 200.5, false, Kind::dataCorrupted},
         RouteCase{"stringStatus", "statusCode", "200", false, Kind::typeMismatch},
         RouteCase{"nullStatus", "statusCode", nullptr, false, Kind::valueNotFound},
-        RouteCase{"statusBeyondInt", "statusCode", 4294967296LL, false, Kind::dataCorrupted},
+        // A 64-bit status is read as it stands, never wrapped or refused.
+        RouteCase{"statusBeyond32Bits", "statusCode", 3000000000LL, true, Kind::dataCorrupted},
+        RouteCase{"statusBeyond64Bits", "statusCode", 18446744073709551615ULL, false,
+                  Kind::dataCorrupted},
         RouteCase{"stringEnabled", "isEnabled", "true", false, Kind::typeMismatch},
         RouteCase{"notAUUID", "id", "GET /health", false, Kind::dataCorrupted},
         RouteCase{"numericMethod", "method", 1, false, Kind::typeMismatch},

@@ -3,7 +3,9 @@
 #include "QuillerCore/Services/MockHTTPRequestReader.h"
 #include "QuillerCore/Services/MockHTTPResponder.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -186,7 +188,8 @@ TEST(MockHTTPRequestParsing, ReadsTheLenientFormExactly) {
 
 // --- Routes and answers ----------------------------------------------------------
 
-MockRouteRule rule(std::string method, std::string path, int status = 200, bool enabled = true) {
+MockRouteRule rule(std::string method, std::string path, std::int64_t status = 200,
+                   bool enabled = true) {
     MockRouteRule route;
     route.method = std::move(method);
     route.path = std::move(path);
@@ -287,7 +290,10 @@ TEST(MockHTTPResponder, StatusLineHeadersAndLengthAreWellFormed) {
 }
 
 TEST(MockHTTPResponder, RuleStatusesThatCannotBeSentBecome500) {
-    for (const int status : {-1, 0, 99, 1000, 20000}) {
+    for (const std::int64_t status :
+         {std::int64_t{-1}, std::int64_t{0}, std::int64_t{99}, std::int64_t{1000},
+          std::int64_t{20000}, std::int64_t{3'000'000'000}, std::int64_t{-4'294'967'096},
+          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
         MockHTTPRequest request;
         request.path = "/s";
         const auto answer = MockHTTPResponder::answer(request, {rule("GET", "/s", status)});

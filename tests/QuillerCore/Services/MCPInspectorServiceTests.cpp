@@ -72,6 +72,11 @@ std::string readFile(const fs::path& path) {
 const std::string kAnswerInitialize =
     "read l; echo '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}'\n";
 
+// A last reply that lists no tools: printed after a script's own output, it
+// lets the script end without the call failing.
+const std::string kDone = R"({"id":2,"result":{"tools":[]}})";
+const std::string kEchoDone = "; echo '" + kDone + "'";
+
 const std::string kToolsReply =
     R"({"jsonrpc":"2.0","id":2,"result":{"tools":[{"name":"echo","description":"Echoes",)"
     R"("inputSchema":{"type":"object"}},{"name":"add"}]}})";
@@ -263,15 +268,26 @@ TEST(MCPInspectorService, OutputRules) {
         std::vector<std::string> toolNames;
     };
     const std::vector<Case> cases = {
-        {"nothing at all", "exit 0", "", {}},
-        {"white space only", "printf '  \\n\\t \\n'; printf ' \\n' >&2", "--- stderr ---", {}},
-        {"standard error only", "echo '  oops' >&2", "--- stderr ---\n  oops", {}},
-        {"no standard error, no marker", "printf '\\n out \\n\\n'", "out", {}},
-        {"invalid UTF-8 output counts as empty",
-         "printf 'a\\377\\n'; echo e >&2",
-         "--- stderr ---\ne",
+        {"white space only around the reply",
+         "printf '  \\n\\t \\n'; printf ' \\n' >&2" + kEchoDone,
+         kDone + "\n\n--- stderr ---",
          {}},
-        {"invalid UTF-8 on standard error", "echo o; printf '\\300' >&2", "o", {}},
+        {"standard error",
+         "echo '  oops' >&2" + kEchoDone,
+         kDone + "\n\n--- stderr ---\n  oops",
+         {}},
+        {"no standard error, no marker",
+         "printf '\\n out \\n\\n'" + kEchoDone,
+         "out \n\n" + kDone,
+         {}},
+        {"invalid UTF-8 output is repaired",
+         "printf 'a\\377\\n'; echo e >&2" + kEchoDone,
+         "a\uFFFD\n" + kDone + "\n\n--- stderr ---\ne",
+         {}},
+        {"invalid UTF-8 on standard error",
+         "echo o; printf '\\300' >&2" + kEchoDone,
+         "o\n" + kDone + "\n\n--- stderr ---\n\uFFFD",
+         {}},
         {"last listing with tools wins",
          "echo '" + kToolsReply + "'; echo '" + otherTools +
              R"('; echo '{"id":2,"result":{"tools":[]}}'; )" +
@@ -283,7 +299,7 @@ TEST(MCPInspectorService, OutputRules) {
          std::nullopt,
          {"other"}},
         {"two replies on one line list nothing",
-         "echo '" + kToolsReply + " " + otherTools + "'",
+         "echo '" + kToolsReply + " " + otherTools + "'" + kEchoDone,
          std::nullopt,
          {}},
         {"a child that closed its input early",
@@ -307,17 +323,125 @@ TEST(MCPInspectorService, OutputRules) {
     }
 }
 
+// Answers "initialize" and "tools/list" as the protocol asks, then runs `then`.
+std::string discoveryThen(const std::string& then) {
+    return kAnswerInitialize + "read l; read l; echo '" + kToolsReply + "'\n" + then;
+}
+
+TEST(MCPInspectorService, AServerThatEndsBeforeItAnswersIsAnError) {
+    std::string manyLines;
+    for (int i = 1; i <= 30; ++i)
+        manyLines += "echo 'line " + std::to_string(i) + "' >&2; ";
+    std::string lastTen;
+    for (int i = 21; i <= 30; ++i)
+        lastTen += (i > 21 ? "\nline " : "line ") + std::to_string(i);
+    const struct {
+        const char* label;
+        std::string script;
+        std::optional<std::string> toolName;
+        std::string description;
+    } cases[] = {
+        {"exits at once", "exit 0", std::nullopt,
+         R"(The MCP server exited with status 0 before it answered "initialize".)"},
+        {"says why on standard error", "echo 'starting' >&2; echo 'fatal: no API key' >&2; exit 3",
+         std::nullopt,
+         "The MCP server exited with status 3 before it answered \"initialize\".\n\n"
+         "starting\nfatal: no API key"},
+        {"only the last lines", manyLines + "exit 1", std::nullopt,
+         "The MCP server exited with status 1 before it answered \"initialize\".\n\n" + lastTen},
+        {"killed", "read l; kill -9 $$", std::nullopt,
+         R"(The MCP server was ended by signal 9 before it answered "initialize".)"},
+        {"in the middle of a call", discoveryThen("read l; echo 'tool crashed' >&2; exit 70"),
+         std::string("echo"),
+         "The MCP server exited with status 70 before it answered \"tools/call\".\n\n"
+         "tool crashed"},
+        {"closes its output and lives on", "exec >&- 2>&-; sleep 100", std::nullopt,
+         R"(The MCP server closed its output before it answered "initialize".)"},
+    };
+    FakeServers servers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        servers.write("server", c.script);
+        try {
+            inspectStdioServer(servers.command("server"), c.toolName, "{}");
+            ADD_FAILURE() << "no error";
+        } catch (const tarn::PlatformError& error) {
+            EXPECT_EQ(error.domain(), "Quiller");
+            EXPECT_EQ(error.code(), 2003);
+            EXPECT_EQ(error.description(), c.description);
+        }
+    }
+}
+
+TEST(MCPInspectorService, RepliesHoldingInvalidUTF8AreRepairedAndUsed) {
+    FakeServers servers;
+    // A Latin-1 "é" inside the replies' strings.
+    servers.write("latin1",
+                  "read l; printf '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":"
+                  "{\"serverInfo\":{\"name\":\"caf\\351\"}}}\\n'\n"
+                  "read l; read l; printf '{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":"
+                  "{\"tools\":[{\"name\":\"r\\351sum\\351\",\"description\":\"\\377\"}]}}\\n'\n"
+                  "read l; printf '{\"id\":3,\"result\":{\"content\":\"\\351\"}}\\n'");
+    const quiller::MCPInspectorService::ReplyWaits waits{
+        .startup = 3000ms, .listing = 3000ms, .call = 3000ms};
+    const MCPInspectionResult result =
+        inspectStdioServer(servers.command("latin1"), std::string("x"), "{}", {}, waits);
+    const std::vector<MCPToolDescriptor> expected = {{"r\uFFFDsum\uFFFD", "\uFFFD", "{}"}};
+    EXPECT_EQ(result.tools, expected);
+    EXPECT_NE(result.rawOutput.find("{\"id\":3,\"result\":{\"content\":\"\uFFFD\"}}"),
+              std::string::npos)
+        << result.rawOutput;
+}
+
+TEST(MCPInspectorService, TheServersOwnRequestsAreAnswered) {
+    FakeServers servers;
+    // Before it answers "initialize", the server pings and asks for something
+    // this client does not offer, each time waiting for the answer.
+    servers.write("asking", "read l\n"
+                            "echo '{\"jsonrpc\":\"2.0\",\"id\":\"p-1\",\"method\":\"ping\"}'\n"
+                            "read answer; echo \"$answer\" >&2\n"
+                            "echo '{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"roots/list\"}'\n"
+                            "read answer; echo \"$answer\" >&2\n"
+                            "echo '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}'\n"
+                            "read l; read l; echo '" +
+                                kToolsReply + "'");
+    const quiller::MCPInspectorService::ReplyWaits waits{.startup = 3000ms, .listing = 3000ms};
+    const MCPInspectionResult result =
+        inspectStdioServer(servers.command("asking"), std::nullopt, "{}", {}, waits);
+    EXPECT_EQ(result.tools.size(), 2u);
+    const std::string standardError =
+        result.rawOutput.substr(result.rawOutput.find("--- stderr ---\n") + 15);
+    EXPECT_EQ(standardError,
+              R"({"id":"p-1","jsonrpc":"2.0","result":{}})"
+              "\n"
+              R"({"error":{"code":-32601,"message":"Method not found"},"id":7,"jsonrpc":"2.0"})");
+}
+
+TEST(MCPInspectorService, WhatTheServerWritesAsItEndsIsKept) {
+    FakeServers servers;
+    // It notices the end of its input, takes a moment and says goodbye; asked
+    // to end at once, it would never get there.
+    servers.write("polite", discoveryThen("while read l; do :; done; sleep 0.2; "
+                                          "echo 'goodbye' >&2"));
+    const auto start = Clock::now();
+    const MCPInspectionResult result =
+        inspectStdioServer(servers.command("polite"), std::nullopt, "{}");
+    EXPECT_TRUE(result.rawOutput.ends_with("\n--- stderr ---\ngoodbye")) << result.rawOutput;
+    EXPECT_EQ(result.tools.size(), 2u);
+    EXPECT_LT(Clock::now() - start, 2s);
+}
+
 TEST(MCPInspectorService, QuotedArgumentWithBlanksArrivesWhole) {
     FakeServers servers;
-    servers.write("args", R"(for a in "$@"; do printf '<%s>\n' "$a"; done)");
+    servers.write("args", R"(for a in "$@"; do printf '<%s>\n' "$a"; done)" + kEchoDone);
     const MCPInspectionResult result = inspectStdioServer(
         servers.command("args", R"('two words' "x  y" plain\ text last)"), std::nullopt, "{}");
-    EXPECT_EQ(result.rawOutput, "<two words>\n<x  y>\n<plain text>\n<last>");
+    EXPECT_EQ(result.rawOutput, "<two words>\n<x  y>\n<plain text>\n<last>\n" + kDone);
 }
 
 TEST(MCPInspectorService, BareNameIsLookedUpThroughEnv) {
     FakeServers servers;
-    servers.write("quiller-fake-mcp-server", R"(echo "found $1")");
+    servers.write("quiller-fake-mcp-server", R"(echo "found $1")" + kEchoDone);
     const char* oldPath = std::getenv("PATH");
     const std::string savedPath = oldPath ? oldPath : "";
     ::setenv("PATH", (servers.folder().string() + ":" + savedPath).c_str(), 1);
@@ -325,19 +449,27 @@ TEST(MCPInspectorService, BareNameIsLookedUpThroughEnv) {
         inspectStdioServer("quiller-fake-mcp-server 'an argument'", std::nullopt, "{}");
     // env also takes NAME=value words, as a shell would.
     const MCPInspectionResult withVariable = inspectStdioServer(
-        "QUILLER_GREETING=hello sh -c 'echo $QUILLER_GREETING'", std::nullopt, "{}");
+        R"(QUILLER_GREETING=hello sh -c 'echo $QUILLER_GREETING; echo {\"id\":2,\"result\":{}}')",
+        std::nullopt, "{}");
     ::setenv("PATH", savedPath.c_str(), 1);
-    EXPECT_EQ(found.rawOutput, "found an argument");
-    EXPECT_EQ(withVariable.rawOutput, "hello");
+    EXPECT_EQ(found.rawOutput, "found an argument\n" + kDone);
+    EXPECT_EQ(withVariable.rawOutput, "hello\n{\"id\":2,\"result\":{}}");
 }
 
-TEST(MCPInspectorService, UnknownBareNameReportsEnvsMessageInTheOutput) {
-    const MCPInspectionResult result =
+TEST(MCPInspectorService, UnknownBareNameEndsWithEnvsMessage) {
+    try {
         inspectStdioServer("quiller-no-such-mcp-server --stdio", std::nullopt, "{}");
-    EXPECT_TRUE(result.tools.empty());
-    EXPECT_EQ(result.rawOutput.rfind("--- stderr ---\n", 0), 0u) << result.rawOutput;
-    EXPECT_NE(result.rawOutput.find("quiller-no-such-mcp-server"), std::string::npos)
-        << result.rawOutput;
+        ADD_FAILURE() << "no error";
+    } catch (const tarn::PlatformError& error) {
+        EXPECT_EQ(error.code(), 2003);
+        const std::string& description = error.description();
+        EXPECT_EQ(description.rfind("The MCP server exited with status 127 before it answered "
+                                    "\"initialize\".\n\n",
+                                    0),
+                  0u)
+            << description;
+        EXPECT_NE(description.find("quiller-no-such-mcp-server"), std::string::npos) << description;
+    }
 }
 
 TEST(MCPInspectorService, MissingAbsolutePathIsALaunchError) {
@@ -392,23 +524,31 @@ TEST(MCPInspectorService, AChattyServerNeverBlocksOnAFullPipe) {
 TEST(MCPInspectorService, AFloodIsCutAtTheCapWithoutVoidingTheText) {
     using quiller::MCPInspectorService::maxStreamBytes;
     FakeServers servers;
-    // "abc", then "é\n" over and over: the cap falls right after the first
-    // byte of an "é", which must not make the whole stream invalid.
+    // After the replies, "abc" and then "é\n" over and over: the cap falls
+    // right after the first byte of an "é", which must not spoil the end of
+    // the text. The replies' length is padded to a multiple of three, so that
+    // the cap falls where it would without them.
     static_assert((maxStreamBytes - 3) % 3 == 1);
+    const std::string replies = R"({"jsonrpc":"2.0","id":1,"result":{}})"
+                                "\n" +
+                                kToolsReply + "\n";
+    const std::string padding((3 - replies.size() % 3) % 3, 'x');
     // It ignores SIGTERM, so that a slow machine still reads up to the cap
     // during the grace after the wait.
-    servers.write("flood", "trap '' TERM; printf abc; yes é | head -c 20000000");
+    servers.write("flood", "trap '' TERM\n" + discoveryThen("printf '" + padding +
+                                                            "abc'; yes é | head -c 20000000"));
     const MCPInspectionResult result =
         inspectStdioServer(servers.command("flood"), std::nullopt, "{}");
     // The half character goes, then the trailing line break is trimmed.
     EXPECT_EQ(result.rawOutput.size(), maxStreamBytes - 2);
-    EXPECT_EQ(result.rawOutput.substr(0, 9), "abcé\né\n");
+    EXPECT_EQ(result.rawOutput.substr(0, replies.size() + padding.size() + 9),
+              replies + padding + "abcé\né\n");
     EXPECT_EQ(result.rawOutput.substr(result.rawOutput.size() - 3), "\né");
 }
 
 TEST(MCPInspectorService, ConcurrentCallsAreIndependent) {
     FakeServers servers;
-    servers.write("named", R"(echo "server $1")");
+    servers.write("named", R"(echo "server $1")" + kEchoDone);
     std::vector<std::future<MCPInspectionResult>> calls;
     calls.reserve(4);
     for (int i = 0; i < 4; ++i)
@@ -417,7 +557,7 @@ TEST(MCPInspectorService, ConcurrentCallsAreIndependent) {
                                       "{}");
         }));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(calls[i].get().rawOutput, "server " + std::to_string(i));
+        EXPECT_EQ(calls[i].get().rawOutput, "server " + std::to_string(i) + "\n" + kDone);
 }
 
 TEST(MCPInspectorService, StopEndsTheCallPromptlyAndKillsTheServer) {

@@ -168,8 +168,13 @@ QWidget* LocalProxyAndMockView::buildCapturedPane() {
 }
 
 void LocalProxyAndMockView::addRoute() {
+    std::optional<MockRouteRule> rule = routeFromForm(m_form);
+    if (!rule) {
+        m_model.showToast(mockStatusRefusedText(m_model.language()), true);
+        return;
+    }
     std::vector<MockRouteRule> routes = m_model.mockRoutes();
-    routes.insert(routes.begin(), routeFromForm(m_form));
+    routes.insert(routes.begin(), std::move(*rule));
     m_model.setMockRoutes(std::move(routes));
     // Whether the server runs or not: a running one answers with the new list
     // from its next request on, a stopped one starts with it.

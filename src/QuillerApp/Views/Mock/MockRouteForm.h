@@ -7,7 +7,10 @@
 // Threads: any (plain values and a pure function).
 
 #include "QuillerCore/Models/RuntimeRecords.h"
+#include "TarnKit/Localization/TarnLanguage.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,14 +23,23 @@ struct MockRouteFormState {
     std::string body = R"({"ok": true, "source": "Quiller"})";
 };
 
+// The statuses a route may answer with.
+inline constexpr std::int64_t lowestMockStatus = 100;
+inline constexpr std::int64_t highestMockStatus = 599;
+
 // The status a typed text stands for: a whole decimal number with an optional
-// leading "+" or "-"; 200 for anything else, including a number too large for
-// a status field. Blanks count as "anything else".
-int mockStatusFromText(std::string_view text);
+// leading "+" or "-", read as 64 bits (one beyond that range gives the
+// nearest 64-bit value); 200 for anything else. Blanks count as "anything
+// else".
+std::int64_t mockStatusFromText(std::string_view text);
 
 // The rule the form describes, with a fresh identifier: the method and body as
 // typed, the path with a leading "/" (an empty path is "/"), the status from
-// mockStatusFromText, content type "application/json", enabled.
-MockRouteRule routeFromForm(const MockRouteFormState& form);
+// mockStatusFromText, content type "application/json", enabled. Nothing when
+// the status lies outside lowestMockStatus to highestMockStatus.
+std::optional<MockRouteRule> routeFromForm(const MockRouteFormState& form);
+
+// What the form says when it refuses a status.
+std::string mockStatusRefusedText(tarn::TarnLanguage language);
 
 } // namespace quiller

@@ -6,9 +6,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ TEST(MockRouteFormTest, TheRuleFollowsTheFormAsTyped) {
         MockRouteFormState form;
         std::string method;
         std::string path;
-        int status;
+        std::optional<std::int64_t> status; // nothing: the form refuses the status
     } cases[] = {
         {{}, "GET", "/v1/custom", 200},
         {{.method = "post", .path = "v1", .statusText = "201"}, "post", "/v1", 201},
@@ -32,9 +33,8 @@ TEST(MockRouteFormTest, TheRuleFollowsTheFormAsTyped) {
         {{.path = "/", .statusText = " 200"}, "GET", "/", 200},
         {{.path = "//x", .statusText = "404 "}, "GET", "//x", 200},
         {{.statusText = "+201"}, "GET", "/v1/custom", 201},
-        {{.statusText = "-5"}, "GET", "/v1/custom", -5},
-        {{.statusText = "0"}, "GET", "/v1/custom", 0},
-        {{.statusText = "99999"}, "GET", "/v1/custom", 99999}, // kept; the server answers 500
+        {{.statusText = "100"}, "GET", "/v1/custom", 100},
+        {{.statusText = "599"}, "GET", "/v1/custom", 599},
         {{.statusText = ""}, "GET", "/v1/custom", 200},
         {{.statusText = "OK"}, "GET", "/v1/custom", 200},
         {{.statusText = "20x"}, "GET", "/v1/custom", 200},
@@ -42,24 +42,36 @@ TEST(MockRouteFormTest, TheRuleFollowsTheFormAsTyped) {
         {{.statusText = "-"}, "GET", "/v1/custom", 200},
         {{.statusText = "+-5"}, "GET", "/v1/custom", 200},
         {{.statusText = "++5"}, "GET", "/v1/custom", 200},
-        {{.statusText = "2147483648"}, "GET", "/v1/custom", 200},
-        {{.statusText = "-99999999999999999999"}, "GET", "/v1/custom", 200},
-        {{.statusText = "2147483647"}, "GET", "/v1/custom", INT_MAX},
         {{.statusText = "٢٠٠"}, "GET", "/v1/custom", 200}, // Arabic-Indic digits are no number here
+        // Numbers outside 100 to 599, however large, are refused, never
+        // wrapped into range or replaced by 200.
+        {{.statusText = "99"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "600"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "0"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "-5"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "99999"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "2147483848"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "3000000000"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "4294967496"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "18446744073709551816"}, "GET", "/v1/custom", std::nullopt},
+        {{.statusText = "-99999999999999999999"}, "GET", "/v1/custom", std::nullopt},
     };
     for (const auto& c : cases) {
-        const MockRouteRule rule = routeFromForm(c.form);
+        const std::optional<MockRouteRule> rule = routeFromForm(c.form);
         const std::string label =
             "status text '" + c.form.statusText + "', path '" + c.form.path + "'";
-        EXPECT_EQ(rule.method, c.method) << label;
-        EXPECT_EQ(rule.path, c.path) << label;
-        EXPECT_EQ(rule.statusCode, c.status) << label;
-        EXPECT_EQ(rule.contentType, "application/json") << label;
-        EXPECT_EQ(rule.responseBody, c.form.body) << label;
-        EXPECT_TRUE(rule.isEnabled) << label;
+        ASSERT_EQ(rule.has_value(), c.status.has_value()) << label;
+        if (!rule)
+            continue;
+        EXPECT_EQ(rule->method, c.method) << label;
+        EXPECT_EQ(rule->path, c.path) << label;
+        EXPECT_EQ(rule->statusCode, *c.status) << label;
+        EXPECT_EQ(rule->contentType, "application/json") << label;
+        EXPECT_EQ(rule->responseBody, c.form.body) << label;
+        EXPECT_TRUE(rule->isEnabled) << label;
     }
     EXPECT_EQ(MockRouteFormState{}.body.size(), 33u);
-    EXPECT_NE(routeFromForm({}).id, routeFromForm({}).id) << "every rule gets its own identifier";
+    EXPECT_NE(routeFromForm({})->id, routeFromForm({})->id) << "every rule gets its own identifier";
 }
 
 class MockViewTest : public testing::QtViewModelTest {
@@ -146,6 +158,26 @@ TEST_F(MockViewTest, PlusPutsTheRuleFirstHandsTheWholeListToTheServerSavesAndKee
     ASSERT_EQ(vm().mockRoutes().size(), 2u);
     EXPECT_EQ(mockServer->routeUpdates.back(), vm().mockRoutes());
     EXPECT_EQ(rowTexts("routeRow", "routeText").size(), 2u);
+}
+
+TEST_F(MockViewTest, AStatusOutsideTheRangeIsRefusedWithAMessage) {
+    const auto updatesBefore = mockServer->routeUpdates.size();
+    const auto savesBefore = workspaceSaves().size();
+    testing::clearField(field("routeStatusField"));
+    typeText(field("routeStatusField"), QStringLiteral("3000000000"));
+    addRoute();
+    EXPECT_TRUE(vm().mockRoutes().empty());
+    EXPECT_EQ(mockServer->routeUpdates.size(), updatesBefore);
+    EXPECT_EQ(workspaceSaves().size(), savesBefore);
+    EXPECT_TRUE(vm().toastIsError());
+    EXPECT_EQ(vm().toastMessage(), "The status code must be a number from 100 to 599.");
+    // The text stays for the user to correct.
+    EXPECT_EQ(field("routeStatusField")->text(), QStringLiteral("3000000000"));
+
+    vm().setLanguage(tarn::TarnLanguage::tr);
+    endTurn();
+    addRoute();
+    EXPECT_EQ(vm().toastMessage(), "Durum kodu 100 ile 599 arasında bir sayı olmalı.");
 }
 
 TEST_F(MockViewTest, TheHeaderFollowsTheServerAndThePortFieldIsLockedWhileItRuns) {
