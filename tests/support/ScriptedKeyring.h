@@ -28,7 +28,8 @@ public:
 
     explicit ScriptedKeyring(Behaviour behaviour) : m_behaviour(behaviour) {}
 
-    void save(std::string_view secret, std::string_view service, std::string_view account) override {
+    void save(std::string_view secret, std::string_view service,
+              std::string_view account) override {
         cancellableSave(secret, service, account, {});
     }
     std::optional<std::string> load(std::string_view service, std::string_view account) override {
@@ -110,7 +111,8 @@ public:
     explicit BorrowedKeychain(std::shared_ptr<KeychainBackend> keyring)
         : m_keyring(std::move(keyring)) {}
 
-    void save(std::string_view secret, std::string_view service, std::string_view account) override {
+    void save(std::string_view secret, std::string_view service,
+              std::string_view account) override {
         m_keyring->save(secret, service, account);
     }
     std::optional<std::string> load(std::string_view service, std::string_view account) override {

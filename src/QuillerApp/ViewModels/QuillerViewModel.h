@@ -659,7 +659,9 @@ template <class Work, class OnSuccess, class OnFailure>
 tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, OnFailure onFailure) {
     using Result = std::invoke_result_t<Work&, std::stop_token>;
     try {
-        return startBackground([work = std::move(work), onSuccess,
+        // `this` is used only by the job posted back, which is dropped once
+        // the view model is gone.
+        return startBackground([this, work = std::move(work), onSuccess,
                                 onFailure](std::stop_token stop) mutable -> tarn::Job {
             try {
                 if constexpr (std::is_void_v<Result>) {
@@ -671,8 +673,9 @@ tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, On
                     };
                 }
             } catch (const std::exception& error) {
-                return [this, onFailure, failure = JobFailure{failureDescription(error),
-                                                              stop.stop_requested()}]() mutable {
+                return [this, onFailure,
+                        failure = JobFailure{failureDescription(error),
+                                             stop.stop_requested()}]() mutable {
                     // Errors quote what was sent (a filled-in URL): never a
                     // secret on screen.
                     failure.description = maskSecretValues(failure.description);

@@ -10,15 +10,14 @@ namespace quiller {
 
 void QuillerViewModel::readStoredSecrets() {
     m_secretsReadPending = true;
-    m_secretsRead = runJob(
-        [store = m_ports.workspaceStore](std::stop_token stop) {
-            return store->loadSecrets(std::move(stop));
-        },
-        [this](const std::vector<StoredSecret>& secrets) { storedSecretsRead(secrets); },
-        [this](const JobFailure&) {
-            // Nothing was read: the rows stay empty, as after a time-out.
-            m_secretsReadPending = false;
-        });
+    m_secretsRead =
+        runJob([store = m_ports.workspaceStore](
+                   std::stop_token stop) { return store->loadSecrets(std::move(stop)); },
+               [this](const std::vector<StoredSecret>& secrets) { storedSecretsRead(secrets); },
+               [this](const JobFailure&) {
+                   // Nothing was read: the rows stay empty, as after a time-out.
+                   m_secretsReadPending = false;
+               });
     m_keyringWaitTimer =
         m_ports.main->postAfter(keyringAnswerWait, tarn::guarded(m_alive, [this] {
                                     m_keyringWaitTimer.reset();

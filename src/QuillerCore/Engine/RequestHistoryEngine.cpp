@@ -253,8 +253,8 @@ private:
         case RequestAuthKind::basic: {
             std::string password = filled(spec.auth.basicPassword);
             if (!password.empty())
-                values.push_back(tarn::base64::encode(filled(spec.auth.basicUsername) + ":" +
-                                                      password));
+                values.push_back(
+                    tarn::base64::encode(filled(spec.auth.basicUsername) + ":" + password));
             values.push_back(std::move(password));
             break;
         }

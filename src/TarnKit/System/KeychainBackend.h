@@ -45,9 +45,8 @@ public:
         (void)stop;
         save(secret, service, account);
     }
-    virtual std::optional<std::string> cancellableLoad(std::string_view service,
-                                                       std::string_view account,
-                                                       std::stop_token stop) {
+    virtual std::optional<std::string>
+    cancellableLoad(std::string_view service, std::string_view account, std::stop_token stop) {
         (void)stop;
         return load(service, account);
     }

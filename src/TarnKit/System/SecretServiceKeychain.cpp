@@ -5,8 +5,8 @@
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <cerrno>
-#include <optional>
 #include <libsecret/secret.h>
+#include <optional>
 
 namespace tarn {
 namespace {
@@ -47,7 +47,8 @@ Attributes attributesFor(std::string_view service, std::string_view account) {
 class CallCancellable {
 public:
     explicit CallCancellable(const std::stop_token& stop)
-        : m_cancellable(g_cancellable_new()), m_onStop(std::in_place, stop, Cancel{m_cancellable}) {}
+        : m_cancellable(g_cancellable_new()), m_onStop(std::in_place, stop, Cancel{m_cancellable}) {
+    }
     CallCancellable(const CallCancellable&) = delete;
     CallCancellable& operator=(const CallCancellable&) = delete;
     ~CallCancellable() {
@@ -151,8 +152,7 @@ std::optional<std::string> SecretServiceKeychain::cancellableLoad(std::string_vi
     GErrorSlot error;
     const CallCancellable cancellable(stop);
     const Value value(secret_service_lookup_sync(m_connection->service, genericPasswordSchema(),
-                                                 attributes.get(), cancellable.get(),
-                                                 error.out()));
+                                                 attributes.get(), cancellable.get(), error.out()));
     if (!value)
         return std::nullopt;
     gsize length = 0;

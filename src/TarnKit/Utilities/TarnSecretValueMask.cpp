@@ -89,7 +89,7 @@ std::optional<std::pair<std::string, std::size_t>> jsonEscape(std::string_view t
         if (low < 0xDC00 || low >= 0xE000)
             return std::nullopt;
         text::appendUTF8(bytes, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                              (static_cast<char32_t>(low) - 0xDC00));
+                                    (static_cast<char32_t>(low) - 0xDC00));
         return std::pair{std::move(bytes), std::size_t{12}};
     }
     text::appendUTF8(bytes, static_cast<char32_t>(unit));

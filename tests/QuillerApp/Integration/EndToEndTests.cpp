@@ -110,6 +110,10 @@ protected:
 };
 
 TEST_F(EndToEndTest, SendRecordCaptureAndReplayOverTheRealServices) {
+    // Read off the main thread, so that a slow keyring keeps no window waiting.
+    EXPECT_EQ(vm().environments().at(0).variables.at(0).value, "");
+    ASSERT_TRUE(
+        pumpUntil([&] { return !vm().environments().at(0).variables.at(0).value.empty(); }));
     ASSERT_EQ(vm().environments().at(0).variables.at(0).value, "e2e-s3cret")
         << "the secret comes back from the keychain";
 

@@ -232,10 +232,9 @@ TEST(MakeEntry, AnEchoedRequestLeavesNoSecretInTheSnippet) {
     environment.variables = {row("user", "alice"), row("pass", password, true, true),
                              row("token", token, true, true)};
     const VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
-    APIRequestSpec spec = request({row("X-Token", "{{token}}")},
-                                  {.kind = RequestAuthKind::basic,
-                                   .basicUsername = "{{user}}",
-                                   .basicPassword = "{{pass}}"});
+    APIRequestSpec spec = request(
+        {row("X-Token", "{{token}}")},
+        {.kind = RequestAuthKind::basic, .basicUsername = "{{user}}", .basicPassword = "{{pass}}"});
     const std::string credential = tarn::base64::encode("alice:" + password);
     std::string escapedCredential = credential;
     for (std::size_t at = escapedCredential.find('/'); at != std::string::npos;
@@ -261,8 +260,8 @@ TEST(MakeEntry, AnEchoedRequestLeavesNoSecretInTheSnippet) {
         const RequestHistoryEntry entry = RequestHistoryEngine::makeEntry(
             spec, response("{\"echo\":\"" + c.echoed + "\"}"), variables,
             RequestHistoryEngine::secretValues(environment));
-        const std::string expected = c.echoed.starts_with("Basic ") ? "Basic " + kRedacted
-                                                                    : kRedacted;
+        const std::string expected =
+            c.echoed.starts_with("Basic ") ? "Basic " + kRedacted : kRedacted;
         EXPECT_EQ(entry.responseSnippet, "{\"echo\":\"" + expected + "\"}") << c.name;
     }
 }

@@ -65,8 +65,8 @@ TEST_F(SystemKeychainTest, AHangingStoreGivesUpAfterItsWaitAndAtOnceWhenTheAppQu
     }
     keyring->saves = 0;
     tarn::SystemKeychain keychain(connectingTo(keyring), file, 60s);
-    auto saving = std::async(std::launch::async,
-                             [&] { keychain.save("at quit", "service", "account"); });
+    auto saving =
+        std::async(std::launch::async, [&] { keychain.save("at quit", "service", "account"); });
     while (keyring->saves == 0)
         std::this_thread::sleep_for(5ms);
     const auto took = timed([&] {

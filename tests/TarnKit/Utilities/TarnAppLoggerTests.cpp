@@ -210,9 +210,9 @@ TEST(TarnSecretValueMask, FindsValuesJSONEscaped) {
         {R"("\u00e9t\u00e9-\ud83d\udd11")", R"("***REDACTED***")"},
         {"\"\u00E9t\u00E9-\\uD83D\\uDD11\"", "\"***REDACTED***\""},
         {R"("x\u0026y\nz")", R"("***REDACTED***")"},
-        {"x%26y\\nz", "***REDACTED***"}, // percent and JSON mixed
+        {"x%26y\\nz", "***REDACTED***"},  // percent and JSON mixed
         {R"("x&y\\nz")", R"("x&y\\nz")"}, // an escaped backslash is no line break
-        {R"(\ud83d\u)", R"(\ud83d\u)"},    // cut-off escapes are no match
+        {R"(\ud83d\u)", R"(\ud83d\u)"},   // cut-off escapes are no match
     };
     for (const Case& c : cases)
         EXPECT_EQ(mask.apply(c.input), c.expected) << c.input;
