@@ -22,22 +22,11 @@
 
 namespace tarn::testing {
 
-class ScriptedKeyring final : public KeychainBackend {
+class ScriptedKeyring final : public CancellableKeychainBackend {
 public:
     enum class Behaviour { answers, hangs, refusesStores };
 
     explicit ScriptedKeyring(Behaviour behaviour) : m_behaviour(behaviour) {}
-
-    void save(std::string_view secret, std::string_view service,
-              std::string_view account) override {
-        cancellableSave(secret, service, account, {});
-    }
-    std::optional<std::string> load(std::string_view service, std::string_view account) override {
-        return cancellableLoad(service, account, {});
-    }
-    void delete_(std::string_view service, std::string_view account) override {
-        cancellableDelete(service, account, {});
-    }
 
     void cancellableSave(std::string_view secret, std::string_view service,
                          std::string_view account, std::stop_token stop) override {

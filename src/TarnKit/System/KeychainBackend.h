@@ -67,6 +67,28 @@ public:
     virtual std::optional<std::filesystem::path> fallbackFile() const { return std::nullopt; }
 };
 
+// A keychain whose every call can be cancelled: the plain calls are the
+// cancellable ones, never stopped.
+class CancellableKeychainBackend : public KeychainBackend {
+public:
+    void save(std::string_view secret, std::string_view service, std::string_view account) final {
+        cancellableSave(secret, service, account, {});
+    }
+    std::optional<std::string> load(std::string_view service, std::string_view account) final {
+        return cancellableLoad(service, account, {});
+    }
+    void delete_(std::string_view service, std::string_view account) final {
+        cancellableDelete(service, account, {});
+    }
+
+    void cancellableSave(std::string_view secret, std::string_view service,
+                         std::string_view account, std::stop_token stop) override = 0;
+    std::optional<std::string> cancellableLoad(std::string_view service, std::string_view account,
+                                               std::stop_token stop) override = 0;
+    void cancellableDelete(std::string_view service, std::string_view account,
+                           std::stop_token stop) override = 0;
+};
+
 namespace detail {
 
 // True when the three texts may name and hold an item (see KeychainBackend).

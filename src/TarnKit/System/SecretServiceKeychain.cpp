@@ -101,20 +101,6 @@ SecretServiceKeychain::SecretServiceKeychain(std::unique_ptr<Connection> connect
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-void SecretServiceKeychain::save(std::string_view secret, std::string_view service,
-                                 std::string_view account) {
-    cancellableSave(secret, service, account, {});
-}
-
-std::optional<std::string> SecretServiceKeychain::load(std::string_view service,
-                                                       std::string_view account) {
-    return cancellableLoad(service, account, {});
-}
-
-void SecretServiceKeychain::delete_(std::string_view service, std::string_view account) {
-    cancellableDelete(service, account, {});
-}
-
 void SecretServiceKeychain::cancellableSave(std::string_view secret, std::string_view service,
                                             std::string_view account, std::stop_token stop) {
     detail::checkKeychainSave(secret, service, account);

@@ -19,7 +19,7 @@ namespace tarn {
 // The plain calls block until the service answers; a locked collection may
 // make the service ask the user to unlock it first. The cancellable ones end
 // once their stop is requested, dismissing a prompt still open.
-class SecretServiceKeychain final : public KeychainBackend {
+class SecretServiceKeychain final : public CancellableKeychainBackend {
 public:
     // Connects and opens a session with the service. Returns nullptr, with the
     // reason in `reason`, when no Secret Service answers (no session bus, or
@@ -29,9 +29,6 @@ public:
 
     ~SecretServiceKeychain() override;
 
-    void save(std::string_view secret, std::string_view service, std::string_view account) override;
-    std::optional<std::string> load(std::string_view service, std::string_view account) override;
-    void delete_(std::string_view service, std::string_view account) override;
     void cancellableSave(std::string_view secret, std::string_view service,
                          std::string_view account, std::stop_token stop) override;
     std::optional<std::string> cancellableLoad(std::string_view service, std::string_view account,

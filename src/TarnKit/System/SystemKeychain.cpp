@@ -94,20 +94,6 @@ void SystemKeychain::useFile(const std::string& reason) {
               "keychain");
 }
 
-void SystemKeychain::save(std::string_view secret, std::string_view service,
-                          std::string_view account) {
-    cancellableSave(secret, service, account, {});
-}
-
-std::optional<std::string> SystemKeychain::load(std::string_view service,
-                                                std::string_view account) {
-    return cancellableLoad(service, account, {});
-}
-
-void SystemKeychain::delete_(std::string_view service, std::string_view account) {
-    cancellableDelete(service, account, {});
-}
-
 void SystemKeychain::cancellableSave(std::string_view secret, std::string_view service,
                                      std::string_view account, std::stop_token stop) {
     detail::checkKeychainSave(secret, service, account);

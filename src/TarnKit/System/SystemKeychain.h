@@ -32,7 +32,7 @@ namespace tarn {
 //   there is newer than the keyring's: loads look there first, and a save the
 //   keyring takes removes the file's copy.
 // Any thread, concurrently.
-class SystemKeychain final : public KeychainBackend {
+class SystemKeychain final : public CancellableKeychainBackend {
 public:
     // Connects to the keyring: nullptr, with the reason, when there is none.
     // May block until `stop` is requested (then also nullptr).
@@ -45,9 +45,6 @@ public:
                    std::chrono::milliseconds saveWait = kDefaultSaveWait);
     ~SystemKeychain() override;
 
-    void save(std::string_view secret, std::string_view service, std::string_view account) override;
-    std::optional<std::string> load(std::string_view service, std::string_view account) override;
-    void delete_(std::string_view service, std::string_view account) override;
     void cancellableSave(std::string_view secret, std::string_view service,
                          std::string_view account, std::stop_token stop) override;
     std::optional<std::string> cancellableLoad(std::string_view service, std::string_view account,

@@ -76,15 +76,7 @@ protected:
     // Runs main-thread work as the real services hand it over, until
     // `done` holds or ten seconds pass.
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < limit) {
-            main->runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        main->runUntilIdle();
-        return done();
+        return tarn::testing::pumpUntil(*main, done);
     }
 
     std::string historyFileText() const {

@@ -69,14 +69,7 @@ protected:
     }
 
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < limit) {
-            main->runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return done();
+        return tarn::testing::pumpUntil(*main, done);
     }
 
     std::size_t toastsContaining(std::string_view words) const {
