@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace tarn::testing {
 namespace {
@@ -17,6 +18,19 @@ void checkRunaway(std::size_t count) {
 }
 
 } // namespace
+
+bool pumpUntil(ManualMainExecutor& main, const std::function<bool()>& done,
+               std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        main.runUntilIdle();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    main.runUntilIdle();
+    return done();
+}
 
 void ManualMainExecutor::post(Job job) {
     std::lock_guard lock(m_mutex);

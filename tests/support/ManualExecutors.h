@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stop_token>
@@ -52,6 +53,12 @@ private:
     std::chrono::milliseconds m_now{0};
     std::uint64_t m_nextToken = 0;
 };
+
+// Runs `main`'s jobs as other threads (real services, a thread background
+// executor) hand them over, until `done` holds or `limit` passes; whether it
+// held.
+bool pumpUntil(ManualMainExecutor& main, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A background executor that records started jobs without running them, so a
 // test can complete them in any order on its own thread. start is safe from

@@ -17,17 +17,6 @@ tarn::TarnAppLogger& loggerOf(const QuillerViewModelPorts& ports) {
     return ports.logger != nullptr ? *ports.logger : tarn::TarnAppLogger::shared("Quiller");
 }
 
-// Every environment's secret values, not only the active one's: a value is no
-// less secret for its environment being switched off.
-void shareSecretValues(tarn::TarnAppLogger& logger,
-                       const std::vector<APIEnvironmentProfile>& environments) {
-    std::vector<std::string> values;
-    for (const APIEnvironmentProfile& environment : environments)
-        for (std::string& value : RequestHistoryEngine::secretValues(&environment))
-            values.push_back(std::move(value));
-    logger.setSecretValues(std::move(values));
-}
-
 void requirePorts(const QuillerViewModelPorts& ports) {
     if (!ports.main || !ports.background || !ports.clock || !ports.clipboard || !ports.filePanels ||
         !ports.launchAtLogin || !ports.urlOpener || !ports.workspaceStore || !ports.historyStore ||
@@ -59,7 +48,9 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
         },
         nullptr, saveOutcomeHandler(SavedFile::history));
 
-    QuillerWorkspacePayload payload = m_ports.workspaceStore->load();
+    // The keychain may be slow to answer, or never: its values follow.
+    WorkspaceStorePort::DeferredLoad loaded = m_ports.workspaceStore->loadDeferringSecrets();
+    QuillerWorkspacePayload& payload = loaded.payload;
     const std::optional<std::filesystem::path> workspaceCopy =
         m_ports.workspaceStore->setUnreadableFileAside();
 
@@ -79,7 +70,7 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
         m_activeEnvironmentID = payload.activeEnvironmentID;
     else if (!m_environments.empty())
         m_activeEnvironmentID = m_environments.front().id;
-    shareSecretValues(m_logger, m_environments);
+    shareSecretValues();
 
     m_mockRoutes = std::move(payload.mockRoutes);
     m_proxyPortText = tarn::numbers::formatInteger(payload.proxyPort);
@@ -94,6 +85,8 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
         });
 
     m_ports.mockServer->updateMockRoutes(m_mockRoutes);
+    if (loaded.secretsToRead)
+        readStoredSecrets();
 
     // The services call back on their own threads; each callback hops to the
     // main thread and is dropped there once the view model is gone.
@@ -116,6 +109,10 @@ QuillerViewModel::~QuillerViewModel() {
     // still pending would only find the view model gone.
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
+    if (m_keyringWaitTimer)
+        m_ports.main->cancel(*m_keyringWaitTimer);
+    // Its answer has nobody left to fill in.
+    m_secretsRead.requestStop();
     // The last edits reach the files before the state that holds them goes.
     flushSaves();
 }
@@ -186,7 +183,7 @@ std::uint16_t QuillerViewModel::portFromText() const {
 
 void QuillerViewModel::persist() {
     // Screens call this after every edit, a secret variable's included.
-    shareSecretValues(m_logger, m_environments);
+    shareSecretValues();
     // Screens call this on every keystroke: copying the workspace here would
     // cost the keystroke, so the copy waits for the end of the turn and is
     // made once for every persist() of it.
@@ -220,13 +217,30 @@ void QuillerViewModel::saveHistory() {
 }
 
 void QuillerViewModel::flushSaves() {
+    // Quitting never waits on a keyring prompt: such a secret goes to the
+    // private file.
+    m_ports.workspaceStore->stopWaitingForKeychain();
     takeWorkspaceSnapshot(true);
     m_workspaceSaver->flush();
     m_historySaver->flush();
 }
 
+void QuillerViewModel::shareSecretValues() {
+    // Every environment's secret values, not only the active one's: a value
+    // is no less secret for its environment being switched off.
+    std::vector<std::string> values;
+    for (const APIEnvironmentProfile& environment : m_environments)
+        for (std::string& value : RequestHistoryEngine::secretValues(&environment))
+            values.push_back(std::move(value));
+    m_logger.setSecretValues(std::move(values));
+}
+
+std::string QuillerViewModel::maskSecretValues(std::string_view text) const {
+    return m_logger.maskSecretValues(text);
+}
+
 void QuillerViewModel::showToast(const std::string& message, bool isError) {
-    setToastMessage(message);
+    setToastMessage(maskSecretValues(message));
     setToastIsError(isError);
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
@@ -369,8 +383,11 @@ QuillerViewModel::startBackground(std::function<tarn::Job(std::stop_token)> work
 }
 
 void QuillerViewModel::postFailure(std::function<void(JobFailure)> onFailure, JobFailure failure) {
-    mainThreadPoster()(
-        [onFailure = std::move(onFailure), failure = std::move(failure)] { onFailure(failure); });
+    mainThreadPoster()([this, onFailure = std::move(onFailure), failure = std::move(failure)] {
+        JobFailure masked = failure;
+        masked.description = maskSecretValues(masked.description);
+        onFailure(masked);
+    });
 }
 
 // --- Service callbacks ---------------------------------------------------------------

@@ -82,6 +82,9 @@ public:
     static constexpr std::size_t maxCapturedExchanges = 100;
     // How long a toast stays.
     static constexpr std::chrono::milliseconds toastDuration{2800};
+    // How long start-up lets the keychain take before the user hears that it
+    // has not answered (its values still fill in when it does).
+    static constexpr std::chrono::milliseconds keyringAnswerWait{3000};
     // The port used when the port text is not a port number.
     static constexpr std::uint16_t defaultProxyPort = 8787;
 
@@ -307,7 +310,8 @@ public:
     // application quits; the destructor calls it too.
     void flushSaves();
     // Shows the banner for toastDuration; a new toast replaces the current one
-    // and gets its own full time.
+    // and gets its own full time. The values of secret variables are masked
+    // in it, as in the log.
     void showToast(const std::string& message, bool isError);
 
     // The request whose id is selectedRequestID() in any collection, else the
@@ -471,6 +475,10 @@ private:
 
     // The text for the view model's language.
     std::string text(std::string_view en, std::string_view tr) const;
+    // `text` with the secret values of every environment masked.
+    std::string maskSecretValues(std::string_view text) const;
+    // Hands the secret values of every environment to the log's mask.
+    void shareSecretValues();
 
     // Raises the kind's flag; the flag falls when the last job of its kind ends.
     void beginBusy(BusyKind kind);
@@ -497,6 +505,13 @@ private:
                                const std::optional<std::filesystem::path>& historyCopy);
     // Once per run: secrets went to the private fallback file.
     void announceSecretsFallback(const std::filesystem::path& file);
+    // Reads the secret values the keychain holds for the loaded workspace off
+    // the main thread, and tells the user once when it has not answered
+    // within keyringAnswerWait. Meanwhile those rows stay empty, and the store
+    // writes nothing over their items.
+    void readStoredSecrets();
+    // Fills the values in, into rows the user has not filled meanwhile.
+    void storedSecretsRead(const std::vector<StoredSecret>& secrets);
     // The text a toast shows for what a job threw: a tarn::PlatformError's
     // own description, never the standard library's texts.
     static std::string failureDescription(const std::exception& error);
@@ -618,6 +633,12 @@ private:
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
 
+    // The start-up read of the keychain, and the timer that tells the user
+    // when it takes too long.
+    tarn::BackgroundTask m_secretsRead;
+    std::optional<tarn::TimerToken> m_keyringWaitTimer;
+    bool m_secretsReadPending = false;
+
     // A failure streak of each saved file is under way (SavedFile order).
     std::array<bool, 2> m_saveFailing{};
     bool m_announcedSecretsFallback = false;
@@ -638,7 +659,9 @@ template <class Work, class OnSuccess, class OnFailure>
 tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, OnFailure onFailure) {
     using Result = std::invoke_result_t<Work&, std::stop_token>;
     try {
-        return startBackground([work = std::move(work), onSuccess,
+        // `this` is used only by the job posted back, which is dropped once
+        // the view model is gone.
+        return startBackground([this, work = std::move(work), onSuccess,
                                 onFailure](std::stop_token stop) mutable -> tarn::Job {
             try {
                 if constexpr (std::is_void_v<Result>) {
@@ -650,8 +673,12 @@ tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, On
                     };
                 }
             } catch (const std::exception& error) {
-                return [onFailure, failure = JobFailure{failureDescription(error),
-                                                        stop.stop_requested()}]() mutable {
+                return [this, onFailure,
+                        failure = JobFailure{failureDescription(error),
+                                             stop.stop_requested()}]() mutable {
+                    // Errors quote what was sent (a filled-in URL): never a
+                    // secret on screen.
+                    failure.description = maskSecretValues(failure.description);
                     onFailure(std::move(failure));
                 };
             } catch (...) {

@@ -71,16 +71,38 @@ using URLOpenerPort = tarn::URLOpenerPort;
 
 // --- Stores ----------------------------------------------------------------------
 
-// The workspace file (QuillerWorkspaceStore). load() and
+// The workspace file (QuillerWorkspaceStore). loadDeferringSecrets() and
 // setUnreadableFileAside() run on the main thread at start-up; save() and
 // secretsFallbackFile() on the view model's saver thread, one call at a time,
-// never at the same time as another call of the port.
+// never at the same time as another call of the port - except loadSecrets(),
+// which runs on the background executor and may overlap a save.
+// stopWaitingForKeychain() runs on the main thread when the application quits.
 class WorkspaceStorePort {
 public:
+    // The workspace as start-up gets it, and whether loadSecrets() has secret
+    // values to read for it.
+    struct DeferredLoad {
+        QuillerWorkspacePayload payload{};
+        bool secretsToRead = false;
+    };
+
     virtual ~WorkspaceStorePort() = default;
     // The stored workspace, or the built-in defaults when there is none or it
     // cannot be read.
     virtual QuillerWorkspacePayload load() = 0;
+    // What start-up calls in place of load(): the workspace without waiting
+    // for the keychain. A store that reads its secrets at once returns load().
+    virtual DeferredLoad loadDeferringSecrets() { return {load(), false}; }
+    // Then, off the main thread: the values the keychain holds for the secret
+    // rows of that workspace. Waits as long as the keychain takes; ends
+    // promptly once `stop` is requested.
+    virtual std::vector<StoredSecret> loadSecrets(std::stop_token stop) {
+        (void)stop;
+        return {};
+    }
+    // The application quits: calls waiting for the keychain give up now, and a
+    // secret still to be stored goes to the private fallback file instead.
+    virtual void stopWaitingForKeychain() {}
     // Synchronous. Throws (tarn::PlatformError) when the workspace could not
     // be written; the view model keeps it and saves it again.
     virtual void save(const QuillerWorkspacePayload& payload) = 0;

@@ -22,6 +22,11 @@ void QuillerViewModel::runActiveCollectionSuite() {
             const auto passed = std::count_if(steps.begin(), steps.end(),
                                               [](const auto& step) { return step.isSuccess(); });
             const auto total = static_cast<long long>(steps.size());
+            // A step's error may quote the filled-in URL.
+            for (CollectionRunStepResult& step : steps) {
+                if (step.errorMessage)
+                    step.errorMessage = maskSecretValues(*step.errorMessage);
+            }
             setCollectionRunResults(std::move(steps));
             endBusy(BusyKind::runningCollection);
             const std::string p = tarn::numbers::formatInteger(passed);

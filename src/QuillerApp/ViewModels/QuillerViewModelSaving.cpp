@@ -105,9 +105,12 @@ void QuillerViewModel::announceSecretsFallback(const std::filesystem::path& file
     if (m_announcedSecretsFallback)
         return;
     m_announcedSecretsFallback = true;
-    showToast(text("No keyring answered: secret values are kept in the private file \"" +
+    // Also when the keyring refused a secret or its prompt was dismissed:
+    // the file takes every secret for the rest of the run.
+    showToast(text("The system keyring did not store the secret values; they are kept in the "
+                   "private file \"" +
                        file.string() + "\".",
-                   "Hiçbir anahtarlık yanıt vermedi: gizli değerler \"" + file.string() +
+                   "Sistem anahtarlığı gizli değerleri saklamadı; değerler \"" + file.string() +
                        "\" özel dosyasında tutuluyor."),
               false);
 }

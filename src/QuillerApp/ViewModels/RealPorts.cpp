@@ -39,6 +39,19 @@ QuillerWorkspacePayload WorkspaceStoreAdapter::load() {
     return m_store.load();
 }
 
+WorkspaceStorePort::DeferredLoad WorkspaceStoreAdapter::loadDeferringSecrets() {
+    QuillerWorkspacePayload payload = m_store.loadWithoutSecrets();
+    return {std::move(payload), m_store.hasSecretsToRead()};
+}
+
+std::vector<StoredSecret> WorkspaceStoreAdapter::loadSecrets(std::stop_token stop) {
+    return m_store.loadSecrets(std::move(stop));
+}
+
+void WorkspaceStoreAdapter::stopWaitingForKeychain() {
+    m_store.stopWaitingForKeychain();
+}
+
 void WorkspaceStoreAdapter::save(const QuillerWorkspacePayload& payload) {
     if (std::optional<tarn::PlatformError> failure = m_store.save(payload))
         throw std::move(*failure);

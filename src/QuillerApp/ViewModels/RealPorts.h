@@ -36,6 +36,9 @@ public:
     WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory,
                           tarn::KeychainBackend& keychain);
     QuillerWorkspacePayload load() override;
+    DeferredLoad loadDeferringSecrets() override;
+    std::vector<StoredSecret> loadSecrets(std::stop_token stop) override;
+    void stopWaitingForKeychain() override;
     void save(const QuillerWorkspacePayload& payload) override;
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
     std::optional<std::filesystem::path> secretsFallbackFile() override;

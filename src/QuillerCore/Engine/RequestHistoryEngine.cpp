@@ -1,7 +1,9 @@
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 
+#include "TarnKit/Platform/Base64.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Utilities/TarnSecretValueMask.h"
 
 #include <algorithm>
 #include <array>
@@ -164,70 +166,57 @@ std::string_view decimalPort(std::string_view digits) {
                                            : digits.substr(first);
 }
 
-// Replaces the secret values of the active environment wherever they occur.
-// Each value is looked for as written and as a query component encodes it,
-// because that is how a query row filled from it reaches the URL. At every
-// place the longest value that starts there wins, so a secret containing
-// another is replaced whole; the output never holds a value that was in the
-// input, as every piece between two replacements is a piece of the input
-// free of values.
+// The secrets an entry must not keep: the values of the active environment's
+// secret variables, and what the request's authentication sends - its token,
+// password or key, and the Base64 of a Basic credential, which a server that
+// echoes the request hands back. A value is found as written, percent-encoded
+// and JSON-escaped (TarnSecretValueMask); at every place the longest value
+// that starts there is replaced whole, so the output never holds a value that
+// was in the input.
 class SecretRedactor {
 public:
-    explicit SecretRedactor(const SecretValues& secrets) {
+    SecretRedactor(const SecretValues& secrets, const VariableMap& variables,
+                   const APIRequestSpec* spec = nullptr) {
+        std::vector<tarn::TarnSecretValueMask::Replacement> masked;
+        std::vector<tarn::TarnSecretValueMask::Replacement> templated;
         for (const std::string& secret : secrets) {
-            // An empty value would "occur" everywhere.
-            if (secret.empty())
-                continue;
-            m_needles.push_back(secret);
-            std::string encoded = tarn::percentEncodedQueryComponent(secret);
-            if (encoded != secret)
-                m_needles.push_back(std::move(encoded));
+            masked.push_back({secret, std::string(redactedPlaceholder)});
+            // Where a variable holds the value, its template stands in for it,
+            // so a replay sends the value again instead of the placeholder.
+            const auto holder =
+                std::find_if(variables.begin(), variables.end(),
+                             [&](const auto& variable) { return variable.second == secret; });
+            templated.push_back({secret, holder != variables.end()
+                                             ? "{{" + holder->first + "}}"
+                                             : std::string(redactedPlaceholder)});
         }
-        std::sort(m_needles.begin(), m_needles.end(), [](const auto& a, const auto& b) {
-            return a.size() != b.size() ? a.size() > b.size() : a < b;
-        });
-        m_needles.erase(std::unique(m_needles.begin(), m_needles.end()), m_needles.end());
+        if (spec != nullptr) {
+            for (std::string& value : authenticationSecrets(*spec, variables)) {
+                masked.push_back({value, std::string(redactedPlaceholder)});
+                templated.push_back({std::move(value), std::string(redactedPlaceholder)});
+            }
+        }
+        // Any length: a secret is a secret however short the user made it.
+        m_mask = tarn::TarnSecretValueMask::replacing(std::move(masked), 1);
+        m_templates = tarn::TarnSecretValueMask::replacing(std::move(templated), 1);
     }
 
-    bool occursIn(std::string_view text) const {
-        return std::any_of(m_needles.begin(), m_needles.end(), [&](const std::string& needle) {
-            return text.find(needle) != std::string_view::npos;
-        });
-    }
+    bool occursIn(std::string_view text) const { return m_mask.occursIn(text); }
 
     // The text up to byte `stopAt`, each secret that starts before it replaced
-    // whole even when it reaches past it, so that a cut never leaves the start
-    // of a secret behind.
+    // whole even when it reaches past it.
     std::string redacted(std::string_view text, std::size_t stopAt = std::string_view::npos) const {
-        const std::size_t stop = std::min(stopAt, text.size());
-        if (m_needles.empty())
-            return std::string(text.substr(0, stop));
-        // A match starting before `stop` ends before stop + longest needle.
-        const std::string_view searched = text.substr(0, stop + m_needles.front().size());
-        std::vector<std::size_t> next(m_needles.size());
-        for (std::size_t i = 0; i < m_needles.size(); ++i)
-            next[i] = searched.find(m_needles[i]);
+        return m_mask.apply(text, stopAt);
+    }
 
-        std::string result;
-        std::size_t position = 0;
-        while (position < stop) {
-            std::size_t best = m_needles.size();
-            for (std::size_t i = 0; i < m_needles.size(); ++i) {
-                if (next[i] != std::string_view::npos && next[i] < position)
-                    next[i] = searched.find(m_needles[i], position);
-                // Longest first, so only a strictly earlier start wins.
-                if (next[i] < stop && (best == m_needles.size() || next[i] < next[best]))
-                    best = i;
-            }
-            if (best == m_needles.size()) {
-                result.append(text.substr(position, stop - position));
-                break;
-            }
-            result.append(text.substr(position, next[best] - position));
-            result.append(redactedPlaceholder);
-            position = next[best] + m_needles[best].size();
-        }
-        return result;
+    // A URL with its secrets taken out: before the query by their variables'
+    // templates where there are any, in the query and fragment by the
+    // placeholder (a template there would be sent unencoded).
+    std::string redactedURL(std::string_view url) const {
+        const std::size_t end = std::min(url.find('?'), url.find('#'));
+        if (end == std::string_view::npos)
+            return m_templates.apply(url);
+        return m_templates.apply(url.substr(0, end)) + m_mask.apply(url.substr(end));
     }
 
     // The first `count` characters of the text without its secrets, reading
@@ -247,7 +236,40 @@ public:
     }
 
 private:
-    std::vector<std::string> m_needles; // longest first
+    // Short values are left out: a token of a letter or two would turn half of
+    // a snippet into placeholders.
+    static std::vector<std::string> authenticationSecrets(const APIRequestSpec& spec,
+                                                          const VariableMap& variables) {
+        const auto filled = [&](const std::string& text) {
+            return EnvironmentTemplateEngine::interpolate(text, variables);
+        };
+        std::vector<std::string> values;
+        switch (spec.auth.kind) {
+        case RequestAuthKind::none:
+            break;
+        case RequestAuthKind::bearer:
+            values.push_back(filled(spec.auth.bearerToken));
+            break;
+        case RequestAuthKind::basic: {
+            std::string password = filled(spec.auth.basicPassword);
+            if (!password.empty())
+                values.push_back(
+                    tarn::base64::encode(filled(spec.auth.basicUsername) + ":" + password));
+            values.push_back(std::move(password));
+            break;
+        }
+        case RequestAuthKind::apiKeyHeader:
+            values.push_back(filled(spec.auth.apiKeyValue));
+            break;
+        }
+        std::erase_if(values, [](const std::string& value) {
+            return value.size() < tarn::TarnSecretValueMask::kMinimumValueBytes;
+        });
+        return values;
+    }
+
+    tarn::TarnSecretValueMask m_mask{std::vector<std::string>{}};
+    tarn::TarnSecretValueMask m_templates{std::vector<std::string>{}};
 };
 
 } // namespace
@@ -396,7 +418,7 @@ RequestHistoryEntry entryForRequest(const APIRequestSpec& spec, std::string_view
     RequestHistoryEntry entry;
     entry.requestName = redactor.redacted(spec.name);
     entry.method = spec.method;
-    entry.sanitizedURL = redactor.redacted(sanitizeURL(resolvedURL));
+    entry.sanitizedURL = redactor.redactedURL(sanitizeURL(resolvedURL));
     entry.sourceRequestID = spec.id;
     entry.requestSnapshot = RedactedRequestSnapshot{
         .url = entry.sanitizedURL,
@@ -413,7 +435,7 @@ RequestHistoryEntry entryForRequest(const APIRequestSpec& spec, std::string_view
 
 RequestHistoryEntry makeEntry(const APIRequestSpec& spec, const HTTPResponseSnapshot& snapshot,
                               const VariableMap& variables, const SecretValues& secrets) {
-    const SecretRedactor redactor(secrets);
+    const SecretRedactor redactor(secrets, variables, &spec);
     RequestHistoryEntry entry = entryForRequest(spec, snapshot.resolvedURL, variables, redactor);
     entry.timestamp = snapshot.receivedAt;
     entry.statusCode = snapshot.statusCode;
@@ -426,7 +448,7 @@ RequestHistoryEntry makeEntry(const APIRequestSpec& spec, const HTTPResponseSnap
 RequestHistoryEntry makeErrorEntry(const APIRequestSpec& spec, std::string_view resolvedURL,
                                    double durationMs, std::string_view errorMessage,
                                    const VariableMap& variables, const SecretValues& secrets) {
-    const SecretRedactor redactor(secrets);
+    const SecretRedactor redactor(secrets, variables, &spec);
     RequestHistoryEntry entry = entryForRequest(spec, resolvedURL, variables, redactor);
     entry.timestamp = std::chrono::system_clock::now();
     entry.statusCode = 0;

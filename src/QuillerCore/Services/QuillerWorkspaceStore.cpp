@@ -171,29 +171,96 @@ QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
 }
 
 QuillerWorkspacePayload QuillerWorkspaceStore::load() {
-    ReadResult result = readFile();
-    m_fileState = result.state;
-    m_unreadableReason = std::move(result.unreadableReason);
-    if (!result.payload)
-        return QuillerWorkspacePayload::defaults();
-
-    QuillerWorkspacePayload payload = std::move(*result.payload);
+    QuillerWorkspacePayload payload = loadWithoutSecrets();
+    const std::vector<StoredSecret> secrets = loadSecrets();
     for (APIEnvironmentProfile& environment : payload.environments) {
-        const std::string environmentID = environment.id.string();
         for (KeyValueRow& row : environment.variables) {
             if (!row.isSecret || row.key.empty())
                 continue;
-            const std::string account = secretAccount(environmentID, row.key);
-            if (std::optional<std::string> secret = m_keychain.load(secretService(), account)) {
-                m_knownSecrets[account] = *secret;
-                row.value = std::move(*secret);
-            } else {
-                // Whatever was stored before is gone or out of reach now.
-                m_knownSecrets.erase(account);
+            // The keychain's value wins over whatever the file held.
+            for (const StoredSecret& secret : secrets) {
+                if (secret.environmentID == environment.id && secret.key == row.key)
+                    row.value = secret.value;
             }
         }
     }
     return payload;
+}
+
+QuillerWorkspacePayload QuillerWorkspaceStore::loadWithoutSecrets() {
+    ReadResult result = readFile();
+    m_fileState = result.state;
+    m_unreadableReason = std::move(result.unreadableReason);
+    const bool fromFile = result.payload.has_value();
+    QuillerWorkspacePayload payload =
+        fromFile ? std::move(*result.payload) : QuillerWorkspacePayload::defaults();
+
+    const std::lock_guard lock(m_secretsLock);
+    m_secretsToRead.clear();
+    m_loadedValues.clear();
+    for (const APIEnvironmentProfile& environment : payload.environments) {
+        const std::string environmentID = environment.id.string();
+        for (const KeyValueRow& row : environment.variables) {
+            if (!row.isSecret || row.key.empty())
+                continue;
+            std::string account = secretAccount(environmentID, row.key);
+            m_loadedValues.insert_or_assign(account, row.value);
+            // The keychain is not asked about the built-in environments: their
+            // ids are fixed, and their samples are no stored secret.
+            if (fromFile)
+                m_secretsToRead.push_back(SecretRow{environment.id, row.key, std::move(account)});
+        }
+    }
+    return payload;
+}
+
+bool QuillerWorkspaceStore::hasSecretsToRead() const {
+    const std::lock_guard lock(m_secretsLock);
+    return !m_secretsToRead.empty();
+}
+
+std::vector<StoredSecret> QuillerWorkspaceStore::loadSecrets(std::stop_token stop) {
+    std::vector<SecretRow> rows;
+    {
+        const std::lock_guard lock(m_secretsLock);
+        rows = m_secretsToRead;
+    }
+    std::vector<StoredSecret> found;
+    std::map<std::string, std::optional<std::string>> answers;
+    for (const SecretRow& row : rows) {
+        if (stop.stop_requested())
+            break;
+        auto answer = answers.find(row.account);
+        if (answer == answers.end()) {
+            std::size_t writesBefore = 0;
+            {
+                const std::lock_guard lock(m_secretsLock);
+                writesBefore = m_secretWrites[row.account];
+            }
+            std::optional<std::string> secret =
+                m_keychain.cancellableLoad(secretService(), row.account, stop);
+            // A stop makes the keychain look silent, not empty.
+            if (stop.stop_requested())
+                break;
+            answer = answers.emplace(row.account, std::move(secret)).first;
+            const std::lock_guard lock(m_secretsLock);
+            m_answeredAccounts.insert(row.account);
+            // A save made meanwhile knows better than what was read before it.
+            if (m_secretWrites[row.account] == writesBefore) {
+                if (answer->second)
+                    m_knownSecrets.insert_or_assign(row.account, *answer->second);
+                else
+                    m_knownSecrets.erase(row.account);
+            }
+        }
+        if (answer->second)
+            found.push_back(StoredSecret{row.environmentID, row.key, *answer->second});
+    }
+    return found;
+}
+
+void QuillerWorkspaceStore::stopWaitingForKeychain() {
+    m_keychain.stopWaiting();
 }
 
 void QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& environments) {
@@ -221,18 +288,30 @@ void QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& env
 
     for (const std::string& account : accountsInOrder) {
         const std::string& value = wanted.at(account);
-        const auto known = m_knownSecrets.find(account);
-        if (known != m_knownSecrets.end() && known->second == value)
-            continue;
+        {
+            const std::lock_guard lock(m_secretsLock);
+            const auto known = m_knownSecrets.find(account);
+            if (known != m_knownSecrets.end() && known->second == value)
+                continue;
+            // Not given during this run, and the keychain's own value is not
+            // known: writing would replace the user's secret with a sample.
+            const auto loaded = m_loadedValues.find(account);
+            if (!m_answeredAccounts.contains(account) && loaded != m_loadedValues.end() &&
+                loaded->second == value)
+                continue;
+        }
         try {
             m_keychain.save(value, secretService(), account);
+            const std::lock_guard lock(m_secretsLock);
             m_knownSecrets[account] = value;
-            if (!m_secretsFallbackFile)
-                m_secretsFallbackFile = m_keychain.fallbackFile();
+            m_answeredAccounts.insert(account);
+            ++m_secretWrites[account];
         } catch (const std::exception&) {
             // The keychain kept whatever it held; the secret still stays out
             // of the file, and the next save tries again.
         }
+        if (!m_secretsFallbackFile)
+            m_secretsFallbackFile = m_keychain.fallbackFile();
     }
 
     // The user emptied these. Only items this store has seen may go: an item
@@ -240,11 +319,15 @@ void QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& env
     for (const std::string& account : emptied) {
         if (wanted.contains(account))
             continue;
-        const auto known = m_knownSecrets.find(account);
-        if (known == m_knownSecrets.end())
-            continue;
+        {
+            const std::lock_guard lock(m_secretsLock);
+            if (!m_knownSecrets.contains(account))
+                continue;
+        }
         m_keychain.delete_(secretService(), account);
-        m_knownSecrets.erase(known);
+        const std::lock_guard lock(m_secretsLock);
+        m_knownSecrets.erase(account);
+        ++m_secretWrites[account];
     }
 }
 

@@ -6,12 +6,16 @@
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/UUID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -51,6 +55,16 @@ struct QuillerWorkspacePayload {
 void to_json(nlohmann::json& json, const QuillerWorkspacePayload& payload);
 void from_json(const nlohmann::json& json, QuillerWorkspacePayload& payload);
 
+// A secret value the keychain holds for the rows of one environment whose key
+// is `key`.
+struct StoredSecret {
+    tarn::UUID environmentID;
+    std::string key;
+    std::string value;
+
+    friend bool operator==(const StoredSecret&, const StoredSecret&) = default;
+};
+
 // The workspace file "workspace.json" and the keychain items that hold the
 // values of secret environment variables (service
 // "com.corvane.quiller.envsecrets", account "<environment id>::<key>").
@@ -65,13 +79,19 @@ void from_json(const nlohmann::json& json, QuillerWorkspacePayload& payload);
 //   this store loaded or stored that account during this run and no other row
 //   of the save holds a value for it. Items the store never saw are left
 //   alone, so a keychain that was locked at load cannot wipe anything.
+// - The store writes no keychain item that it has neither read (or found
+//   missing) nor been given a new value for during this run: a value that a
+//   row got at load - a built-in sample, or whatever the row held while the
+//   keychain had not answered yet - never replaces a stored secret.
 // - The file is 0600 in a folder created 0700.
 // Saving after every edit stays cheap: a secret equal to what the store last
 // loaded or stored for its account makes no keychain call, and bytes equal to
 // the file's current content are not written again.
 //
-// Main thread only, one call at a time: the store has no lock, and file and
-// keychain calls run on the caller's thread.
+// One call at a time, on any one thread, except loadSecrets(), which may run
+// on another thread at the same time as a save (it waits for the keychain,
+// which the window must not). File and keychain calls run on the caller's
+// thread.
 class QuillerWorkspaceStore final {
 public:
     // The folder defaults to "<Application Support>/Quiller" and the keychain
@@ -89,6 +109,22 @@ public:
     // QuillerWorkspacePayload::defaults() (keychain not consulted) when there
     // is no file or it cannot be read or decoded. Writes nothing.
     QuillerWorkspacePayload load();
+
+    // load() in two steps, so that a keychain that is slow to answer keeps
+    // nobody waiting: the workspace as the file (or the defaults) gives it,
+    // secret values not read yet...
+    QuillerWorkspacePayload loadWithoutSecrets();
+    // ...then, on any thread, the values the keychain holds for the secret
+    // rows of that workspace (none for the defaults). Waits as long as the
+    // keychain takes; ends promptly once `stop` is requested, with what was
+    // read by then.
+    std::vector<StoredSecret> loadSecrets(std::stop_token stop = {});
+    // Whether loadSecrets() has anything to read.
+    bool hasSecretsToRead() const;
+
+    // The application quits: keychain calls stop waiting (see
+    // tarn::KeychainBackend::stopWaiting).
+    void stopWaitingForKeychain();
 
     // Stores secrets in the keychain, then writes the workspace with secret
     // values blanked. `payload` itself is not changed. Returns why the file
@@ -155,9 +191,28 @@ private:
     std::string m_unreadableReason;
     bool m_reportedStuckFile = false;
     std::optional<KnownFile> m_knownFile;
+    // A secret row of the loaded workspace.
+    struct SecretRow {
+        tarn::UUID environmentID;
+        std::string key;
+        std::string account;
+    };
+
+    // Guards the secret bookkeeping below, which loadSecrets() shares with
+    // save(). Never held during a keychain call.
+    mutable std::mutex m_secretsLock;
     // Account -> the value this store last loaded from or stored in the
     // keychain during this run.
     std::map<std::string, std::string> m_knownSecrets;
+    // Accounts the keychain answered for (found or missing), or that this
+    // store wrote, during this run.
+    std::set<std::string> m_answeredAccounts;
+    // Account -> how often this store wrote or deleted its item.
+    std::map<std::string, std::size_t> m_secretWrites;
+    // Account -> the value its rows got at load without the keychain's word.
+    std::map<std::string, std::string> m_loadedValues;
+    // What loadSecrets() reads.
+    std::vector<SecretRow> m_secretsToRead;
     std::optional<std::filesystem::path> m_secretsFallbackFile;
     detail::WorkspaceFileEncoder m_encoder;
     // What the last save encoded, kept for its capacity.

@@ -2,6 +2,7 @@
 
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
+#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/JSONCoding.h"
 
 #include <array>
@@ -40,8 +41,9 @@ std::string displayName(TarnAIProvider provider, TarnLanguage language) {
     case TarnAIProvider::openAI:
         return tarnText("OpenAI-Compatible (BYO Key)", "OpenAI Uyumlu (Kendi Anahtarın)", language);
     case TarnAIProvider::corvaneCredits:
-        return tarnText("Corvane Credits (account.corvane.com)",
-                        "Corvane Kredisi (account.corvane.com)", language);
+        return tarnText("Corvane Credits (" + std::string(buildinfo::makerAccountHost) + ")",
+                        "Corvane Kredisi (" + std::string(buildinfo::makerAccountHost) + ")",
+                        language);
     }
     return {};
 }
@@ -57,7 +59,7 @@ std::string_view defaultEndpoint(TarnAIProvider provider) {
     case TarnAIProvider::openAI:
         return "https://api.openai.com/v1/chat/completions";
     case TarnAIProvider::corvaneCredits:
-        return "https://api.corvane.com/v1/ai/chat";
+        return buildinfo::makerAICreditsEndpoint;
     }
     return {};
 }

@@ -10,6 +10,7 @@
 // may be called from any thread.
 
 #include "TarnKit/Localization/TarnLanguage.h"
+#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/UUID.h"
 #include "TarnKit/Utilities/TarnAppVersion.h"
@@ -127,9 +128,11 @@ struct TarnFeedbackSubmission {
 
 namespace TarnFeedbackService {
 
-inline constexpr const char* defaultBaseURL = "https://www.corvane.com";
+// The maker's site, set at build time; by default a name that never resolves,
+// so that nothing is sent to anyone until a build names a real service.
+inline constexpr const char* defaultBaseURL = buildinfo::makerSiteURL;
 // The maker's site as the network error names it.
-inline constexpr const char* siteHostName = "corvane.com";
+inline constexpr const char* siteHostName = buildinfo::makerDomain;
 inline constexpr const char* baseURLDefaultsKey = "com.corvane.feedbackBaseURL";
 inline constexpr const char* baseURLEnvironmentVariable = "CORVANE_FEEDBACK_BASE_URL";
 inline constexpr std::size_t maxScreenshots = 5;

@@ -510,6 +510,11 @@ void transfer(const HTTPTransferRequest& request, const std::stop_token& stop, B
         state.easy = easy.get();
         state.sink = sink;
         state.certificateHost = certificateHostOf(hop.url);
+        // Not even a DNS query or a configured proxy may learn of such a
+        // name: the maker's unset addresses live there.
+        if (isReservedInvalidHost(state.certificateHost))
+            throwURLError(URLErrorCode::cannotFindHost,
+                          "A server with the specified hostname could not be found.");
         HeaderList headerList;
         std::array<char, CURL_ERROR_SIZE> errorBuffer{};
         configureHop(easy.get(), hop, redirects == 0, state, headerList, errorBuffer.data(),

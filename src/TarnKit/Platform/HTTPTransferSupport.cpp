@@ -225,4 +225,11 @@ std::string certificateHostOf(const std::string& text) {
     return host;
 }
 
+bool isReservedInvalidHost(std::string_view host) {
+    while (host.ends_with('.'))
+        host.remove_suffix(1);
+    const std::string lower = ascii::lowercased(std::string(host));
+    return lower == "invalid" || lower.ends_with(".invalid");
+}
+
 } // namespace tarn::detail

@@ -92,6 +92,9 @@ bool isHTTPScheme(std::string_view scheme);
 // The host a server's certificate must name: an IDN name in its ASCII form,
 // an IPv6 address without brackets; "" when the URL has none.
 std::string certificateHostOf(const std::string& text);
+// Whether the host is "invalid" or a name under it (RFC 6761): such a name
+// never resolves, so it is refused before any lookup or proxy sees it.
+bool isReservedInvalidHost(std::string_view host);
 
 // Scheme, host and port (the scheme's default when none is written), in
 // lower case: two URLs of equal origins may share credentials.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,57 @@ public:
     // Removes the item if there is one. Never throws and reports nothing.
     virtual void delete_(std::string_view service, std::string_view account) = 0;
 
-    // The private file that holds the secrets in clear, for a keychain that
-    // stands in for a missing keyring; nothing for a real keychain.
+    // The same calls, ending promptly once `stop` is requested, as if the
+    // keychain had not answered: a save throws (the earlier secret stays), a
+    // load finds nothing, a delete does nothing. A keychain that always
+    // answers at once need not override them.
+    virtual void cancellableSave(std::string_view secret, std::string_view service,
+                                 std::string_view account, std::stop_token stop) {
+        (void)stop;
+        save(secret, service, account);
+    }
+    virtual std::optional<std::string>
+    cancellableLoad(std::string_view service, std::string_view account, std::stop_token stop) {
+        (void)stop;
+        return load(service, account);
+    }
+    virtual void cancellableDelete(std::string_view service, std::string_view account,
+                                   std::stop_token stop) {
+        (void)stop;
+        delete_(service, account);
+    }
+
+    // The application quits: calls under way stop waiting for the keychain,
+    // and later ones do not wait for it. Nothing for a keychain that never
+    // makes anyone wait.
+    virtual void stopWaiting() {}
+
+    // The private file that holds the secrets in clear, once this keychain
+    // keeps secrets there because no keyring answered or a keyring refused
+    // them; nothing while they go to a keyring.
     virtual std::optional<std::filesystem::path> fallbackFile() const { return std::nullopt; }
+};
+
+// A keychain whose every call can be cancelled: the plain calls are the
+// cancellable ones, never stopped.
+class CancellableKeychainBackend : public KeychainBackend {
+public:
+    void save(std::string_view secret, std::string_view service, std::string_view account) final {
+        cancellableSave(secret, service, account, {});
+    }
+    std::optional<std::string> load(std::string_view service, std::string_view account) final {
+        return cancellableLoad(service, account, {});
+    }
+    void delete_(std::string_view service, std::string_view account) final {
+        cancellableDelete(service, account, {});
+    }
+
+    void cancellableSave(std::string_view secret, std::string_view service,
+                         std::string_view account, std::stop_token stop) override = 0;
+    std::optional<std::string> cancellableLoad(std::string_view service, std::string_view account,
+                                               std::stop_token stop) override = 0;
+    void cancellableDelete(std::string_view service, std::string_view account,
+                           std::stop_token stop) override = 0;
 };
 
 namespace detail {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <libsecret/secret.h>
+#include <optional>
 
 namespace tarn {
 namespace {
@@ -41,6 +42,33 @@ Attributes attributesFor(std::string_view service, std::string_view account) {
                                               static_cast<char*>(nullptr)));
 }
 
+// A GCancellable that is cancelled once `stop` is requested, for the time of
+// one call.
+class CallCancellable {
+public:
+    explicit CallCancellable(const std::stop_token& stop)
+        : m_cancellable(g_cancellable_new()), m_onStop(std::in_place, stop, Cancel{m_cancellable}) {
+    }
+    CallCancellable(const CallCancellable&) = delete;
+    CallCancellable& operator=(const CallCancellable&) = delete;
+    ~CallCancellable() {
+        // The callback is gone before the object it cancels.
+        m_onStop.reset();
+        g_object_unref(m_cancellable);
+    }
+
+    GCancellable* get() const { return m_cancellable; }
+
+private:
+    struct Cancel {
+        GCancellable* cancellable;
+        void operator()() const { g_cancellable_cancel(cancellable); }
+    };
+
+    GCancellable* m_cancellable;
+    std::optional<std::stop_callback<Cancel>> m_onStop;
+};
+
 } // namespace
 
 struct SecretServiceKeychain::Connection {
@@ -52,12 +80,14 @@ struct SecretServiceKeychain::Connection {
     SecretService* service;
 };
 
-std::unique_ptr<SecretServiceKeychain> SecretServiceKeychain::connect(std::string& reason) {
+std::unique_ptr<SecretServiceKeychain> SecretServiceKeychain::connect(std::string& reason,
+                                                                      std::stop_token stop) {
     GErrorSlot error;
+    const CallCancellable cancellable(stop);
     // Opening a session makes the service answer a call, so a bus without a
     // Secret Service on it fails here rather than at the first secret.
     SecretService* service =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable.get(), error.out());
     if (service == nullptr) {
         reason = error.message();
         return nullptr;
@@ -71,8 +101,8 @@ SecretServiceKeychain::SecretServiceKeychain(std::unique_ptr<Connection> connect
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-void SecretServiceKeychain::save(std::string_view secret, std::string_view service,
-                                 std::string_view account) {
+void SecretServiceKeychain::cancellableSave(std::string_view secret, std::string_view service,
+                                            std::string_view account, std::stop_token stop) {
     detail::checkKeychainSave(secret, service, account);
     const Attributes attributes = attributesFor(service, account);
     if (!attributes)
@@ -85,9 +115,10 @@ void SecretServiceKeychain::save(std::string_view secret, std::string_view servi
     // The service replaces an item with the same attributes in place, so a
     // refused store leaves the earlier secret where it was.
     GErrorSlot error;
+    const CallCancellable cancellable(stop);
     if (!secret_service_store_sync(m_connection->service, genericPasswordSchema(), attributes.get(),
-                                   SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-                                   error.out())) {
+                                   SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                   cancellable.get(), error.out())) {
         const GError* reported = error.get();
         throw PlatformError(reported != nullptr ? g_quark_to_string(reported->domain)
                                                 : "SecretServiceErrorDomain",
@@ -96,16 +127,18 @@ void SecretServiceKeychain::save(std::string_view secret, std::string_view servi
     }
 }
 
-std::optional<std::string> SecretServiceKeychain::load(std::string_view service,
-                                                       std::string_view account) {
+std::optional<std::string> SecretServiceKeychain::cancellableLoad(std::string_view service,
+                                                                  std::string_view account,
+                                                                  std::stop_token stop) {
     if (!detail::isValidKeychainAddress(service, account))
         return std::nullopt;
     const Attributes attributes = attributesFor(service, account);
     if (!attributes)
         return std::nullopt;
     GErrorSlot error;
+    const CallCancellable cancellable(stop);
     const Value value(secret_service_lookup_sync(m_connection->service, genericPasswordSchema(),
-                                                 attributes.get(), nullptr, error.out()));
+                                                 attributes.get(), cancellable.get(), error.out()));
     if (!value)
         return std::nullopt;
     gsize length = 0;
@@ -116,15 +149,17 @@ std::optional<std::string> SecretServiceKeychain::load(std::string_view service,
     return std::string(bytes);
 }
 
-void SecretServiceKeychain::delete_(std::string_view service, std::string_view account) {
+void SecretServiceKeychain::cancellableDelete(std::string_view service, std::string_view account,
+                                              std::stop_token stop) {
     if (!detail::isValidKeychainAddress(service, account))
         return;
     const Attributes attributes = attributesFor(service, account);
     if (!attributes)
         return;
     GErrorSlot error;
+    const CallCancellable cancellable(stop);
     secret_service_clear_sync(m_connection->service, genericPasswordSchema(), attributes.get(),
-                              nullptr, error.out());
+                              cancellable.get(), error.out());
 }
 
 } // namespace tarn

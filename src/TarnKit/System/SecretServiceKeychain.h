@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -15,20 +16,25 @@ namespace tarn {
 // "<service> (<account>)". Saving asks the service to replace the item with
 // the same attributes, which it does in one step.
 //
-// Calls block until the service answers; a locked collection may make the
-// service ask the user to unlock it first.
-class SecretServiceKeychain final : public KeychainBackend {
+// The plain calls block until the service answers; a locked collection may
+// make the service ask the user to unlock it first. The cancellable ones end
+// once their stop is requested, dismissing a prompt still open.
+class SecretServiceKeychain final : public CancellableKeychainBackend {
 public:
     // Connects and opens a session with the service. Returns nullptr, with the
     // reason in `reason`, when no Secret Service answers (no session bus, or
-    // nothing on it that owns the service name).
-    static std::unique_ptr<SecretServiceKeychain> connect(std::string& reason);
+    // nothing on it that owns the service name) or `stop` came first.
+    static std::unique_ptr<SecretServiceKeychain> connect(std::string& reason,
+                                                          std::stop_token stop = {});
 
     ~SecretServiceKeychain() override;
 
-    void save(std::string_view secret, std::string_view service, std::string_view account) override;
-    std::optional<std::string> load(std::string_view service, std::string_view account) override;
-    void delete_(std::string_view service, std::string_view account) override;
+    void cancellableSave(std::string_view secret, std::string_view service,
+                         std::string_view account, std::stop_token stop) override;
+    std::optional<std::string> cancellableLoad(std::string_view service, std::string_view account,
+                                               std::stop_token stop) override;
+    void cancellableDelete(std::string_view service, std::string_view account,
+                           std::stop_token stop) override;
 
 private:
     struct Connection;

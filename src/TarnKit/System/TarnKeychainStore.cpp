@@ -3,26 +3,19 @@
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Files.h"
 #include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/SecretServiceKeychain.h"
-#include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/System/SystemKeychain.h"
 
-#include <atomic>
+#include <utility>
 
 namespace tarn::TarnKeychainStore {
 
 std::unique_ptr<KeychainBackend> openSystemKeychain(const std::filesystem::path& fallbackFile) {
-    std::string reason;
-    if (std::unique_ptr<SecretServiceKeychain> keyring = SecretServiceKeychain::connect(reason))
-        return keyring;
-
-    static std::atomic<bool> warned{false};
-    if (!warned.exchange(true))
-        TarnAppLogger::shared(buildinfo::productName)
-            .warn("No Secret Service answered (" + reason +
-                      "); secrets are kept in the private file \"" + fallbackFile.string() + "\"",
-                  "keychain");
-    return std::make_unique<FileKeychain>(fallbackFile);
+    return std::make_unique<SystemKeychain>(
+        [](std::stop_token stop, std::string& reason) -> std::unique_ptr<KeychainBackend> {
+            return SecretServiceKeychain::connect(reason, std::move(stop));
+        },
+        fallbackFile);
 }
 
 std::filesystem::path defaultFallbackFile() {

@@ -16,9 +16,11 @@ namespace tarn::TarnKeychainStore {
 // default fallback file. It lives until the process ends.
 KeychainBackend& systemKeychain();
 
-// The Secret Service of the session bus when one answers; otherwise the
-// private file `fallbackFile` (folder 0700, file 0600), and the first time in
-// the process that happens, one warning in the application's log.
+// The Secret Service of the session bus, connected at the first call, with
+// the private file `fallbackFile` (folder 0700, file 0600) where no Secret
+// Service answers or it does not store a secret; the first time the file
+// takes over, one warning in the application's log. Nothing waits long on the
+// keyring: see SystemKeychain.
 std::unique_ptr<KeychainBackend> openSystemKeychain(const std::filesystem::path& fallbackFile);
 
 // "<Application Support>/Corvane/Keychain/keychain.json". Throws

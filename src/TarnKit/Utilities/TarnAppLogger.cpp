@@ -375,6 +375,15 @@ void TarnAppLogger::setSecretValues(std::vector<std::string> values) {
     m_secrets = mask->empty() ? nullptr : std::move(mask);
 }
 
+std::string TarnAppLogger::maskSecretValues(std::string_view text) const {
+    std::shared_ptr<const TarnSecretValueMask> secrets;
+    {
+        const std::lock_guard lock(m_secretsLock);
+        secrets = m_secrets;
+    }
+    return secrets ? secrets->apply(text) : std::string(text);
+}
+
 std::string TarnAppLogger::redactSecrets(std::string_view text) {
     std::string result = text::repairUTF8(text);
     const unsigned candidates = rulesThatMayMatch(result);

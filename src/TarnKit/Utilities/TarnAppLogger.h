@@ -124,6 +124,10 @@ public:
     // redactSecrets() run. Values under three bytes are ignored (see
     // TarnSecretValueMask).
     void setSecretValues(std::vector<std::string> values);
+    // `text` with the secret values of setSecretValues() masked as in the
+    // log, for texts shown elsewhere (a toast, an error quoting a URL). Any
+    // thread.
+    std::string maskSecretValues(std::string_view text) const;
 
     // Bearer tokens, "sk-" and "AIza" keys, and the values after api key,
     // token, secret and password replaced by "[REDACTED]" / "[REDACTED_KEY]".

@@ -1,8 +1,10 @@
 #include "TarnKit/Utilities/TarnSecretValueMask.h"
 
 #include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tarn {
 
@@ -19,18 +21,21 @@ std::vector<TarnSecretValueMask::Replacement> withPlaceholder(std::vector<std::s
 } // namespace
 
 TarnSecretValueMask::TarnSecretValueMask(std::vector<std::string> values) {
-    setReplacements(withPlaceholder(std::move(values)));
+    setReplacements(withPlaceholder(std::move(values)), kMinimumValueBytes);
 }
 
-TarnSecretValueMask TarnSecretValueMask::replacing(std::vector<Replacement> replacements) {
+TarnSecretValueMask TarnSecretValueMask::replacing(std::vector<Replacement> replacements,
+                                                   std::size_t minimumValueBytes) {
     TarnSecretValueMask mask(std::vector<std::string>{});
-    mask.setReplacements(std::move(replacements));
+    mask.setReplacements(std::move(replacements), minimumValueBytes);
     return mask;
 }
 
-void TarnSecretValueMask::setReplacements(std::vector<Replacement> replacements) {
-    std::erase_if(replacements,
-                  [](const Replacement& r) { return r.value.size() < kMinimumValueBytes; });
+void TarnSecretValueMask::setReplacements(std::vector<Replacement> replacements,
+                                          std::size_t minimumValueBytes) {
+    std::erase_if(replacements, [&](const Replacement& r) {
+        return r.value.empty() || r.value.size() < minimumValueBytes;
+    });
     // Stable, so that of equal values the first given stays in front.
     std::stable_sort(replacements.begin(), replacements.end(),
                      [](const Replacement& a, const Replacement& b) { return a.value < b.value; });
@@ -43,17 +48,63 @@ void TarnSecretValueMask::setReplacements(std::vector<Replacement> replacements)
     for (const std::string& value : m_values) {
         m_canStart[static_cast<unsigned char>(value.front())] = true;
         m_canStart['%'] = true;
+        m_canStart['\\'] = true;
         if (value.front() == ' ')
             m_canStart['+'] = true;
     }
 }
 
+namespace {
+
+// The code unit of "\uXXXX" at `at`, or -1.
+int jsonCodeUnit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = numbers::hexDigitValue(text[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The JSON escape at `at` ("\n", "\/", "\u00e9", a surrogate pair): the
+// bytes it stands for and its length in the text; nothing when there is none.
+std::optional<std::pair<std::string, std::size_t>> jsonEscape(std::string_view text,
+                                                              std::size_t at) {
+    if (at + 1 >= text.size() || text[at] != '\\')
+        return std::nullopt;
+    constexpr std::string_view shortForms = "\"\\/bfnrt";
+    constexpr std::string_view meanings = "\"\\/\b\f\n\r\t";
+    if (const std::size_t found = shortForms.find(text[at + 1]); found != std::string_view::npos)
+        return std::pair{std::string(1, meanings[found]), std::size_t{2}};
+    const int unit = jsonCodeUnit(text, at);
+    if (unit < 0)
+        return std::nullopt;
+    std::string bytes;
+    if (unit >= 0xD800 && unit < 0xDC00) {
+        const int low = jsonCodeUnit(text, at + 6);
+        if (low < 0xDC00 || low >= 0xE000)
+            return std::nullopt;
+        text::appendUTF8(bytes, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                                    (static_cast<char32_t>(low) - 0xDC00));
+        return std::pair{std::move(bytes), std::size_t{12}};
+    }
+    text::appendUTF8(bytes, static_cast<char32_t>(unit));
+    return std::pair{std::move(bytes), std::size_t{6}};
+}
+
+} // namespace
+
 std::size_t TarnSecretValueMask::matchEnd(std::string_view text, std::size_t start,
                                           std::string_view value) {
     std::size_t at = start;
-    for (const char wanted : value) {
+    for (std::size_t i = 0; i < value.size();) {
         if (at >= text.size())
             return 0;
+        const char wanted = value[i];
         const char c = text[at];
         // The escape is tried first: for a value holding "%" itself, "%25" is
         // its encoded form, while "%" followed by other text is the raw one.
@@ -63,11 +114,22 @@ std::size_t TarnSecretValueMask::matchEnd(std::string_view text, std::size_t sta
             if (high >= 0 && low >= 0 &&
                 static_cast<unsigned char>(high * 16 + low) == static_cast<unsigned char>(wanted)) {
                 at += 3;
+                ++i;
+                continue;
+            }
+        }
+        // Likewise a backslash: "\\" is one in JSON, a lone one is itself.
+        if (c == '\\') {
+            if (const auto escape = jsonEscape(text, at);
+                escape && value.substr(i).starts_with(escape->first)) {
+                at += escape->second;
+                i += escape->first.size();
                 continue;
             }
         }
         if (c == wanted || (wanted == ' ' && c == '+')) {
             ++at;
+            ++i;
             continue;
         }
         return 0;
@@ -89,12 +151,17 @@ std::pair<std::size_t, std::size_t> TarnSecretValueMask::longestMatch(std::strin
 }
 
 std::string TarnSecretValueMask::apply(std::string_view text) const {
+    return apply(text, text.size());
+}
+
+std::string TarnSecretValueMask::apply(std::string_view text, std::size_t stopAt) const {
+    const std::size_t stop = std::min(stopAt, text.size());
     if (m_values.empty())
-        return std::string(text);
+        return std::string(text.substr(0, stop));
     std::string result;
-    result.reserve(text.size());
+    result.reserve(stop);
     std::size_t copied = 0;
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t at = 0; at < stop;) {
         const auto [end, index] = longestMatch(text, at);
         if (end == 0) {
             ++at;
@@ -105,7 +172,8 @@ std::string TarnSecretValueMask::apply(std::string_view text) const {
         copied = end;
         at = end;
     }
-    result.append(text, copied);
+    if (copied < stop)
+        result.append(text, copied, stop - copied);
     return result;
 }
 

@@ -10,10 +10,11 @@
 namespace tarn {
 
 // Finds given secret values inside a text and replaces them, each by the
-// common placeholder or by a text of its own. A value is found as written and
-// percent-encoded, in any mix of the two and either case of hex digit
-// ("p%40ss" and "p%40SS" are "p@ss"), with "+" standing for a blank as in a
-// form body, so whichever encoder put it into a URL it is still caught.
+// common placeholder or by a text of its own. A value is found as written,
+// percent-encoded and JSON-escaped, in any mix of the three and either case of
+// hex digit ("p%40ss" and "p%40SS" are "p@ss", "a\/b" and "a\u002fb" are
+// "a/b", "\u00e9" is "é"), with "+" standing for a blank as in a form body,
+// so whichever encoder put it into a URL or a JSON text it is still caught.
 //
 // Immutable once made; any thread.
 class TarnSecretValueMask {
@@ -33,8 +34,10 @@ public:
     // is replaced by kReplacement.
     explicit TarnSecretValueMask(std::vector<std::string> values);
     // The same with a replacement per value; of equal values the first given
-    // decides.
-    static TarnSecretValueMask replacing(std::vector<Replacement> replacements);
+    // decides. Values shorter than `minimumValueBytes` are dropped (empty
+    // ones always).
+    static TarnSecretValueMask replacing(std::vector<Replacement> replacements,
+                                         std::size_t minimumValueBytes = kMinimumValueBytes);
 
     bool empty() const { return m_values.empty(); }
     // The values as given, short ones dropped, sorted, duplicates once.
@@ -43,11 +46,15 @@ public:
     // `text` with every occurrence replaced; where values overlap at one
     // place the longest occurrence wins.
     std::string apply(std::string_view text) const;
+    // The same for the text up to byte `stopAt`; an occurrence that starts
+    // before it is replaced whole, even when it reaches past it, so that a cut
+    // never leaves the start of a value behind.
+    std::string apply(std::string_view text, std::size_t stopAt) const;
     // Whether any value occurs in `text`.
     bool occursIn(std::string_view text) const;
 
 private:
-    void setReplacements(std::vector<Replacement> replacements);
+    void setReplacements(std::vector<Replacement> replacements, std::size_t minimumValueBytes);
 
     // The end of the occurrence of `value` that starts at `start`, or 0.
     static std::size_t matchEnd(std::string_view text, std::size_t start, std::string_view value);

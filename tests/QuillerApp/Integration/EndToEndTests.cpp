@@ -76,15 +76,7 @@ protected:
     // Runs main-thread work as the real services hand it over, until
     // `done` holds or ten seconds pass.
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < limit) {
-            main->runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        main->runUntilIdle();
-        return done();
+        return tarn::testing::pumpUntil(*main, done);
     }
 
     std::string historyFileText() const {
@@ -110,6 +102,10 @@ protected:
 };
 
 TEST_F(EndToEndTest, SendRecordCaptureAndReplayOverTheRealServices) {
+    // Read off the main thread, so that a slow keyring keeps no window waiting.
+    EXPECT_EQ(vm().environments().at(0).variables.at(0).value, "");
+    ASSERT_TRUE(
+        pumpUntil([&] { return !vm().environments().at(0).variables.at(0).value.empty(); }));
     ASSERT_EQ(vm().environments().at(0).variables.at(0).value, "e2e-s3cret")
         << "the secret comes back from the keychain";
 

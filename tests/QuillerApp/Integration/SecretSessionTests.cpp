@@ -13,10 +13,12 @@
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "support/EnvironmentScope.h"
+#include "support/LoopbackHTTPServer.h"
 #include "support/ManualExecutors.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,44 @@ const std::vector<Secret> kSecrets = {
 };
 constexpr std::string_view kUser = "alice";
 
+// JSON string content escaped the way many writers do it: "\/" for a slash,
+// and "\u0026", "\u003c", "\u003e" for the characters of markup.
+std::string jsonEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '&':
+            out += "\\u0026";
+            break;
+        case '<':
+            out += "\\u003c";
+            break;
+        case '>':
+            out += "\\u003e";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xF];
+                out += hex[c & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
 // Every form in which a value can end up in a file.
 std::set<std::string> formsOf(const std::string& value) {
     std::set<std::string> forms = {value, tarn::percentEncodedQueryComponent(value),
@@ -60,6 +100,7 @@ std::set<std::string> formsOf(const std::string& value) {
     for (const char c : value)
         escaped += c == '/' ? std::string("\\/") : std::string(1, c);
     forms.insert(escaped);
+    forms.insert(jsonEscaped(value));
     return forms;
 }
 
@@ -97,6 +138,12 @@ protected:
         ports.logger = nullptr;
         ports.language = tarn::TarnLanguage::en;
         viewModel = std::make_unique<QuillerViewModel>(std::move(ports));
+        // The keychain is read off the main thread.
+        EXPECT_TRUE(pumpUntil([&] {
+            const std::vector<KeyValueRow>& rows = vm().environments().at(0).variables;
+            return std::all_of(rows.begin(), rows.end(),
+                               [](const KeyValueRow& row) { return !row.value.empty(); });
+        }));
     }
 
     ~SecretSessionTest() override {
@@ -107,15 +154,7 @@ protected:
     }
 
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < limit) {
-            main->runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        main->runUntilIdle();
-        return done();
+        return tarn::testing::pumpUntil(*main, done);
     }
 
     // Sends the selected request and waits for its end.
@@ -135,6 +174,43 @@ protected:
     }
 
     QuillerViewModel& vm() { return *viewModel; }
+
+    // Every secret in every form it may take, named for the failure message.
+    static std::vector<std::pair<std::string, std::string>> forbiddenForms() {
+        std::vector<std::pair<std::string, std::string>> forbidden;
+        for (const Secret& secret : kSecrets)
+            for (const std::string& form : formsOf(secret.value))
+                forbidden.emplace_back(secret.key, form);
+        for (const Secret& secret : kSecrets)
+            if (secret.key == "pass")
+                for (const std::string& form :
+                     formsOf(tarn::base64::encode(std::string(kUser) + ":" + secret.value)))
+                    forbidden.emplace_back("Basic credential", form);
+        return forbidden;
+    }
+
+    static void expectNoSecretIn(std::string_view text, const std::string& where) {
+        for (const auto& [name, form] : forbiddenForms())
+            EXPECT_EQ(text.find(form), std::string::npos)
+                << name << " as \"" << form << "\" in " << where;
+    }
+
+    // Searches every file the session left (data folder and log); returns
+    // their names.
+    std::set<std::string> expectNoSecretInAnyFile() const {
+        std::set<std::string> searched;
+        for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
+            if (!item.is_regular_file())
+                continue;
+            searched.insert(item.path().filename().string());
+            expectNoSecretIn(contentsOf(item.path()), item.path().string());
+        }
+        // The search saw the files it is about.
+        EXPECT_TRUE(searched.contains("workspace.json"));
+        EXPECT_TRUE(searched.contains("history.json"));
+        EXPECT_TRUE(searched.contains("quiller.log"));
+        return searched;
+    }
 
     tarn::testing::TemporaryFolder folder{"quiller-secrets"};
     fs::path data = folder.path() / "data";
@@ -187,35 +263,70 @@ TEST_F(SecretSessionTest, NoFileOfTheSessionHoldsASecretInAnyForm) {
     vm().deleteRequest(typed.id, vm().collections()[0].id);
     const RequestHistoryEntry typedEntry = vm().executionHistory().back();
     vm().loadHistoryEntry(typedEntry);
+    // Its path held a secret variable: the history kept the template, so the
+    // replay sends the real value again, never the placeholder.
+    const APIRequestSpec fromHistory = vm().collections()[0].requests[0];
+    EXPECT_EQ(fromHistory.url.substr(0, fromHistory.url.find('?')), base + "/echo/{{seg}}");
+    ASSERT_EQ(vm().selectedRequestID(), fromHistory.id);
+    send();
+    ASSERT_TRUE(pumpUntil([&] { return vm().capturedExchanges().size() == 3; }));
+    EXPECT_TRUE(vm().capturedExchanges().front().path.starts_with("/echo/s3gment-P4th"))
+        << vm().capturedExchanges().front().path;
 
     vm().toggleProxyServer();
     vm().flushSaves();
     viewModel.reset();
 
-    std::vector<std::pair<std::string, std::string>> forbidden;
-    for (const Secret& secret : kSecrets)
-        for (const std::string& form : formsOf(secret.value))
-            forbidden.emplace_back(secret.key, form);
-    for (const Secret& secret : kSecrets)
-        if (secret.key == "pass")
-            for (const std::string& form :
-                 formsOf(tarn::base64::encode(std::string(kUser) + ":" + secret.value)))
-                forbidden.emplace_back("Basic credential", form);
+    expectNoSecretInAnyFile();
+}
 
-    std::set<std::string> searched;
-    for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
-        if (!item.is_regular_file())
-            continue;
-        searched.insert(item.path().filename().string());
-        const std::string text = contentsOf(item.path());
-        for (const auto& [name, form] : forbidden)
-            EXPECT_EQ(text.find(form), std::string::npos)
-                << name << " as \"" << form << "\" in " << item.path();
-    }
-    // The search saw the files it is about.
-    EXPECT_TRUE(searched.contains("workspace.json"));
-    EXPECT_TRUE(searched.contains("history.json"));
-    EXPECT_TRUE(searched.contains("quiller.log"));
+// A server that echoes the request back (an echo route, a debugging API),
+// JSON-escaped, and a URL that cannot be composed once filled in: neither the
+// data folder, the log nor any toast shows a secret in any form.
+TEST_F(SecretSessionTest, AnEchoingServerAndAFailedURLLeaveNoSecretInFilesOrToasts) {
+    std::vector<std::string> toasts;
+    (void)vm().addObserver([&](const QuillerViewModel::Change& change) {
+        if (change.field == QuillerViewModel::Field::toastMessage && vm().toastMessage())
+            toasts.push_back(*vm().toastMessage());
+    });
+    tarn::testing::LoopbackHTTPServer echo;
+    echo.setFallback([](const tarn::testing::ServedRequest& request) {
+        std::string text = "{\"target\":\"" + jsonEscaped(request.target) + "\"";
+        for (const auto& [name, value] : request.headers)
+            text += ",\"" + jsonEscaped(name) + "\":\"" + jsonEscaped(value) + "\"";
+        text += ",\"body\":\"" + jsonEscaped(request.body) + "\"}";
+        return tarn::testing::ScriptedReply::status(200, text).header("Content-Type",
+                                                                      "application/json");
+    });
+
+    APIRequestSpec echoed = makeRequest("Echoed", echo.url("/anything/{{seg}}"));
+    echoed.method = TarnHTTPMethod::post;
+    echoed.queryParams = {KeyValueRow{.key = "lookup", .value = "{{q}}"}};
+    echoed.headers = {KeyValueRow{.key = "X-Token", .value = "{{token}}"}};
+    echoed.auth.kind = RequestAuthKind::basic;
+    echoed.auth.basicUsername = "{{user}}";
+    echoed.auth.basicPassword = "{{pass}}";
+    echoed.bodyKind = RequestBodyKind::json;
+    echoed.bodyText = "{\"pass\":\"{{pass}}\",\"token\":\"{{token}}\"}";
+    addAndSelect(echoed);
+    send();
+    ASSERT_EQ(vm().latestResponse()->statusCode, 200) << vm().toastMessage().value_or("");
+    // The server did see the secrets: there was something to take out.
+    ASSERT_TRUE(echo.waitForRequests(1));
+    EXPECT_NE(echo.requests().front().body.find("b4sic-p@ss:word"), std::string::npos);
+    EXPECT_NE(vm().executionHistory().front().responseSnippet.find("***REDACTED***"),
+              std::string::npos);
+
+    addAndSelect(makeRequest("Unparsable", "http://127.0.0.1:1/%zz/{{seg}}?lookup={{q}}"));
+    send();
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_TRUE(toasts.back().starts_with("Invalid URL: ")) << toasts.back();
+
+    vm().flushSaves();
+    viewModel.reset();
+    expectNoSecretInAnyFile();
+    for (const std::string& toast : toasts)
+        expectNoSecretIn(toast, "the toast \"" + toast + "\"");
 }
 
 } // namespace

@@ -147,7 +147,9 @@ TEST_F(ViewModelTest, StartsOverRealStoresAndFallsBackOnAnUnreadableWorkspaceFil
         ASSERT_EQ(model->collections().size(), 1u);
         EXPECT_EQ(model->selectedRequestID(), request.id);
         ASSERT_EQ(model->environments().size(), 1u);
-        // The secret comes back from the keychain.
+        // The secret comes back from the keychain, read off the main thread.
+        EXPECT_EQ(model->environments()[0].variables.at(0).value, "");
+        settle();
         EXPECT_EQ(model->environments()[0].variables.at(0).value, "s3cret");
         EXPECT_EQ(model->proxyPortText(), "9090");
         ASSERT_EQ(model->executionHistory().size(), 1u);

@@ -1,4 +1,5 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "TarnKit/Platform/PlatformError.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,31 @@ TEST_F(RunnerTest, CollectionRunCountsPassedStepsInTheToast) {
         EXPECT_EQ(vm().toastMessage(), c.toast);
         EXPECT_FALSE(vm().toastIsError());
     }
+}
+
+// Errors quote the filled-in URL; what the user sees of them masks the values
+// of secret variables, as the log does.
+TEST_F(RunnerTest, ErrorTextsOnScreenMaskSecretValues) {
+    workspaceStore->payload.environments = {makeEnvironment(
+        "Env", {KeyValueRow{.key = "token", .value = "t0ken/v4lue", .isSecret = true}})};
+    workspaceStore->payload.activeEnvironmentID = workspaceStore->payload.environments[0].id;
+    runner->onRun = [](const auto&, std::stop_token) {
+        return std::vector{step(0, 0, 0, "Invalid URL: https://api.test/t0ken%2Fv4lue/x")};
+    };
+    makeViewModel();
+    vm().runActiveCollectionSuite();
+    settle();
+    ASSERT_EQ(vm().collectionRunResults().size(), 1u);
+    EXPECT_EQ(vm().collectionRunResults()[0].errorMessage,
+              "Invalid URL: https://api.test/***REDACTED***/x");
+
+    runner->onRun = [](const auto&, std::stop_token) -> std::vector<CollectionRunStepResult> {
+        throw tarn::PlatformError("Quiller", 1001, "Invalid URL: https://api.test/t0ken/v4lue");
+    };
+    vm().runActiveCollectionSuite();
+    settle();
+    EXPECT_EQ(vm().toastMessage(), "Invalid URL: https://api.test/***REDACTED***");
+    EXPECT_TRUE(vm().toastIsError());
 }
 
 TEST_F(RunnerTest, CollectionRunUsesTheSelectedOrFirstCollectionWithTheEnvironment) {

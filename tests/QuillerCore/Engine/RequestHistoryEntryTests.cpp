@@ -1,5 +1,7 @@
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
+#include "TarnKit/Platform/Base64.h"
+#include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +202,9 @@ TEST(MakeEntry, NoSecretReachesTheStoredEntry) {
          {"k3y+v/al", "k3y%2Bv%2Fal", "k3y+v\\/al", "tenant-s3cret", "bearer-t0ken", "old-s3cret"})
         EXPECT_EQ(stored.find(secret), std::string::npos) << secret << " in " << stored;
 
-    EXPECT_EQ(entry.sanitizedURL, "https://api.test/v1/" + kRedacted + "?key=" + kRedacted +
+    // Before the query a variable's template stands in for its secret, so that a
+    // replay sends it again; in the query the placeholder does.
+    EXPECT_EQ(entry.sanitizedURL, "https://api.test/v1/{{apiSecret}}?key=" + kRedacted +
                                       "&filter=" + kRedacted + "&page=2");
     EXPECT_EQ(headersOf(entry), (std::vector<Header>{{"X-Tenant", kRedacted, true},
                                                      {"Authorization", kRedacted, true},
@@ -216,6 +220,50 @@ TEST(MakeEntry, NoSecretReachesTheStoredEntry) {
     const std::string storedError = nlohmann::json(failed).dump();
     for (const char* secret : {"k3y%2Bv%2Fal", "tenant-s3cret"})
         EXPECT_EQ(storedError.find(secret), std::string::npos) << secret << " in " << storedError;
+}
+
+// A server that echoes the request (an echo route, a debugging API) hands
+// every secret back in the form it travelled in, or escaped once more for
+// JSON; none of them reaches the stored snippet.
+TEST(MakeEntry, AnEchoedRequestLeavesNoSecretInTheSnippet) {
+    const std::string password = "p@ss/w\"rd \u00E9";
+    const std::string token = "t0k/en&x<y";
+    APIEnvironmentProfile environment;
+    environment.variables = {row("user", "alice"), row("pass", password, true, true),
+                             row("token", token, true, true)};
+    const VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
+    APIRequestSpec spec = request(
+        {row("X-Token", "{{token}}")},
+        {.kind = RequestAuthKind::basic, .basicUsername = "{{user}}", .basicPassword = "{{pass}}"});
+    const std::string credential = tarn::base64::encode("alice:" + password);
+    std::string escapedCredential = credential;
+    for (std::size_t at = escapedCredential.find('/'); at != std::string::npos;
+         at = escapedCredential.find('/', at + 2))
+        escapedCredential.replace(at, 1, "\\/");
+
+    const struct {
+        const char* name;
+        std::string echoed;
+    } cases[] = {
+        {"as written", token},
+        {"percent-encoded", "t0k%2Fen%26x%3Cy"},
+        {"JSON with escaped slashes", "t0k\\/en&x<y"},
+        {"JSON escaping markup characters", "t0k/en\\u0026x\\u003cy"},
+        {"JSON in ASCII only", "p@ss\\/w\\\"rd \\u00e9"},
+        {"JSON with upper-case escapes", "p@ss/w\\\"rd \\u00E9"},
+        {"a Basic credential", "Basic " + credential},
+        {"a Basic credential in JSON", "Basic " + escapedCredential},
+        {"a Basic credential percent-encoded",
+         "Basic " + tarn::percentEncodedQueryComponent(credential)},
+    };
+    for (const auto& c : cases) {
+        const RequestHistoryEntry entry = RequestHistoryEngine::makeEntry(
+            spec, response("{\"echo\":\"" + c.echoed + "\"}"), variables,
+            RequestHistoryEngine::secretValues(environment));
+        const std::string expected =
+            c.echoed.starts_with("Basic ") ? "Basic " + kRedacted : kRedacted;
+        EXPECT_EQ(entry.responseSnippet, "{\"echo\":\"" + expected + "\"}") << c.name;
+    }
 }
 
 TEST(MakeEntry, SecretsAreReplacedWholeLongestFirst) {

@@ -1,3 +1,4 @@
+#include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "support/ScopedLocale.h"
 
@@ -233,6 +234,38 @@ TEST(Replay, AnEntryMadeFromASecretRequestNeverResendsThePlaceholder) {
         EXPECT_TRUE(r.value.empty()) << r.key;
     }
     EXPECT_EQ(replay.headers.size(), 4u);
+}
+
+// A secret in the path cannot be dropped like a query parameter: the entry
+// keeps the template of the variable it came from, so a replay sends it again.
+TEST(Replay, ASecretPathSegmentFromAVariableIsSentAgain) {
+    APIEnvironmentProfile environment;
+    environment.variables = {
+        {.key = "base", .value = "https://api.test"},
+        {.key = "seg", .value = "s3gment-P4th", .isSecret = true},
+        {.key = "q", .value = "qry-s3cret", .isSecret = true},
+        {.key = "old", .value = "0ld-s3cret", .isEnabled = false, .isSecret = true},
+    };
+    const VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
+    APIRequestSpec sent;
+    sent.url = "{{base}}/v1/{{seg}}/items/0ld-s3cret?lookup={{q}}&page=2";
+    HTTPResponseSnapshot response;
+    response.statusCode = 200;
+    response.resolvedURL = EnvironmentTemplateEngine::buildURLRequest(sent, variables).resolvedURL;
+
+    for (const RequestHistoryEntry& made :
+         {RequestHistoryEngine::makeEntry(sent, response, variables,
+                                          RequestHistoryEngine::secretValues(environment)),
+          RequestHistoryEngine::makeErrorEntry(sent, response.resolvedURL, 1, "refused", variables,
+                                               RequestHistoryEngine::secretValues(environment))}) {
+        // A value no enabled variable holds has no template to come back by.
+        EXPECT_EQ(made.sanitizedURL,
+                  "https://api.test/v1/{{seg}}/items/***REDACTED***?lookup=***REDACTED***&page=2");
+        const APIRequestSpec replay = RequestHistoryEngine::toReplayRequestSpec(made);
+        EXPECT_EQ(EnvironmentTemplateEngine::buildURLRequest(replay, variables).resolvedURL,
+                  "https://api.test/v1/s3gment-P4th/items/***REDACTED***?lookup=***REDACTED***"
+                  "&page=2");
+    }
 }
 
 } // namespace

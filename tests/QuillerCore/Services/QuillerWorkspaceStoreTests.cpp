@@ -281,6 +281,49 @@ TEST_F(WorkspaceStoreTest, UnreadableFilesGiveTheDefaultsAndAreSetAsideOnSave) {
     }
 }
 
+// Without a usable file the built-in environments come back, with their fixed
+// ids and a sample token: neither may replace the user's own secrets of those
+// environments, however often the workspace is saved.
+TEST_F(WorkspaceStoreTest, AMissingOrUnreadableWorkspaceNeverChangesAStoredSecret) {
+    const std::string emptySampleAccount = "44444444-4444-4444-8444-444444444401::apiToken";
+    const struct {
+        const char* name;
+        std::optional<std::string> content;
+    } cases[] = {{"missing", std::nullopt}, {"unreadable", "{\"collections\" : ["}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder temp;
+        tarn::InMemoryKeychain keychain;
+        keychain.save("the user's own", kService, kSampleAccount);
+        keychain.save("also the user's", kService, emptySampleAccount);
+        keychain.resetCalls();
+        if (c.content)
+            tarn::files::writeAtomically(temp.path() / "workspace.json", *c.content);
+
+        QuillerWorkspaceStore store(temp.path(), keychain);
+        QuillerWorkspacePayload payload = store.load();
+        ASSERT_EQ(variable(payload, 1, 1).value, "quiller-sample1");
+        ASSERT_TRUE(noError(store.save(payload)));
+        payload.proxyPort = 9000; // any later edit saves again
+        ASSERT_TRUE(noError(store.save(payload)));
+        EXPECT_EQ(keychain.calls().saves + keychain.calls().deletes, 0u);
+        const tarn::InMemoryKeychain::Items expected = {
+            {{kService, kSampleAccount}, "the user's own"},
+            {{kService, emptySampleAccount}, "also the user's"}};
+        EXPECT_EQ(keychain.items(), expected);
+
+        // The next start finds the user's secrets again.
+        const QuillerWorkspacePayload next = QuillerWorkspaceStore(temp.path(), keychain).load();
+        EXPECT_EQ(variable(next, 1, 1).value, "the user's own");
+        EXPECT_EQ(variable(next, 0, 1).value, "also the user's");
+
+        // A value typed during this run is the user's to store.
+        variable(payload, 1, 1).value = "typed now";
+        ASSERT_TRUE(noError(store.save(payload)));
+        EXPECT_EQ(keychain.items().at({kService, kSampleAccount}), "typed now");
+    }
+}
+
 // Not even a save without a load may overwrite an unreadable file, nor one
 // that is not a file at all.
 TEST_F(WorkspaceStoreTest, SaveWithoutLoadStillSetsUnreadableThingsAside) {

@@ -1,6 +1,8 @@
 #include "TarnKit/Cloud/TarnAIClient.h"
+#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/JSONCoding.h"
+#include "support/EnvironmentScope.h"
 #include "support/LoopbackHTTPServer.h"
 
 #include <boost/asio.hpp>
@@ -69,8 +71,9 @@ TEST(AIProviderTest, DisplayNamesInEnglishAndTurkish) {
         {TarnAIProvider::ollamaLocal, "Local Ollama (100% Offline)",
          "Yerel Ollama (%100 Çevrimdışı)"},
         {TarnAIProvider::openAI, "OpenAI-Compatible (BYO Key)", "OpenAI Uyumlu (Kendi Anahtarın)"},
-        {TarnAIProvider::corvaneCredits, "Corvane Credits (account.corvane.com)",
-         "Corvane Kredisi (account.corvane.com)"},
+        {TarnAIProvider::corvaneCredits,
+         "Corvane Credits (" + std::string(tarn::buildinfo::makerAccountHost) + ")",
+         "Corvane Kredisi (" + std::string(tarn::buildinfo::makerAccountHost) + ")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(tarn::rawValue(c.provider));
@@ -90,7 +93,8 @@ TEST(AIProviderTest, CasesRawValuesAndDefaults) {
         {TarnAIProvider::ollamaLocal, "ollamaLocal", "http://127.0.0.1:11434/api/chat", "llama3.2"},
         {TarnAIProvider::openAI, "openAI", "https://api.openai.com/v1/chat/completions",
          "gpt-4o-mini"},
-        {TarnAIProvider::corvaneCredits, "corvaneCredits", "https://api.corvane.com/v1/ai/chat",
+        {TarnAIProvider::corvaneCredits, "corvaneCredits",
+         "https://api." + std::string(tarn::buildinfo::makerDomain) + "/v1/ai/chat",
          "corvane-doc-fast"},
     };
     const auto all = tarn::aiprovider::allCases();
@@ -485,6 +489,25 @@ TEST_F(AIClientTest, TransportFailuresPassThroughUnchanged) {
         EXPECT_EQ(error.domain(), tarn::kURLErrorDomain);
         EXPECT_EQ(error.code(), tarn::URLErrorCode::cannotConnectToHost);
     }
+}
+
+// The maker's credits service is a build setting; by default its host never
+// resolves, and no proxy hears of the call either.
+TEST_F(AIClientTest, BuiltInCreditsEndpointFailsAsAnUnreachableHost) {
+    ASSERT_TRUE(std::string_view(tarn::buildinfo::makerDomain).ends_with(".invalid"));
+    tarn::testing::EnvironmentScope environment;
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        environment.set(name, server.url(""));
+    environment.set("NO_PROXY", std::nullopt);
+    environment.set("no_proxy", std::nullopt);
+    try {
+        client.complete("s", "u", TarnAIConfig(TarnAIProvider::corvaneCredits), "token");
+        ADD_FAILURE() << "answered";
+    } catch (const tarn::PlatformError& error) {
+        EXPECT_EQ(error.domain(), tarn::kURLErrorDomain);
+        EXPECT_EQ(error.code(), tarn::URLErrorCode::cannotFindHost);
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
 }
 
 TEST_F(AIClientTest, StopEndsAWaitingCallPromptly) {

@@ -123,8 +123,8 @@ TEST(TarnFeedbackServiceValidation, ErrorTextsNameTheLimitsAndKeepTheServerMessa
     EXPECT_EQ(TarnFeedbackError::serverRejected("Kaputt").errorDescription(TarnLanguage::tr),
               "Kaputt");
     EXPECT_EQ(TarnFeedbackError::networkFailure("timed out").errorDescription(TarnLanguage::en),
-              "Could not reach corvane.com (timed out). You can open the feedback page in your "
-              "browser instead.");
+              "Could not reach " + std::string(service::siteHostName) +
+                  " (timed out). You can open the feedback page in your browser instead.");
 }
 
 // --- The request ---------------------------------------------------------------------
@@ -405,6 +405,35 @@ TEST(TarnFeedbackServiceSubmit, TransportFailuresBecomeNetworkFailures) {
         EXPECT_EQ(error.kind(), Kind::serverRejected);
         EXPECT_EQ(error.errorDescription(TarnLanguage::tr), "Maintenance");
     }
+}
+
+// A build that names no service of the maker's sends feedback nowhere: not to
+// a resolver, and not to a proxy that would gladly forward it.
+TEST(TarnFeedbackServiceSubmit, WithTheBuiltInAddressNothingLeavesTheMachine) {
+    ASSERT_TRUE(std::string_view(service::defaultBaseURL).ends_with(".invalid"))
+        << "the default build must name no reachable service";
+    LoopbackHTTPServer proxy;
+    tarn::testing::TemporaryFolder config;
+    EnvironmentScope environment(service::baseURLEnvironmentVariable, std::nullopt);
+    environment.set("XDG_CONFIG_HOME", config.path().string());
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        environment.set(name, proxy.url(""));
+    environment.set("NO_PROXY", std::nullopt);
+    environment.set("no_proxy", std::nullopt);
+
+    TarnFeedbackSubmission note = validNote();
+    note.baseURL.reset();
+    try {
+        service::submit(note, {});
+        ADD_FAILURE() << "sent";
+    } catch (const TarnFeedbackError& error) {
+        EXPECT_EQ(error.kind(), Kind::networkFailure);
+        EXPECT_EQ(error.errorDescription(TarnLanguage::en),
+                  "Could not reach " + std::string(service::siteHostName) +
+                      " (A server with the specified hostname could not be found.). You can open "
+                      "the feedback page in your browser instead.");
+    }
+    EXPECT_EQ(proxy.connectionCount(), 0u);
 }
 
 // A peer that drains a request body slowly (or not at all), then answers 200.

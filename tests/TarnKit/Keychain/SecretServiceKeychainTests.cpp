@@ -1,6 +1,5 @@
 #include "KeychainTestSupport.h"
 #include "TarnKit/Platform/UUID.h"
-#include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/SecretServiceKeychain.h"
 #include "TarnKit/System/TarnKeychainStore.h"
 
@@ -116,8 +115,8 @@ TEST(SecretServiceKeychain, WithoutASessionBusThePrivateFileTakesOver) {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quiller-test-bus", 1);
             std::unique_ptr<tarn::KeychainBackend> keychain =
                 tarn::TarnKeychainStore::openSystemKeychain(file);
-            const bool isFile = dynamic_cast<tarn::FileKeychain*>(keychain.get()) != nullptr;
             keychain->save("kept in the file", "service", "account");
+            const bool isFile = keychain->fallbackFile() == file;
             const bool loaded = keychain->load("service", "account") == "kept in the file";
             const bool kept = isFile && loaded && fs::exists(file);
             // The child runs the whole test again and exits before its own

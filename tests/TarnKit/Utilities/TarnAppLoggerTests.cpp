@@ -197,6 +197,27 @@ TEST(TarnSecretValueMask, FindsValuesAsWrittenAndPercentEncoded) {
     EXPECT_EQ(tarn::TarnSecretValueMask({}).apply("abc %41"), "abc %41");
 }
 
+TEST(TarnSecretValueMask, FindsValuesJSONEscaped) {
+    const tarn::TarnSecretValueMask mask({"a/b\"c\\d", "\u00E9t\u00E9-\U0001F511", "x&y\nz"});
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {R"({"v":"a\/b\"c\\d"})", R"({"v":"***REDACTED***"})"},
+        {R"({"v":"a/b\u0022c\u005Cd"})", R"({"v":"***REDACTED***"})"},
+        {R"("\u00e9t\u00C9-\ud83d\udd11")", R"("\u00e9t\u00C9-\ud83d\udd11")"}, // É is not é
+        {R"("\u00e9t\u00e9-\ud83d\udd11")", R"("***REDACTED***")"},
+        {"\"\u00E9t\u00E9-\\uD83D\\uDD11\"", "\"***REDACTED***\""},
+        {R"("x\u0026y\nz")", R"("***REDACTED***")"},
+        {"x%26y\\nz", "***REDACTED***"},  // percent and JSON mixed
+        {R"("x&y\\nz")", R"("x&y\\nz")"}, // an escaped backslash is no line break
+        {R"(\ud83d\u)", R"(\ud83d\u)"},   // cut-off escapes are no match
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mask.apply(c.input), c.expected) << c.input;
+}
+
 TEST(TarnSecretValueMask, GivesEachValueItsOwnReplacement) {
     const tarn::TarnSecretValueMask mask = tarn::TarnSecretValueMask::replacing(
         {{"abc", "{{short}}"}, {"abcdef", "{{long}}"}, {"abc", "{{later}}"}, {"xy", "{{tiny}}"}});

@@ -1,0 +1,160 @@
+#include "TarnKit/System/SystemKeychain.h"
+
+#include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Utilities/TarnAppLogger.h"
+
+#include <condition_variable>
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace tarn {
+namespace {
+
+// The stop of one keyring call: requested when the caller's stop is, when the
+// application quits, or once the call's time limit has passed.
+class CallStop {
+public:
+    CallStop(const std::stop_token& caller, const std::stop_token& quitting,
+             std::optional<std::chrono::milliseconds> limit)
+        : m_onCaller(caller, Request{&m_source}), m_onQuit(quitting, Request{&m_source}) {
+        if (!limit)
+            return;
+        m_timer = std::jthread([this, limit = *limit](std::stop_token ended) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, ended, limit, [] { return false; });
+            if (!ended.stop_requested()) {
+                m_timedOut = true;
+                m_source.request_stop();
+            }
+        });
+    }
+    CallStop(const CallStop&) = delete;
+    CallStop& operator=(const CallStop&) = delete;
+
+    std::stop_token token() const { return m_source.get_token(); }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    struct Request {
+        std::stop_source* source;
+        void operator()() const { source->request_stop(); }
+    };
+
+    std::stop_source m_source;
+    std::stop_callback<Request> m_onCaller;
+    std::stop_callback<Request> m_onQuit;
+    std::atomic<bool> m_timedOut{false};
+    // Last: joined before the members it uses go.
+    std::jthread m_timer;
+};
+
+} // namespace
+
+SystemKeychain::SystemKeychain(Connector connect, std::filesystem::path fallbackFile,
+                               std::chrono::milliseconds saveWait)
+    : m_connect(std::move(connect)), m_file(std::move(fallbackFile)), m_saveWait(saveWait) {}
+
+SystemKeychain::~SystemKeychain() = default;
+
+KeychainBackend* SystemKeychain::keyring(const std::stop_token& stop) {
+    if (KeychainBackend* connected = m_connected.load())
+        return connected;
+    std::unique_lock lock(m_connectLock, std::defer_lock);
+    // Another call may be connecting to a keyring that does not answer.
+    while (!m_fileOnly && !lock.try_lock_for(std::chrono::milliseconds(20))) {
+        if (stop.stop_requested())
+            return nullptr;
+    }
+    if (m_fileOnly)
+        return nullptr;
+    if (KeychainBackend* connected = m_connected.load())
+        return connected;
+    std::string reason = "no connector";
+    std::unique_ptr<KeychainBackend> connected = m_connect ? m_connect(stop, reason) : nullptr;
+    if (!connected) {
+        // A call that gave up may find the keyring at the next one.
+        if (!stop.stop_requested())
+            useFile("No Secret Service answered (" + reason + ")");
+        return nullptr;
+    }
+    m_keyring = std::move(connected);
+    m_connected = m_keyring.get();
+    return m_keyring.get();
+}
+
+void SystemKeychain::useFile(const std::string& reason) {
+    if (m_fileOnly.exchange(true))
+        return;
+    TarnAppLogger::shared(buildinfo::productName)
+        .warn(reason + "; secrets are kept in the private file \"" + m_file.file().string() + "\"",
+              "keychain");
+}
+
+void SystemKeychain::cancellableSave(std::string_view secret, std::string_view service,
+                                     std::string_view account, std::stop_token stop) {
+    detail::checkKeychainSave(secret, service, account);
+    if (!m_fileOnly) {
+        const CallStop call(stop, m_quitting.get_token(), m_saveWait);
+        std::string refusal;
+        if (KeychainBackend* ring = keyring(call.token())) {
+            try {
+                ring->cancellableSave(secret, service, account, call.token());
+                // The file's copy, if any, is older now.
+                m_file.delete_(service, account);
+                return;
+            } catch (const std::exception& error) {
+                refusal = error.what();
+            }
+        }
+        if (call.timedOut())
+            useFile("The system keyring did not store a secret within " +
+                    numbers::formatInteger(m_saveWait.count() / 1000) + " s");
+        else if (m_quitting.stop_requested())
+            useFile("The application quit while the system keyring was storing a secret");
+        else if (!refusal.empty())
+            useFile("The system keyring did not store a secret (" + refusal + ")");
+        else if (!m_fileOnly)
+            useFile("The system keyring did not answer");
+    }
+    m_file.save(secret, service, account);
+}
+
+std::optional<std::string> SystemKeychain::cancellableLoad(std::string_view service,
+                                                           std::string_view account,
+                                                           std::stop_token stop) {
+    if (std::optional<std::string> kept = m_file.load(service, account))
+        return kept;
+    if (m_fileOnly)
+        return std::nullopt;
+    const CallStop call(stop, m_quitting.get_token(), std::nullopt);
+    KeychainBackend* ring = keyring(call.token());
+    if (ring == nullptr)
+        return std::nullopt;
+    return ring->cancellableLoad(service, account, call.token());
+}
+
+void SystemKeychain::cancellableDelete(std::string_view service, std::string_view account,
+                                       std::stop_token stop) {
+    m_file.delete_(service, account);
+    if (m_fileOnly)
+        return;
+    const CallStop call(stop, m_quitting.get_token(), m_saveWait);
+    if (KeychainBackend* ring = keyring(call.token()))
+        ring->cancellableDelete(service, account, call.token());
+}
+
+void SystemKeychain::stopWaiting() {
+    m_quitting.request_stop();
+}
+
+std::optional<std::filesystem::path> SystemKeychain::fallbackFile() const {
+    if (!m_fileOnly || m_file.file().empty())
+        return std::nullopt;
+    return m_file.file();
+}
+
+} // namespace tarn

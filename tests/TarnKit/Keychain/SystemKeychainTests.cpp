@@ -1,0 +1,125 @@
+#include "KeychainTestSupport.h"
+#include "TarnKit/System/FileKeychain.h"
+#include "TarnKit/System/SystemKeychain.h"
+#include "support/ScriptedKeyring.h"
+
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Behaviour = tarn::testing::ScriptedKeyring::Behaviour;
+using tarn::testing::connectingTo;
+using tarn::testing::neverConnecting;
+using tarn::testing::ScriptedKeyring;
+
+template <class F> std::chrono::milliseconds timed(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+class SystemKeychainTest : public ::testing::Test {
+protected:
+    keychaintest::TemporaryFolder temp;
+    fs::path file = temp.path() / "Keychain" / "keychain.json";
+};
+
+// A dismissed prompt is answered once, by the file: the next save does not
+// prompt again, and the secret is there at the next start.
+TEST_F(SystemKeychainTest, ARefusedStoreIsNotAskedAgainAndTheFileKeepsTheSecret) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::refusesStores);
+    tarn::SystemKeychain keychain(connectingTo(keyring), file);
+    EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
+
+    keychain.save("first", "service", "account");
+    keychain.save("second", "service", "account");
+    keychain.save("other", "service", "another");
+    EXPECT_EQ(keyring->saves, 1);
+    EXPECT_EQ(keychain.fallbackFile(), file);
+    EXPECT_EQ(keychaintest::modeOf(file), 0600u);
+
+    auto nextStart = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    tarn::SystemKeychain next(connectingTo(nextStart), file);
+    EXPECT_EQ(next.load("service", "account"), "second");
+    EXPECT_EQ(next.load("service", "another"), "other");
+}
+
+TEST_F(SystemKeychainTest, AHangingStoreGivesUpAfterItsWaitAndAtOnceWhenTheAppQuits) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::hangs);
+    {
+        tarn::SystemKeychain keychain(connectingTo(keyring), file, 300ms);
+        const auto took = timed([&] { keychain.save("waited", "service", "account"); });
+        EXPECT_GE(took, 300ms);
+        EXPECT_LT(took, 3s);
+        EXPECT_EQ(keychain.fallbackFile(), file);
+        keychain.save("later", "service", "account");
+        EXPECT_EQ(keyring->saves, 1) << "a keyring that kept us waiting is not asked again";
+    }
+    keyring->saves = 0;
+    tarn::SystemKeychain keychain(connectingTo(keyring), file, 60s);
+    auto saving =
+        std::async(std::launch::async, [&] { keychain.save("at quit", "service", "account"); });
+    while (keyring->saves == 0)
+        std::this_thread::sleep_for(5ms);
+    const auto took = timed([&] {
+        keychain.stopWaiting();
+        saving.get();
+    });
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), "at quit");
+}
+
+// A service that owns its name but never replies: reads end with their stop,
+// stores go to the file after their wait.
+TEST_F(SystemKeychainTest, AKeyringThatNeverConnectsKeepsNobodyWaiting) {
+    tarn::SystemKeychain keychain(neverConnecting(), file, 200ms);
+    std::stop_source stop;
+    auto loading = std::async(std::launch::async, [&] {
+        return keychain.cancellableLoad("service", "account", stop.get_token());
+    });
+    std::this_thread::sleep_for(50ms);
+    const auto took = timed([&] {
+        stop.request_stop();
+        EXPECT_EQ(loading.get(), std::nullopt);
+    });
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(keychain.fallbackFile(), std::nullopt) << "a read that gave up changes nothing";
+
+    keychain.save("kept", "service", "account");
+    EXPECT_EQ(keychain.fallbackFile(), file);
+    EXPECT_EQ(keychain.load("service", "account"), "kept");
+}
+
+TEST_F(SystemKeychainTest, WithoutAKeyringTheFileServesAndAStoredSecretLeavesIt) {
+    {
+        tarn::SystemKeychain keychain(
+            [](std::stop_token, std::string& reason) -> std::unique_ptr<tarn::KeychainBackend> {
+                reason = "no session bus";
+                return nullptr;
+            },
+            file);
+        keychain.save("from a run without keyring", "service", "account");
+        EXPECT_EQ(keychain.fallbackFile(), file);
+        EXPECT_EQ(keychain.load("service", "account"), "from a run without keyring");
+    }
+    // The file holds only what a keyring did not take: newer than the keyring.
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    keyring->put("service", "account", "older");
+    tarn::SystemKeychain keychain(connectingTo(keyring), file);
+    EXPECT_EQ(keychain.load("service", "account"), "from a run without keyring");
+    keychain.save("stored in the keyring", "service", "account");
+    EXPECT_EQ(keyring->item("service", "account"), "stored in the keyring");
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
+    EXPECT_EQ(keychain.load("service", "account"), "stored in the keyring");
+    EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
+}
+
+} // namespace
