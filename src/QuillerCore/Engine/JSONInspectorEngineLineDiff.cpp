@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <unordered_map>
 
 namespace quiller::JSONInspectorEngine {
@@ -19,6 +21,74 @@ std::vector<std::string_view> splitLines(std::string_view text) {
         text.remove_prefix(end + 1);
     }
 }
+
+// Gives each distinct line a small number, so that comparing two lines is
+// comparing two integers. Open addressing over a table sized once for every
+// line: no node per line, and one probe for most lookups.
+class LineInterner {
+public:
+    explicit LineInterner(std::size_t lineCount) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * lineCount)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{0, kEmpty});
+        m_lines.reserve(lineCount);
+    }
+
+    std::uint32_t intern(std::string_view line) {
+        const std::uint64_t hash = hashOf(line);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.id == kEmpty) {
+                slot = {tag, static_cast<std::uint32_t>(m_lines.size())};
+                m_lines.push_back(line);
+                return slot.id;
+            }
+            if (slot.tag == tag && m_lines[slot.id] == line)
+                return slot.id;
+        }
+    }
+
+    std::size_t size() const { return m_lines.size(); }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Slot {
+        std::uint32_t tag;
+        std::uint32_t id;
+    };
+
+    // Eight bytes a round. The seed differs from one process to the next, so
+    // that no body can be made to collide on purpose and slow the diff down.
+    static std::uint64_t hashOf(std::string_view line) {
+        static const std::uint64_t seed = std::random_device{}() | 1;
+        std::uint64_t hash = seed ^ (line.size() * 0x9E3779B97F4A7C15ULL);
+        const char* bytes = line.data();
+        std::size_t left = line.size();
+        const auto mix = [&hash](std::uint64_t word) {
+            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ULL;
+            hash ^= hash >> 31;
+        };
+        for (; left >= 8; left -= 8, bytes += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            mix(word);
+        }
+        if (left > 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes, left);
+            mix(word);
+        }
+        hash *= 0x94D049BB133111EBULL;
+        return hash ^ (hash >> 29);
+    }
+
+    std::size_t m_mask = 0;
+    std::vector<Slot> m_slots;
+    std::vector<std::string_view> m_lines;
+};
 
 // Myers' greedy forward search for a shortest edit script, over lines given as
 // interned ids, so that comparing two lines is comparing two integers.
@@ -140,6 +210,228 @@ private:
     std::vector<std::size_t> m_checkpointOffsets;
 };
 
+// A short edit script when the shortest one is too costly to find: Myers'
+// linear-space refinement, which splits the texts where a shortest script
+// crosses its middle and goes on with both halves, with a cap on the cost of
+// finding one split. Past the cap, it splits at the point the search got
+// furthest to, from either end; the part behind that point, whose cost is
+// known to be small, is then searched without the cap. So the script is the
+// shortest one while the texts differ by less than about twice the cap, and a
+// short one beyond, in time that grows about as the lines times the cap.
+//
+// Lines are ids; the search marks which of them the script removes from the
+// previous lines (x) and inserts from the current ones (y).
+class SplitSearch {
+public:
+    SplitSearch(std::span<const std::uint32_t> previous, std::span<const std::uint32_t> current,
+                std::size_t costCap)
+        : m_x(previous.data()), m_y(current.data()),
+          m_n(static_cast<std::int64_t>(previous.size())),
+          m_m(static_cast<std::int64_t>(current.size())),
+          // Diagonals k = x - y run from -m to n, with one guard on each side.
+          m_diagonals(static_cast<std::size_t>(m_n + m_m + 3)), m_forward(m_diagonals),
+          m_backward(m_diagonals) {
+        if (costCap == 0) {
+            // Grows as the square root of the size, from 4096: small texts
+            // always get their shortest script.
+            costCap = 1;
+            for (std::size_t left = m_diagonals; left != 0; left >>= 2)
+                costCap <<= 1;
+            costCap = std::max<std::size_t>(costCap, 4096);
+        }
+        m_costCap = static_cast<std::int64_t>(costCap);
+    }
+
+    void run(std::vector<bool>& removed, std::vector<bool>& inserted) {
+        // Pieces still to split; a stack rather than recursion, as a capped
+        // split can leave one long chain of them.
+        std::vector<Piece> pieces{{0, m_n, 0, m_m, false}};
+        while (!pieces.empty()) {
+            Piece piece = pieces.back();
+            pieces.pop_back();
+            while (piece.xBegin < piece.xEnd && piece.yBegin < piece.yEnd &&
+                   m_x[piece.xBegin] == m_y[piece.yBegin]) {
+                ++piece.xBegin;
+                ++piece.yBegin;
+            }
+            while (piece.xBegin < piece.xEnd && piece.yBegin < piece.yEnd &&
+                   m_x[piece.xEnd - 1] == m_y[piece.yEnd - 1]) {
+                --piece.xEnd;
+                --piece.yEnd;
+            }
+            if (piece.xBegin == piece.xEnd || piece.yBegin == piece.yEnd) {
+                for (std::int64_t x = piece.xBegin; x < piece.xEnd; ++x)
+                    removed[static_cast<std::size_t>(x)] = true;
+                for (std::int64_t y = piece.yBegin; y < piece.yEnd; ++y)
+                    inserted[static_cast<std::size_t>(y)] = true;
+                continue;
+            }
+            const Split split = middle(piece);
+            pieces.push_back({split.x, piece.xEnd, split.y, piece.yEnd, split.afterIsUncapped});
+            pieces.push_back(
+                {piece.xBegin, split.x, piece.yBegin, split.y, split.beforeIsUncapped});
+        }
+    }
+
+private:
+    struct Piece {
+        std::int64_t xBegin, xEnd, yBegin, yEnd;
+        bool uncapped;
+    };
+    struct Split {
+        std::int64_t x, y;
+        bool beforeIsUncapped, afterIsUncapped;
+    };
+
+    // Searches from both corners of the piece at once, one edit a round, each
+    // side keeping the furthest point it reached on every diagonal, until the
+    // two meet: there a shortest script crosses.
+    Split middle(const Piece& piece) {
+        const std::int64_t xBegin = piece.xBegin, xEnd = piece.xEnd;
+        const std::int64_t yBegin = piece.yBegin, yEnd = piece.yEnd;
+        std::int64_t* forward = m_forward.data() + m_m + 1;
+        std::int64_t* backward = m_backward.data() + m_m + 1;
+        const std::int64_t lowest = xBegin - yEnd;
+        const std::int64_t highest = xEnd - yBegin;
+        const std::int64_t forwardStart = xBegin - yBegin;
+        const std::int64_t backwardStart = xEnd - yEnd;
+        // Which side can meet the other first depends on the parity of the
+        // distance between the two start diagonals.
+        const bool forwardMeets = ((forwardStart - backwardStart) & 1) != 0;
+        std::int64_t forwardLow = forwardStart, forwardHigh = forwardStart;
+        std::int64_t backwardLow = backwardStart, backwardHigh = backwardStart;
+        forward[forwardStart] = xBegin;
+        backward[backwardStart] = xEnd;
+        for (std::int64_t cost = 1;; ++cost) {
+            // One more edit forward: each diagonal takes the further of an
+            // insertion from the diagonal above or a deletion from the one
+            // below, then follows its run of equal lines.
+            if (forwardLow > lowest)
+                forward[--forwardLow - 1] = -1;
+            else
+                ++forwardLow;
+            if (forwardHigh < highest)
+                forward[++forwardHigh + 1] = -1;
+            else
+                --forwardHigh;
+            for (std::int64_t k = forwardHigh; k >= forwardLow; k -= 2) {
+                const std::int64_t below = forward[k - 1];
+                const std::int64_t above = forward[k + 1];
+                std::int64_t x = below >= above ? below + 1 : above;
+                std::int64_t y = x - k;
+                while (x < xEnd && y < yEnd && m_x[x] == m_y[y]) {
+                    ++x;
+                    ++y;
+                }
+                forward[k] = x;
+                if (forwardMeets && backwardLow <= k && k <= backwardHigh && backward[k] <= x)
+                    return {x, y, true, true};
+            }
+            // And one more backward, the mirror image.
+            if (backwardLow > lowest)
+                backward[--backwardLow - 1] = INT64_MAX;
+            else
+                ++backwardLow;
+            if (backwardHigh < highest)
+                backward[++backwardHigh + 1] = INT64_MAX;
+            else
+                --backwardHigh;
+            for (std::int64_t k = backwardHigh; k >= backwardLow; k -= 2) {
+                const std::int64_t below = backward[k - 1];
+                const std::int64_t above = backward[k + 1];
+                std::int64_t x = below < above ? below : above - 1;
+                std::int64_t y = x - k;
+                while (x > xBegin && y > yBegin && m_x[x - 1] == m_y[y - 1]) {
+                    --x;
+                    --y;
+                }
+                backward[k] = x;
+                if (!forwardMeets && forwardLow <= k && k <= forwardHigh && x <= forward[k])
+                    return {x, y, true, true};
+            }
+            if (piece.uncapped || cost < m_costCap)
+                continue;
+            // Too costly: split where either side got furthest, measured as
+            // x + y from its own corner.
+            std::int64_t forwardBest = -1, forwardBestX = 0;
+            for (std::int64_t k = forwardHigh; k >= forwardLow; k -= 2) {
+                std::int64_t x = std::min(forward[k], xEnd);
+                std::int64_t y = x - k;
+                if (y > yEnd) {
+                    x = yEnd + k;
+                    y = yEnd;
+                }
+                if (x + y > forwardBest) {
+                    forwardBest = x + y;
+                    forwardBestX = x;
+                }
+            }
+            std::int64_t backwardBest = INT64_MAX, backwardBestX = 0;
+            for (std::int64_t k = backwardHigh; k >= backwardLow; k -= 2) {
+                std::int64_t x = std::max(backward[k], xBegin);
+                std::int64_t y = x - k;
+                if (y < yBegin) {
+                    x = yBegin + k;
+                    y = yBegin;
+                }
+                if (x + y < backwardBest) {
+                    backwardBest = x + y;
+                    backwardBestX = x;
+                }
+            }
+            if (forwardBest - (xBegin + yBegin) > (xEnd + yEnd) - backwardBest)
+                return {forwardBestX, forwardBest - forwardBestX, true, false};
+            return {backwardBestX, backwardBest - backwardBestX, false, true};
+        }
+    }
+
+    const std::uint32_t* m_x;
+    const std::uint32_t* m_y;
+    std::int64_t m_n;
+    std::int64_t m_m;
+    std::size_t m_diagonals;
+    std::int64_t m_costCap = 0;
+    std::vector<std::int64_t> m_forward;
+    std::vector<std::int64_t> m_backward;
+};
+
+// Marks a short script when the shortest is out of reach. A line that the
+// other text never holds is removed or inserted by every script, so only the
+// lines both texts hold go into the search, which is then much smaller where
+// many lines are one side's own (ids, names, values).
+void markShortScript(std::span<const std::uint32_t> previous,
+                     std::span<const std::uint32_t> current,
+                     const std::vector<std::uint32_t>& previousCount,
+                     const std::vector<std::uint32_t>& currentCount, std::vector<bool>& removed,
+                     std::vector<bool>& inserted, std::size_t offset, std::size_t costCap) {
+    const auto keepShared = [offset](std::span<const std::uint32_t> lines,
+                                     const std::vector<std::uint32_t>& otherCount,
+                                     std::vector<bool>& changed, std::vector<std::uint32_t>& kept,
+                                     std::vector<std::size_t>& positions) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (otherCount[lines[i]] == 0) {
+                changed[offset + i] = true;
+            } else {
+                kept.push_back(lines[i]);
+                positions.push_back(offset + i);
+            }
+        }
+    };
+    std::vector<std::uint32_t> keptPrevious, keptCurrent;
+    std::vector<std::size_t> previousAt, currentAt;
+    keepShared(previous, currentCount, removed, keptPrevious, previousAt);
+    keepShared(current, previousCount, inserted, keptCurrent, currentAt);
+
+    std::vector<bool> keptRemoved(keptPrevious.size()), keptInserted(keptCurrent.size());
+    SplitSearch(keptPrevious, keptCurrent, costCap).run(keptRemoved, keptInserted);
+    for (std::size_t i = 0; i < keptRemoved.size(); ++i)
+        if (keptRemoved[i])
+            removed[previousAt[i]] = true;
+    for (std::size_t i = 0; i < keptInserted.size(); ++i)
+        if (keptInserted[i])
+            inserted[currentAt[i]] = true;
+}
+
 } // namespace
 
 std::vector<DiffLineItem> diffLines(std::string_view previous, std::string_view current) {
@@ -162,14 +454,12 @@ std::vector<DiffLineItem> detail::diffLines(std::string_view previous, std::stri
     std::vector<bool> removed(n, false);
     std::vector<bool> inserted(m, false);
     if (prefix < n || prefix < m) {
-        std::unordered_map<std::string_view, std::uint32_t> ids;
-        ids.reserve(n + m - 2 * prefix);
+        LineInterner ids(n + m - 2 * prefix);
         const auto intern = [&ids](std::span<const std::string_view> lines) {
             std::vector<std::uint32_t> interned;
             interned.reserve(lines.size());
             for (const std::string_view line : lines)
-                interned.push_back(
-                    ids.try_emplace(line, static_cast<std::uint32_t>(ids.size())).first->second);
+                interned.push_back(ids.intern(line));
             return interned;
         };
         const std::vector<std::uint32_t> restA = intern(std::span(a).subspan(prefix));
@@ -177,33 +467,27 @@ std::vector<DiffLineItem> detail::diffLines(std::string_view previous, std::stri
 
         // A line has to be removed or inserted as often as one text holds it
         // more than the other, so that sum is a floor under the edit distance.
-        // Past the bound, the search cannot succeed and is not started: two
-        // unrelated texts go straight to the replacement below.
-        std::vector<std::int64_t> surplus(ids.size(), 0);
+        // Past the bound, the greedy search cannot succeed and is not started.
+        std::vector<std::uint32_t> countA(ids.size(), 0);
+        std::vector<std::uint32_t> countB(ids.size(), 0);
         for (const std::uint32_t id : restA)
-            ++surplus[id];
+            ++countA[id];
         for (const std::uint32_t id : restB)
-            --surplus[id];
+            ++countB[id];
         std::size_t floor = 0;
-        for (const std::int64_t count : surplus)
-            floor += static_cast<std::size_t>(count < 0 ? -count : count);
+        for (std::size_t id = 0; id < ids.size(); ++id)
+            floor += countA[id] > countB[id] ? countA[id] - countB[id] : countB[id] - countA[id];
 
-        EditSearch search(restA, restB, limits);
-        if (floor <= limits.maxEditDistance && search.search()) {
-            search.readScript(removed, inserted, prefix);
-        } else {
-            // Too far apart for a shortest script within bounded time and
-            // memory: everything between the common start and the common end
-            // is replaced. Still a valid script, just not a shortest one.
-            std::size_t suffix = 0;
-            while (prefix + suffix < n && prefix + suffix < m &&
-                   a[n - 1 - suffix] == b[m - 1 - suffix])
-                ++suffix;
-            std::fill(removed.begin() + static_cast<std::ptrdiff_t>(prefix),
-                      removed.end() - static_cast<std::ptrdiff_t>(suffix), true);
-            std::fill(inserted.begin() + static_cast<std::ptrdiff_t>(prefix),
-                      inserted.end() - static_cast<std::ptrdiff_t>(suffix), true);
+        bool found = false;
+        if (floor <= limits.maxEditDistance) {
+            EditSearch search(restA, restB, limits);
+            found = search.search();
+            if (found)
+                search.readScript(removed, inserted, prefix);
         }
+        if (!found)
+            markShortScript(restA, restB, countA, countB, removed, inserted, prefix,
+                            limits.splitCostCap);
     }
 
     // Before each previous line come the lines inserted at the current
