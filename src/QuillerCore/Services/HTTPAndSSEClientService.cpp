@@ -6,6 +6,7 @@
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Platform/TLSTrust.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UUID.h"
 #include "TarnKit/Platform/UnicodeText.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <openssl/ssl.h>
 
 namespace quiller::HTTPAndSSEClientService {
 namespace {
@@ -163,6 +165,15 @@ HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMa
 }
 
 } // namespace
+
+void prepareTrustStore() {
+    // A throwaway context: asking for the shared store loads it, and
+    // OpenSSL's one-time set-up runs with the context's creation.
+    if (SSL_CTX* context = SSL_CTX_new(TLS_client_method())) {
+        tarn::TLSTrust::prepareClientContext(context, {});
+        SSL_CTX_free(context);
+    }
+}
 
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
                              bool logExecution, std::stop_token stop) {
