@@ -12,19 +12,34 @@
 //       CPU time of the calling thread (where the transfer runs) for 100
 //       executions, each on fresh handles with a fresh connection and TLS
 //       session (target: cpu_s <= 0.3)
+//
+// --first-request, for bench/https-first-request.sh: the first HTTPS request
+// of a fresh process, made as the application makes it: the trust store starts
+// loading on a background thread at start, and the request goes out
+// --delay-ms later (default 200, less than the window takes to appear).
+// Prints, in ms, the TLS phase of that first request, the median of the next
+// 20, and the TLS phase of a curl run on the same server (fresh process, the
+// authority as its bundle; -1 without curl). --no-prepare sends the first
+// request without loading the store ahead, for comparison.
 
 #include "BenchSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "support/LoopbackTLSServer.h"
 #include "support/TestCertificates.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <curl/curl.h>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,10 +137,62 @@ void CPUOf100HTTPSExecutions(benchmark::State& state) {
 }
 BENCHMARK(CPUOf100HTTPSExecutions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The TLS phase a curl process reports for one GET of `url`, in ms; -1 when
+// curl cannot be run.
+double curlTLSPhase(const std::string& url, const std::string& authorityFile) {
+    const std::string command = "curl -s -o /dev/null --cacert '" + authorityFile +
+                                "' -w '%{time_connect} %{time_appconnect}' '" + url + "'";
+    std::unique_ptr<FILE, decltype(&::pclose)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe)
+        return -1;
+    double connect = 0;
+    double appConnect = 0;
+    // curl prints its times with a decimal point whatever the locale says.
+    if (std::fscanf(pipe.get(), "%lf %lf", &connect, &appConnect) != 2)
+        return -1;
+    return (appConnect - connect) * 1000.0;
+}
+
+int firstRequest(int argc, char** argv) {
+    using Clock = std::chrono::steady_clock;
+    // The server, and SSL_CERT_FILE set as a user would have it before the
+    // application starts.
+    fixture();
+    const bool prepare = !quiller::bench::option(argc, argv, "--no-prepare");
+    const auto delayText = quiller::bench::option(argc, argv, "--delay-ms");
+    const int delayMs = delayText ? std::stoi(*delayText) : 200;
+    // What the application does at start, before its window is up.
+    const auto start = Clock::now();
+    std::jthread warmUp;
+    if (prepare)
+        warmUp = std::jthread([] { quiller::HTTPAndSSEClientService::prepareTrustStore(); });
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(delayMs));
+
+    const quiller::APIRequestSpec spec = requestSpec();
+    const auto tls = [&spec] {
+        const auto snapshot = quiller::HTTPAndSSEClientService::execute(spec, {}, false, {});
+        return snapshot.statusCode == 200 ? snapshot.timing.tlsMs : -1.0;
+    };
+    const double first = tls();
+    std::vector<double> later;
+    for (int i = 0; i < 20; ++i)
+        later.push_back(tls());
+    std::nth_element(later.begin(), later.begin() + 10, later.end());
+    const double curl = curlTLSPhase(fixture().server.url(), fixture().authorityFile);
+    if (first < 0 || later[10] < 0) {
+        std::cerr << "the loopback HTTPS server did not answer\n";
+        return 1;
+    }
+    std::cout << first << ' ' << later[10] << ' ' << curl << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const quiller::bench::ScratchDataHome dataHome;
+    if (quiller::bench::option(argc, argv, "--first-request"))
+        return firstRequest(argc, argv);
     fixture();
     return quiller::bench::runRegisteredBenchmarks(argc, argv);
 }

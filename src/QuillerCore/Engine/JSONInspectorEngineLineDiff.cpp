@@ -2,53 +2,101 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <unordered_map>
 
 namespace quiller::JSONInspectorEngine {
 namespace {
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    for (;;) {
-        const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return lines;
-        text.remove_prefix(end + 1);
+// A line's hash: eight bytes a round. The seed differs from one process to
+// the next, so that no body can be made to collide on purpose and slow the
+// diff down.
+std::uint32_t hashOf(std::string_view line, std::uint64_t seed) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t hash = seed ^ line.size();
+    const char* bytes = line.data();
+    std::size_t left = line.size();
+    for (; left >= 8; left -= 8, bytes += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = std::rotl((hash ^ word) * kMultiplier, 29);
     }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, left);
+        hash = std::rotl((hash ^ word) * kMultiplier, 29);
+    }
+    hash ^= hash >> 32;
+    hash *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::uint32_t>(hash >> 32);
+}
+
+// The lines of a text, split at every "\n": where each starts and a hash of
+// each, twelve bytes a line, which matters for the memory a large diff
+// touches.
+class TextLines {
+public:
+    TextLines(std::string_view text, std::uint64_t seed) : m_text(text) {
+        const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        m_starts.reserve(count + 1);
+        m_hashes.reserve(count);
+        for (std::size_t start = 0;;) {
+            const std::size_t end = text.find('\n', start);
+            m_starts.push_back(start);
+            m_hashes.push_back(hashOf(text.substr(start, end - start), seed));
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
+        }
+        m_starts.push_back(text.size() + 1);
+    }
+
+    std::size_t size() const { return m_hashes.size(); }
+    std::string_view operator[](std::size_t i) const {
+        return m_text.substr(m_starts[i], m_starts[i + 1] - 1 - m_starts[i]);
+    }
+    std::uint32_t hash(std::size_t i) const { return m_hashes[i]; }
+
+private:
+    std::string_view m_text;
+    // One more than the lines: the last is where a line after the text would
+    // start.
+    std::vector<std::size_t> m_starts;
+    std::vector<std::uint32_t> m_hashes;
+};
+
+// The lines of a text from `first` on.
+struct LineRange {
+    const TextLines& lines;
+    std::size_t first;
+
+    std::size_t size() const { return lines.size() - first; }
+    std::string_view text(std::size_t i) const { return lines[first + i]; }
+    std::uint32_t hash(std::size_t i) const { return lines.hash(first + i); }
+};
+
+bool sameLine(const LineRange& a, std::int64_t i, const LineRange& b, std::int64_t j) {
+    const auto x = static_cast<std::size_t>(i);
+    const auto y = static_cast<std::size_t>(j);
+    return a.hash(x) == b.hash(y) && a.text(x) == b.text(y);
 }
 
 // Gives each distinct line a small number, so that comparing two lines is
-// comparing two integers. Open addressing over a table sized once for every
-// line: no node per line, and one probe for most lookups.
+// comparing two integers. Open addressing, no node per line: one probe for
+// most lookups. The table grows with the distinct lines, which in a response
+// body are often far fewer than its lines.
 class LineInterner {
 public:
-    explicit LineInterner(std::size_t lineCount) {
-        std::size_t capacity = 16;
-        while (capacity < 2 * lineCount)
-            capacity *= 2;
-        m_mask = capacity - 1;
-        m_slots.assign(capacity, Slot{0, kEmpty});
-        m_lines.reserve(lineCount);
-    }
+    LineInterner() { resize(1024); }
 
-    std::uint32_t intern(std::string_view line) {
-        const std::uint64_t hash = hashOf(line);
-        const auto tag = static_cast<std::uint32_t>(hash >> 32);
-        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.id == kEmpty) {
-                slot = {tag, static_cast<std::uint32_t>(m_lines.size())};
-                m_lines.push_back(line);
-                return slot.id;
-            }
-            if (slot.tag == tag && m_lines[slot.id] == line)
-                return slot.id;
-        }
+    std::vector<std::uint32_t> intern(const LineRange& lines) {
+        std::vector<std::uint32_t> ids;
+        ids.reserve(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ids.push_back(intern(lines.text(i), lines.hash(i)));
+        return ids;
     }
 
     std::size_t size() const { return m_lines.size(); }
@@ -56,42 +104,47 @@ public:
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     struct Slot {
-        std::uint32_t tag;
+        std::uint32_t hash;
         std::uint32_t id;
     };
+    struct Line {
+        std::string_view text;
+        std::uint32_t hash;
+    };
 
-    // Eight bytes a round. The seed differs from one process to the next, so
-    // that no body can be made to collide on purpose and slow the diff down.
-    static std::uint64_t hashOf(std::string_view line) {
-        static const std::uint64_t seed = std::random_device{}() | 1;
-        std::uint64_t hash = seed ^ (line.size() * 0x9E3779B97F4A7C15ULL);
-        const char* bytes = line.data();
-        std::size_t left = line.size();
-        const auto mix = [&hash](std::uint64_t word) {
-            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ULL;
-            hash ^= hash >> 31;
-        };
-        for (; left >= 8; left -= 8, bytes += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes, 8);
-            mix(word);
+    std::uint32_t intern(std::string_view line, std::uint32_t hash) {
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.id == kEmpty) {
+                slot = {hash, static_cast<std::uint32_t>(m_lines.size())};
+                m_lines.push_back({line, hash});
+                if (m_lines.size() * 3 > m_slots.size() * 2)
+                    resize(m_slots.size() * 2);
+                return static_cast<std::uint32_t>(m_lines.size() - 1);
+            }
+            if (slot.hash == hash && m_lines[slot.id].text == line)
+                return slot.id;
         }
-        if (left > 0) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes, left);
-            mix(word);
+    }
+
+    void resize(std::size_t capacity) {
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{0, kEmpty});
+        for (std::size_t id = 0; id < m_lines.size(); ++id) {
+            const std::uint32_t hash = m_lines[id].hash;
+            std::size_t i = hash & m_mask;
+            while (m_slots[i].id != kEmpty)
+                i = (i + 1) & m_mask;
+            m_slots[i] = {hash, static_cast<std::uint32_t>(id)};
         }
-        hash *= 0x94D049BB133111EBULL;
-        return hash ^ (hash >> 29);
     }
 
     std::size_t m_mask = 0;
     std::vector<Slot> m_slots;
-    std::vector<std::string_view> m_lines;
+    std::vector<Line> m_lines;
 };
 
-// Myers' greedy forward search for a shortest edit script, over lines given as
-// interned ids, so that comparing two lines is comparing two integers.
+// Myers' greedy forward search for a shortest edit script, over hashed lines.
 //
 // The frontier of step d holds, for each diagonal k = -d, -d+2, ..., d, the
 // furthest x reached; entry i is diagonal 2i - d, so the diagonals k-1 and k+1
@@ -105,7 +158,7 @@ private:
 // between two kept ones, one stretch at a time.
 class EditSearch {
 public:
-    EditSearch(std::span<const std::uint32_t> previous, std::span<const std::uint32_t> current,
+    EditSearch(const LineRange& previous, const LineRange& current,
                const detail::DiffLimits& limits)
         : m_a(previous), m_b(current), m_n(static_cast<std::int64_t>(previous.size())),
           m_m(static_cast<std::int64_t>(current.size())),
@@ -177,8 +230,6 @@ private:
     // Computes step d's frontier from the step before's; true when the end is
     // reached, which ends the step there.
     bool step(std::int64_t d, const std::int64_t* before, std::int64_t* frontier) const {
-        const std::uint32_t* a = m_a.data();
-        const std::uint32_t* b = m_b.data();
         for (std::int64_t i = 0; i <= d; ++i) {
             std::int64_t x;
             if (i == 0) // k = -d: the insertion move, from diagonal k+1
@@ -188,7 +239,7 @@ private:
             else // deletion, from diagonal k-1
                 x = before[i - 1] + 1;
             std::int64_t y = x - (2 * i - d);
-            while (x < m_n && y < m_m && a[x] == b[y]) {
+            while (x < m_n && y < m_m && sameLine(m_a, x, m_b, y)) {
                 ++x;
                 ++y;
             }
@@ -199,8 +250,8 @@ private:
         return false;
     }
 
-    std::span<const std::uint32_t> m_a;
-    std::span<const std::uint32_t> m_b;
+    LineRange m_a;
+    LineRange m_b;
     std::int64_t m_n;
     std::int64_t m_m;
     std::int64_t m_interval;
@@ -399,28 +450,35 @@ private:
 // other text never holds is removed or inserted by every script, so only the
 // lines both texts hold go into the search, which is then much smaller where
 // many lines are one side's own (ids, names, values).
-void markShortScript(std::span<const std::uint32_t> previous,
-                     std::span<const std::uint32_t> current,
-                     const std::vector<std::uint32_t>& previousCount,
-                     const std::vector<std::uint32_t>& currentCount, std::vector<bool>& removed,
-                     std::vector<bool>& inserted, std::size_t offset, std::size_t costCap) {
-    const auto keepShared = [offset](std::span<const std::uint32_t> lines,
-                                     const std::vector<std::uint32_t>& otherCount,
-                                     std::vector<bool>& changed, std::vector<std::uint32_t>& kept,
+void markShortScript(const LineRange& previous, const LineRange& current,
+                     std::vector<bool>& removed, std::vector<bool>& inserted, std::size_t offset,
+                     std::size_t costCap) {
+    LineInterner interner;
+    const std::vector<std::uint32_t> previousIds = interner.intern(previous);
+    const std::vector<std::uint32_t> currentIds = interner.intern(current);
+    std::vector<bool> inPrevious(interner.size()), inCurrent(interner.size());
+    for (const std::uint32_t id : previousIds)
+        inPrevious[id] = true;
+    for (const std::uint32_t id : currentIds)
+        inCurrent[id] = true;
+
+    const auto keepShared = [offset](const std::vector<std::uint32_t>& ids,
+                                     const std::vector<bool>& inOther, std::vector<bool>& changed,
+                                     std::vector<std::uint32_t>& kept,
                                      std::vector<std::size_t>& positions) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (otherCount[lines[i]] == 0) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (!inOther[ids[i]]) {
                 changed[offset + i] = true;
             } else {
-                kept.push_back(lines[i]);
+                kept.push_back(ids[i]);
                 positions.push_back(offset + i);
             }
         }
     };
     std::vector<std::uint32_t> keptPrevious, keptCurrent;
     std::vector<std::size_t> previousAt, currentAt;
-    keepShared(previous, currentCount, removed, keptPrevious, previousAt);
-    keepShared(current, previousCount, inserted, keptCurrent, currentAt);
+    keepShared(previousIds, inCurrent, removed, keptPrevious, previousAt);
+    keepShared(currentIds, inPrevious, inserted, keptCurrent, currentAt);
 
     std::vector<bool> keptRemoved(keptPrevious.size()), keptInserted(keptCurrent.size());
     SplitSearch(keptPrevious, keptCurrent, costCap).run(keptRemoved, keptInserted);
@@ -440,54 +498,30 @@ std::vector<DiffLineItem> diffLines(std::string_view previous, std::string_view 
 
 std::vector<DiffLineItem> detail::diffLines(std::string_view previous, std::string_view current,
                                             const DiffLimits& limits) {
-    const std::vector<std::string_view> a = splitLines(previous);
-    const std::vector<std::string_view> b = splitLines(current);
+    static const std::uint64_t seed = std::random_device{}();
+    const TextLines a(previous, seed);
+    const TextLines b(current, seed);
     const std::size_t n = a.size();
     const std::size_t m = b.size();
 
     // The search's first step would walk the common start anyway; taking it
     // out first changes nothing in the result.
     std::size_t prefix = 0;
-    while (prefix < n && prefix < m && a[prefix] == b[prefix])
+    while (prefix < n && prefix < m && a.hash(prefix) == b.hash(prefix) && a[prefix] == b[prefix])
         ++prefix;
 
     std::vector<bool> removed(n, false);
     std::vector<bool> inserted(m, false);
     if (prefix < n || prefix < m) {
-        LineInterner ids(n + m - 2 * prefix);
-        const auto intern = [&ids](std::span<const std::string_view> lines) {
-            std::vector<std::uint32_t> interned;
-            interned.reserve(lines.size());
-            for (const std::string_view line : lines)
-                interned.push_back(ids.intern(line));
-            return interned;
-        };
-        const std::vector<std::uint32_t> restA = intern(std::span(a).subspan(prefix));
-        const std::vector<std::uint32_t> restB = intern(std::span(b).subspan(prefix));
-
-        // A line has to be removed or inserted as often as one text holds it
-        // more than the other, so that sum is a floor under the edit distance.
-        // Past the bound, the greedy search cannot succeed and is not started.
-        std::vector<std::uint32_t> countA(ids.size(), 0);
-        std::vector<std::uint32_t> countB(ids.size(), 0);
-        for (const std::uint32_t id : restA)
-            ++countA[id];
-        for (const std::uint32_t id : restB)
-            ++countB[id];
-        std::size_t floor = 0;
-        for (std::size_t id = 0; id < ids.size(); ++id)
-            floor += countA[id] > countB[id] ? countA[id] - countB[id] : countB[id] - countA[id];
-
-        bool found = false;
-        if (floor <= limits.maxEditDistance) {
-            EditSearch search(restA, restB, limits);
-            found = search.search();
-            if (found)
-                search.readScript(removed, inserted, prefix);
-        }
-        if (!found)
-            markShortScript(restA, restB, countA, countB, removed, inserted, prefix,
-                            limits.splitCostCap);
+        const LineRange restA{a, prefix};
+        const LineRange restB{b, prefix};
+        // Texts this close get the script the greedy search picks among the
+        // shortest; those further apart, the split search's.
+        EditSearch search(restA, restB, limits);
+        if (search.search())
+            search.readScript(removed, inserted, prefix);
+        else
+            markShortScript(restA, restB, removed, inserted, prefix, limits.splitCostCap);
     }
 
     // Before each previous line come the lines inserted at the current
