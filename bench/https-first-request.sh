@@ -42,14 +42,7 @@ done
 
 # Columns: first, later, curl (prepared run), then the same of the run
 # without the early load.
-awk -v rounds="$rounds" -v delay="$delay" '
-    function median(values, n,    i, j, t) {
-        for (i = 2; i <= n; i++)
-            for (j = i; j > 1 && values[j - 1] > values[j]; j--) {
-                t = values[j]; values[j] = values[j - 1]; values[j - 1] = t
-            }
-        return values[int((n + 1) / 2)]
-    }
+report='
     {
         first[NR] = $1; later[NR] = $2; curl[NR] = $3
         cold[NR] = $4; coldLater[NR] = $5
@@ -64,5 +57,6 @@ awk -v rounds="$rounds" -v delay="$delay" '
         printf "  ratio first / later (median of rounds)   %8.2f   (target: about 1)\n", median(ratio, n)
         printf "  first request, store loaded on demand    %8.2f   (ratio %.2f, reference)\n", median(cold, n), median(coldRatio, n)
         printf "  curl, fresh process, authority only      %8.2f   (reference)\n", median(curl, n)
-    }' "$results"
+    }'
+awk -v rounds="$rounds" -v delay="$delay" -f bench/median.awk -f <(printf '%s\n' "$report") "$results"
 echo "load average: $(cat /proc/loadavg)"

@@ -207,14 +207,7 @@ for ((i = 0; i < rounds; i++)); do
     echo "$o0 $o1 $p0 $p1"
 done >"$work/idle.txt"
 
-awk -v idle="$idle" '
-    function median(values, n,    i, j, t) {
-        for (i = 2; i <= n; i++)
-            for (j = i; j > 1 && values[j - 1] > values[j]; j--) {
-                t = values[j]; values[j] = values[j - 1]; values[j - 1] = t
-            }
-        return values[int((n + 1) / 2)]
-    }
+report='
     {
         o0[NR] = $1; o1[NR] = $2; p0[NR] = $3; p1[NR] = $4
         extra[NR] = $2 - $1
@@ -229,5 +222,6 @@ awk -v idle="$idle" '
         printf "\nQuiller, extra time behind the idle clients (median of rounds): %.2f ms\n", e
         printf "ratio Quiller / nginx behind the idle clients (median of rounds): %.2f\n", median(versus, n)
         printf "target: within 10 ms of no idle clients: %s\n", e <= 10 ? "met" : "NOT met"
-    }' "$work/idle.txt"
+    }'
+awk -v idle="$idle" -f bench/median.awk -f <(printf '%s\n' "$report") "$work/idle.txt"
 echo "load average: $(cat /proc/loadavg)"
