@@ -12,8 +12,9 @@
 # as the benchmark reads it from /proc/self/status).
 #
 # Usage: bench/json-inspector-vs-peers.sh [path/to/JSONInspectorBench]
-# Ours and the peer run in turns, RUNS pairs per row (default 7), which one
-# first alternating; each time is the median of its runs and the ratio the
+# Ours and the peer run in turns, RUNS pairs per row (default 7; five times as
+# many for the 20k-line diff, a few milliseconds a run), which one first
+# alternating; each time is the median of its runs and the ratio the
 # median of the pairs' ratios, so that a change of load during the run hits
 # both sides alike. Whatever GLIBC_TUNABLES the environment sets applies to
 # both sides. ONLY=diff runs the line diff rows alone.
@@ -61,7 +62,7 @@ row() { # name, peer label, our command (one word list in $ours), peer command..
     local name=$1 label=$2
     shift 2
     local our_times=() peer_times=() ratios=() o p
-    for ((i = 0; i < runs; i++)); do
+    for ((i = 0; i < ${row_runs:-$runs}; i++)); do
         if ((i % 2 == 0)); then
             o=$(run_us "${ours[@]}")
             p=$(run_us "$@")
@@ -115,7 +116,8 @@ diff_row() { # name, fixture stem
     ours=("$line_diff" "$work/$2-previous.txt" "$work/$2-current.txt")
     row "$1" "diff" diff "$work/$2-previous.txt" "$work/$2-current.txt"
 }
-diff_row "line diff, 20k lines, 1% changed" diff-20k
+# Runs of a few milliseconds: more pairs, so that the load's noise averages out.
+row_runs=$((runs * 5)) diff_row "line diff, 20k lines, 1% changed" diff-20k
 diff_row "line diff, 50k unrelated lines" diff-50k
 for size in 12k5 50k 200k; do
     diff_row "line diff, two stretches, $size lines" "diff-stretch-$size"
