@@ -12,19 +12,38 @@
 //       CPU time of the calling thread (where the transfer runs) for 100
 //       executions, each on fresh handles with a fresh connection and TLS
 //       session (target: cpu_s <= 0.3)
+//
+// --first-request, for bench/https-first-request.sh: the first HTTPS request
+// of a fresh process (the server in a child process of its own), made as the
+// application makes it: the trust store starts loading on a background thread
+// at start, and the request goes out --delay-ms later (default 200, less than
+// the window takes to appear). Prints, in ms, the TLS phase of that first
+// request, the median of the next 20 (each request on a thread of its own, as
+// the application sends them), and the TLS phase of a curl run on the same
+// server (fresh process, the authority as its bundle; -1 without curl).
+// --no-prepare sends the first request without loading the store ahead, for
+// comparison.
 
 #include "BenchSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "support/LoopbackTLSServer.h"
 #include "support/TestCertificates.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <curl/curl.h>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -122,10 +141,115 @@ void CPUOf100HTTPSExecutions(benchmark::State& state) {
 }
 BENCHMARK(CPUOf100HTTPSExecutions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The TLS phase a curl process reports for one GET of `url`, in ms; -1 when
+// curl cannot be run.
+double curlTLSPhase(const std::string& url, const std::string& authorityFile) {
+    const std::string command = "curl -s -o /dev/null --cacert '" + authorityFile +
+                                "' -w '%{time_connect} %{time_appconnect}' '" + url + "'";
+    std::unique_ptr<FILE, decltype(&::pclose)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe)
+        return -1;
+    double connect = 0;
+    double appConnect = 0;
+    // curl prints its times with a decimal point whatever the locale says.
+    if (std::fscanf(pipe.get(), "%lf %lf", &connect, &appConnect) != 2)
+        return -1;
+    return (appConnect - connect) * 1000.0;
+}
+
+// The server of --first-request runs in a child process, so that its own
+// first handshake, and OpenSSL's start in it, are not counted as ours.
+// Returns the child's pid, writes its URL and the authority's file; the child
+// ends when the pipe it was given closes.
+pid_t startServerProcess(const std::string& authorityFile, std::string& url, int& keepAlive) {
+    int toParent[2];
+    int fromParent[2];
+    if (::pipe(toParent) != 0 || ::pipe(fromParent) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(toParent[0]);
+        ::close(fromParent[1]);
+        TestCertificateAuthority authority;
+        LoopbackTLSServer server(authority.issue({"localhost"}, {"127.0.0.1"}),
+                                 std::string(1024, 'x'));
+        std::ofstream(authorityFile) << authority.certificatePEM();
+        const std::string line = server.url() + "\n";
+        if (::write(toParent[1], line.data(), line.size()) < 0)
+            ::_exit(1);
+        char ignored = 0;
+        while (::read(fromParent[0], &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(toParent[1]);
+    ::close(fromParent[0]);
+    keepAlive = fromParent[1];
+    char c = 0;
+    while (::read(toParent[0], &c, 1) == 1 && c != '\n')
+        url.push_back(c);
+    ::close(toParent[0]);
+    return child;
+}
+
+int firstRequest(int argc, char** argv) {
+    using Clock = std::chrono::steady_clock;
+    const quiller::bench::ScratchFolder folder;
+    const std::string authorityFile = (folder.path() / "authority.pem").string();
+    std::string url;
+    int keepAlive = -1;
+    const pid_t server = startServerProcess(authorityFile, url, keepAlive);
+    if (server < 0 || url.empty()) {
+        std::cerr << "the loopback HTTPS server did not start\n";
+        return 1;
+    }
+    // As a user would have it before the application starts.
+    ::setenv("SSL_CERT_FILE", authorityFile.c_str(), 1);
+    ::unsetenv("SSL_CERT_DIR");
+    const bool prepare = !quiller::bench::option(argc, argv, "--no-prepare");
+    const auto delayText = quiller::bench::option(argc, argv, "--delay-ms");
+    const int delayMs = delayText ? std::stoi(*delayText) : 200;
+    // What the application does at start, before its window is up.
+    const auto start = Clock::now();
+    std::jthread warmUp;
+    if (prepare)
+        warmUp = std::jthread([] { quiller::HTTPAndSSEClientService::prepareTrustStore(); });
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(delayMs));
+
+    quiller::APIRequestSpec spec;
+    spec.name = "HTTPS";
+    spec.url = url;
+    // Each on a thread of its own, as the application sends each request.
+    const auto tls = [&spec] {
+        double phase = -1;
+        std::thread([&] {
+            const auto snapshot = quiller::HTTPAndSSEClientService::execute(spec, {}, false, {});
+            phase = snapshot.statusCode == 200 ? snapshot.timing.tlsMs : -1.0;
+        }).join();
+        return phase;
+    };
+    const double first = tls();
+    std::vector<double> later;
+    for (int i = 0; i < 20; ++i)
+        later.push_back(tls());
+    std::nth_element(later.begin(), later.begin() + 10, later.end());
+    const double curl = curlTLSPhase(url, authorityFile);
+    ::close(keepAlive);
+    ::waitpid(server, nullptr, 0);
+    if (first < 0 || later[10] < 0) {
+        std::cerr << "the loopback HTTPS server did not answer\n";
+        return 1;
+    }
+    std::cout << first << ' ' << later[10] << ' ' << curl << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const quiller::bench::ScratchDataHome dataHome;
+    if (quiller::bench::option(argc, argv, "--first-request"))
+        return firstRequest(argc, argv);
     fixture();
     return quiller::bench::runRegisteredBenchmarks(argc, argv);
 }

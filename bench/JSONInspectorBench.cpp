@@ -1,6 +1,9 @@
 // The response inspector's hot paths on large inputs: pretty printing and a
 // JSON path on a 50 MB body, and the line diff of two 20,000-line bodies with
-// 1% of their lines changed and of two unrelated 50,000-line bodies.
+// 1% of their lines changed, of two unrelated 50,000-line bodies, and of two
+// different stretches of one pretty-printed answer (12,500, 50,000 and
+// 200,000 lines each), which share many short lines ("active" : true, the
+// brackets) between lines of their own.
 //
 // Extra options, read before Google Benchmark's own:
 //   --write-fixtures=DIR  writes the generated inputs to DIR and exits, so that
@@ -10,8 +13,7 @@
 // files and writing the output included), one piece of work on files:
 //   --pretty=FILE         writes the pretty print of FILE to standard output
 //   --path=PATH --body=FILE  writes the value PATH picks out of FILE
-//   --diff=OLD,NEW        writes the line diff, one row a line: "+", "-" or " ",
-//                         then the line
+// (the line diff has a program of its own for that, quiller_line_diff)
 //
 // Each benchmark also reports the peak memory of one call beyond what the
 // process held before it (peak_extra_MB), from the kernel's high-water mark in
@@ -49,6 +51,7 @@ using quiller::JSONInspectorEngine::prettyPrint;
 constexpr std::size_t kBodyBytes = 50u << 20;
 constexpr std::size_t kSmallDiffLines = 20'000;
 constexpr std::size_t kLargeDiffLines = 50'000;
+constexpr std::size_t kStretchLines[] = {12'500, 50'000, 200'000};
 constexpr const char* kPath = "$.data[1000].name";
 
 struct Fixture {
@@ -62,9 +65,18 @@ struct Fixtures {
     Fixture smallCurrent{"diff-20k-current.txt", {}};
     Fixture largePrevious{"diff-50k-previous.txt", {}};
     Fixture largeCurrent{"diff-50k-current.txt", {}};
+    // First and second stretch of one answer, for each of kStretchLines.
+    Fixture stretches[std::size(kStretchLines)][2]{
+        {{"diff-stretch-12k5-previous.txt", {}}, {"diff-stretch-12k5-current.txt", {}}},
+        {{"diff-stretch-50k-previous.txt", {}}, {"diff-stretch-50k-current.txt", {}}},
+        {{"diff-stretch-200k-previous.txt", {}}, {"diff-stretch-200k-current.txt", {}}}};
 
     std::vector<Fixture*> all() {
-        return {&body, &smallPrevious, &smallCurrent, &largePrevious, &largeCurrent};
+        std::vector<Fixture*> list{&body, &smallPrevious, &smallCurrent, &largePrevious,
+                                   &largeCurrent};
+        for (auto& pair : stretches)
+            list.insert(list.end(), {&pair[0], &pair[1]});
+        return list;
     }
 };
 
@@ -224,6 +236,19 @@ void generate(Fixtures& fixtures) {
     fixtures.smallCurrent.text = withChangedLines(fixtures.smallPrevious.text, 1);
     fixtures.largePrevious.text = prettyLines(3, kLargeDiffLines, false);
     fixtures.largeCurrent.text = prettyLines(4, kLargeDiffLines, true);
+    const std::string answerLines =
+        prettyLines(5, 2 * kStretchLines[std::size(kStretchLines) - 1], false);
+    for (std::size_t i = 0; i < std::size(kStretchLines); ++i) {
+        // Lines [0, n) and [n, 2n) of the same answer.
+        std::size_t middle = 0;
+        for (std::size_t line = 0; line < kStretchLines[i]; ++line)
+            middle = answerLines.find('\n', middle) + 1;
+        std::size_t end = middle;
+        for (std::size_t line = 0; line < kStretchLines[i]; ++line)
+            end = answerLines.find('\n', end) + 1;
+        fixtures.stretches[i][0].text = answerLines.substr(0, middle - 1);
+        fixtures.stretches[i][1].text = answerLines.substr(middle, end - 1 - middle);
+    }
 }
 
 // --- Memory ------------------------------------------------------------------------------
@@ -326,6 +351,13 @@ void registerBenchmarks(const Fixtures& fixtures) {
     benchmark::RegisterBenchmark("DiffLines/50k-lines-unrelated",
                                  diff(fixtures.largePrevious, fixtures.largeCurrent))
         ->Unit(benchmark::kMillisecond);
+    for (std::size_t i = 0; i < std::size(kStretchLines); ++i) {
+        const std::string name =
+            "DiffLines/two-stretches-" + std::to_string(kStretchLines[i]) + "-lines";
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     diff(fixtures.stretches[i][0], fixtures.stretches[i][1]))
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 // The whole file, in a string with room for the JSON parser's padding.
@@ -368,24 +400,6 @@ std::optional<int> runOnFiles(int argc, char** argv) {
             return 1;
         const auto value = extractJSONPath(*path, body);
         return value && writeOut(*value) && writeOut("\n") ? 0 : 1;
-    }
-    if (const auto files = option(argc, argv, "--diff")) {
-        const std::size_t comma = files->find(',');
-        std::string previous;
-        std::string current;
-        if (comma == std::string::npos || !readFile(files->substr(0, comma), previous) ||
-            !readFile(files->substr(comma + 1), current))
-            return 2;
-        std::string out;
-        bool changed = false;
-        for (const auto& row : diffLines(previous, current)) {
-            using Kind = quiller::DiffLineItem::Kind;
-            out += row.kind == Kind::added ? '+' : row.kind == Kind::removed ? '-' : ' ';
-            out += row.text;
-            out += '\n';
-            changed = changed || row.kind != Kind::unchanged;
-        }
-        return writeOut(out) ? (changed ? 1 : 0) : 2;
     }
     return std::nullopt;
 }

@@ -5,20 +5,27 @@
 # times and their ratios (peer time / ours, above 1 = we are faster):
 #   pretty printing a 50 MB body      vs  jq -S .
 #   the JSON path $.data[1000].name   vs  jq -r .data[1000].name
-#   line diffs of the two text pairs  vs  GNU diff
+#   line diffs of the text pairs      vs  GNU diff (also the lines each keeps
+#                                         in common)
 # It then shows the in-process figures of the same work from Google Benchmark
 # (warm calls in a running process, and the extra peak memory of a first call
 # as the benchmark reads it from /proc/self/status).
 #
 # Usage: bench/json-inspector-vs-peers.sh [path/to/JSONInspectorBench]
-# Each time is the median of RUNS runs (default 5). Whatever GLIBC_TUNABLES the
-# environment sets applies to both sides.
+# Ours and the peer run in turns, RUNS pairs per row (default 7; five times as
+# many for the 20k-line diff, a few milliseconds a run), which one first
+# alternating; each time is the median of its runs and the ratio the
+# median of the pairs' ratios, so that a change of load during the run hits
+# both sides alike. Whatever GLIBC_TUNABLES the environment sets applies to
+# both sides. ONLY=diff runs the line diff rows alone.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 
 bench=${1:-build/release/bench/JSONInspectorBench}
-runs=${RUNS:-5}
+line_diff=$(dirname "$bench")/quiller_line_diff
+runs=${RUNS:-7}
+only=${ONLY:-}
 missing=()
 command -v jq >/dev/null 2>&1 || missing+=(jq)
 command -v diff >/dev/null 2>&1 || missing+=(diffutils)
@@ -26,8 +33,8 @@ if ((${#missing[@]})); then
     echo "This comparison needs ${missing[*]}; on Debian: sudo apt-get install ${missing[*]}" >&2
     exit 1
 fi
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
+if [[ ! -x $bench || ! -x $line_diff ]]; then
+    echo "No benchmark binary at $bench or $line_diff; build them with:" >&2
     echo "    cmake --preset release && cmake --build --preset release" >&2
     exit 1
 fi
@@ -38,51 +45,94 @@ trap 'rm -rf "$work"' EXIT
 echo "Generating the inputs in $work ..."
 "$bench" --write-fixtures="$work"
 
-# Median wall time of $runs runs in milliseconds; the exit status is ignored
-# (diff reports differences with 1), the output goes to a file as a pipe's
-# reader would take it.
-median_ms() {
-    local times=() start end
-    for ((i = 0; i < runs; i++)); do
-        start=$(date +%s%N)
-        "$@" >"$work/out" 2>/dev/null || true
-        end=$(date +%s%N)
-        times+=($(((end - start) / 1000000)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+# Wall time of one run in microseconds; the exit status is ignored (diff
+# reports differences with 1), the output goes to a file as a pipe's reader
+# would take it.
+run_us() {
+    local start end
+    start=${EPOCHREALTIME/./}
+    "$@" >"$work/out" 2>/dev/null || true
+    end=${EPOCHREALTIME/./}
+    echo $((end - start))
 }
+
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 row() { # name, peer label, our command (one word list in $ours), peer command...
     local name=$1 label=$2
     shift 2
-    local our_ms peer_ms
-    our_ms=$(median_ms "${ours[@]}")
-    peer_ms=$(median_ms "$@")
-    awk -v name="$name" -v ours="$our_ms" -v label="$label" -v peer="$peer_ms" 'BEGIN {
-        ratio = ours > 0 ? peer / ours : 0
-        printf "%-36s %8d ms   %-26s %8d ms   %6.2fx\n", name, ours, label, peer, ratio
+    local our_times=() peer_times=() ratios=() o p
+    for ((i = 0; i < ${row_runs:-$runs}; i++)); do
+        if ((i % 2 == 0)); then
+            o=$(run_us "${ours[@]}")
+            p=$(run_us "$@")
+        else
+            p=$(run_us "$@")
+            o=$(run_us "${ours[@]}")
+        fi
+        our_times+=("$o")
+        peer_times+=("$p")
+        ratios+=("$(awk -v o="$o" -v p="$p" 'BEGIN { print (o > 0 ? p / o : 0) }')")
+    done
+    awk -v name="$name" -v label="$label" \
+        -v ours="$(printf '%s\n' "${our_times[@]}" | median)" \
+        -v peer="$(printf '%s\n' "${peer_times[@]}" | median)" \
+        -v ratio="$(printf '%s\n' "${ratios[@]}" | median)" 'BEGIN {
+        printf "%-36s %9.1f ms   %-26s %9.1f ms   %6.2fx\n", name, ours / 1000, label, peer / 1000, ratio
     }'
 }
 
-# The outputs must agree before their times mean anything.
-"$bench" --pretty="$work/body.json" >"$work/ours-pretty.json"
-jq -S . "$work/body.json" >"$work/jq-pretty.json"
-if ! jq -e --slurpfile a "$work/ours-pretty.json" --slurpfile b "$work/jq-pretty.json" -n \
-    '$a == $b' >/dev/null; then
-    echo "warning: the pretty prints hold different documents" >&2
+lines_of() { awk 'END { print NR }' "$1"; }
+
+# Lines both tools keep in common: ours marks them with a leading blank, GNU
+# diff's normal output lists every removed line with "< ".
+common_lines() { # previous, current
+    local ours_common removed
+    ours_common=$("$line_diff" "$1" "$2" | grep -c '^ ' || true)
+    removed=$(diff "$1" "$2" | grep -c '^<' || true)
+    echo "$ours_common $(($(lines_of "$1") - removed))"
+}
+
+echo "load average: $(cat /proc/loadavg)"
+
+if [[ $only != diff ]]; then
+    # The outputs must agree before their times mean anything.
+    "$bench" --pretty="$work/body.json" >"$work/ours-pretty.json"
+    jq -S . "$work/body.json" >"$work/jq-pretty.json"
+    if ! jq -e --slurpfile a "$work/ours-pretty.json" --slurpfile b "$work/jq-pretty.json" -n \
+        '$a == $b' >/dev/null; then
+        echo "warning: the pretty prints hold different documents" >&2
+    fi
 fi
 
-printf "\n%-36s %11s   %-26s %11s   %7s\n" "work (whole process)" "ours" "peer" "peer" "peer/ours"
-ours=("$bench" --pretty="$work/body.json")
-row "pretty print, 50 MB body" "jq -S ." jq -S . "$work/body.json"
-ours=("$bench" --path='$.data[1000].name' --body="$work/body.json")
-row "JSON path, 50 MB body" "jq -r .data[1000].name" jq -r '.data[1000].name' "$work/body.json"
-ours=("$bench" --diff="$work/diff-20k-previous.txt,$work/diff-20k-current.txt")
-row "line diff, 20k lines, 1% changed" "diff" diff "$work/diff-20k-previous.txt" \
-    "$work/diff-20k-current.txt"
-ours=("$bench" --diff="$work/diff-50k-previous.txt,$work/diff-50k-current.txt")
-row "line diff, 50k unrelated lines" "diff" diff "$work/diff-50k-previous.txt" \
-    "$work/diff-50k-current.txt"
+printf "\n%-36s %12s   %-26s %12s   %7s\n" "work (whole process)" "ours" "peer" "peer" "peer/ours"
+if [[ $only != diff ]]; then
+    ours=("$bench" --pretty="$work/body.json")
+    row "pretty print, 50 MB body" "jq -S ." jq -S . "$work/body.json"
+    ours=("$bench" --path='$.data[1000].name' --body="$work/body.json")
+    row "JSON path, 50 MB body" "jq -r .data[1000].name" jq -r '.data[1000].name' "$work/body.json"
+fi
+diff_row() { # name, fixture stem
+    ours=("$line_diff" "$work/$2-previous.txt" "$work/$2-current.txt")
+    row "$1" "diff" diff "$work/$2-previous.txt" "$work/$2-current.txt"
+}
+# Runs of a few milliseconds: more pairs, so that the load's noise averages out.
+row_runs=$((runs * 5)) diff_row "line diff, 20k lines, 1% changed" diff-20k
+diff_row "line diff, 50k unrelated lines" diff-50k
+for size in 12k5 50k 200k; do
+    diff_row "line diff, two stretches, $size lines" "diff-stretch-$size"
+done
+
+echo
+echo "Lines kept in common (ours / GNU diff):"
+for stem in diff-50k diff-stretch-12k5 diff-stretch-50k diff-stretch-200k; do
+    read -r ours_common peer_common < <(common_lines "$work/$stem-previous.txt" "$work/$stem-current.txt")
+    awk -v name="$stem" -v o="$ours_common" -v p="$peer_common" 'BEGIN {
+        printf "  %-22s %8d / %8d   %6.3f\n", name, o, p, (p > 0 ? o / p : 0)
+    }'
+done
+echo "load average: $(cat /proc/loadavg)"
+[[ $only == diff ]] && exit 0
 
 echo
 echo "In process (Google Benchmark, warm calls; extra peak of a first call):"
@@ -94,4 +144,7 @@ jq -r --arg body "$body_mb" '.benchmarks[] |
     "$work/ours.json"
 echo
 echo "Targets: pretty print >= 12x jq and <= 250 ms warm, extra peak <= 3.5x the body;"
-echo "JSON path <= 40 ms in process; line diff of unrelated texts >= 0.5x GNU diff."
+echo "JSON path <= 40 ms in process; line diff of 20k lines 1% changed >= 0.9x GNU diff;"
+echo "two stretches of 12.5k lines >= 0.5x GNU diff; of 50k and 200k lines >= 0.5x GNU diff"
+echo "with at least 0.95x its common lines."
+echo "load average: $(cat /proc/loadavg)"

@@ -7,8 +7,17 @@
 # Targets: at least 0.8 times nginx's requests per second, 20 µs of CPU per
 # request or less.
 #
+# Then, with both servers up, one request behind IDLE connections that
+# connect and send nothing (default 1,000): MockServerBench --probe opens
+# them, times one GET /bench from connecting to the end of the answer, and
+# closes them all. Each round probes ours without and with the idle clients,
+# then nginx the same way (which server first alternating); prints the median
+# times, the median of the rounds' ratios and the load average. Target: ours
+# with the idle clients within 10 ms of ours without.
+#
 # Usage: bench/mock-server-vs-peer.sh [path/to/MockServerBench]
-# Environment: REQUESTS (default 20000), CONNECTIONS (default 32).
+# Environment: REQUESTS (default 20000), CONNECTIONS (default 32), IDLE
+# (default 1000), ROUNDS (default 9), ONLY=idle for the idle clients alone.
 # Run it on an otherwise idle machine.
 set -euo pipefail
 export LC_ALL=C
@@ -17,6 +26,9 @@ cd "$(dirname "$0")/.."
 bench=${1:-build/release/bench/MockServerBench}
 requests=${REQUESTS:-20000}
 connections=${CONNECTIONS:-32}
+idle=${IDLE:-1000}
+rounds=${ROUNDS:-9}
+only=${ONLY:-}
 
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 for tool in ab curl "$nginx"; do
@@ -94,28 +106,26 @@ load() {
         END { printf "%s %.1f\n", rps, ticks / hz * 1e6 / n }' "$out"
 }
 
-echo "ab: $requests requests, $connections at a time, one request per connection"
+echo "load average: $(cat /proc/loadavg)"
+# The idle clients and nginx's connections each take a descriptor.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
-# --- Quiller ---------------------------------------------------------------------
-port=$(free_port)
-mkdir -p "$work/data"
-XDG_DATA_HOME="$work/data" "$bench" "$port" >"$work/ours.out" 2>&1 &
-server_pid=$!
-wait_ready "http://127.0.0.1:$port/bench" "$work/ours.out"
-echo "Loading Quiller's mock server on port $port ..."
-read -r ours_rps ours_cpu < <(load "http://127.0.0.1:$port/bench" "$work/ours.txt")
-stop_server
+start_ours() { # port
+    mkdir -p "$work/data"
+    XDG_DATA_HOME="$work/data" "$bench" "$1" >"$work/ours.out" 2>&1 &
+    server_pid=$!
+    wait_ready "http://127.0.0.1:$1/bench" "$work/ours.out"
+}
 
-# --- nginx -----------------------------------------------------------------------
-port=$(free_port)
-mkdir -p "$work/nginx"
-cat >"$work/nginx.conf" <<CONF
+start_nginx() { # port
+    mkdir -p "$work/nginx"
+    cat >"$work/nginx.conf" <<CONF
 worker_processes 1;
 master_process off;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
-events { worker_connections 1024; }
+events { worker_connections 4096; }
 http {
     access_log $work/nginx/access.log;
     client_body_temp_path $work/nginx/body;
@@ -124,7 +134,7 @@ http {
     uwsgi_temp_path $work/nginx/uwsgi;
     scgi_temp_path $work/nginx/scgi;
     server {
-        listen 127.0.0.1:$port;
+        listen 127.0.0.1:$1;
         location = /bench {
             default_type "application/json; charset=utf-8";
             return 200 '{"ok":true}';
@@ -132,21 +142,86 @@ http {
     }
 }
 CONF
-"$nginx" -p "$work/nginx" -c "$work/nginx.conf" >"$work/peer.out" 2>&1 &
-server_pid=$!
-wait_ready "http://127.0.0.1:$port/bench" "$work/peer.out"
-echo "Loading nginx on port $port ..."
-read -r peer_rps peer_cpu < <(load "http://127.0.0.1:$port/bench" "$work/peer.txt")
-stop_server
+    "$nginx" -p "$work/nginx" -c "$work/nginx.conf" >"$work/peer.out" 2>&1 &
+    server_pid=$!
+    wait_ready "http://127.0.0.1:$1/bench" "$work/peer.out"
+}
 
-# --- Result ----------------------------------------------------------------------
+if [[ $only != idle ]]; then
+    echo "ab: $requests requests, $connections at a time, one request per connection"
+
+    # --- Quiller -----------------------------------------------------------------
+    port=$(free_port)
+    start_ours "$port"
+    echo "Loading Quiller's mock server on port $port ..."
+    read -r ours_rps ours_cpu < <(load "http://127.0.0.1:$port/bench" "$work/ours.txt")
+    stop_server
+
+    # --- nginx -------------------------------------------------------------------
+    port=$(free_port)
+    start_nginx "$port"
+    echo "Loading nginx on port $port ..."
+    read -r peer_rps peer_cpu < <(load "http://127.0.0.1:$port/bench" "$work/peer.txt")
+    stop_server
+
+    # --- Result ------------------------------------------------------------------
+    echo
+    awk -v ours="$ours_rps" -v ourscpu="$ours_cpu" -v peer="$peer_rps" -v peercpu="$peer_cpu" 'BEGIN {
+        printf "%-10s %14s %16s\n", "server", "requests/s", "CPU µs/request"
+        printf "%-10s %14.0f %16.1f\n", "Quiller", ours, ourscpu
+        printf "%-10s %14.0f %16.1f\n", "nginx", peer, peercpu
+        ratio = peer > 0 ? ours / peer : 0
+        printf "\nratio (Quiller / nginx requests per second): %.2f\n", ratio
+        printf "target: ratio >= 0.8 and <= 20 µs CPU per request: %s\n",
+            (ratio >= 0.8 && ourscpu <= 20) ? "met" : "NOT met"
+    }'
+    echo "load average: $(cat /proc/loadavg)"
+fi
+
+# --- A request behind idle clients -------------------------------------------------
+ours_port=$(free_port)
+start_ours "$ours_port"
+ours_pid=$server_pid
+peer_port=$(free_port)
+start_nginx "$peer_port"
+peer_pid=$server_pid
+server_pid=""
+trap 'kill "$ours_pid" "$peer_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+
+probe() { # port, idle clients
+    "$bench" --probe="$1" --idle="$2"
+    # Lets the server see the idle clients go before the next probe.
+    sleep 0.3
+}
+
 echo
-awk -v ours="$ours_rps" -v ourscpu="$ours_cpu" -v peer="$peer_rps" -v peercpu="$peer_cpu" 'BEGIN {
-    printf "%-10s %14s %16s\n", "server", "requests/s", "CPU µs/request"
-    printf "%-10s %14.0f %16.1f\n", "Quiller", ours, ourscpu
-    printf "%-10s %14.0f %16.1f\n", "nginx", peer, peercpu
-    ratio = peer > 0 ? ours / peer : 0
-    printf "\nratio (Quiller / nginx requests per second): %.2f\n", ratio
-    printf "target: ratio >= 0.8 and <= 20 µs CPU per request: %s\n",
-        (ratio >= 0.8 && ourscpu <= 20) ? "met" : "NOT met"
-}'
+echo "One GET behind $idle idle connections, $rounds rounds ..."
+for ((i = 0; i < rounds; i++)); do
+    if ((i % 2 == 0)); then
+        o0=$(probe "$ours_port" 0); o1=$(probe "$ours_port" "$idle")
+        p0=$(probe "$peer_port" 0); p1=$(probe "$peer_port" "$idle")
+    else
+        p0=$(probe "$peer_port" 0); p1=$(probe "$peer_port" "$idle")
+        o0=$(probe "$ours_port" 0); o1=$(probe "$ours_port" "$idle")
+    fi
+    echo "$o0 $o1 $p0 $p1"
+done >"$work/idle.txt"
+
+report='
+    {
+        o0[NR] = $1; o1[NR] = $2; p0[NR] = $3; p1[NR] = $4
+        extra[NR] = $2 - $1
+        versus[NR] = $4 > 0 ? $2 / $4 : 0
+    }
+    END {
+        n = NR
+        printf "%-10s %16s %16s   (ms, medians of %d rounds)\n", "server", "no idle", idle " idle", n
+        printf "%-10s %16.2f %16.2f\n", "Quiller", median(o0, n), median(o1, n)
+        printf "%-10s %16.2f %16.2f\n", "nginx", median(p0, n), median(p1, n)
+        e = median(extra, n)
+        printf "\nQuiller, extra time behind the idle clients (median of rounds): %.2f ms\n", e
+        printf "ratio Quiller / nginx behind the idle clients (median of rounds): %.2f\n", median(versus, n)
+        printf "target: within 10 ms of no idle clients: %s\n", e <= 10 ? "met" : "NOT met"
+    }'
+awk -v idle="$idle" -f bench/median.awk -f <(printf '%s\n' "$report") "$work/idle.txt"
+echo "load average: $(cat /proc/loadavg)"

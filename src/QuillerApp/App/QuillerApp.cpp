@@ -7,6 +7,7 @@
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shell/MenuBarQuillerPopoverView.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
+#include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Design/Chrome/TarnAppMenuController.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
@@ -52,6 +53,10 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
     : m_delegate(std::make_unique<tarn::TarnAppActivationDelegate>()),
       m_main(std::make_shared<tarn::QtMainExecutor>()),
       m_background(std::make_shared<tarn::ThreadBackgroundExecutor>()) {
+    // Loaded while the window is built, so that the first HTTPS request does
+    // not load it inside its timed TLS phase.
+    (void)m_background->start(
+        [](std::stop_token) { HTTPAndSSEClientService::prepareTrustStore(); });
     m_model = std::make_unique<QuillerViewModel>(makePorts(m_main, m_background));
     m_bridge = std::make_unique<ViewModelBridge>(*m_model);
     // The workbench hosts the schema explorer; it lives in its own files.

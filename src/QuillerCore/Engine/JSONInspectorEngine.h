@@ -82,9 +82,10 @@ evaluateAssertions(std::span<const ResponseAssertionRule> rules, int statusCode,
 
 // Rows that turn the previous text's lines into the current text's lines by a
 // shortest edit script; where lines are replaced, the added rows come before
-// the removed ones. Lines are split at "\n" only. When the two texts differ by
-// more than about 10,000 lines the search stops, and what lies between their
-// common start and common end is reported as added lines, then removed lines.
+// the removed ones. Lines are split at "\n" only. Texts that differ by many
+// lines (more than DiffLimits::maxEditDistance) get a script found by a
+// cheaper search: still the shortest while they differ by less than a few
+// thousand lines, otherwise a short one found in bounded time per line.
 std::vector<DiffLineItem> diffLines(std::string_view previous, std::string_view current);
 
 namespace detail {
@@ -92,13 +93,20 @@ namespace detail {
 // The line diff's cost limits, adjustable so that tests can reach their edges
 // with small inputs.
 struct DiffLimits {
-    // Edit distance past which the search gives up on a shortest script.
-    std::size_t maxEditDistance = 10'000;
-    // Every this many steps the search keeps a copy of its frontier, from
-    // which the steps in between are computed again while the script is read
-    // back. Memory grows with the distance squared over this, plus this times
-    // the distance.
+    // Edit distance up to which the greedy forward search picks the script,
+    // as the rows have always been chosen among equally short ones. Its cost
+    // grows with the distance squared, so past this the cheaper search below
+    // takes over.
+    std::size_t maxEditDistance = 1'000;
+    // Every this many steps the greedy search keeps a copy of its frontier,
+    // from which the steps in between are computed again while the script is
+    // read back. Memory grows with the distance squared over this, plus this
+    // times the distance.
     std::size_t checkpointInterval = 128;
+    // Edits the cheaper search spends looking for one place to split the
+    // texts before it takes the furthest point it reached; 0 lets it grow
+    // with the texts' size, from 4,096.
+    std::size_t splitCostCap = 0;
 };
 
 std::vector<DiffLineItem> diffLines(std::string_view previous, std::string_view current,

@@ -6,6 +6,7 @@
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Platform/TLSTrust.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UUID.h"
 #include "TarnKit/Platform/UnicodeText.h"
@@ -14,6 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace quiller::HTTPAndSSEClientService {
 namespace {
@@ -162,7 +168,85 @@ HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMa
     return snapshot;
 }
 
+// --- TLS warm-up ---------------------------------------------------------------------
+
+template <class T, void (*Free)(T*)> struct OpenSSLFree {
+    void operator()(T* handle) const noexcept { Free(handle); }
+};
+using SSLContextHandle = std::unique_ptr<SSL_CTX, OpenSSLFree<SSL_CTX, SSL_CTX_free>>;
+using SSLHandle = std::unique_ptr<SSL, OpenSSLFree<SSL, SSL_free>>;
+using KeyHandle = std::unique_ptr<EVP_PKEY, OpenSSLFree<EVP_PKEY, EVP_PKEY_free>>;
+using CertificateHandle = std::unique_ptr<X509, OpenSSLFree<X509, X509_free>>;
+
+SSLContextHandle makeSSLContext(const SSL_METHOD* method) {
+    return SSLContextHandle(SSL_CTX_new(method));
+}
+
+// A self-signed certificate for `key`, valid for an hour.
+CertificateHandle selfSigned(EVP_PKEY* key) {
+    CertificateHandle certificate(X509_new());
+    if (!certificate)
+        return nullptr;
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+    X509_set_pubkey(certificate.get(), key);
+    X509_NAME* name = X509_get_subject_name(certificate.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("warm-up"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), name);
+    if (X509_sign(certificate.get(), key, EVP_sha256()) <= 0)
+        return nullptr;
+    return certificate;
+}
+
+// Runs one handshake between `clientContext` and a throwaway server, both
+// ends in this thread over a pair of memory buffers.
+void handshakeInMemory(SSL_CTX* clientContext) {
+    const KeyHandle key(EVP_EC_gen("P-256"));
+    const CertificateHandle certificate = key ? selfSigned(key.get()) : nullptr;
+    const auto serverContext = makeSSLContext(TLS_server_method());
+    if (!certificate || !serverContext ||
+        SSL_CTX_use_certificate(serverContext.get(), certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(serverContext.get(), key.get()) != 1)
+        return;
+    const SSLHandle client(SSL_new(clientContext));
+    const SSLHandle server(SSL_new(serverContext.get()));
+    BIO* clientEnd = nullptr;
+    BIO* serverEnd = nullptr;
+    if (!client || !server || BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0) != 1)
+        return;
+    // Each SSL takes its end of the pair.
+    SSL_set_bio(client.get(), clientEnd, clientEnd);
+    SSL_set_bio(server.get(), serverEnd, serverEnd);
+    SSL_set_connect_state(client.get());
+    SSL_set_accept_state(server.get());
+    // A handshake takes a few round trips; each turn moves it on by one.
+    for (int turn = 0; turn < 8; ++turn) {
+        const bool clientDone = SSL_do_handshake(client.get()) == 1;
+        const bool serverDone = SSL_do_handshake(server.get()) == 1;
+        if (clientDone && serverDone)
+            return;
+    }
+}
+
 } // namespace
+
+void prepareTrustStore() {
+    // Asking for the shared store loads it. A TLS 1.3 handshake with a
+    // throwaway server in memory then runs once the one-time work that the
+    // library otherwise does inside the first request's handshake: fetching
+    // the key exchange, signature, key derivation and cipher code, and
+    // verifying a chain against the store.
+    const auto client = makeSSLContext(TLS_client_method());
+    if (!client || !tarn::TLSTrust::prepareClientContext(client.get(), {}))
+        return;
+    // The throwaway certificate is not trusted; the chain is still verified.
+    SSL_CTX_set_verify(client.get(), SSL_VERIFY_NONE, nullptr);
+    handshakeInMemory(client.get());
+    ERR_clear_error();
+}
 
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
                              bool logExecution, std::stop_token stop) {

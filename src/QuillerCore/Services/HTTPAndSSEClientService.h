@@ -27,6 +27,15 @@ namespace quiller::HTTPAndSSEClientService {
 inline constexpr long invalidSSEURLErrorCode = 1010;
 inline constexpr long introspectionFailedErrorCode = 1020;
 
+// Loads, once per process, what the first HTTPS request would otherwise load
+// inside its timed TLS phase: the shared trust store (parsing the system's
+// certificate bundle takes tens of milliseconds), and the parts of the TLS
+// library a handshake loads on first use, by one handshake in memory.
+// Blocks while it loads; call it off the main thread, early (at start). A
+// request that starts meanwhile waits for the same load rather than starting
+// another. Never throws: what fails here is tried again by the request.
+void prepareTrustStore();
+
 // Composes `spec` with `variables`, sends it on a transfer of its own (no
 // shared cookies, connections or cache) and returns the final response: the
 // headers sorted by name (stable, ignoring case), the body as bytes, as text

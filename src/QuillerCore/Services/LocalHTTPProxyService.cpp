@@ -195,6 +195,9 @@ private:
     // Reads and drops what a drained client sends; false once it should close.
     bool drainWaiting(int descriptor, std::size_t& drained);
     void leaveWaitingAndClose(int descriptor);
+    // At the connection limit: closes the client that has waited longest
+    // without sending a byte; false when every open connection has sent one.
+    bool closeLongestSilentClient();
     void scheduleDeadline(Clock::time_point deadline, int descriptor, std::uint64_t serial);
     void armDeadlineTimer(Clock::time_point expiry);
     void onDeadlines();
@@ -704,7 +707,7 @@ void ProxyServer::waitForConnections(const std::shared_ptr<Listener>& listener) 
 // inspector) cannot inherit it and keep the connection or port alive.
 void ProxyServer::acceptPending(const std::shared_ptr<Listener>& listener) {
     for (int accepted = 0; accepted < kAcceptBurst; ++accepted) {
-        if (m_openConnections >= kMaximumConnections) {
+        if (m_openConnections >= kMaximumConnections && !closeLongestSilentClient()) {
             // Further clients wait in the listen queue until a connection ends.
             m_pausedListeners.push_back(listener);
             return;
@@ -897,6 +900,34 @@ bool ProxyServer::drainWaiting(int descriptor, std::size_t& drained) {
 void ProxyServer::leaveWaitingAndClose(int descriptor) {
     m_waiting.erase(descriptor);
     closeServed(descriptor); // closing also takes it out of the epoll set
+}
+
+// Silent clients must not keep the ones behind them in the listen queue:
+// hundreds that connect and say nothing would otherwise hold every place
+// until their idle deadline, and a request behind them would wait seconds.
+// A silent client is owed nothing and would be closed at that deadline
+// anyway, so the longest silent one makes room. Clients are in the queue of
+// request deadlines in the order they came; one whose request has arrived
+// meanwhile is served, not closed.
+bool ProxyServer::closeLongestSilentClient() {
+    while (!m_requestDeadlines.empty()) {
+        const Deadline oldest = m_requestDeadlines.front();
+        m_requestDeadlines.pop_front();
+        const auto found = m_waiting.find(oldest.descriptor);
+        if (found == m_waiting.end() || found->second.serial != oldest.serial ||
+            found->second.draining)
+            continue; // gone or answered since
+        const std::size_t open = m_openConnections;
+        onWaitingReady(oldest.descriptor);
+        if (m_openConnections < open)
+            return true; // it had left
+        const auto still = m_waiting.find(oldest.descriptor);
+        if (still != m_waiting.end() && still->second.serial == oldest.serial) {
+            leaveWaitingAndClose(oldest.descriptor); // still silent
+            return true;
+        }
+    }
+    return false;
 }
 
 void ProxyServer::scheduleDeadline(Clock::time_point deadline, int descriptor,

@@ -27,11 +27,14 @@ namespace quiller {
 // Limits that keep a misbehaving client from holding the server: a request is
 // at most 131,072 bytes (more is cut), it must keep arriving (2 s without a
 // byte) and be complete within 5 s, and at most 256 connections are open at
-// once (further clients wait in the listen queue). When a client stops early
-// or runs out of time, what it sent is answered; one that sent nothing is
-// closed without an answer, a log line or a capture. After answering, the
-// server closes its sending side and reads what the client still sends for a
-// moment, so the client gets the answer rather than a reset.
+// once. At that limit the client that has been silent longest (connected,
+// nothing sent) is closed to make room; only when every open connection has
+// sent something do further clients wait in the listen queue. When a client
+// stops early or runs out of time, what it sent is answered; one that sent
+// nothing is closed without an answer, a log line or a capture. After
+// answering, the server closes its sending side and reads what the client
+// still sends for a moment, so the client gets the answer rather than a
+// reset.
 class LocalHTTPProxyService final {
 public:
     using ExchangeCapturedCallback = std::function<void(const CapturedProxyExchange&)>;

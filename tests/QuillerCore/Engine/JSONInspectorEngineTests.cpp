@@ -805,43 +805,103 @@ TEST(DiffLines, MatchesThePlainSearchAndIsAShortestScript) {
     }
 }
 
-TEST(DiffLines, PastTheBoundReportsTheMiddleAsAddedThenRemoved) {
-    const JSONInspectorEngine::detail::DiffLimits limits{.maxEditDistance = 2,
-                                                         .checkpointInterval = 1};
-    const auto rows =
-        rowsOf(JSONInspectorEngine::detail::diffLines("p\na\nb\nc\ns", "p\nx\ny\nz\ns", limits));
-    const std::vector<Row> expected{
-        {Kind::unchanged, "p"}, {Kind::added, "x"},   {Kind::added, "y"},   {Kind::added, "z"},
-        {Kind::removed, "a"},   {Kind::removed, "b"}, {Kind::removed, "c"}, {Kind::unchanged, "s"}};
-    EXPECT_EQ(rows, expected);
-
-    // Within the bound the result is the shortest script; past it, a valid one.
+// Past the greedy search's bound, the split search still finds a shortest
+// script while the texts differ by less than its cost cap, and a valid one
+// (both texts rebuilt from the rows) however small the cap.
+TEST(DiffLines, PastTheBoundAShortestScriptUpToTheCapAndAValidOneBeyond) {
+    using Limits = JSONInspectorEngine::detail::DiffLimits;
+    const struct {
+        Limits limits;
+        bool shortest;
+    } cases[] = {
+        {{.maxEditDistance = 0, .checkpointInterval = 1}, true},
+        {{.maxEditDistance = 4, .checkpointInterval = 2}, true},
+        {{.maxEditDistance = 0, .checkpointInterval = 1, .splitCostCap = 1}, false},
+        {{.maxEditDistance = 0, .checkpointInterval = 1, .splitCostCap = 2}, false},
+        {{.maxEditDistance = 0, .checkpointInterval = 1, .splitCostCap = 5}, false},
+    };
     std::mt19937 random(7);
-    for (int round = 0; round < 500; ++round) {
-        const std::vector<std::string> a = randomLines(random, 10);
-        const std::vector<std::string> b = randomLines(random, 10);
-        const std::size_t distance = a.size() + b.size() - 2 * longestCommonSubsequence(a, b);
-        const JSONInspectorEngine::detail::DiffLimits small{.maxEditDistance = 4,
-                                                            .checkpointInterval = 2};
-        const std::vector<Row> got =
-            rowsOf(JSONInspectorEngine::detail::diffLines(joinLines(a), joinLines(b), small));
-        const std::size_t edits = checkValidScript(got, a, b);
-        if (distance <= small.maxEditDistance) {
-            EXPECT_EQ(got, referenceDiff(a, b));
-            continue;
+    for (const auto& c : cases) {
+        for (int round = 0; round < 400; ++round) {
+            std::vector<std::string> a = randomLines(random, round % 4 == 0 ? 60 : 12);
+            std::vector<std::string> b = randomLines(random, round % 4 == 0 ? 60 : 12);
+            if (round % 5 == 0) // a line only one side holds
+                a.insert(a.begin() + static_cast<std::ptrdiff_t>(a.size() / 2), "only here");
+            const std::size_t distance = a.size() + b.size() - 2 * longestCommonSubsequence(a, b);
+            const std::vector<Row> got = rowsOf(
+                JSONInspectorEngine::detail::diffLines(joinLines(a), joinLines(b), c.limits));
+            const std::size_t edits = checkValidScript(got, a, b);
+            if (c.shortest || distance <= c.limits.maxEditDistance)
+                ASSERT_EQ(edits, distance) << joinLines(a) << "\n--\n" << joinLines(b);
+            else
+                ASSERT_GE(edits, distance);
         }
-        EXPECT_GT(edits, small.maxEditDistance);
-        // Common start, added rows, removed rows, common end.
-        std::string shape;
-        for (const Row& row : got)
-            shape += row.kind == Kind::unchanged ? 'u' : row.kind == Kind::added ? 'a' : 'r';
-        const auto middle = shape.find_first_not_of('u');
-        const auto end = shape.find_last_not_of('u');
-        const std::string inner = shape.substr(middle, end - middle + 1);
-        EXPECT_TRUE(std::is_sorted(inner.begin(), inner.end()) &&
-                    inner.find('u') == std::string::npos)
-            << shape;
     }
+}
+
+// Two stretches of one pretty-printed list share only their short structural
+// lines; those are kept, whichever search runs.
+TEST(DiffLines, UnrelatedTextsKeepTheLinesTheyShare) {
+    const std::string previous = "    {\n"
+                                 "      \"active\" : true,\n"
+                                 "      \"id\" : 11,\n"
+                                 "      \"name\" : \"Ada\",\n"
+                                 "      \"tags\" : [\n"
+                                 "        \"alpha\"\n"
+                                 "      ]\n"
+                                 "    },\n"
+                                 "    {\n"
+                                 "      \"active\" : false,\n"
+                                 "      \"id\" : 12,\n"
+                                 "      \"tags\" : [\n"
+                                 "\n"
+                                 "      ]\n"
+                                 "    },";
+    const std::string current = "      \"name\" : \"Lin\",\n"
+                                "      \"tags\" : [\n"
+                                "        \"beta\"\n"
+                                "      ]\n"
+                                "    },\n"
+                                "    {\n"
+                                "      \"active\" : true,\n"
+                                "      \"id\" : 13,\n"
+                                "      \"tags\" : [\n"
+                                "        \"gamma\"\n"
+                                "      ]\n"
+                                "    }";
+    const auto u = [](std::string t) { return Row{Kind::unchanged, std::move(t)}; };
+    const auto a = [](std::string t) { return Row{Kind::added, std::move(t)}; };
+    const auto r = [](std::string t) { return Row{Kind::removed, std::move(t)}; };
+    // Six lines in common, the most there can be, and only one way to keep six.
+    const std::vector<Row> expected{
+        a("      \"name\" : \"Lin\","),
+        r("    {"),
+        r("      \"active\" : true,"),
+        r("      \"id\" : 11,"),
+        r("      \"name\" : \"Ada\","),
+        u("      \"tags\" : ["),
+        a("        \"beta\""),
+        r("        \"alpha\""),
+        u("      ]"),
+        u("    },"),
+        u("    {"),
+        a("      \"active\" : true,"),
+        a("      \"id\" : 13,"),
+        r("      \"active\" : false,"),
+        r("      \"id\" : 12,"),
+        u("      \"tags\" : ["),
+        a("        \"gamma\""),
+        r(""),
+        u("      ]"),
+        a("    }"),
+        r("    },"),
+    };
+    // The greedy search, and the split search that texts this far apart get.
+    using Limits = JSONInspectorEngine::detail::DiffLimits;
+    for (const Limits limits : {Limits{}, Limits{.maxEditDistance = 0}})
+        EXPECT_EQ(rowsOf(JSONInspectorEngine::detail::diffLines(previous, current, limits)),
+                  expected)
+            << limits.maxEditDistance;
 }
 
 } // namespace

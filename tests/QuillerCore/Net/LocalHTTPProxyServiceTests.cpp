@@ -689,21 +689,51 @@ TEST_F(LocalHTTPProxyServiceTest, SilentAndTricklingClientsCannotHoldAConnection
 
 TEST_F(LocalHTTPProxyServiceTest, AtMost256ConnectionsAreOpenAtOnce) {
     const std::uint16_t port = m_service.start(0);
-    std::vector<std::unique_ptr<RawClient>> silent;
+    // Clients that have begun a request hold their places.
+    std::vector<std::unique_ptr<RawClient>> started;
     for (std::size_t i = 0; i < LocalHTTPProxyService::kMaximumConnections; ++i) {
+        started.push_back(std::make_unique<RawClient>(port));
+        ASSERT_EQ(started.back()->connectError(), 0);
+        ASSERT_TRUE(started.back()->send("GET /begun HTTP/1.1\r\n"));
+    }
+    const auto begin = Clock::now();
+    RawClient waiting(port);
+    ASSERT_TRUE(waiting.send("GET /queued HTTP/1.1\r\n\r\n"));
+    EXPECT_FALSE(waiting.hearsWithin(400ms)); // queued behind them
+
+    started.front()->close(); // frees one place
+    EXPECT_TRUE(waiting.hearsWithin(1000ms));
+    EXPECT_TRUE(waiting.readToEnd().bytes.starts_with("HTTP/1.1 200"));
+    // Long before the clients' own deadline would have freed places.
+    EXPECT_LT(Clock::now() - begin, LocalHTTPProxyService::kIdleTimeout);
+}
+
+// Clients that connect and say nothing do not hold the places: at the limit
+// the longest silent one is closed, without an answer, to make room.
+TEST_F(LocalHTTPProxyServiceTest, SilentClientsMakeRoomForRequests) {
+    const std::uint16_t port = m_service.start(0);
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (std::size_t i = 0; i < LocalHTTPProxyService::kMaximumConnections + 200; ++i) {
         silent.push_back(std::make_unique<RawClient>(port));
         ASSERT_EQ(silent.back()->connectError(), 0);
     }
-    const auto started = Clock::now();
-    RawClient waiting(port);
-    ASSERT_TRUE(waiting.send("GET /queued HTTP/1.1\r\n\r\n"));
-    EXPECT_FALSE(waiting.hearsWithin(400ms)); // queued behind the silent ones
+    const auto begin = Clock::now();
+    RawClient request(port);
+    ASSERT_TRUE(request.send("GET /behind HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(request.hearsWithin(1000ms));
+    EXPECT_TRUE(request.readToEnd().bytes.starts_with("HTTP/1.1 200"));
+    EXPECT_LT(Clock::now() - begin, LocalHTTPProxyService::kIdleTimeout);
 
-    silent.front()->close(); // frees one place
-    EXPECT_TRUE(waiting.hearsWithin(1000ms));
-    EXPECT_TRUE(waiting.readToEnd().bytes.starts_with("HTTP/1.1 200"));
-    // Long before the silent clients' own deadline would have freed places.
-    EXPECT_LT(Clock::now() - started, LocalHTTPProxyService::kIdleTimeout);
+    const Reply first = silent.front()->readToEnd();
+    EXPECT_EQ(first.bytes, "");
+    EXPECT_EQ(first.error, 0);
+    // A silent client whose request comes at last is still answered.
+    ASSERT_TRUE(silent.back()->send("GET /late HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(silent.back()->readToEnd().bytes.starts_with("HTTP/1.1 200"));
+    const auto exchanges = captures(2);
+    ASSERT_EQ(exchanges.size(), 2u);
+    EXPECT_EQ(exchanges[0].path, "/behind");
+    EXPECT_EQ(exchanges[1].path, "/late");
 }
 
 TEST(LocalHTTPProxyServiceLifetime, DestroyingTheServerClosesItsConnections) {

@@ -3,6 +3,7 @@
 // the user reads when one is not, and that trust never carries a TLS session
 // from one execution to the next.
 
+#include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "QuillerCore/Services/TarnWebSocketClient.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/PlatformError.h"
@@ -205,6 +206,21 @@ TEST(SecureConnection, EveryExecutionMakesAFreshTLSSession) {
         EXPECT_EQ(httpsOutcome(server.url("localhost")), "secure");
     EXPECT_EQ(server.answered(), 3u);
     EXPECT_EQ(server.resumedSessions(), 0u);
+}
+
+// Loading the store ahead, as the application does at start, also shakes
+// hands with a throwaway server it does not trust; who is trusted afterwards
+// must not change.
+TEST(SecureConnection, LoadingTheStoreAheadLeavesTrustAsItWas) {
+    const TestCertificateAuthority authority;
+    const TrustScope trust(Trust::certificateFile, authority.certificatePEM());
+    quiller::HTTPAndSSEClientService::prepareTrustStore();
+
+    const LoopbackTLSServer vouchedFor(authority.issue({"localhost"}, {}));
+    EXPECT_EQ(httpsOutcome(vouchedFor.url("localhost")), "secure");
+    const LoopbackTLSServer selfSigned(ServerCertificate::selfSigned({"localhost"}, {}));
+    EXPECT_EQ(httpsOutcome(selfSigned.url("localhost")),
+              "ended: " + kInvalid + "self-signed certificate.");
 }
 
 TEST(SecureConnection, PlainWebSocketToATLSPortSaysWhatWentWrong) {
