@@ -4,11 +4,16 @@
 // argument, so that no argument is ever taken for the URL.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Platform/ASCII.h"
+#include "TarnKit/Platform/Files.h"
+#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/ShellWords.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <utility>
 
 namespace quiller {
@@ -17,6 +22,7 @@ namespace {
 using CurlOption = CurlCodecEngine::detail::CurlOption;
 using CurlOptionEffect = CurlCodecEngine::detail::CurlOptionEffect;
 using E = CurlOptionEffect;
+using CurlCodecEngine::CurlFileReader;
 
 // curl's options that take an argument, and those without one that shape the
 // request. A long name is matched whole (curl has no "--name=value" form); a
@@ -221,14 +227,6 @@ bool looksLikeURL(std::string_view word) {
            word.find('.') != std::string_view::npos || startsWithHostAndPort(word);
 }
 
-// curl assumes http for a URL without a scheme. A word with a template keeps
-// its form: the variable may well bring the scheme.
-std::string withScheme(std::string_view url) {
-    if (url.find("://") != std::string_view::npos || url.find("{{") != std::string_view::npos)
-        return std::string(url);
-    return "http://" + std::string(url);
-}
-
 // Appends `query` to the query of `url`, before any fragment.
 void appendQuery(std::string& url, std::string_view query) {
     if (query.empty())
@@ -261,17 +259,17 @@ std::string curlURLEncoded(std::string_view text) {
     return encoded;
 }
 
-// "content", "=content" and "name=content" as curl writes them; "@file" and
-// "name@file" name a file we cannot read, so they stay as written.
-std::string urlEncodedArgument(std::string_view argument) {
+// "content", "=content", "name=content", "@file" and "name@file" as curl
+// writes them: the content (or the file's) encoded, after "name=" when named.
+std::string urlEncodedArgument(std::string_view argument, const CurlFileReader& readFile) {
     const std::size_t mark = argument.find_first_of("=@");
-    if (mark != std::string_view::npos && argument[mark] == '@')
-        return std::string(argument);
     if (mark == std::string_view::npos)
         return curlURLEncoded(argument);
     std::string piece(argument.substr(0, mark));
     if (!piece.empty())
         piece.push_back('=');
+    if (argument[mark] == '@')
+        return piece + curlURLEncoded(readFile(argument.substr(mark + 1)));
     return piece + curlURLEncoded(argument.substr(mark + 1));
 }
 
@@ -288,12 +286,19 @@ std::optional<std::string_view> bearerToken(std::string_view value) {
 }
 
 struct ImportState {
+    explicit ImportState(const CurlFileReader& reader) : readFile(reader) {}
+
+    const CurlFileReader& readFile;
     std::optional<TarnHTTPMethod> method;
     bool head = false;
     bool get = false;
     bool form = false;
     bool upload = false;
     bool json = false;
+    // "Accept:" and "Content-Type:" leave out what would be sent otherwise.
+    bool acceptLeftOut = false;
+    bool contentTypeLeftOut = false;
+    std::optional<std::string> uploadName;
     std::vector<KeyValueRow> headers;
     std::string body;
     bool hasData = false;
@@ -325,13 +330,28 @@ void setHeader(ImportState& state, std::string_view name, std::string value) {
 
 void applyHeader(ImportState& state, std::string_view argument) {
     const std::size_t colon = argument.find(':');
-    if (colon == std::string_view::npos)
+    if (colon == std::string_view::npos) {
+        // "Name;" is curl's spelling of a header with an empty value.
+        const std::string_view name =
+            tarn::text::trimmingWhitespace(argument.substr(0, argument.find(';')));
+        if (argument.find(';') != std::string_view::npos &&
+            tarn::text::trimmingWhitespace(argument.substr(argument.find(';') + 1)).empty() &&
+            !name.empty())
+            state.headers.push_back(KeyValueRow{.key = std::string(name), .value = ""});
         return;
+    }
     const std::string_view name = tarn::text::trimmingWhitespace(argument.substr(0, colon));
     const std::string_view value = tarn::text::trimmingWhitespace(argument.substr(colon + 1));
-    // "Name:" tells curl to send no such header at all.
-    if (value.empty())
+    // "Name:" tells curl to leave out a header it would add itself.
+    if (value.empty()) {
+        if (sameName(name, "Accept"))
+            state.acceptLeftOut = true;
+        else if (sameName(name, "Content-Type"))
+            state.contentTypeLeftOut = true;
+        else if (sameName(name, "User-Agent"))
+            setHeader(state, "User-Agent", ""); // an empty one sends none
         return;
+    }
     if (tarn::text::lowercased(name) == "authorization") {
         if (const std::optional<std::string_view> token = bearerToken(value)) {
             state.auth.kind = RequestAuthKind::bearer;
@@ -342,25 +362,13 @@ void applyHeader(ImportState& state, std::string_view argument) {
     state.headers.push_back(KeyValueRow{.key = std::string(name), .value = std::string(value)});
 }
 
-// "user:password", split at the first colon that ends a non-empty piece; empty
-// pieces are dropped, so ":name" is a user name alone.
+// "user:password", split at the first colon; ":password" has an empty user
+// name. Without a colon curl would ask for the password: it stays empty.
 void applyUser(ImportState& state, std::string_view argument) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < argument.size(); ++i) {
-        if (argument[i] != ':')
-            continue;
-        const bool nonEmpty = i > start;
-        if (nonEmpty)
-            pieces.push_back(argument.substr(start, i - start));
-        start = i + 1;
-        if (nonEmpty)
-            break;
-    }
-    if (start < argument.size())
-        pieces.push_back(argument.substr(start));
-    state.auth.basicUsername = pieces.empty() ? std::string() : std::string(pieces[0]);
-    state.auth.basicPassword = pieces.size() < 2 ? std::string() : std::string(pieces[1]);
+    const std::size_t colon = argument.find(':');
+    state.auth.basicUsername = std::string(argument.substr(0, colon));
+    state.auth.basicPassword =
+        colon == std::string_view::npos ? std::string() : std::string(argument.substr(colon + 1));
     state.auth.kind = RequestAuthKind::basic;
 }
 
@@ -370,6 +378,19 @@ void appendData(ImportState& state, std::string_view piece, bool joinWithAmpersa
         state.body.push_back('&');
     state.body.append(piece);
     state.hasData = true;
+}
+
+// The content of a -d, --data-binary or --json argument: "@file" names a
+// file whose content is sent instead (-d and --data-ascii without its line
+// ends, as curl strips them); --data-raw never reads one.
+std::string dataArgument(const ImportState& state, const CurlOption& option,
+                         std::string_view argument) {
+    if (!argument.starts_with('@') || option.longName == "data-raw")
+        return std::string(argument);
+    std::string content = state.readFile(argument.substr(1));
+    if (option.longName == "data" || option.longName == "data-ascii")
+        std::erase_if(content, [](char c) { return c == '\r' || c == '\n'; });
+    return content;
 }
 
 void applyCookie(ImportState& state, std::string_view argument) {
@@ -383,8 +404,8 @@ void applyCookie(ImportState& state, std::string_view argument) {
                                   : std::string(argument));
 }
 
-void applyOption(ImportState& state, CurlOptionEffect effect, std::string_view argument) {
-    switch (effect) {
+void applyOption(ImportState& state, const CurlOption& option, std::string_view argument) {
+    switch (option.effect) {
     case E::method:
         if (const auto method = fromRaw<TarnHTTPMethod>(tarn::text::uppercased(argument)))
             state.method = method;
@@ -393,13 +414,13 @@ void applyOption(ImportState& state, CurlOptionEffect effect, std::string_view a
         applyHeader(state, argument);
         break;
     case E::data:
-        appendData(state, argument, true);
+        appendData(state, dataArgument(state, option, argument), true);
         break;
     case E::dataURLEncoded:
-        appendData(state, urlEncodedArgument(argument), true);
+        appendData(state, urlEncodedArgument(argument, state.readFile), true);
         break;
     case E::json:
-        appendData(state, argument, false);
+        appendData(state, dataArgument(state, option, argument), false);
         state.json = true;
         break;
     case E::user:
@@ -434,14 +455,16 @@ void applyOption(ImportState& state, CurlOptionEffect effect, std::string_view a
         break;
     case E::uploadFile:
         state.upload = true;
+        state.uploadName = std::string(argument);
         break;
     case E::url:
         if (!state.url)
-            state.url = withScheme(argument);
+            state.url = EnvironmentTemplateEngine::withDefaultScheme(argument);
         break;
     case E::urlQuery:
-        state.urlQueries.push_back(argument.starts_with('+') ? std::string(argument.substr(1))
-                                                             : urlEncodedArgument(argument));
+        state.urlQueries.push_back(argument.starts_with('+')
+                                       ? std::string(argument.substr(1))
+                                       : urlEncodedArgument(argument, state.readFile));
         break;
     case E::head:
         state.head = true;
@@ -467,12 +490,12 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
         if (option == nullptr)
             return index + 1;
         if (!option->takesArgument) {
-            applyOption(state, option->effect, {});
+            applyOption(state, *option, {});
             return index + 1;
         }
         // An option at the very end has no argument and does nothing.
         if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, option->effect, *argument);
+            applyOption(state, *option, *argument);
         return index + 2;
     }
     // A cluster of short letters: switches until one takes an argument, which
@@ -482,15 +505,15 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
         if (option == nullptr)
             continue;
         if (!option->takesArgument) {
-            applyOption(state, option->effect, {});
+            applyOption(state, *option, {});
             continue;
         }
         if (i + 1 < word.size()) {
-            applyOption(state, option->effect, word.substr(i + 1));
+            applyOption(state, *option, word.substr(i + 1));
             return index + 1;
         }
         if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, option->effect, *argument);
+            applyOption(state, *option, *argument);
         return index + 2;
     }
     return index + 1;
@@ -511,19 +534,33 @@ TarnHTTPMethod methodOf(const ImportState& state) {
 }
 
 // The body kind that makes the workbench send curl's Content-Type: a header
-// the command gives is sent as it stands; without one, --json sends JSON and
-// the data options send a form.
+// the command gives is sent as it stands; without one, --json sends JSON, the
+// data options send a form, and an upload (or "Content-Type:") sends none.
 RequestBodyKind bodyKindOf(const ImportState& state) {
-    if (state.body.empty())
+    if (!state.hasData && !state.upload)
         return RequestBodyKind::none;
     const KeyValueRow* contentType = findHeader(state, "Content-Type");
-    if (contentType == nullptr)
+    if (contentType == nullptr) {
+        if (state.contentTypeLeftOut || !state.hasData)
+            return RequestBodyKind::rawText;
         return state.json ? RequestBodyKind::json : RequestBodyKind::formURLEncoded;
+    }
     const std::string_view trimmed = tarn::text::trimmingWhitespaceAndNewlines(state.body);
     if (trimmed.starts_with('{') || trimmed.starts_with('[') ||
         tarn::text::lowercased(contentType->value).find("json") != std::string::npos)
         return RequestBodyKind::json;
     return RequestBodyKind::rawText;
+}
+
+// curl puts the uploaded file's name at the end of a URL whose path ends in
+// "/".
+void appendUploadName(std::string& url, std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::string_view baseName =
+        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::size_t pathEnd = std::min(url.find_first_of("?#"), url.size());
+    if (pathEnd > 0 && url[pathEnd - 1] == '/' && url.find("://") + 3 < pathEnd)
+        url.insert(pathEnd, tarn::percentEncodedQueryComponent(baseName));
 }
 
 } // namespace
@@ -535,11 +572,15 @@ std::span<const detail::CurlOption> detail::curlOptionTable() {
 }
 
 std::optional<APIRequestSpec> parseCurl(std::string_view command) {
+    return parseCurl(command, readCommandFile);
+}
+
+std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFileReader& readFile) {
     const std::vector<std::string> words = tarn::splitShellWords(command);
     if (words.empty())
         return std::nullopt;
 
-    ImportState state;
+    ImportState state(readFile);
     std::size_t index = tarn::text::lowercased(words.front()) == "curl" ? 1 : 0;
     while (index < words.size()) {
         const std::string& word = words[index];
@@ -548,7 +589,7 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command) {
             continue;
         }
         if (!state.url && looksLikeURL(word))
-            state.url = withScheme(word);
+            state.url = EnvironmentTemplateEngine::withDefaultScheme(word);
         ++index;
     }
     if (!state.url)
@@ -560,11 +601,17 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command) {
     if (state.get) {
         appendQuery(url, state.body);
         state.body.clear();
+        state.hasData = false;
     }
     for (const std::string& query : state.urlQueries)
         appendQuery(url, query);
+    if (state.uploadName) {
+        if (!state.hasData)
+            state.body = readFile(*state.uploadName);
+        appendUploadName(url, *state.uploadName);
+    }
     // --json also asks for JSON back, unless the command says otherwise.
-    if (state.json && !state.get && findHeader(state, "Accept") == nullptr)
+    if (state.json && !state.get && !state.acceptLeftOut && findHeader(state, "Accept") == nullptr)
         state.headers.push_back(KeyValueRow{.key = "Accept", .value = "application/json"});
 
     APIRequestSpec request;
@@ -573,10 +620,62 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command) {
     request.url = std::move(url);
     request.bodyKind = bodyKindOf(state);
     request.bodyText = std::move(state.body);
-    if (!state.headers.empty())
+    // The default Accept row stands in for curl's own "*/*" unless the
+    // command leaves Accept out.
+    if (!state.headers.empty() || state.acceptLeftOut)
         request.headers = std::move(state.headers);
     request.auth = std::move(state.auth);
     return request;
+}
+
+std::string readCommandFile(std::string_view name) {
+    const auto refuse = [&](const std::string& reason) {
+        return tarn::PlatformError("Quiller", unreadableCommandFileErrorCode,
+                                   "The command names the file \"" + std::string(name) +
+                                       "\", which " + reason + ".");
+    };
+    if (name == "-" || name == ".")
+        throw refuse("stands for standard input, and an import has none");
+    if (name.empty())
+        throw refuse("is no file name");
+    std::filesystem::path path;
+    if (name.starts_with('/')) {
+        path = std::filesystem::path(std::string(name));
+    } else {
+        // A pasted command has no working folder of its own; a terminal's
+        // is the home folder. "~/" the shell would have expanded.
+        std::string_view relative = name;
+        if (relative == "~" || relative.starts_with("~/"))
+            relative.remove_prefix(std::min<std::size_t>(relative.size(), 2));
+        try {
+            path = tarn::files::homeDirectory() / std::string(relative);
+        } catch (const tarn::PlatformError& error) {
+            throw refuse("is not under a home folder: " + error.description());
+        }
+    }
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        throw refuse("does not exist");
+    if (!std::filesystem::is_regular_file(status))
+        throw refuse("is not a regular file");
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > maxCommandFileBytes)
+        throw refuse("is larger than 16 MiB");
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw refuse("cannot be read");
+    // Read no more than the limit allows, whatever the size said.
+    std::string content(maxCommandFileBytes + 1, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (file.bad())
+        throw refuse("cannot be read");
+    content.resize(static_cast<std::size_t>(file.gcount()));
+    if (content.size() > maxCommandFileBytes)
+        throw refuse("is larger than 16 MiB");
+    if (!tarn::text::isValidUTF8(content))
+        throw refuse("is not UTF-8 text, and a request body here holds text only");
+    return content;
 }
 
 } // namespace CurlCodecEngine
