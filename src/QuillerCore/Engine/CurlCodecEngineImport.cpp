@@ -1,19 +1,14 @@
-// Reading pasted cURL commands: the table of curl's options and the request
-// they describe. The imported request sends what curl would send for every
-// option that shapes the request; every other option is read past with its
-// argument, so that no argument is ever taken for the URL.
+// Reading pasted cURL commands: the request their options describe. The
+// imported request sends what curl would send for every option that shapes the
+// request; every other option is read past with its argument, so that no
+// argument is ever taken for the URL.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/ShellWords.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
 namespace quiller {
@@ -24,160 +19,16 @@ using CurlOptionEffect = CurlCodecEngine::detail::CurlOptionEffect;
 using E = CurlOptionEffect;
 using CurlCodecEngine::CurlFileReader;
 
-// curl's options that take an argument, and those without one that shape the
-// request. A long name is matched whole (curl has no "--name=value" form); a
-// short letter may carry its argument attached ("-XPOST") and may follow
-// other letters ("-sSLXPOST"). An option missing here is taken as a switch
-// without an argument, as nearly all of curl's other options are.
-constexpr CurlOption curlOptions[] = {
-    // Options that shape the request.
-    {'X', "request", true, E::method},
-    {'H', "header", true, E::header},
-    {'d', "data", true, E::data},
-    {0, "data-ascii", true, E::data},
-    {0, "data-binary", true, E::data},
-    {0, "data-raw", true, E::data},
-    {0, "data-urlencode", true, E::dataURLEncoded},
-    {0, "json", true, E::json},
-    {'u', "user", true, E::user},
-    {0, "oauth2-bearer", true, E::oauth2Bearer},
-    {'A', "user-agent", true, E::userAgent},
-    {'e', "referer", true, E::referer},
-    {'b', "cookie", true, E::cookie},
-    {'r', "range", true, E::range},
-    {'F', "form", true, E::form},
-    {0, "form-string", true, E::form},
-    {'T', "upload-file", true, E::uploadFile},
-    {0, "url", true, E::url},
-    {0, "url-query", true, E::urlQuery},
-    {'I', "head", false, E::head},
-    {'G', "get", false, E::get},
-    // Options with an argument that do not shape what is sent.
-    {'o', "output", true, E::ignored},
-    {'w', "write-out", true, E::ignored},
-    {'m', "max-time", true, E::ignored},
-    {'x', "proxy", true, E::ignored},
-    {'c', "cookie-jar", true, E::ignored},
-    {'C', "continue-at", true, E::ignored},
-    {'D', "dump-header", true, E::ignored},
-    {'E', "cert", true, E::ignored},
-    {'K', "config", true, E::ignored},
-    {'P', "ftp-port", true, E::ignored},
-    {'Q', "quote", true, E::ignored},
-    {'t', "telnet-option", true, E::ignored},
-    {'U', "proxy-user", true, E::ignored},
-    {'y', "speed-time", true, E::ignored},
-    {'Y', "speed-limit", true, E::ignored},
-    {'z', "time-cond", true, E::ignored},
-    {0, "connect-timeout", true, E::ignored},
-    {0, "connect-to", true, E::ignored},
-    {0, "resolve", true, E::ignored},
-    {0, "cacert", true, E::ignored},
-    {0, "capath", true, E::ignored},
-    {0, "cert-type", true, E::ignored},
-    {0, "key", true, E::ignored},
-    {0, "key-type", true, E::ignored},
-    {0, "pass", true, E::ignored},
-    {0, "ciphers", true, E::ignored},
-    {0, "tls13-ciphers", true, E::ignored},
-    {0, "curves", true, E::ignored},
-    {0, "tls-max", true, E::ignored},
-    {0, "pinnedpubkey", true, E::ignored},
-    {0, "crlfile", true, E::ignored},
-    {0, "interface", true, E::ignored},
-    {0, "local-port", true, E::ignored},
-    {0, "dns-servers", true, E::ignored},
-    {0, "dns-interface", true, E::ignored},
-    {0, "dns-ipv4-addr", true, E::ignored},
-    {0, "dns-ipv6-addr", true, E::ignored},
-    {0, "doh-url", true, E::ignored},
-    {0, "unix-socket", true, E::ignored},
-    {0, "abstract-unix-socket", true, E::ignored},
-    {0, "max-redirs", true, E::ignored},
-    {0, "max-filesize", true, E::ignored},
-    {0, "limit-rate", true, E::ignored},
-    {0, "rate", true, E::ignored},
-    {0, "retry", true, E::ignored},
-    {0, "retry-delay", true, E::ignored},
-    {0, "retry-max-time", true, E::ignored},
-    {0, "expect100-timeout", true, E::ignored},
-    {0, "happy-eyeballs-timeout-ms", true, E::ignored},
-    {0, "keepalive-time", true, E::ignored},
-    {0, "output-dir", true, E::ignored},
-    {0, "create-file-mode", true, E::ignored},
-    {0, "etag-compare", true, E::ignored},
-    {0, "etag-save", true, E::ignored},
-    {0, "alt-svc", true, E::ignored},
-    {0, "hsts", true, E::ignored},
-    {0, "netrc-file", true, E::ignored},
-    {0, "noproxy", true, E::ignored},
-    {0, "preproxy", true, E::ignored},
-    {0, "proxy-header", true, E::ignored},
-    {0, "proxy-cacert", true, E::ignored},
-    {0, "proxy-capath", true, E::ignored},
-    {0, "proxy-cert", true, E::ignored},
-    {0, "proxy-cert-type", true, E::ignored},
-    {0, "proxy-ciphers", true, E::ignored},
-    {0, "proxy-tls13-ciphers", true, E::ignored},
-    {0, "proxy-crlfile", true, E::ignored},
-    {0, "proxy-key", true, E::ignored},
-    {0, "proxy-key-type", true, E::ignored},
-    {0, "proxy-pass", true, E::ignored},
-    {0, "proxy-pinnedpubkey", true, E::ignored},
-    {0, "proxy-service-name", true, E::ignored},
-    {0, "proxy-tlsauthtype", true, E::ignored},
-    {0, "proxy-tlspassword", true, E::ignored},
-    {0, "proxy-tlsuser", true, E::ignored},
-    {0, "proxy1.0", true, E::ignored},
-    {0, "socks4", true, E::ignored},
-    {0, "socks4a", true, E::ignored},
-    {0, "socks5", true, E::ignored},
-    {0, "socks5-hostname", true, E::ignored},
-    {0, "socks5-gssapi-service", true, E::ignored},
-    {0, "service-name", true, E::ignored},
-    {0, "sasl-authzid", true, E::ignored},
-    {0, "login-options", true, E::ignored},
-    {0, "aws-sigv4", true, E::ignored},
-    {0, "delegation", true, E::ignored},
-    {0, "krb", true, E::ignored},
-    {0, "tlsauthtype", true, E::ignored},
-    {0, "tlsuser", true, E::ignored},
-    {0, "tlspassword", true, E::ignored},
-    {0, "pubkey", true, E::ignored},
-    {0, "hostpubmd5", true, E::ignored},
-    {0, "hostpubsha256", true, E::ignored},
-    {0, "engine", true, E::ignored},
-    {0, "egd-file", true, E::ignored},
-    {0, "random-file", true, E::ignored},
-    {0, "request-target", true, E::ignored},
-    {0, "mail-from", true, E::ignored},
-    {0, "mail-rcpt", true, E::ignored},
-    {0, "mail-auth", true, E::ignored},
-    {0, "ftp-account", true, E::ignored},
-    {0, "ftp-alternative-to-user", true, E::ignored},
-    {0, "ftp-method", true, E::ignored},
-    {0, "ftp-ssl-ccc-mode", true, E::ignored},
-    {0, "tftp-blksize", true, E::ignored},
-    {0, "parallel-max", true, E::ignored},
-    {0, "proto", true, E::ignored},
-    {0, "proto-default", true, E::ignored},
-    {0, "proto-redir", true, E::ignored},
-    {0, "stderr", true, E::ignored},
-    {0, "trace", true, E::ignored},
-    {0, "trace-ascii", true, E::ignored},
-    {0, "libcurl", true, E::ignored},
-    {0, "haproxy-clientip", true, E::ignored},
-    {0, "variable", true, E::ignored},
-};
-
 const CurlOption* shortOption(char letter) {
-    const auto found = std::ranges::find(curlOptions, letter, &CurlOption::shortName);
-    return found == std::end(curlOptions) ? nullptr : &*found;
+    const auto options = CurlCodecEngine::detail::curlOptionTable();
+    const auto found = std::ranges::find(options, letter, &CurlOption::shortName);
+    return found == options.end() ? nullptr : &*found;
 }
 
 const CurlOption* longOption(std::string_view name) {
-    const auto found = std::ranges::find(curlOptions, name, &CurlOption::longName);
-    return found == std::end(curlOptions) ? nullptr : &*found;
+    const auto options = CurlCodecEngine::detail::curlOptionTable();
+    const auto found = std::ranges::find(options, name, &CurlOption::longName);
+    return found == options.end() ? nullptr : &*found;
 }
 
 // --- URL text ---------------------------------------------------------------
@@ -240,20 +91,16 @@ void appendQuery(std::string& url, std::string_view query) {
 }
 
 // How curl encodes --data-urlencode and --url-query content: everything but
-// letters, digits and "-._~" as %XX, then each blank as "+".
+// letters, digits and "-._~" as %XX, except each blank as "+".
 std::string curlURLEncoded(std::string_view text) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
     std::string encoded;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (tarn::ascii::isAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            encoded.push_back(c);
-        } else if (c == ' ') {
+    const std::string escaped = tarn::percentEncodedQueryComponent(text);
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped.compare(i, 3, "%20") == 0) {
             encoded.push_back('+');
+            i += 2;
         } else {
-            encoded.push_back('%');
-            encoded.push_back(hex[byte >> 4]);
-            encoded.push_back(hex[byte & 0x0F]);
+            encoded.push_back(escaped[i]);
         }
     }
     return encoded;
@@ -567,10 +414,6 @@ void appendUploadName(std::string& url, std::string_view fileName) {
 
 namespace CurlCodecEngine {
 
-std::span<const detail::CurlOption> detail::curlOptionTable() {
-    return curlOptions;
-}
-
 std::optional<APIRequestSpec> parseCurl(std::string_view command) {
     return parseCurl(command, readCommandFile);
 }
@@ -626,56 +469,6 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFile
         request.headers = std::move(state.headers);
     request.auth = std::move(state.auth);
     return request;
-}
-
-std::string readCommandFile(std::string_view name) {
-    const auto refuse = [&](const std::string& reason) {
-        return tarn::PlatformError("Quiller", unreadableCommandFileErrorCode,
-                                   "The command names the file \"" + std::string(name) +
-                                       "\", which " + reason + ".");
-    };
-    if (name == "-" || name == ".")
-        throw refuse("stands for standard input, and an import has none");
-    if (name.empty())
-        throw refuse("is no file name");
-    std::filesystem::path path;
-    if (name.starts_with('/')) {
-        path = std::filesystem::path(std::string(name));
-    } else {
-        // A pasted command has no working folder of its own; a terminal's
-        // is the home folder. "~/" the shell would have expanded.
-        std::string_view relative = name;
-        if (relative == "~" || relative.starts_with("~/"))
-            relative.remove_prefix(std::min<std::size_t>(relative.size(), 2));
-        try {
-            path = tarn::files::homeDirectory() / std::string(relative);
-        } catch (const tarn::PlatformError& error) {
-            throw refuse("is not under a home folder: " + error.description());
-        }
-    }
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status))
-        throw refuse("does not exist");
-    if (!std::filesystem::is_regular_file(status))
-        throw refuse("is not a regular file");
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > maxCommandFileBytes)
-        throw refuse("is larger than 16 MiB");
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw refuse("cannot be read");
-    // Read no more than the limit allows, whatever the size said.
-    std::string content(maxCommandFileBytes + 1, '\0');
-    file.read(content.data(), static_cast<std::streamsize>(content.size()));
-    if (file.bad())
-        throw refuse("cannot be read");
-    content.resize(static_cast<std::size_t>(file.gcount()));
-    if (content.size() > maxCommandFileBytes)
-        throw refuse("is larger than 16 MiB");
-    if (!tarn::text::isValidUTF8(content))
-        throw refuse("is not UTF-8 text, and a request body here holds text only");
-    return content;
 }
 
 } // namespace CurlCodecEngine
