@@ -84,39 +84,16 @@ std::size_t readANSIEscape(const std::vector<std::string_view>& characters, std:
             word.push_back(static_cast<char>(value & 0xFF));
     };
 
+    // The escapes that stand for one character of their own.
+    constexpr std::string_view letters = "abeEfnrtv\\'\"?";
+    constexpr std::string_view meanings = "\a\b\x1B\x1B\f\n\r\t\v\\'\"?";
     if (escaped.size() == 1) {
+        if (const std::size_t letter = letters.find(escaped.front());
+            letter != std::string_view::npos) {
+            word.push_back(meanings[letter]);
+            return at + 1;
+        }
         switch (escaped.front()) {
-        case 'a':
-            word.push_back('\a');
-            return at + 1;
-        case 'b':
-            word.push_back('\b');
-            return at + 1;
-        case 'e':
-        case 'E':
-            word.push_back('\x1B');
-            return at + 1;
-        case 'f':
-            word.push_back('\f');
-            return at + 1;
-        case 'n':
-            word.push_back('\n');
-            return at + 1;
-        case 'r':
-            word.push_back('\r');
-            return at + 1;
-        case 't':
-            word.push_back('\t');
-            return at + 1;
-        case 'v':
-            word.push_back('\v');
-            return at + 1;
-        case '\\':
-        case '\'':
-        case '"':
-        case '?':
-            word.push_back(escaped.front());
-            return at + 1;
         case 'c':
             if (at + 2 < characters.size() && characters[at + 2].size() == 1) {
                 appendByte(static_cast<unsigned char>(characters[at + 2].front()) & 0x1F);

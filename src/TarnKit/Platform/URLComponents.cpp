@@ -183,6 +183,13 @@ bool isPath(std::string_view text) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+void appendEscaped(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back('%');
+    out.push_back(kHexDigits[byte >> 4]);
+    out.push_back(kHexDigits[byte & 0x0F]);
+}
+
 // `text` with every byte outside the class and every "%" that starts no
 // escape written as "%XX"; valid escapes stay as they are.
 std::string escapingInvalid(std::string_view text, std::uint8_t classMask) {
@@ -192,14 +199,10 @@ std::string escapingInvalid(std::string_view text, std::uint8_t classMask) {
         const char c = text[i];
         const bool startsEscape =
             c == '%' && i + 2 < text.size() && is(text[i + 1], kHex) && is(text[i + 2], kHex);
-        if (startsEscape || (c != '%' && is(c, classMask))) {
+        if (startsEscape || (c != '%' && is(c, classMask)))
             escaped.push_back(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            escaped.push_back('%');
-            escaped.push_back(kHexDigits[byte >> 4]);
-            escaped.push_back(kHexDigits[byte & 0x0F]);
-        }
+        else
+            appendEscaped(escaped, c);
     }
     return escaped;
 }
@@ -371,14 +374,10 @@ std::string percentEncodedQueryComponent(std::string_view text) {
     std::string encoded;
     encoded.reserve(text.size());
     for (const char c : text) {
-        if (is(c, kUnreserved)) {
+        if (is(c, kUnreserved))
             encoded.push_back(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            encoded.push_back('%');
-            encoded.push_back(kHexDigits[byte >> 4]);
-            encoded.push_back(kHexDigits[byte & 0x0F]);
-        }
+        else
+            appendEscaped(encoded, c);
     }
     return encoded;
 }

@@ -126,6 +126,22 @@ protected:
         return received([&] { runShell("bash '" + script + "'"); });
     }
 
+    // What curl sends for the command line against what the workbench sends
+    // for its import: what matters to a server, and whether a User-Agent goes
+    // out at all (the point of -A '').
+    void expectImportSendsWhatCurlSends(const std::string& line) {
+        const auto byCurl = sentByCurl(line);
+        ASSERT_EQ(byCurl.size(), 1u);
+        const std::optional<APIRequestSpec> imported = CurlCodecEngine::parseCurl(line);
+        ASSERT_TRUE(imported);
+        const std::optional<ServedRequest> byWorkbench = sentByWorkbench(*imported);
+        ASSERT_TRUE(byWorkbench);
+        const SentRequest curl = whatMatters(byCurl.front());
+        EXPECT_EQ(importedAsCurl(*byWorkbench, curl), curl);
+        EXPECT_EQ(byWorkbench->header("User-Agent").has_value(),
+                  byCurl.front().header("User-Agent").has_value());
+    }
+
     // The text with every "URL" replaced by the server's base URL.
     std::string withServer(std::string text) const {
         const std::string base = m_server.url("");
@@ -201,14 +217,7 @@ TEST_F(RealClients, AnImportedCommandSendsWhatCurlSends) {
     for (const std::string& command : commands) {
         const std::string line = withServer(command);
         SCOPED_TRACE(line);
-        const auto byCurl = sentByCurl(line);
-        ASSERT_EQ(byCurl.size(), 1u);
-        const std::optional<APIRequestSpec> imported = CurlCodecEngine::parseCurl(line);
-        ASSERT_TRUE(imported);
-        const std::optional<ServedRequest> byWorkbench = sentByWorkbench(*imported);
-        ASSERT_TRUE(byWorkbench);
-        const SentRequest curl = whatMatters(byCurl.front());
-        EXPECT_EQ(importedAsCurl(*byWorkbench, curl), curl);
+        expectImportSendsWhatCurlSends(line);
     }
 }
 
@@ -287,17 +296,7 @@ TEST_F(RealClients, QuotedCommandsAndTheirFilesSendWhatCurlSends) {
              at = line.find("DIR", at + dir.size()))
             line.replace(at, 3, dir);
         SCOPED_TRACE(line);
-        const auto byCurl = sentByCurl(line);
-        ASSERT_EQ(byCurl.size(), 1u);
-        const std::optional<APIRequestSpec> imported = CurlCodecEngine::parseCurl(line);
-        ASSERT_TRUE(imported);
-        const std::optional<ServedRequest> byWorkbench = sentByWorkbench(*imported);
-        ASSERT_TRUE(byWorkbench);
-        const SentRequest curl = whatMatters(byCurl.front());
-        EXPECT_EQ(importedAsCurl(*byWorkbench, curl), curl);
-        // Whether a User-Agent goes out at all is the point of -A ''.
-        EXPECT_EQ(byWorkbench->header("User-Agent").has_value(),
-                  byCurl.front().header("User-Agent").has_value());
+        expectImportSendsWhatCurlSends(line);
     }
 }
 
