@@ -3,7 +3,6 @@
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Platform/Base64.h"
 #include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
@@ -65,14 +64,8 @@ PreparedRequest prepare(const APIRequestSpec& request, const VariableMap& variab
     using EnvironmentTemplateEngine::interpolate;
     PreparedRequest prepared;
     prepared.method = rawValue(request.method);
-    // The URL as the workbench sends it, characters a URL cannot hold
-    // encoded; one it cannot send (an unset variable) as typed, with the rows.
-    try {
-        prepared.url = EnvironmentTemplateEngine::composeURL(request, variables);
-    } catch (const tarn::PlatformError&) {
-        prepared.url =
-            urlWithQueryRows(interpolate(request.url, variables), request.queryParams, variables);
-    }
+    prepared.url =
+        urlWithQueryRows(interpolate(request.url, variables), request.queryParams, variables);
     for (const KeyValueRow& row : request.headers) {
         if (row.isEnabled && !row.key.empty())
             prepared.headers.emplace_back(interpolate(row.key, variables),

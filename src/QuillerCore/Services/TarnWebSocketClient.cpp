@@ -618,9 +618,8 @@ void TarnWebSocketClient::setOnDisconnect(DisconnectCallback callback) {
 }
 
 bool TarnWebSocketClient::connect(std::string_view urlString) {
-    // Typed as a person types it: what may not stand in a URL is escaped.
-    const std::optional<tarn::URLComponents> url = tarn::URLComponents::parseLeniently(urlString);
-    if (!url || !url->string() || !url->scheme() || !url->host())
+    const std::optional<tarn::URLComponents> url = tarn::URLComponents::parse(urlString);
+    if (!url || !url->string())
         return false;
     std::shared_ptr<detail::Connection> next = detail::makeConnection(*m_core, *url);
     std::shared_ptr<detail::Connection> previous;

@@ -48,9 +48,7 @@ public:
     void setOnMessage(MessageCallback callback);
     void setOnDisconnect(DisconnectCallback callback);
 
-    // False, with nothing changed, when the text is no URL with a scheme and a
-    // host (what may not stand in a URL is percent-encoded first, as request
-    // composition does). Otherwise drops the
+    // False, with nothing changed, when the text is no URL. Otherwise drops the
     // current connection silently, starts a new one and returns true at once; a
     // failure to open it (refused, unknown host, untrusted certificate, refused
     // upgrade, a scheme other than ws, wss, http or https) is reported through

@@ -442,7 +442,7 @@ TEST(TarnWebSocketClient, TextThatIsNoURLLeavesTheOpenConnectionAlone) {
     TarnWebSocketClient client;
     Recorder recorder(client);
     ASSERT_TRUE(client.connect(server.url()));
-    for (const char* notURL : {"", "ws://exa mple.com/", "{{baseURL}}/socket", "ws://host:8x/"})
+    for (const char* notURL : {"", "ws://exa mple.com/", "{{baseURL}}/socket", "ws://host:80/%zz"})
         EXPECT_FALSE(client.connect(notURL)) << notURL;
 
     client.send("still here");
