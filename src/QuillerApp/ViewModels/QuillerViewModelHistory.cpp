@@ -2,7 +2,6 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
@@ -49,13 +48,7 @@ void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap&
     // Includes the wait for the main thread, as the user saw it.
     const double durationMs =
         std::chrono::duration<double, std::milli>(m_ports.clock->steadyNow() - start).count();
-    // The URL as it was sent; one that could not be composed as it was typed.
-    std::string resolvedURL;
-    try {
-        resolvedURL = EnvironmentTemplateEngine::composeURL(spec, variables);
-    } catch (const tarn::PlatformError&) {
-        resolvedURL = EnvironmentTemplateEngine::interpolate(spec.url, variables);
-    }
+    const std::string resolvedURL = EnvironmentTemplateEngine::urlAsSent(spec, variables);
     RequestHistoryEntry entry = RequestHistoryEngine::makeErrorEntry(
         spec, resolvedURL, durationMs, failure.description, variables, secrets);
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),

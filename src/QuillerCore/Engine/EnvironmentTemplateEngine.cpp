@@ -206,6 +206,14 @@ std::string composeURL(const APIRequestSpec& spec, const VariableMap& variables)
     return std::move(*url);
 }
 
+std::string urlAsSent(const APIRequestSpec& spec, const VariableMap& variables) {
+    try {
+        return composeURL(spec, variables);
+    } catch (const tarn::PlatformError&) {
+        return interpolate(spec.url, variables);
+    }
+}
+
 RequestComposition buildURLRequest(const APIRequestSpec& spec, const VariableMap& variables) {
     std::string url = composeURL(spec, variables);
     RequestComposition composition;

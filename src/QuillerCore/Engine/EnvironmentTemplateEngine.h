@@ -73,6 +73,10 @@ ComposedBody composeBody(const APIRequestSpec& spec, const VariableMap& variable
 // compose URL from components." when it is empty.
 std::string composeURL(const APIRequestSpec& spec, const VariableMap& variables);
 
+// The URL as composeURL sends it, or, when it cannot be composed, the stored
+// text filled in: what a log line or a failed send's history entry names.
+std::string urlAsSent(const APIRequestSpec& spec, const VariableMap& variables);
+
 // The request `spec` describes, with every template filled from `variables`:
 // the URL of composeURL, the method, the enabled header rows, the
 // authentication header and the body with its content type. Rows count as
