@@ -201,7 +201,8 @@ std::string composeURL(const APIRequestSpec& spec, const VariableMap& variables)
     // A file URL names no host; every other one goes to one.
     const bool isFileURL =
         components->scheme() && tarn::ascii::lowercased(*components->scheme()) == "file";
-    if (!components->scheme() || !components->host() || (components->host()->empty() && !isFileURL))
+    if (!components->scheme() ||
+        (!isFileURL && (!components->host() || components->host()->empty())))
         throw invalidURL(urlText, refusalReason(urlText, &*components));
     return std::move(*url);
 }

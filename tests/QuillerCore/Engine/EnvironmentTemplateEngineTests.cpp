@@ -136,6 +136,7 @@ TEST(BuildURLRequest, EncodesWhatMayNotStandInAURLAndKeepsEveryValidEscape) {
         {"http://[::1]:8080/a b", "http://[::1]:8080/a%20b"},
         {"https://m\u00fcnchen.test/stra\u00dfe", "https://m\u00fcnchen.test/stra%C3%9Fe"},
         {"file:///tmp/a b.txt", "file:///tmp/a%20b.txt"},
+        {"file:/tmp/x", "file:/tmp/x"},
         // The URL's own query is encoded, never re-split: "+" stays a plus.
         {"{{base}}/s?q=a+b&c=%2B", "https://api.test/s?q=a+b&c=%2B"},
     };
