@@ -186,32 +186,36 @@ TEST_F(RealClients, AnImportedCommandSendsWhatCurlSends) {
         "curl -H 'Accept:' -H 'X-Empty:' URL/removed",
         "curl 127.0.0.1:" + port + "/bare?x=1",
         // Chromium's "Copy as cURL (bash)".
-        "curl 'URL/api/search?q=caf%C3%A9&page=2' \\\n"
-        "  -H 'authority: shop.example' \\\n"
-        "  -H 'accept: application/json, text/plain, */*' \\\n"
-        "  -H 'accept-language: en-US,en;q=0.9' \\\n"
-        "  -H 'content-type: application/json' \\\n"
-        "  -H 'cookie: session=abc123; theme=dark' \\\n"
-        "  -H 'origin: https://shop.example' \\\n"
-        "  -H 'referer: https://shop.example/search' \\\n"
-        "  -H 'sec-ch-ua: \"Chromium\";v=\"118\", \"Not=A?Brand\";v=\"99\"' \\\n"
-        "  -H 'sec-ch-ua-mobile: ?0' \\\n"
-        "  -H 'user-agent: Mozilla/5.0 (X11; Linux x86_64) Chrome/118.0.0.0 Safari/537.36' \\\n"
-        "  --data-raw $'{\"note\":\"it\\'s \\u00e9\\ttab\",\"n\":1}' \\\n"
-        "  --compressed",
+        std::string(
+            "curl 'URL/api/search?q=caf%C3%A9&page=2' \\\n"
+            "  -H 'authority: shop.example' \\\n"
+            "  -H 'accept: application/json, text/plain, */*' \\\n"
+            "  -H 'accept-language: en-US,en;q=0.9' \\\n"
+            "  -H 'content-type: application/json' \\\n"
+            "  -H 'cookie: session=abc123; theme=dark' \\\n"
+            "  -H 'origin: https://shop.example' \\\n"
+            "  -H 'referer: https://shop.example/search' \\\n"
+            "  -H 'sec-ch-ua: \"Chromium\";v=\"118\", \"Not=A?Brand\";v=\"99\"' \\\n"
+            "  -H 'sec-ch-ua-mobile: ?0' \\\n"
+            "  -H 'user-agent: Mozilla/5.0 (X11; Linux x86_64) Chrome/118.0.0.0 Safari/537.36' \\\n"
+            "  --data-raw $'{\"note\":\"it\\'s \\u00e9\\ttab\",\"n\":1}' \\\n"
+            "  --compressed"),
         // Firefox's, with the method written out.
-        "curl 'URL/api/items/7' --compressed -X PATCH "
-        "-H 'User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 Firefox/115.0' "
-        "-H 'Accept: */*' -H 'Accept-Language: en-US,en;q=0.5' "
-        "-H 'Content-Type: application/x-www-form-urlencoded; charset=UTF-8' "
-        "-H 'X-Requested-With: XMLHttpRequest' -H 'Connection: keep-alive' "
-        "--data-raw 'title=Tea+%26+cake&done=true'",
+        std::string("curl 'URL/api/items/7' --compressed -X PATCH "
+                    "-H 'User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:109.0) Gecko/20100101 "
+                    "Firefox/115.0' "
+                    "-H 'Accept: */*' -H 'Accept-Language: en-US,en;q=0.5' "
+                    "-H 'Content-Type: application/x-www-form-urlencoded; charset=UTF-8' "
+                    "-H 'X-Requested-With: XMLHttpRequest' -H 'Connection: keep-alive' "
+                    "--data-raw 'title=Tea+%26+cake&done=true'"),
         // As API documentation writes them.
-        "curl --request POST \\\n  --url URL/v1/charges \\\n  --header 'accept: application/json' "
-        "\\\n  --header 'content-type: application/json' \\\n  --data '\n{\n  \"amount\": "
-        "2000\n}\n'",
-        "curl -s -X GET \"URL/v2/users?per_page=5\" -H \"Authorization: token ghp_x\" "
-        "-H \"Accept: application/vnd.github+json\"",
+        std::string(
+            "curl --request POST \\\n  --url URL/v1/charges \\\n  --header 'accept: "
+            "application/json' "
+            "\\\n  --header 'content-type: application/json' \\\n  --data '\n{\n  \"amount\": "
+            "2000\n}\n'"),
+        std::string("curl -s -X GET \"URL/v2/users?per_page=5\" -H \"Authorization: token ghp_x\" "
+                    "-H \"Accept: application/vnd.github+json\""),
         "curl URL/v1/customers -u sk_test_123: -d email=\"a@b.test\" -d \"metadata[order]=6735\"",
     };
     for (const std::string& command : commands) {
@@ -284,8 +288,8 @@ TEST_F(RealClients, QuotedCommandsAndTheirFilesSendWhatCurlSends) {
         "curl -d @DIR/body.txt URL/data-file",
         "curl --data-binary @DIR/body.txt URL/binary-file",
         "curl --json @DIR/body.json URL/json-file",
-        "curl --data-urlencode name@DIR/value.txt --data-urlencode @DIR/value.txt "
-        "URL/urlencode-file",
+        std::string("curl --data-urlencode name@DIR/value.txt --data-urlencode @DIR/value.txt "
+                    "URL/urlencode-file"),
         "curl --data-raw @DIR/body.txt URL/raw-at",
         "curl -T DIR/upload.txt URL/upload/",
         "curl -T DIR/upload.txt URL/put-here",
