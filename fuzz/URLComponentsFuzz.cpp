@@ -22,10 +22,29 @@ bool isURICharacter(char c) {
            std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
 }
 
+// What the lenient parse makes of a typed URL is a URL the strict parse reads
+// back as the same components (an internationalised host aside, which only
+// the transfer converts), and a text the strict parse accepts means the same
+// to both.
+void checkLenient(std::string_view text) {
+    const auto lenient = tarn::URLComponents::parseLeniently(text);
+    if (const auto strict = tarn::URLComponents::parse(text))
+        require(lenient == strict);
+    if (!lenient || !lenient->scheme() || !lenient->host())
+        return;
+    for (const char c : *lenient->host())
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return;
+    const auto written = lenient->string();
+    require(written.has_value());
+    require(tarn::URLComponents::parse(*written) == lenient);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    checkLenient(text);
     const auto components = tarn::URLComponents::parse(text);
     if (!components)
         return 0;

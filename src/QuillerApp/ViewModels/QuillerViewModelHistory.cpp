@@ -48,7 +48,7 @@ void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap&
     // Includes the wait for the main thread, as the user saw it.
     const double durationMs =
         std::chrono::duration<double, std::milli>(m_ports.clock->steadyNow() - start).count();
-    const std::string resolvedURL = EnvironmentTemplateEngine::interpolate(spec.url, variables);
+    const std::string resolvedURL = EnvironmentTemplateEngine::urlAsSent(spec, variables);
     RequestHistoryEntry entry = RequestHistoryEngine::makeErrorEntry(
         spec, resolvedURL, durationMs, failure.description, variables, secrets);
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),

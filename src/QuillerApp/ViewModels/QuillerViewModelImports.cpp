@@ -91,7 +91,14 @@ std::string readDotEnvFile(const std::filesystem::path& file) {
 } // namespace
 
 void QuillerViewModel::importCurl(const std::string& commandText) {
-    auto parsed = CurlCodecEngine::parseCurl(commandText);
+    std::optional<APIRequestSpec> parsed;
+    try {
+        parsed = CurlCodecEngine::parseCurl(commandText);
+    } catch (const tarn::PlatformError& error) {
+        // A file the command names could not be read: the message names it.
+        showToast(error.description(), true);
+        return;
+    }
     if (!parsed) {
         showToast(text("Could not parse cURL command.", "cURL komutu ayrıştırılamadı."), true);
         return;

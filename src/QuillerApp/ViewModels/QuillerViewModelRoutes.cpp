@@ -52,7 +52,8 @@ void QuillerViewModel::replayExchangeInClient(const CapturedProxyExchange& excha
     request.queryParams.clear();
     request.headers.clear();
     for (const auto& [name, value] : exchange.requestHeaders)
-        request.headers.push_back(KeyValueRow{.key = name, .value = value});
+        if (!isConnectionHeader(name))
+            request.headers.push_back(KeyValueRow{.key = name, .value = value});
     request.auth = RequestAuthConfig{};
     request.bodyKind = exchange.requestBody.empty() ? RequestBodyKind::none : RequestBodyKind::json;
     request.bodyText = exchange.requestBody;

@@ -115,7 +115,7 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
     LoadBenchmarkReport report = buildBenchmarkReport(
         run.latencies.items(), run.statusCodes.items(), run.failures.count(), workers, wallMs);
     const std::string label = RequestHistoryEngine::sanitizedHostAndPath(
-        EnvironmentTemplateEngine::interpolate(spec.url, variables));
+        EnvironmentTemplateEngine::urlAsSent(spec, variables));
     tarn::TarnAppLogger::shared("Quiller").log(tarn::TarnLogLevel::info, "benchmark",
                                                benchmarkLogMessage(spec.method, label, report));
     return report;

@@ -4,6 +4,8 @@
 #include "QuillerCore/Models/Enumeration.h"
 #include "QuillerCore/Models/RequestModel.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,14 +25,36 @@ template <> std::span<const CodeSnippetLanguage> allCases<CodeSnippetLanguage>()
 // Stateless; every function may be called from any thread at the same time.
 namespace CurlCodecEngine {
 
+// Reads the file a command names ("-d @file", "-T file", ...) and returns its
+// content, or throws tarn::PlatformError with a description that names it.
+using CurlFileReader = std::function<std::string(std::string_view name)>;
+
+// Error of parseCurl, thrown as tarn::PlatformError in the domain "Quiller".
+inline constexpr long unreadableCommandFileErrorCode = 1030;
+
+// The largest file a command may name as a body.
+inline constexpr std::size_t maxCommandFileBytes = std::size_t{16} * 1024 * 1024;
+
+// The reader parseCurl uses unless told otherwise: the name is an absolute
+// path or one under the user's home folder ("~/" or relative); the file must
+// be a regular file of UTF-8 text of at most maxCommandFileBytes. Throws code
+// unreadableCommandFileErrorCode otherwise. Any thread.
+std::string readCommandFile(std::string_view name);
+
 // A new request from a pasted cURL command (the leading "curl" is optional),
 // or nullopt when the text has no words or none of them looks like a URL.
-// The request sends what curl would send for the options that shape a
-// request (method, headers, data in its forms, user, bearer, user agent,
-// referrer, cookies, range, -G, -I, --json, --url-query); other options are
-// read past with their arguments. What the model cannot hold is left out:
-// -F parts, -T files, files named by "@". A URL without a scheme gets curl's
-// "http://". Unknown options and malformed pieces are skipped silently.
+// The words are those a bash shell would pass (tarn::splitShellWords), and
+// the request sends what curl would send for the options that shape a
+// request (method, headers - "Name:" to leave a header out, "Name;" for an
+// empty one -, data in its forms, user, bearer, user agent, referrer,
+// cookies, range, -G, -I, --json, --url-query, -T); other options are read
+// past with their arguments. A file named by "@file" or -T is read with
+// `readFile`, and one that cannot be read refuses the whole command with the
+// reader's error: the text "@file" is never sent. Multipart -F parts are left
+// out. A URL without a scheme gets curl's "http://". Unknown options and
+// malformed pieces are skipped silently.
+[[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command,
+                                                      const CurlFileReader& readFile);
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command);
 
 // The request as ready-to-paste client code, with templates filled from

@@ -1,7 +1,7 @@
-// Reading pasted cURL commands: the table of curl's options and the request
-// they describe. The imported request sends what curl would send for every
-// option that shapes the request; every other option is read past with its
-// argument, so that no argument is ever taken for the URL.
+// Reading pasted cURL commands: the request their options describe. The
+// imported request sends what curl would send for every option that shapes the
+// request; every other option is read past with its argument, so that no
+// argument is ever taken for the URL.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/ShellWords.h"
@@ -17,161 +17,18 @@ namespace {
 using CurlOption = CurlCodecEngine::detail::CurlOption;
 using CurlOptionEffect = CurlCodecEngine::detail::CurlOptionEffect;
 using E = CurlOptionEffect;
-
-// curl's options that take an argument, and those without one that shape the
-// request. A long name is matched whole (curl has no "--name=value" form); a
-// short letter may carry its argument attached ("-XPOST") and may follow
-// other letters ("-sSLXPOST"). An option missing here is taken as a switch
-// without an argument, as nearly all of curl's other options are.
-constexpr CurlOption curlOptions[] = {
-    // Options that shape the request.
-    {'X', "request", true, E::method},
-    {'H', "header", true, E::header},
-    {'d', "data", true, E::data},
-    {0, "data-ascii", true, E::data},
-    {0, "data-binary", true, E::data},
-    {0, "data-raw", true, E::data},
-    {0, "data-urlencode", true, E::dataURLEncoded},
-    {0, "json", true, E::json},
-    {'u', "user", true, E::user},
-    {0, "oauth2-bearer", true, E::oauth2Bearer},
-    {'A', "user-agent", true, E::userAgent},
-    {'e', "referer", true, E::referer},
-    {'b', "cookie", true, E::cookie},
-    {'r', "range", true, E::range},
-    {'F', "form", true, E::form},
-    {0, "form-string", true, E::form},
-    {'T', "upload-file", true, E::uploadFile},
-    {0, "url", true, E::url},
-    {0, "url-query", true, E::urlQuery},
-    {'I', "head", false, E::head},
-    {'G', "get", false, E::get},
-    // Options with an argument that do not shape what is sent.
-    {'o', "output", true, E::ignored},
-    {'w', "write-out", true, E::ignored},
-    {'m', "max-time", true, E::ignored},
-    {'x', "proxy", true, E::ignored},
-    {'c', "cookie-jar", true, E::ignored},
-    {'C', "continue-at", true, E::ignored},
-    {'D', "dump-header", true, E::ignored},
-    {'E', "cert", true, E::ignored},
-    {'K', "config", true, E::ignored},
-    {'P', "ftp-port", true, E::ignored},
-    {'Q', "quote", true, E::ignored},
-    {'t', "telnet-option", true, E::ignored},
-    {'U', "proxy-user", true, E::ignored},
-    {'y', "speed-time", true, E::ignored},
-    {'Y', "speed-limit", true, E::ignored},
-    {'z', "time-cond", true, E::ignored},
-    {0, "connect-timeout", true, E::ignored},
-    {0, "connect-to", true, E::ignored},
-    {0, "resolve", true, E::ignored},
-    {0, "cacert", true, E::ignored},
-    {0, "capath", true, E::ignored},
-    {0, "cert-type", true, E::ignored},
-    {0, "key", true, E::ignored},
-    {0, "key-type", true, E::ignored},
-    {0, "pass", true, E::ignored},
-    {0, "ciphers", true, E::ignored},
-    {0, "tls13-ciphers", true, E::ignored},
-    {0, "curves", true, E::ignored},
-    {0, "tls-max", true, E::ignored},
-    {0, "pinnedpubkey", true, E::ignored},
-    {0, "crlfile", true, E::ignored},
-    {0, "interface", true, E::ignored},
-    {0, "local-port", true, E::ignored},
-    {0, "dns-servers", true, E::ignored},
-    {0, "dns-interface", true, E::ignored},
-    {0, "dns-ipv4-addr", true, E::ignored},
-    {0, "dns-ipv6-addr", true, E::ignored},
-    {0, "doh-url", true, E::ignored},
-    {0, "unix-socket", true, E::ignored},
-    {0, "abstract-unix-socket", true, E::ignored},
-    {0, "max-redirs", true, E::ignored},
-    {0, "max-filesize", true, E::ignored},
-    {0, "limit-rate", true, E::ignored},
-    {0, "rate", true, E::ignored},
-    {0, "retry", true, E::ignored},
-    {0, "retry-delay", true, E::ignored},
-    {0, "retry-max-time", true, E::ignored},
-    {0, "expect100-timeout", true, E::ignored},
-    {0, "happy-eyeballs-timeout-ms", true, E::ignored},
-    {0, "keepalive-time", true, E::ignored},
-    {0, "output-dir", true, E::ignored},
-    {0, "create-file-mode", true, E::ignored},
-    {0, "etag-compare", true, E::ignored},
-    {0, "etag-save", true, E::ignored},
-    {0, "alt-svc", true, E::ignored},
-    {0, "hsts", true, E::ignored},
-    {0, "netrc-file", true, E::ignored},
-    {0, "noproxy", true, E::ignored},
-    {0, "preproxy", true, E::ignored},
-    {0, "proxy-header", true, E::ignored},
-    {0, "proxy-cacert", true, E::ignored},
-    {0, "proxy-capath", true, E::ignored},
-    {0, "proxy-cert", true, E::ignored},
-    {0, "proxy-cert-type", true, E::ignored},
-    {0, "proxy-ciphers", true, E::ignored},
-    {0, "proxy-tls13-ciphers", true, E::ignored},
-    {0, "proxy-crlfile", true, E::ignored},
-    {0, "proxy-key", true, E::ignored},
-    {0, "proxy-key-type", true, E::ignored},
-    {0, "proxy-pass", true, E::ignored},
-    {0, "proxy-pinnedpubkey", true, E::ignored},
-    {0, "proxy-service-name", true, E::ignored},
-    {0, "proxy-tlsauthtype", true, E::ignored},
-    {0, "proxy-tlspassword", true, E::ignored},
-    {0, "proxy-tlsuser", true, E::ignored},
-    {0, "proxy1.0", true, E::ignored},
-    {0, "socks4", true, E::ignored},
-    {0, "socks4a", true, E::ignored},
-    {0, "socks5", true, E::ignored},
-    {0, "socks5-hostname", true, E::ignored},
-    {0, "socks5-gssapi-service", true, E::ignored},
-    {0, "service-name", true, E::ignored},
-    {0, "sasl-authzid", true, E::ignored},
-    {0, "login-options", true, E::ignored},
-    {0, "aws-sigv4", true, E::ignored},
-    {0, "delegation", true, E::ignored},
-    {0, "krb", true, E::ignored},
-    {0, "tlsauthtype", true, E::ignored},
-    {0, "tlsuser", true, E::ignored},
-    {0, "tlspassword", true, E::ignored},
-    {0, "pubkey", true, E::ignored},
-    {0, "hostpubmd5", true, E::ignored},
-    {0, "hostpubsha256", true, E::ignored},
-    {0, "engine", true, E::ignored},
-    {0, "egd-file", true, E::ignored},
-    {0, "random-file", true, E::ignored},
-    {0, "request-target", true, E::ignored},
-    {0, "mail-from", true, E::ignored},
-    {0, "mail-rcpt", true, E::ignored},
-    {0, "mail-auth", true, E::ignored},
-    {0, "ftp-account", true, E::ignored},
-    {0, "ftp-alternative-to-user", true, E::ignored},
-    {0, "ftp-method", true, E::ignored},
-    {0, "ftp-ssl-ccc-mode", true, E::ignored},
-    {0, "tftp-blksize", true, E::ignored},
-    {0, "parallel-max", true, E::ignored},
-    {0, "proto", true, E::ignored},
-    {0, "proto-default", true, E::ignored},
-    {0, "proto-redir", true, E::ignored},
-    {0, "stderr", true, E::ignored},
-    {0, "trace", true, E::ignored},
-    {0, "trace-ascii", true, E::ignored},
-    {0, "libcurl", true, E::ignored},
-    {0, "haproxy-clientip", true, E::ignored},
-    {0, "variable", true, E::ignored},
-};
+using CurlCodecEngine::CurlFileReader;
 
 const CurlOption* shortOption(char letter) {
-    const auto found = std::ranges::find(curlOptions, letter, &CurlOption::shortName);
-    return found == std::end(curlOptions) ? nullptr : &*found;
+    const auto options = CurlCodecEngine::detail::curlOptionTable();
+    const auto found = std::ranges::find(options, letter, &CurlOption::shortName);
+    return found == options.end() ? nullptr : &*found;
 }
 
 const CurlOption* longOption(std::string_view name) {
-    const auto found = std::ranges::find(curlOptions, name, &CurlOption::longName);
-    return found == std::end(curlOptions) ? nullptr : &*found;
+    const auto options = CurlCodecEngine::detail::curlOptionTable();
+    const auto found = std::ranges::find(options, name, &CurlOption::longName);
+    return found == options.end() ? nullptr : &*found;
 }
 
 // --- URL text ---------------------------------------------------------------
@@ -221,14 +78,6 @@ bool looksLikeURL(std::string_view word) {
            word.find('.') != std::string_view::npos || startsWithHostAndPort(word);
 }
 
-// curl assumes http for a URL without a scheme. A word with a template keeps
-// its form: the variable may well bring the scheme.
-std::string withScheme(std::string_view url) {
-    if (url.find("://") != std::string_view::npos || url.find("{{") != std::string_view::npos)
-        return std::string(url);
-    return "http://" + std::string(url);
-}
-
 // Appends `query` to the query of `url`, before any fragment.
 void appendQuery(std::string& url, std::string_view query) {
     if (query.empty())
@@ -242,36 +91,32 @@ void appendQuery(std::string& url, std::string_view query) {
 }
 
 // How curl encodes --data-urlencode and --url-query content: everything but
-// letters, digits and "-._~" as %XX, then each blank as "+".
+// letters, digits and "-._~" as %XX, except each blank as "+".
 std::string curlURLEncoded(std::string_view text) {
-    constexpr std::string_view hex = "0123456789ABCDEF";
     std::string encoded;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (tarn::ascii::isAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            encoded.push_back(c);
-        } else if (c == ' ') {
+    const std::string escaped = tarn::percentEncodedQueryComponent(text);
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped.compare(i, 3, "%20") == 0) {
             encoded.push_back('+');
+            i += 2;
         } else {
-            encoded.push_back('%');
-            encoded.push_back(hex[byte >> 4]);
-            encoded.push_back(hex[byte & 0x0F]);
+            encoded.push_back(escaped[i]);
         }
     }
     return encoded;
 }
 
-// "content", "=content" and "name=content" as curl writes them; "@file" and
-// "name@file" name a file we cannot read, so they stay as written.
-std::string urlEncodedArgument(std::string_view argument) {
+// "content", "=content", "name=content", "@file" and "name@file" as curl
+// writes them: the content (or the file's) encoded, after "name=" when named.
+std::string urlEncodedArgument(std::string_view argument, const CurlFileReader& readFile) {
     const std::size_t mark = argument.find_first_of("=@");
-    if (mark != std::string_view::npos && argument[mark] == '@')
-        return std::string(argument);
     if (mark == std::string_view::npos)
         return curlURLEncoded(argument);
     std::string piece(argument.substr(0, mark));
     if (!piece.empty())
         piece.push_back('=');
+    if (argument[mark] == '@')
+        return piece + curlURLEncoded(readFile(argument.substr(mark + 1)));
     return piece + curlURLEncoded(argument.substr(mark + 1));
 }
 
@@ -288,12 +133,19 @@ std::optional<std::string_view> bearerToken(std::string_view value) {
 }
 
 struct ImportState {
+    explicit ImportState(const CurlFileReader& reader) : readFile(reader) {}
+
+    const CurlFileReader& readFile;
     std::optional<TarnHTTPMethod> method;
     bool head = false;
     bool get = false;
     bool form = false;
     bool upload = false;
     bool json = false;
+    // "Accept:" and "Content-Type:" leave out what would be sent otherwise.
+    bool acceptLeftOut = false;
+    bool contentTypeLeftOut = false;
+    std::optional<std::string> uploadName;
     std::vector<KeyValueRow> headers;
     std::string body;
     bool hasData = false;
@@ -325,13 +177,28 @@ void setHeader(ImportState& state, std::string_view name, std::string value) {
 
 void applyHeader(ImportState& state, std::string_view argument) {
     const std::size_t colon = argument.find(':');
-    if (colon == std::string_view::npos)
+    if (colon == std::string_view::npos) {
+        // "Name;" is curl's spelling of a header with an empty value.
+        const std::string_view name =
+            tarn::text::trimmingWhitespace(argument.substr(0, argument.find(';')));
+        if (argument.find(';') != std::string_view::npos &&
+            tarn::text::trimmingWhitespace(argument.substr(argument.find(';') + 1)).empty() &&
+            !name.empty())
+            state.headers.push_back(KeyValueRow{.key = std::string(name), .value = ""});
         return;
+    }
     const std::string_view name = tarn::text::trimmingWhitespace(argument.substr(0, colon));
     const std::string_view value = tarn::text::trimmingWhitespace(argument.substr(colon + 1));
-    // "Name:" tells curl to send no such header at all.
-    if (value.empty())
+    // "Name:" tells curl to leave out a header it would add itself.
+    if (value.empty()) {
+        if (sameName(name, "Accept"))
+            state.acceptLeftOut = true;
+        else if (sameName(name, "Content-Type"))
+            state.contentTypeLeftOut = true;
+        else if (sameName(name, "User-Agent"))
+            setHeader(state, "User-Agent", ""); // an empty one sends none
         return;
+    }
     if (tarn::text::lowercased(name) == "authorization") {
         if (const std::optional<std::string_view> token = bearerToken(value)) {
             state.auth.kind = RequestAuthKind::bearer;
@@ -342,25 +209,13 @@ void applyHeader(ImportState& state, std::string_view argument) {
     state.headers.push_back(KeyValueRow{.key = std::string(name), .value = std::string(value)});
 }
 
-// "user:password", split at the first colon that ends a non-empty piece; empty
-// pieces are dropped, so ":name" is a user name alone.
+// "user:password", split at the first colon; ":password" has an empty user
+// name. Without a colon curl would ask for the password: it stays empty.
 void applyUser(ImportState& state, std::string_view argument) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < argument.size(); ++i) {
-        if (argument[i] != ':')
-            continue;
-        const bool nonEmpty = i > start;
-        if (nonEmpty)
-            pieces.push_back(argument.substr(start, i - start));
-        start = i + 1;
-        if (nonEmpty)
-            break;
-    }
-    if (start < argument.size())
-        pieces.push_back(argument.substr(start));
-    state.auth.basicUsername = pieces.empty() ? std::string() : std::string(pieces[0]);
-    state.auth.basicPassword = pieces.size() < 2 ? std::string() : std::string(pieces[1]);
+    const std::size_t colon = argument.find(':');
+    state.auth.basicUsername = std::string(argument.substr(0, colon));
+    state.auth.basicPassword =
+        colon == std::string_view::npos ? std::string() : std::string(argument.substr(colon + 1));
     state.auth.kind = RequestAuthKind::basic;
 }
 
@@ -370,6 +225,19 @@ void appendData(ImportState& state, std::string_view piece, bool joinWithAmpersa
         state.body.push_back('&');
     state.body.append(piece);
     state.hasData = true;
+}
+
+// The content of a -d, --data-binary or --json argument: "@file" names a
+// file whose content is sent instead (-d and --data-ascii without its line
+// ends, as curl strips them); --data-raw never reads one.
+std::string dataArgument(const ImportState& state, const CurlOption& option,
+                         std::string_view argument) {
+    if (!argument.starts_with('@') || option.longName == "data-raw")
+        return std::string(argument);
+    std::string content = state.readFile(argument.substr(1));
+    if (option.longName == "data" || option.longName == "data-ascii")
+        std::erase_if(content, [](char c) { return c == '\r' || c == '\n'; });
+    return content;
 }
 
 void applyCookie(ImportState& state, std::string_view argument) {
@@ -383,8 +251,8 @@ void applyCookie(ImportState& state, std::string_view argument) {
                                   : std::string(argument));
 }
 
-void applyOption(ImportState& state, CurlOptionEffect effect, std::string_view argument) {
-    switch (effect) {
+void applyOption(ImportState& state, const CurlOption& option, std::string_view argument) {
+    switch (option.effect) {
     case E::method:
         if (const auto method = fromRaw<TarnHTTPMethod>(tarn::text::uppercased(argument)))
             state.method = method;
@@ -393,13 +261,13 @@ void applyOption(ImportState& state, CurlOptionEffect effect, std::string_view a
         applyHeader(state, argument);
         break;
     case E::data:
-        appendData(state, argument, true);
+        appendData(state, dataArgument(state, option, argument), true);
         break;
     case E::dataURLEncoded:
-        appendData(state, urlEncodedArgument(argument), true);
+        appendData(state, urlEncodedArgument(argument, state.readFile), true);
         break;
     case E::json:
-        appendData(state, argument, false);
+        appendData(state, dataArgument(state, option, argument), false);
         state.json = true;
         break;
     case E::user:
@@ -434,14 +302,16 @@ void applyOption(ImportState& state, CurlOptionEffect effect, std::string_view a
         break;
     case E::uploadFile:
         state.upload = true;
+        state.uploadName = std::string(argument);
         break;
     case E::url:
         if (!state.url)
-            state.url = withScheme(argument);
+            state.url = EnvironmentTemplateEngine::withDefaultScheme(argument);
         break;
     case E::urlQuery:
-        state.urlQueries.push_back(argument.starts_with('+') ? std::string(argument.substr(1))
-                                                             : urlEncodedArgument(argument));
+        state.urlQueries.push_back(argument.starts_with('+')
+                                       ? std::string(argument.substr(1))
+                                       : urlEncodedArgument(argument, state.readFile));
         break;
     case E::head:
         state.head = true;
@@ -467,12 +337,12 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
         if (option == nullptr)
             return index + 1;
         if (!option->takesArgument) {
-            applyOption(state, option->effect, {});
+            applyOption(state, *option, {});
             return index + 1;
         }
         // An option at the very end has no argument and does nothing.
         if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, option->effect, *argument);
+            applyOption(state, *option, *argument);
         return index + 2;
     }
     // A cluster of short letters: switches until one takes an argument, which
@@ -482,15 +352,15 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
         if (option == nullptr)
             continue;
         if (!option->takesArgument) {
-            applyOption(state, option->effect, {});
+            applyOption(state, *option, {});
             continue;
         }
         if (i + 1 < word.size()) {
-            applyOption(state, option->effect, word.substr(i + 1));
+            applyOption(state, *option, word.substr(i + 1));
             return index + 1;
         }
         if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, option->effect, *argument);
+            applyOption(state, *option, *argument);
         return index + 2;
     }
     return index + 1;
@@ -511,14 +381,17 @@ TarnHTTPMethod methodOf(const ImportState& state) {
 }
 
 // The body kind that makes the workbench send curl's Content-Type: a header
-// the command gives is sent as it stands; without one, --json sends JSON and
-// the data options send a form.
+// the command gives is sent as it stands; without one, --json sends JSON, the
+// data options send a form, and an upload (or "Content-Type:") sends none.
 RequestBodyKind bodyKindOf(const ImportState& state) {
-    if (state.body.empty())
+    if (!state.hasData && !state.upload)
         return RequestBodyKind::none;
     const KeyValueRow* contentType = findHeader(state, "Content-Type");
-    if (contentType == nullptr)
+    if (contentType == nullptr) {
+        if (state.contentTypeLeftOut || !state.hasData)
+            return RequestBodyKind::rawText;
         return state.json ? RequestBodyKind::json : RequestBodyKind::formURLEncoded;
+    }
     const std::string_view trimmed = tarn::text::trimmingWhitespaceAndNewlines(state.body);
     if (trimmed.starts_with('{') || trimmed.starts_with('[') ||
         tarn::text::lowercased(contentType->value).find("json") != std::string::npos)
@@ -526,20 +399,31 @@ RequestBodyKind bodyKindOf(const ImportState& state) {
     return RequestBodyKind::rawText;
 }
 
+// curl puts the uploaded file's name at the end of a URL whose path ends in
+// "/".
+void appendUploadName(std::string& url, std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::string_view baseName =
+        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::size_t pathEnd = std::min(url.find_first_of("?#"), url.size());
+    if (pathEnd > 0 && url[pathEnd - 1] == '/' && url.find("://") + 3 < pathEnd)
+        url.insert(pathEnd, tarn::percentEncodedQueryComponent(baseName));
+}
+
 } // namespace
 
 namespace CurlCodecEngine {
 
-std::span<const detail::CurlOption> detail::curlOptionTable() {
-    return curlOptions;
+std::optional<APIRequestSpec> parseCurl(std::string_view command) {
+    return parseCurl(command, readCommandFile);
 }
 
-std::optional<APIRequestSpec> parseCurl(std::string_view command) {
+std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFileReader& readFile) {
     const std::vector<std::string> words = tarn::splitShellWords(command);
     if (words.empty())
         return std::nullopt;
 
-    ImportState state;
+    ImportState state(readFile);
     std::size_t index = tarn::text::lowercased(words.front()) == "curl" ? 1 : 0;
     while (index < words.size()) {
         const std::string& word = words[index];
@@ -548,7 +432,7 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command) {
             continue;
         }
         if (!state.url && looksLikeURL(word))
-            state.url = withScheme(word);
+            state.url = EnvironmentTemplateEngine::withDefaultScheme(word);
         ++index;
     }
     if (!state.url)
@@ -560,11 +444,17 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command) {
     if (state.get) {
         appendQuery(url, state.body);
         state.body.clear();
+        state.hasData = false;
     }
     for (const std::string& query : state.urlQueries)
         appendQuery(url, query);
+    if (state.uploadName) {
+        if (!state.hasData)
+            state.body = readFile(*state.uploadName);
+        appendUploadName(url, *state.uploadName);
+    }
     // --json also asks for JSON back, unless the command says otherwise.
-    if (state.json && !state.get && findHeader(state, "Accept") == nullptr)
+    if (state.json && !state.get && !state.acceptLeftOut && findHeader(state, "Accept") == nullptr)
         state.headers.push_back(KeyValueRow{.key = "Accept", .value = "application/json"});
 
     APIRequestSpec request;
@@ -573,7 +463,9 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command) {
     request.url = std::move(url);
     request.bodyKind = bodyKindOf(state);
     request.bodyText = std::move(state.body);
-    if (!state.headers.empty())
+    // The default Accept row stands in for curl's own "*/*" unless the
+    // command leaves Accept out.
+    if (!state.headers.empty() || state.acceptLeftOut)
         request.headers = std::move(state.headers);
     request.auth = std::move(state.auth);
     return request;

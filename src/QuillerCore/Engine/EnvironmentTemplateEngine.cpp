@@ -1,11 +1,14 @@
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 
+#include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/Base64.h"
+#include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace quiller::EnvironmentTemplateEngine {
@@ -120,6 +123,19 @@ std::string interpolate(std::string_view text, const VariableMap& variables) {
     return result;
 }
 
+std::string withDefaultScheme(std::string_view url) {
+    const std::size_t schemeEnd = url.find("://");
+    const bool hasScheme =
+        schemeEnd != std::string_view::npos && schemeEnd > 0 &&
+        tarn::ascii::isLetter(url.front()) &&
+        std::ranges::all_of(url.substr(0, schemeEnd), [](char c) {
+            return tarn::ascii::isAlphanumeric(c) || c == '+' || c == '-' || c == '.';
+        });
+    if (hasScheme || url.empty() || url.starts_with("{{"))
+        return std::string(url);
+    return "http://" + std::string(url);
+}
+
 ComposedBody composeBody(const APIRequestSpec& spec, const VariableMap& variables) {
     switch (spec.bodyKind) {
     case RequestBodyKind::none:
@@ -136,15 +152,42 @@ ComposedBody composeBody(const APIRequestSpec& spec, const VariableMap& variable
     return {};
 }
 
-RequestComposition buildURLRequest(const APIRequestSpec& spec, const VariableMap& variables) {
-    // Trimmed before filling only: blanks a variable brings in stay, and make
-    // the URL invalid rather than being silently dropped.
+namespace {
+
+tarn::PlatformError invalidURL(const std::string& urlText, std::string_view reason) {
+    return tarn::PlatformError(std::string(kErrorDomain), invalidURLErrorCode,
+                               std::string(kInvalidURLPrefix) + urlText + " (" +
+                                   std::string(reason) + ")");
+}
+
+// Why `urlText` names no resource, in words that point at the fix. An
+// unfilled template where the scheme and host belong is by far the most
+// common cause: the request was made for an environment that is not active.
+std::string refusalReason(const std::string& urlText, const tarn::URLComponents* components) {
+    const std::size_t open = urlText.find("{{");
+    const std::size_t close = urlText.find("}}", open);
+    const std::size_t schemeEnd = urlText.find("://");
+    if (open != std::string::npos && close != std::string::npos &&
+        (schemeEnd == std::string::npos || open < urlText.find('/', schemeEnd + 3)))
+        return "the variable " + urlText.substr(open, close + 2 - open) +
+               " has no value in the active environment";
+    if (components == nullptr)
+        return "its host name or port is not valid";
+    if (!components->scheme() || !components->host())
+        return "it needs a scheme and a host, as in https://example.com";
+    return "it has no host name";
+}
+
+} // namespace
+
+std::string composeURL(const APIRequestSpec& spec, const VariableMap& variables) {
+    // Trimmed before filling only: blanks a variable brings in stay, escaped
+    // like any other character that may not stand in a URL.
     const std::string urlText =
         interpolate(tarn::text::trimmingWhitespaceAndNewlines(spec.url), variables);
-    std::optional<tarn::URLComponents> components = tarn::URLComponents::parse(urlText);
+    std::optional<tarn::URLComponents> components = tarn::URLComponents::parseLeniently(urlText);
     if (!components)
-        throw tarn::PlatformError(std::string(kErrorDomain), invalidURLErrorCode,
-                                  std::string(kInvalidURLPrefix) + urlText);
+        throw invalidURL(urlText, refusalReason(urlText, nullptr));
 
     for (const KeyValueRow& row : spec.queryParams) {
         if (isSelected(row))
@@ -155,20 +198,41 @@ RequestComposition buildURLRequest(const APIRequestSpec& spec, const VariableMap
     if (!url)
         throw tarn::PlatformError(std::string(kErrorDomain), unableToComposeURLErrorCode,
                                   std::string(kUnableToComposeURL));
+    // A file URL names no host; every other one goes to one.
+    const bool isFileURL =
+        components->scheme() && tarn::ascii::lowercased(*components->scheme()) == "file";
+    if (!components->scheme() ||
+        (!isFileURL && (!components->host() || components->host()->empty())))
+        throw invalidURL(urlText, refusalReason(urlText, &*components));
+    return std::move(*url);
+}
 
+std::string urlAsSent(const APIRequestSpec& spec, const VariableMap& variables) {
+    try {
+        return composeURL(spec, variables);
+    } catch (const tarn::PlatformError&) {
+        return interpolate(spec.url, variables);
+    }
+}
+
+RequestComposition buildURLRequest(const APIRequestSpec& spec, const VariableMap& variables) {
+    std::string url = composeURL(spec, variables);
     RequestComposition composition;
     ComposedRequest& request = composition.request;
-    request.url = *url;
+    request.url = url;
     request.method = rawValue(spec.method);
     for (const KeyValueRow& row : spec.headers) {
+        if (!isSelected(row))
+            continue;
         // A filled-in name that is no HTTP token is dropped by set().
-        if (isSelected(row))
-            request.headers.set(interpolate(row.key, variables), interpolate(row.value, variables));
+        const std::string name = interpolate(row.key, variables);
+        if (!tarn::isBodyFramingHeader(name))
+            request.headers.set(name, interpolate(row.value, variables));
     }
     // After the rows, so that authentication replaces a row of the same name.
     applyAuthentication(spec.auth, variables, request.headers);
     applyBody(spec, variables, request);
-    composition.resolvedURL = std::move(*url);
+    composition.resolvedURL = std::move(url);
     return composition;
 }
 

@@ -41,6 +41,12 @@ VariableMap variableMap(const APIEnvironmentProfile* environment);
 // one produced; references to unknown names stay as typed.
 std::string interpolate(std::string_view text, const VariableMap& variables);
 
+// `url` as curl reads a URL typed without a scheme: "http://" is put in front
+// of one that does not start with a scheme and "://". One that starts with a
+// template keeps its form (the variable may bring the scheme), and so does an
+// empty text.
+std::string withDefaultScheme(std::string_view url);
+
 // The body a request sends and the Content-Type its kind brings.
 struct ComposedBody {
     // Absent when the request carries no body at all.
@@ -58,14 +64,26 @@ struct ComposedBody {
 // same bytes.
 ComposedBody composeBody(const APIRequestSpec& spec, const VariableMap& variables);
 
+// The URL `spec` goes to, as sent: the stored text trimmed, then filled, with
+// every character that may not stand where it is percent-encoded (UTF-8) and
+// every valid escape kept as written, nothing decoded; then the enabled query
+// rows appended, each name and value encoded. Throws tarn::PlatformError 1001
+// "Invalid URL: <url> (<reason>)" when the text has no scheme or no host (a
+// file URL needs none) or its host or port cannot be one, and 1002 "Unable to
+// compose URL from components." when it is empty.
+std::string composeURL(const APIRequestSpec& spec, const VariableMap& variables);
+
+// The URL as composeURL sends it, or, when it cannot be composed, the stored
+// text filled in: what a log line or a failed send's history entry names.
+std::string urlAsSent(const APIRequestSpec& spec, const VariableMap& variables);
+
 // The request `spec` describes, with every template filled from `variables`:
-// the URL (trimmed, then filled) with the enabled query rows appended, the
-// method, the enabled header rows, the authentication header and the body with
-// its content type. Rows count as enabled when switched on and their stored key
-// is not empty; header rows and authentication whose filled-in name is not an
-// HTTP token are left out. Throws tarn::PlatformError 1001 "Invalid URL: <url>"
-// when the filled-in URL is not a URI reference, and 1002 "Unable to compose
-// URL from components." when it makes no URL at all (it is empty).
+// the URL of composeURL, the method, the enabled header rows, the
+// authentication header and the body with its content type. Rows count as
+// enabled when switched on and their stored key is not empty; header rows and
+// authentication whose filled-in name is not an HTTP token are left out, and
+// so are Content-Length and Transfer-Encoding rows, since the length of the
+// body is the transfer's to state. Throws as composeURL does.
 RequestComposition buildURLRequest(const APIRequestSpec& spec, const VariableMap& variables);
 
 // A secret variable: the key its template names and its value.

@@ -2,6 +2,7 @@
 // its value has the expected JSON type; any other type counts as absent.
 #include "QuillerCore/Engine/SpecImporterEngine.h"
 
+#include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,19 +160,45 @@ std::optional<std::string> swaggerBaseURL(const json& document) {
     return url;
 }
 
-std::string openAPIBaseURL(const json& document) {
-    const json* servers = arrayOfObjectsMember(document, "servers");
-    if (servers == nullptr || servers->empty()) {
-        if (!hasKey(document, "servers")) {
-            if (std::optional<std::string> swagger = swaggerBaseURL(document))
-                return std::string(trimmingSlashes(*swagger));
-        }
-        return std::string(baseURLTemplate);
+// A server URL as a base for request URLs, without the "/" at its ends. One
+// relative to the document ("/api/v3") hangs under the "{{baseUrl}}"
+// template, since a pasted text no longer says where it was served from; one
+// with a host but no scheme gets curl's "http://".
+std::string baseURLOf(const std::string& url) {
+    const std::string_view trimmed = tarn::text::trimmingWhitespaceAndNewlines(url);
+    if (trimmed.starts_with("//"))
+        return "https://" + std::string(trimmingSlashes(trimmed));
+    if (trimmed.empty() || trimmed.starts_with('/') || trimmed.starts_with('.')) {
+        std::string_view path = trimmingSlashes(trimmed);
+        while (path.starts_with("./") || path == ".")
+            path = trimmingSlashes(path.substr(1));
+        return path.empty() ? std::string(baseURLTemplate)
+                            : std::string(baseURLTemplate) + "/" + std::string(path);
     }
+    return std::string(trimmingSlashes(EnvironmentTemplateEngine::withDefaultScheme(trimmed)));
+}
+
+// The base URL the "servers" of a document, path item or operation name:
+// the first server's, when the list holds only objects and the first has a
+// URL; nothing otherwise.
+std::optional<std::string> serversBaseURL(const json& holder) {
+    const json* servers = arrayOfObjectsMember(holder, "servers");
+    if (servers == nullptr || servers->empty())
+        return std::nullopt;
     const std::string* url = textMember(servers->front(), "url");
     if (url == nullptr)
-        return std::string(baseURLTemplate);
-    return std::string(trimmingSlashes(serverURL(servers->front(), *url)));
+        return std::nullopt;
+    return baseURLOf(serverURL(servers->front(), *url));
+}
+
+std::string openAPIBaseURL(const json& document) {
+    if (std::optional<std::string> base = serversBaseURL(document))
+        return std::move(*base);
+    if (!hasKey(document, "servers")) {
+        if (std::optional<std::string> swagger = swaggerBaseURL(document))
+            return std::string(trimmingSlashes(*swagger));
+    }
+    return std::string(baseURLTemplate);
 }
 
 std::string openAPIRequestName(const json& operation, TarnHTTPMethod method,
@@ -196,15 +224,19 @@ std::optional<APIRequestCollection> parseOpenAPI3(const json& document) {
             return std::nullopt;
     }
 
-    const std::string baseURL = openAPIBaseURL(document);
+    const std::string documentBaseURL = openAPIBaseURL(document);
     std::vector<APIRequestSpec> requests;
     // nlohmann keeps object members sorted by their UTF-8 bytes, which is
     // ascending code-point order: the path order the import promises.
     for (const auto& [path, pathItem] : paths->items()) {
+        // Servers of a path item, and of an operation, stand in for the
+        // document's: the most specific list wins.
+        const std::string pathBaseURL = serversBaseURL(pathItem).value_or(documentBaseURL);
         for (const OpenAPIOperationKey& operationKey : openAPIOperations) {
             const json* operation = objectMember(pathItem, operationKey.key);
             if (operation == nullptr)
                 continue;
+            const std::string baseURL = serversBaseURL(*operation).value_or(pathBaseURL);
             const TarnHTTPMethod method = operationKey.method;
             const bool hasBody = hasKey(*operation, "requestBody") ||
                                  method == TarnHTTPMethod::post || method == TarnHTTPMethod::put ||
@@ -365,7 +397,9 @@ std::optional<APIRequestSpec> postmanRequest(const json& item) {
     const std::string* name = textMember(item, "name");
     spec.name = name != nullptr ? *name : std::string(postmanDefaultRequestName);
     spec.method = postmanMethod(*request);
-    spec.url = std::move(*url);
+    // A URL typed without a scheme goes out as curl would send it.
+    spec.url = EnvironmentTemplateEngine::withDefaultScheme(
+        tarn::text::trimmingWhitespaceAndNewlines(*url));
     spec.headers = postmanHeaders(*request);
     applyPostmanBody(*request, spec);
     return spec;

@@ -1,6 +1,7 @@
 #include "QuillerCore/Models/ComposedRequest.h"
 
 #include "TarnKit/Platform/ASCII.h"
+#include "TarnKit/Platform/HTTPTransfer.h"
 
 #include <algorithm>
 
@@ -8,6 +9,11 @@ namespace quiller {
 
 bool isHTTPToken(std::string_view name) {
     return !name.empty() && std::ranges::all_of(name, tarn::ascii::isTokenCharacter);
+}
+
+bool isConnectionHeader(std::string_view name) {
+    return tarn::isBodyFramingHeader(name) || tarn::ascii::equalsIgnoringCase(name, "Host") ||
+           tarn::ascii::equalsIgnoringCase(name, "Connection");
 }
 
 std::size_t HTTPHeaderFields::indexOf(std::string_view name) const {

@@ -54,6 +54,12 @@ private:
 // Whether `name` is an HTTP token (RFC 9110 section 5.6.2).
 bool isHTTPToken(std::string_view name);
 
+// Whether `name` (any letter case) belongs to the connection a request came
+// on - Host, Connection - or to the framing of its body - Content-Length,
+// Transfer-Encoding. A request made from one seen on the wire leaves them
+// out: the transfer that sends it again states its own.
+bool isConnectionHeader(std::string_view name);
+
 struct ComposedRequest {
     // The absolute text of the URL, query included.
     std::string url{};

@@ -303,8 +303,11 @@ GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
 void streamSSE(const std::string& urlString, const std::vector<SSEHeaderPair>& headers,
                const std::optional<std::string>& body, TarnHTTPMethod method,
                const SSEEventHandler& onEvent, std::stop_token stop) {
-    const std::optional<tarn::URLComponents> components = tarn::URLComponents::parse(urlString);
-    if (!components || !components->string())
+    // Typed as a person types it: what may not stand in a URL is escaped.
+    const std::optional<tarn::URLComponents> components =
+        tarn::URLComponents::parseLeniently(urlString);
+    const std::optional<std::string> url = components ? components->string() : std::nullopt;
+    if (!url || !components->scheme() || !components->host())
         throw tarn::PlatformError(kErrorDomain, invalidSSEURLErrorCode, "Invalid SSE URL.");
 
     HTTPHeaderFields fields;
@@ -313,7 +316,7 @@ void streamSSE(const std::string& urlString, const std::vector<SSEHeaderPair>& h
         if (!name.empty())
             fields.set(name, value);
     ComposedRequest request;
-    request.url = urlString;
+    request.url = *url;
     request.method = std::string(rawValue(method));
     if (body && !body->empty()) {
         request.body = *body;

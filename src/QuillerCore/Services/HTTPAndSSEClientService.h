@@ -66,7 +66,8 @@ GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
 using SSEHeaderPair = std::pair<std::string, std::string>;
 using SSEEventHandler = std::function<void(const SSEStreamEvent&)>;
 
-// Opens an event stream at `urlString` (used as given) with "Accept:
+// Opens an event stream at `urlString` (what may not stand in a URL
+// percent-encoded, as composition does) with "Accept:
 // text/event-stream", then `headers` in order (a pair with an empty name is
 // skipped; a later pair replaces an earlier one of the same name), and `body`
 // when not empty (as JSON unless a "Content-Type" was given). Calls `onEvent`
@@ -76,8 +77,8 @@ using SSEEventHandler = std::function<void(const SSEStreamEvent&)>;
 //
 // Returns at the end of the stream, and when a stop is requested (the line in
 // hand is then not handled). Throws 1010 "Invalid SSE URL." before any network
-// activity when the text is no URL, transport errors, and whatever `onEvent`
-// throws.
+// activity when the text is no URL with a scheme and a host, transport errors, and whatever
+// `onEvent` throws.
 void streamSSE(const std::string& urlString, const std::vector<SSEHeaderPair>& headers,
                const std::optional<std::string>& body, TarnHTTPMethod method,
                const SSEEventHandler& onEvent, std::stop_token stop);

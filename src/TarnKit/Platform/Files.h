@@ -26,6 +26,8 @@ enum class StandardFolder {
 // user database. The folder is not created. Reads the environment, so it must
 // not race with setenv on another thread.
 std::filesystem::path standardFolder(StandardFolder folder);
+// The user's home folder: $HOME when absolute, else the user database's.
+std::filesystem::path homeDirectory();
 std::filesystem::path applicationSupportDirectory();
 std::filesystem::path cachesDirectory();
 std::filesystem::path configDirectory();

@@ -360,9 +360,18 @@ void configureHop(CURL* easy, const Hop& hop, bool firstHop, HopState& state,
     headerList.reset();
     bool hasContentType = false;
     for (const HTTPTransferHeader& field : hop.headers) {
-        if (!isToken(field.name))
+        // A length or coding the request states itself would not match the
+        // body once it was edited; curl frames the body it sends.
+        if (!isToken(field.name) || isBodyFramingHeader(field.name))
             continue;
         hasContentType = hasContentType || ascii::equalsIgnoringCase(field.name, "Content-Type");
+        // An empty User-Agent asks for none at all, as curl's -A '' does;
+        // "User-Agent:" is curl's spelling of that.
+        if (field.value.empty() && ascii::equalsIgnoringCase(field.name, "User-Agent")) {
+            setOption(easy, CURLOPT_USERAGENT, static_cast<const char*>(nullptr));
+            appendHeader(headerList, field.name + ":");
+            continue;
+        }
         std::string value = field.value;
         std::replace_if(
             value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; },
@@ -445,6 +454,15 @@ CURLcode runHop(CURLM* multi, CURL* easy, HopState& state, const std::stop_token
             result = message->data.result;
     return result;
 }
+
+} // namespace
+
+bool isBodyFramingHeader(std::string_view name) {
+    return ascii::equalsIgnoringCase(name, "Content-Length") ||
+           ascii::equalsIgnoringCase(name, "Transfer-Encoding");
+}
+
+namespace {
 
 bool isBodyHeader(std::string_view name) {
     for (std::string_view bodyHeader : {"Content-Type", "Content-Length", "Content-Encoding",

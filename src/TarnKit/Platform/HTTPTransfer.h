@@ -68,9 +68,12 @@ struct HTTPTransferRequest {
     std::string url{};
     // Sent as given; "HEAD" asks for the head alone.
     std::string method = "GET";
-    // Sent in this order. An empty value is sent as an empty field. Names that
-    // are not HTTP tokens are left out and CR, LF and NUL in values become
-    // blanks, so no header can split a request.
+    // Sent in this order. An empty value is sent as an empty field, except
+    // that an empty User-Agent sends none at all (without one the transfer
+    // names itself). Names that are not HTTP tokens are left out, and so are
+    // Content-Length and Transfer-Encoding: the transfer frames the body it
+    // sends. CR, LF and NUL in values become blanks, so no header can split a
+    // request.
     std::vector<HTTPTransferHeader> headers{};
     // Absent: no body at all. Present (even empty): sent with its length.
     std::optional<std::string> body{};
@@ -78,6 +81,10 @@ struct HTTPTransferRequest {
     // direction; a slow but steady transfer is never cut off.
     std::chrono::milliseconds idleTimeout{30'000};
 };
+
+// Whether `name` is Content-Length or Transfer-Encoding in any letter case:
+// the framing of a body, which only the transfer that sends it can state.
+bool isBodyFramingHeader(std::string_view name);
 
 struct HTTPTransferResponse {
     // False for a file URL: no status and no headers then.

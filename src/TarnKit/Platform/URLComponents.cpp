@@ -183,36 +183,101 @@ bool isPath(std::string_view text) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+void appendEscaped(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.push_back('%');
+    out.push_back(kHexDigits[byte >> 4]);
+    out.push_back(kHexDigits[byte & 0x0F]);
+}
+
+// `text` with every byte outside the class and every "%" that starts no
+// escape written as "%XX"; valid escapes stay as they are.
+std::string escapingInvalid(std::string_view text, std::uint8_t classMask) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool startsEscape =
+            c == '%' && i + 2 < text.size() && is(text[i + 1], kHex) && is(text[i + 2], kHex);
+        if (startsEscape || (c != '%' && is(c, classMask)))
+            escaped.push_back(c);
+        else
+            appendEscaped(escaped, c);
+    }
+    return escaped;
+}
+
+std::string escapingInvalidInPath(std::string_view path) {
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        escaped.append(escapingInvalid(path.substr(start, slash - start), kPathChar));
+        if (slash < path.size())
+            escaped.push_back('/');
+        start = slash + 1;
+    }
+    return escaped;
+}
+
+// A registered name as typed, which may hold non-ASCII characters: the
+// transfer turns those into their ASCII form itself.
+bool isTypedHostName(std::string_view host) {
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == '%') {
+            if (i + 2 >= host.size() || !is(host[i + 1], kHex) || !is(host[i + 2], kHex))
+                return false;
+            i += 2;
+        } else if (!is(host[i], kRegName) && static_cast<unsigned char>(host[i]) < 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-std::optional<URLComponents> URLComponents::parse(std::string_view text) {
+// Both parses in one: the strict one refuses what the lenient one escapes.
+std::optional<URLComponents> URLComponents::read(std::string_view text, bool lenient) {
     URLComponents components;
     std::string_view rest = text;
+    // Valid in the class as it stands, or escaped into it.
+    const auto take = [lenient](std::string_view part, std::uint8_t classMask,
+                                std::optional<std::string>& into) {
+        if (lenient) {
+            into.emplace(escapingInvalid(part, classMask));
+            return true;
+        }
+        if (!isEncodedText(part, classMask))
+            return false;
+        into.emplace(part);
+        return true;
+    };
 
     // A ":" before any "/", "?" or "#" ends a scheme. A relative reference may
     // not have one there at all, so a text that starts like "1x:" or ":" is
-    // refused rather than read as a path.
+    // refused rather than read as a path (the lenient parse reads it as a
+    // path, escaping nothing that could be a delimiter, and leaves the refusal
+    // to its caller).
     const std::size_t firstDelimiter = rest.find_first_of(":/?#");
     if (firstDelimiter != std::string_view::npos && rest[firstDelimiter] == ':') {
         const std::string_view scheme = rest.substr(0, firstDelimiter);
-        if (!isScheme(scheme))
+        if (isScheme(scheme)) {
+            components.m_scheme.emplace(scheme);
+            rest.remove_prefix(firstDelimiter + 1);
+        } else if (!lenient) {
             return std::nullopt;
-        components.m_scheme.emplace(scheme);
-        rest.remove_prefix(firstDelimiter + 1);
+        }
     }
 
     if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
-        const std::string_view fragment = rest.substr(hash + 1);
-        if (!isEncodedText(fragment, kQueryOrFragment))
+        if (!take(rest.substr(hash + 1), kQueryOrFragment, components.m_fragment))
             return std::nullopt;
-        components.m_fragment.emplace(fragment);
         rest = rest.substr(0, hash);
     }
     if (const std::size_t question = rest.find('?'); question != std::string_view::npos) {
-        const std::string_view query = rest.substr(question + 1);
-        if (!isEncodedText(query, kQueryOrFragment))
+        if (!take(rest.substr(question + 1), kQueryOrFragment, components.m_query))
             return std::nullopt;
-        components.m_query.emplace(query);
         rest = rest.substr(0, question);
     }
 
@@ -222,11 +287,12 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
         std::string_view hostAndPort = rest.substr(0, pathStart);
         rest.remove_prefix(pathStart);
 
-        if (const std::size_t at = hostAndPort.find('@'); at != std::string_view::npos) {
-            const std::string_view userInfo = hostAndPort.substr(0, at);
-            if (!isEncodedText(userInfo, kUserInfo))
+        // A typed password may hold an "@": the last one ends the user
+        // information, as browsers read it.
+        const std::size_t at = lenient ? hostAndPort.rfind('@') : hostAndPort.find('@');
+        if (at != std::string_view::npos) {
+            if (!take(hostAndPort.substr(0, at), kUserInfo, components.m_userInfo))
                 return std::nullopt;
-            components.m_userInfo.emplace(userInfo);
             hostAndPort.remove_prefix(at + 1);
         }
 
@@ -242,7 +308,7 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
             const std::size_t colon = std::min(hostAndPort.find(':'), hostAndPort.size());
             host = hostAndPort.substr(0, colon);
             afterHost = hostAndPort.substr(colon);
-            if (!isEncodedText(host, kRegName))
+            if (lenient ? !isTypedHostName(host) : !isEncodedText(host, kRegName))
                 return std::nullopt;
         }
         components.m_host.emplace(host);
@@ -254,10 +320,22 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
         }
     }
 
-    if (!isPath(rest))
-        return std::nullopt;
-    components.m_path.assign(rest);
+    if (lenient) {
+        components.m_path = escapingInvalidInPath(rest);
+    } else {
+        if (!isPath(rest))
+            return std::nullopt;
+        components.m_path.assign(rest);
+    }
     return components;
+}
+
+std::optional<URLComponents> URLComponents::parse(std::string_view text) {
+    return read(text, false);
+}
+
+std::optional<URLComponents> URLComponents::parseLeniently(std::string_view text) {
+    return read(text, true);
 }
 
 void URLComponents::appendQueryItem(std::string_view name, std::string_view value) {
@@ -296,14 +374,10 @@ std::string percentEncodedQueryComponent(std::string_view text) {
     std::string encoded;
     encoded.reserve(text.size());
     for (const char c : text) {
-        if (is(c, kUnreserved)) {
+        if (is(c, kUnreserved))
             encoded.push_back(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            encoded.push_back('%');
-            encoded.push_back(kHexDigits[byte >> 4]);
-            encoded.push_back(kHexDigits[byte & 0x0F]);
-        }
+        else
+            appendEscaped(encoded, c);
     }
     return encoded;
 }

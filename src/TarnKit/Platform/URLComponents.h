@@ -24,6 +24,18 @@ public:
     // The components of `text`, or nothing when it is not a URI reference.
     [[nodiscard]] static std::optional<URLComponents> parse(std::string_view text);
 
+    // The components of a URL as a person types it: every byte that may not
+    // stand where it is (a blank, a brace, a "|", a "%" that starts no escape,
+    // any byte of a non-ASCII character) is written as its "%XX" escape, and
+    // valid escapes stay exactly as written; nothing is ever decoded. The
+    // scheme, "?" and "#" are found as the strict parse finds them. The host
+    // alone is never escaped, since a resolver reads no escapes: a host of
+    // anything but registered-name characters and non-ASCII characters (an
+    // internationalised name, left for the transfer to convert), an IP
+    // literal that is none, or a port of anything but digits gives nothing.
+    // What comes back may lack a scheme or a host; the caller decides.
+    [[nodiscard]] static std::optional<URLComponents> parseLeniently(std::string_view text);
+
     // Absent when the reference has no such component; the texts never hold
     // the delimiters (":", "//", "@", "?", "#") that introduce them.
     const std::optional<std::string>& scheme() const { return m_scheme; }
@@ -54,6 +66,7 @@ public:
 
 private:
     URLComponents() = default;
+    static std::optional<URLComponents> read(std::string_view text, bool lenient);
 
     std::optional<std::string> m_scheme;
     std::optional<std::string> m_userInfo;

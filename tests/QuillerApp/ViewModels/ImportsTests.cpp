@@ -62,6 +62,17 @@ TEST_F(ImportsTest, UnparseableCurlChangesNothing) {
     EXPECT_TRUE(vm().toastIsError());
 }
 
+TEST_F(ImportsTest, ACurlCommandNamingAnUnreadableFileIsRefusedByName) {
+    const auto before = vm().collections();
+    vm().importCurl("curl -d @/nonexistent-quiller-folder/body.json https://api.test/items");
+    EXPECT_EQ(vm().collections(), before);
+    EXPECT_TRUE(workspaceSaves().empty());
+    EXPECT_EQ(vm().toastMessage(),
+              "The command names the file "
+              "\"/nonexistent-quiller-folder/body.json\", which does not exist.");
+    EXPECT_TRUE(vm().toastIsError());
+}
+
 TEST_F(ImportsTest, CurlImportWithoutAnyCollectionDoesNothing) {
     vm().setCollections({});
     vm().importCurl("curl https://api.test/items");

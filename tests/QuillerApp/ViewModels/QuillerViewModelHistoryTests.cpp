@@ -182,8 +182,8 @@ TEST_F(SendTest, AFailedSendRecordsAnErrorEntryAndKeepsTheEarlierResponse) {
     const RequestHistoryEntry& entry = vm().executionHistory()[0];
     EXPECT_EQ(entry.statusCode, 0);
     EXPECT_EQ(entry.errorMessage, "Could not connect to the server.");
-    // Interpolated, without the query rows.
-    EXPECT_EQ(entry.sanitizedURL, "https://api.test/first");
+    // The URL as it was sent, query rows included.
+    EXPECT_EQ(entry.sanitizedURL, "https://api.test/first?page=2");
     EXPECT_DOUBLE_EQ(entry.durationMs, 1500.0);
     EXPECT_EQ(historyFile(), vm().executionHistory());
 

@@ -74,7 +74,11 @@ TEST_F(RoutesTest, ReplayBuildsTheRequestFromTheCapture) {
 TEST_F(RoutesTest, ReplayGoesOnTopOfTheSelectedCollectionWithTheCapturedHeaders) {
     vm().setSelectedCollectionID(vm().collections()[1].id);
     auto exchange = capture("GET", "/x");
-    exchange.requestHeaders = {{"Accept", "text/plain"}, {"X-Trace", "1"}};
+    // The connection's own headers and the body's framing stay behind: the
+    // replay goes on a connection of its own, with a body the user may edit.
+    exchange.requestHeaders = {{"Host", "127.0.0.1:8787"}, {"Accept", "text/plain"},
+                               {"content-length", "7"},    {"Connection", "keep-alive"},
+                               {"X-Trace", "1"},           {"Transfer-Encoding", "chunked"}};
     const auto savesBefore = workspaceSaves().size();
     vm().replayExchangeInClient(exchange);
 

@@ -1,4 +1,6 @@
 #include "QuillerCore/Engine/CurlCodecEngine.h"
+#include "TarnKit/Platform/PlatformError.h"
+#include "support/EnvironmentScope.h"
 #include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"
 
@@ -29,6 +31,11 @@ Pairs pairsOf(const std::vector<KeyValueRow>& rows) {
 // --- Import ---------------------------------------------------------------------
 
 const Pairs acceptRow = {{"Accept", "application/json"}};
+
+// Stands in for the files a command names: "<name>".
+std::string namedContent(std::string_view name) {
+    return "<" + std::string(name) + ">";
+}
 
 TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
     struct Expected {
@@ -95,15 +102,39 @@ TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
          Expected{"/a", M::post, "https://x.test/a", acceptRow, B::formURLEncoded, "x"}},
         {"curl https://x.test/a -X",
          Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
-        // "Name:" tells curl to send no such header.
-        {"curl -H NoColon -H '  X-Trace :  a b  ' -H 'Empty:' https://x.test/a",
-         Expected{"/a", M::get, "https://x.test/a", {{"X-Trace", "a b"}}, B::none, ""}},
+        // "Name:" tells curl to send no such header, "Name;" an empty one.
+        {"curl -H NoColon -H '  X-Trace :  a b  ' -H 'Empty:' -H 'X-Empty;' https://x.test/a",
+         Expected{
+             "/a", M::get, "https://x.test/a", {{"X-Trace", "a b"}, {"X-Empty", ""}}, B::none, ""}},
+        {"curl -H 'Accept:' https://x.test/a",
+         Expected{"/a", M::get, "https://x.test/a", {}, B::none, ""}},
+        {"curl -A x -H 'User-Agent:' -H 'Content-Type:' -d a=1 https://x.test/a",
+         Expected{"/a", M::post, "https://x.test/a", {{"User-Agent", ""}}, B::rawText, "a=1"}},
+        {"curl -A '' --json '{}' -H 'Accept:' https://x.test/a",
+         Expected{"/a", M::post, "https://x.test/a", {{"User-Agent", ""}}, B::json, "{}"}},
         {"curl --data-raw a --data-binary @file.json --data-urlencode 'q=a b' https://x.test/s",
          Expected{"/s", M::post, "https://x.test/s", acceptRow, B::formURLEncoded,
-                  "a&@file.json&q=a+b"}},
-        // A quoted empty argument is an empty body, as curl sends it.
+                  "a&<file.json>&q=a+b"}},
+        // A quoted empty argument is an empty form, as curl sends it.
         {"curl -d '' https://x.test/a",
-         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::none, ""}},
+         Expected{"/a", M::post, "https://x.test/a", acceptRow, B::formURLEncoded, ""}},
+        {"curl -G -d '' https://x.test/a",
+         Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
+        // The shell's ANSI-C quoting, as browsers copy a body with a quote.
+        {R"(curl 'https://x.test/a' -H 'content-type: application/json' --data-raw $'{"t":"it\'s"}')",
+         Expected{"/a",
+                  M::post,
+                  "https://x.test/a",
+                  {{"content-type", "application/json"}},
+                  B::json,
+                  R"({"t":"it's"})"}},
+        {R"(curl -H 'Content-Type: application/json' -d "{\"a\":\"x\ny\"}" https://x.test/a)",
+         Expected{"/a",
+                  M::post,
+                  "https://x.test/a",
+                  {{"Content-Type", "application/json"}},
+                  B::json,
+                  R"({"a":"x\ny"})"}},
         // An option's argument is never taken for the URL.
         {"curl -o out.txt https://x.test/a",
          Expected{"/a", M::get, "https://x.test/a", acceptRow, B::none, ""}},
@@ -133,7 +164,8 @@ TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const std::optional<APIRequestSpec> request = CurlCodecEngine::parseCurl(c.command);
+        const std::optional<APIRequestSpec> request =
+            CurlCodecEngine::parseCurl(c.command, namedContent);
         ASSERT_EQ(request.has_value(), c.expected.has_value());
         if (!request)
             continue;
@@ -174,8 +206,8 @@ TEST(ParseCurl, ReadsBearerHeadersAndUserOptions) {
         {"curl -u user:pa:ss https://x.test", A::basic, "", "user", "pa:ss", acceptRow},
         {"curl --user user https://x.test", A::basic, "", "user", "", acceptRow},
         {"curl -u user: https://x.test", A::basic, "", "user", "", acceptRow},
-        {"curl -u :word https://x.test", A::basic, "", "word", "", acceptRow},
-        {"curl -u ::a::b https://x.test", A::basic, "", "a", ":b", acceptRow},
+        {"curl -u :word https://x.test", A::basic, "", "", "word", acceptRow},
+        {"curl -u ::a::b https://x.test", A::basic, "", "", ":a::b", acceptRow},
         // Whichever comes last decides the kind; the other's fields stay filled.
         {"curl -H 'Authorization: Bearer t' -u u:p https://x.test", A::basic, "t", "u", "p",
          acceptRow},
@@ -244,14 +276,20 @@ TEST(ParseCurl, EachOptionShapesTheRequestAsCurlDoes) {
         {"curl --data-ascii a" + u,
          "POST https://x.test/a | Accept=application/json | formURLEncoded:a"},
         {"curl --data-binary @f" + u,
-         "POST https://x.test/a | Accept=application/json | formURLEncoded:@f"},
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:<f>"},
+        {"curl -d @f -d @g" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:<f>&<g>"},
+        {"curl --json @f --json @g" + u,
+         "POST https://x.test/a | Accept=application/json | json:<f><g>"},
         {"curl --data-raw @f" + u,
          "POST https://x.test/a | Accept=application/json | formURLEncoded:@f"},
         {"curl --data-urlencode 'q=a b+c/é~' --data-urlencode '=x y' --data-urlencode 'p&'"
          " --data-urlencode n@file" +
              u,
          "POST https://x.test/a | Accept=application/json | "
-         "formURLEncoded:q=a+b%2Bc%2F%C3%A9~&x+y&p%26&n@file"},
+         "formURLEncoded:q=a+b%2Bc%2F%C3%A9~&x+y&p%26&n=%3Cfile%3E"},
+        {"curl --data-urlencode @f" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:%3Cf%3E"},
         {"curl -H 'Content-Type: application/json' -d '{\"a\":1}'" + u,
          "POST https://x.test/a | Content-Type=application/json | json:{\"a\":1}"},
         {"curl --json '{\"a\":1}'" + u,
@@ -274,9 +312,10 @@ TEST(ParseCurl, EachOptionShapesTheRequestAsCurlDoes) {
         {"curl -F 'file=@photo.png' -F name=x" + u,
          "POST https://x.test/a | Accept=application/json | none"},
         {"curl --form-string a.b=c" + u, "POST https://x.test/a | Accept=application/json | none"},
-        {"curl -T file.txt" + u, "PUT https://x.test/a | Accept=application/json | none"},
-        {"curl --upload-file file.txt" + u,
-         "PUT https://x.test/a | Accept=application/json | none"},
+        {"curl -T file.txt" + u, "PUT https://x.test/a | Accept=application/json | "
+                                 "rawText:<file.txt>"},
+        {"curl --upload-file dir/file.txt https://x.test/up/?a=1",
+         "PUT https://x.test/up/file.txt?a=1 | Accept=application/json | rawText:<dir/file.txt>"},
         {"curl -o out.txt --url x.test/b https://x.test/a",
          "GET http://x.test/b | Accept=application/json | none"},
         {"curl --url-query 'q=a b' --url-query '+r=x y'" + u + "?s=1#top",
@@ -302,7 +341,7 @@ TEST(ParseCurl, EachOptionShapesTheRequestAsCurlDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(sent(CurlCodecEngine::parseCurl(c.command)), c.expected);
+        EXPECT_EQ(sent(CurlCodecEngine::parseCurl(c.command, namedContent)), c.expected);
     }
 }
 
@@ -323,6 +362,70 @@ TEST(ParseCurl, EveryOptionThatTakesAnArgumentConsumesIt) {
         for (const std::string& command : commands) {
             SCOPED_TRACE(command);
             EXPECT_EQ(sent(CurlCodecEngine::parseCurl(command)), expected);
+        }
+    }
+}
+
+// A pasted command has no working folder: names are absolute or under the
+// home folder, and a file that cannot be read refuses the whole command with
+// its name, never sending the text "@file".
+TEST(ParseCurl, ReadsTheFilesACommandNamesOrRefusesNamingThem) {
+    tarn::testing::TemporaryFolder home("quiller-curl-home");
+    tarn::testing::EnvironmentScope scope("HOME", home.path().string());
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories((home.path() / name).parent_path());
+        std::ofstream(home.path() / name, std::ios::binary) << bytes;
+        return (home.path() / name).string();
+    };
+    write("body.json", "{\"a\":\r\n1}\n");
+    write("sub/v.txt", "x y");
+    write("latin1.txt", "caf\xe9");
+    std::filesystem::create_directories(home.path() / "folder");
+    const std::string absolute = write("abs/data.txt", "absolute");
+    std::filesystem::resize_file(write("huge.txt", ""), CurlCodecEngine::maxCommandFileBytes + 1);
+
+    const std::string u = " https://x.test/a";
+    const struct {
+        std::string command;
+        std::string expected;
+    } read[] = {
+        {"curl -d @body.json" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:{\"a\":1}"},
+        {"curl --data-binary @body.json" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:{\"a\":\r\n1}\n"},
+        {"curl --data-urlencode v@~/sub/v.txt --data-raw @sub/v.txt" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:v=x+y&@sub/v.txt"},
+        {"curl -T '" + absolute + "'" + u,
+         "PUT https://x.test/a | Accept=application/json | rawText:absolute"},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(sent(CurlCodecEngine::parseCurl(c.command)), c.expected);
+    }
+
+    const struct {
+        std::string command;
+        std::string description;
+    } refused[] = {
+        {"curl -d @missing.json" + u,
+         "The command names the file \"missing.json\", which does not exist."},
+        {"curl --json @folder" + u,
+         "The command names the file \"folder\", which is not a regular file."},
+        {"curl -T latin1.txt" + u, "The command names the file \"latin1.txt\", which is not "
+                                   "UTF-8 text, and a request body here holds text only."},
+        {"curl --data-binary @huge.txt" + u,
+         "The command names the file \"huge.txt\", which is larger than 16 MiB."},
+        {"curl -d @-" + u, "The command names the file \"-\", which stands for standard input, "
+                           "and an import has none."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.command);
+        try {
+            (void)CurlCodecEngine::parseCurl(c.command);
+            ADD_FAILURE() << "imported";
+        } catch (const tarn::PlatformError& error) {
+            EXPECT_EQ(error.code(), CurlCodecEngine::unreadableCommandFileErrorCode);
+            EXPECT_EQ(error.description(), c.description);
         }
     }
 }

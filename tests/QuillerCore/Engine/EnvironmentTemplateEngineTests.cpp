@@ -72,17 +72,30 @@ RequestComposition compose(const APIRequestSpec& spec, const VariableMap& variab
     return EnvironmentTemplateEngine::buildURLRequest(spec, variables);
 }
 
-TEST(BuildURLRequest, ReportsURLsThatCannotBeComposed) {
+TEST(BuildURLRequest, RefusesOnlyWhatCannotBeAURLAndSaysWhy) {
+    const std::string unset = " has no value in the active environment)";
+    const std::string noScheme = " (it needs a scheme and a host, as in https://example.com)";
     const struct {
         std::string url;
         long code;
         std::string description;
     } cases[] = {
-        {"{{baseURL}}/users", 1001, "Invalid URL: {{baseURL}}/users"},
-        {" {{ base }}/users", 1001, "Invalid URL: {{ base }}/users"},
-        {"{{base}}/search?q={{term}}", 1001, "Invalid URL: https://api.test/search?q=a+b&c=d #1/2"},
-        {"{{base}}/caf\xc3\xa9", 1001, "Invalid URL: https://api.test/caf\xc3\xa9"},
-        {"{{base}}/%zz", 1001, "Invalid URL: https://api.test/%zz"},
+        {"{{baseURL}}/users", 1001,
+         "Invalid URL: {{baseURL}}/users (the variable {{baseURL}}" + unset},
+        {" {{ base }}/users", 1001,
+         "Invalid URL: {{ base }}/users (the variable {{ base }}" + unset},
+        {"https://{{host}}/a", 1001,
+         "Invalid URL: https://{{host}}/a (the variable {{host}}" + unset},
+        {"api.test/users", 1001, "Invalid URL: api.test/users" + noScheme},
+        {"/users?q=1", 1001, "Invalid URL: /users?q=1" + noScheme},
+        {"localhost:8080/users", 1001, "Invalid URL: localhost:8080/users" + noScheme},
+        {"https:/users", 1001, "Invalid URL: https:/users" + noScheme},
+        {"https:///users", 1001, "Invalid URL: https:///users (it has no host name)"},
+        {"http://exa mple.test/", 1001,
+         "Invalid URL: http://exa mple.test/ (its host name or port is not valid)"},
+        {"http://api.test:80a/", 1001,
+         "Invalid URL: http://api.test:80a/ (its host name or port is not valid)"},
+        {"http://[::1/", 1001, "Invalid URL: http://[::1/ (its host name or port is not valid)"},
         {"", 1002, "Unable to compose URL from components."},
         {" \n\t ", 1002, "Unable to compose URL from components."},
         {"{{empty}}", 1002, "Unable to compose URL from components."},
@@ -98,6 +111,70 @@ TEST(BuildURLRequest, ReportsURLsThatCannotBeComposed) {
             EXPECT_EQ(error.description(), c.description);
         }
     }
+}
+
+// What people type, paste or fill in from a variable: each character that may
+// not stand where it is goes out percent-encoded, every valid escape as
+// written, and nothing is decoded.
+TEST(BuildURLRequest, EncodesWhatMayNotStandInAURLAndKeepsEveryValidEscape) {
+    const VariableMap variables{{"base", "https://api.test"}, {"q", "a b"}};
+    const struct {
+        std::string url;
+        std::string expected;
+    } cases[] = {
+        {"{{base}}/a b/c?q={{q}}#x y", "https://api.test/a%20b/c?q=a%20b#x%20y"},
+        {"{{base}}/caf\u00e9?name=caf\u00e9", "https://api.test/caf%C3%A9?name=caf%C3%A9"},
+        {"{{base}}/s?ids[]=1&ids[]=2", "https://api.test/s?ids%5B%5D=1&ids%5B%5D=2"},
+        {"{{base}}/s?a=1|2", "https://api.test/s?a=1%7C2"},
+        {R"({{base}}/s?filter={"a":1})", "https://api.test/s?filter=%7B%22a%22:1%7D"},
+        {"{{base}}/s?x=^&y=`&z=<>&w=\\", "https://api.test/s?x=%5E&y=%60&z=%3C%3E&w=%5C"},
+        {"{{base}}/s?discount=50%", "https://api.test/s?discount=50%25"},
+        {"{{base}}/%7e%2F/%zz?a=%41%4&b=%", "https://api.test/%7e%2F/%25zz?a=%41%254&b=%25"},
+        {"{{base}}/s?a=b?c/d:e@f#g#h", "https://api.test/s?a=b?c/d:e@f#g%23h"},
+        {"{{base}}/tab\there\nnewline", "https://api.test/tab%09here%0Anewline"},
+        {"https://us er:p@ss@api.test/x", "https://us%20er:p%40ss@api.test/x"},
+        {"http://[::1]:8080/a b", "http://[::1]:8080/a%20b"},
+        {"https://m\u00fcnchen.test/stra\u00dfe", "https://m\u00fcnchen.test/stra%C3%9Fe"},
+        {"file:///tmp/a b.txt", "file:///tmp/a%20b.txt"},
+        {"file:/tmp/x", "file:/tmp/x"},
+        // The URL's own query is encoded, never re-split: "+" stays a plus.
+        {"{{base}}/s?q=a+b&c=%2B", "https://api.test/s?q=a+b&c=%2B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const RequestComposition composition = compose(request(c.url), variables);
+        EXPECT_EQ(composition.resolvedURL, c.expected);
+        EXPECT_EQ(composition.request.url, c.expected);
+        EXPECT_EQ(EnvironmentTemplateEngine::composeURL(request(c.url), variables), c.expected);
+    }
+}
+
+TEST(BuildURLRequest, LeavesOutFramingHeadersTheTransferStatesItself) {
+    APIRequestSpec spec = request("https://api.test/");
+    spec.headers = {row("Content-Length", "7"), row("transfer-encoding", "chunked"),
+                    row("X-Kept", "1"), row("{{name}}", "9")};
+    spec.bodyKind = RequestBodyKind::rawText;
+    spec.bodyText = "edited body";
+    const ComposedRequest composed = compose(spec, {{"name", "CONTENT-LENGTH"}}).request;
+    EXPECT_EQ(composed.headers.fields(), (std::vector<HTTPHeaderField>{{"X-Kept", "1"}}));
+    EXPECT_EQ(composed.body, "edited body");
+}
+
+TEST(WithDefaultScheme, PutsCurlsHTTPInFrontOfAURLWithoutOne) {
+    const struct {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"example.test/a", "http://example.test/a"},
+        {"localhost:8080/a?x=http://y", "http://localhost:8080/a?x=http://y"},
+        {"127.0.0.1", "http://127.0.0.1"},
+        {"https://example.test", "https://example.test"},
+        {"HTTP://example.test", "HTTP://example.test"},
+        {"{{baseUrl}}/a", "{{baseUrl}}/a"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EnvironmentTemplateEngine::withDefaultScheme(c.url), c.expected) << c.url;
 }
 
 TEST(BuildURLRequest, FillsTheURLAndAppendsTheEnabledQueryRows) {
@@ -137,7 +214,7 @@ TEST(BuildURLRequest, FillsTheURLAndAppendsTheEnabledQueryRows) {
         EXPECT_EQ(composition.request.url, c.expected);
     }
     // A blank that a variable brings in is not trimmed away.
-    EXPECT_THROW(compose(request("{{blankEnd}}"), variables), tarn::PlatformError);
+    EXPECT_EQ(compose(request("{{blankEnd}}"), variables).resolvedURL, "https://api.test/x%20");
 }
 
 TEST(BuildURLRequest, SetsMethodAndIdleTimeOut) {

@@ -83,10 +83,25 @@ TEST(SpecImporterEngine, ImportsDocumentsAsTheirKindDescribes) {
          R"({"openapi":"3","info":{"title":"Pets"},"servers":[{"url":"https://x.test/api/"},{"url":"https://y.test"}],"paths":{"/pets":{"get":{}}}})",
          "Pets",
          {"GET https://x.test/api/pets [GET /pets]"}},
-        {"leading slashes go too",
-         R"({"servers":[{"url":"/api"}],"paths":{"/pets":{"get":{}}}})",
+        // A server relative to the document hangs under the template.
+        {"a relative server",
+         R"({"servers":[{"url":"/api/v3/"}],"paths":{"/pets":{"get":{}}}})",
          "OpenAPI Collection",
-         {"GET api/pets [GET /pets]"}},
+         {"GET {{baseUrl}}/api/v3/pets [GET /pets]"}},
+        {"relative servers in other spellings",
+         R"({"servers":[{"url":"./v1"}],"paths":{"/a":{"get":{},"servers":[{"url":"/"}]},"/b":{"get":{"servers":[{"url":"api.test/v2"}]}},"/c":{"get":{"servers":[{"url":"//cdn.test/c"}]}},"/d":{"get":{}}}})",
+         "OpenAPI Collection",
+         {"GET {{baseUrl}}/a [GET /a]", "GET http://api.test/v2/b [GET /b]",
+          "GET https://cdn.test/c/c [GET /c]", "GET {{baseUrl}}/v1/d [GET /d]"}},
+        // Path-level servers stand in for the document's, operation-level
+        // ones for both; an unusable list leaves the outer one in force.
+        {"the most specific servers win",
+         R"({"servers":[{"url":"https://doc.test"}],"paths":{"/p":{"servers":[{"url":"https://path.test/v2"}],"get":{},"post":{"servers":[{"url":"https://op.test/"}]},"put":{"servers":[]},"delete":{"servers":[{"description":"no url"}]}},"/q":{"get":{"servers":[{"url":"https://{region}.op.test","variables":{"region":{"default":"eu"}}}]}},"/r":{"servers":"https://not-a-list.test","get":{}}}})",
+         "OpenAPI Collection",
+         {"GET https://path.test/v2/p [GET /p]", "POST https://op.test/p [POST /p] json:{\n  \n}",
+          "PUT https://path.test/v2/p [PUT /p] json:{\n  \n}",
+          "DELETE https://path.test/v2/p [DELETE /p]", "GET https://eu.op.test/q [GET /q]",
+          "GET https://doc.test/r [GET /r]"}},
         {"a server list with a non-object is unused",
          R"({"servers":[{"url":"https://x.test"},"https://y.test"],"paths":{"/p":{"get":{}}}})",
          "OpenAPI Collection",
@@ -182,8 +197,8 @@ TEST(SpecImporterEngine, ImportsDocumentsAsTheirKindDescribes) {
               {"name":"","request":{"method":"OPTIONS","url":""}}]})",
          "Shop",
          {"GET https://x.test/items?page=2 [List]", "POST {{host}}/items [Create]",
-          "GET https://x.test/no-name [Request]", "GET u1 [Odd]", "GET u2 [Typed]",
-          "HEAD u3 [Head]", "OPTIONS  []"}},
+          "GET https://x.test/no-name [Request]", "GET http://u1 [Odd]", "GET http://u2 [Typed]",
+          "HEAD http://u3 [Head]", "OPTIONS  []"}},
         {"items without a usable request or URL are skipped",
          R"({"info":{},"item":[
               {"name":"text request","request":"https://x.test"},
@@ -193,7 +208,7 @@ TEST(SpecImporterEngine, ImportsDocumentsAsTheirKindDescribes) {
               {"name":"url number","request":{"url":42}},
               {"name":"kept","request":{"url":"u"}}]})",
          "Postman Import",
-         {"GET u [kept]"}},
+         {"GET http://u [kept]"}},
         {"every item skipped",
          R"({"info":{"name":"P"},"item":[{"request":{"url":{"query":[]}}},{"name":"x"}]})",
          std::nullopt,
@@ -213,11 +228,12 @@ TEST(SpecImporterEngine, ImportsDocumentsAsTheirKindDescribes) {
               {"name":"Empty folder","item":[]},
               {"name":"five","request":{"url":"u5"}}]})",
          "F",
-         {"GET u1 [one]", "GET u2 [two]", "GET u3 [three]", "GET u4 [four]", "GET u5 [five]"}},
+         {"GET http://u1 [one]", "GET http://u2 [two]", "GET http://u3 [three]",
+          "GET http://u4 [four]", "GET http://u5 [five]"}},
         {"an item list with a non-object is no folder",
          R"({"info":{"name":"F"},"item":[{"name":"r","item":[1],"request":{"url":"u"}}]})",
          "F",
-         {"GET u [r]"}},
+         {"GET http://u [r]"}},
 
         // Postman bodies.
         {"raw bodies",
@@ -232,10 +248,11 @@ TEST(SpecImporterEngine, ImportsDocumentsAsTheirKindDescribes) {
               {"name":"raw not text","request":{"method":"POST","url":"u","body":{"raw":{"a":1}}}},
               {"name":"body text","request":{"method":"POST","url":"u","body":"{\"a\":1}"}}]})",
          "B",
-         {"POST u [object] json:{\"a\":1}", "POST u [array] rawText:  [1,2]",
-          "POST u [padded object] json:\n {\"a\":1}", "POST u [text] rawText:hello",
-          "POST u [empty]", "POST u [form]", "POST u [form with raw] rawText:x=1",
-          "POST u [raw not text]", "POST u [body text]"}},
+         {"POST http://u [object] json:{\"a\":1}", "POST http://u [array] rawText:  [1,2]",
+          "POST http://u [padded object] json:\n {\"a\":1}", "POST http://u [text] rawText:hello",
+          "POST http://u [empty]", "POST http://u [form]",
+          "POST http://u [form with raw] rawText:x=1", "POST http://u [raw not text]",
+          "POST http://u [body text]"}},
     };
     for (const ImportCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -370,7 +387,7 @@ TEST(SpecImporterEngine, ImportsPostmanFoldersAsDeepAsTheLimitAllows) {
     // 1 + 2 * levels + 3 containers: 126 levels reach 256.
     const auto deepest = importCollection(folders(126));
     ASSERT_TRUE(deepest.has_value());
-    EXPECT_EQ(summary(*deepest), std::vector<std::string>{"GET u [leaf]"});
+    EXPECT_EQ(summary(*deepest), std::vector<std::string>{"GET http://u [leaf]"});
     EXPECT_FALSE(importCollection(folders(127)));
 }
 

@@ -183,7 +183,8 @@ TEST_F(CollectionRunnerTest, AFailedSendGivesAnErrorRowAndTheRunGoesOn) {
     EXPECT_FALSE(first.isSuccess());
 
     EXPECT_EQ(steps[1].resolvedURL, "http://exa mple.com/t0");
-    EXPECT_EQ(steps[1].errorMessage, "Invalid URL: http://exa mple.com/t0");
+    EXPECT_EQ(steps[1].errorMessage,
+              "Invalid URL: http://exa mple.com/t0 (its host name or port is not valid)");
     EXPECT_EQ(steps[1].totalAssertions, 1);
 
     EXPECT_EQ(steps[2].statusCode, 200);

@@ -235,8 +235,38 @@ TEST_F(ExecuteTest, AnUnparsableURLThrows1001AndLogsNothing) {
         platformErrorOf([&] { execute(requestSpec("http://exa mple.com/{{path}}")); });
     EXPECT_EQ(error.domain(), "Quiller");
     EXPECT_EQ(error.code(), 1001);
-    EXPECT_EQ(error.description(), "Invalid URL: http://exa mple.com/{{path}}");
+    EXPECT_EQ(error.description(),
+              "Invalid URL: http://exa mple.com/{{path}} (its host name or port is not valid)");
     EXPECT_TRUE(logLines().empty());
+}
+
+// A request made from a capture carries the length of the body it had; once
+// the body is edited, a server that reads by that length would see a broken
+// request. The body's framing is the transfer's to state.
+TEST_F(ExecuteTest, FramingHeadersOfTheRequestNeverReachTheServer) {
+    const std::string edited = R"({"name":"edited","tags":["a","b"]})";
+    for (const std::vector<KeyValueRow>& rows :
+         {std::vector<KeyValueRow>{{.key = "Content-Length", .value = "7"}},
+          std::vector<KeyValueRow>{{.key = "transfer-encoding", .value = "chunked"},
+                                   {.key = "Content-Length", .value = "7"}},
+          std::vector<KeyValueRow>{{.key = "Content-Length", .value = "900"}}}) {
+        SCOPED_TRACE(rows.front().key);
+        APIRequestSpec spec = requestSpec(server.url("/edited"), TarnHTTPMethod::post);
+        spec.headers = rows;
+        spec.headers.push_back({.key = "Content-Type", .value = "application/json"});
+        spec.bodyKind = RequestBodyKind::json;
+        spec.bodyText = edited;
+        server.route("/edited", ScriptedReply::status(200, "ok"));
+        const std::size_t before = server.requests().size();
+        const HTTPResponseSnapshot snapshot = execute(spec, false);
+        EXPECT_EQ(snapshot.statusCode, 200);
+        ASSERT_EQ(server.requests().size(), before + 1);
+        const ServedRequest served = server.requests().back();
+        EXPECT_EQ(served.body, edited);
+        EXPECT_EQ(served.header("Content-Length"), std::to_string(edited.size()));
+        EXPECT_EQ(served.headerCount("Content-Length"), 1u);
+        EXPECT_EQ(served.headerCount("Transfer-Encoding"), 0u);
+    }
 }
 
 TEST_F(ExecuteTest, ATransportFailureIsLoggedAsAnErrorAndPassedOn) {

@@ -21,7 +21,10 @@ TEST(ShellWords, CutsWordsTheWayAShellDoes) {
         {"a\u00A0b\u3000c", {"a", "b", "c"}}, // Unicode blanks separate too
         {"a\\ b c", {"a b", "c"}},
         {"'say \"hi\"' \"it's\"", {"say \"hi\"", "it's"}},
-        {"'a\\nb' \"a\\nb\" a\\nb", {"a\\nb", "anb", "anb"}},
+        // Inside double quotes a backslash escapes only $ ` " \ and a line end.
+        {"'a\\nb' \"a\\nb\" a\\nb", {"a\\nb", "a\\nb", "anb"}},
+        {R"("\$ \` \" \\ \x")", {R"($ ` " \ \x)"}},
+        {R"(-d "{\"a\":\"x\ny\"}")", {"-d", R"({"a":"x\ny"})"}},
         {"\"a\\\"b\" 'a\\'b'", {"a\"b", "a\\b"}},   // the last quote opens a run to the end
         {"a '' b \"\" c", {"a", "", "b", "", "c"}}, // what a program receives
         {"''", {""}},
@@ -34,6 +37,30 @@ TEST(ShellWords, CutsWordsTheWayAShellDoes) {
         {"'two\nlines'", {"two\nlines"}},
         // A backslash escapes a whole character, combining mark included.
         {"a\\ \u0301b", {"a \u0301b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitShellWords(c.text), c.words) << c.text;
+}
+
+// Browsers' "Copy as cURL (bash)" writes $'...' whenever a value holds a
+// quote or a control character.
+TEST(ShellWords, ReadsANSICQuotingAsBashDoes) {
+    const struct {
+        std::string text;
+        Words words;
+    } cases[] = {
+        {R"(--data-raw $'{"text":"it\'s fine"}')", {"--data-raw", R"({"text":"it's fine"})"}},
+        {R"($'a\nb\tc\r\\d\"e\?')", {"a\nb\tc\r\\d\"e?"}},
+        {R"($'\a\b\e\E\f\v')", {"\a\b\x1B\x1B\f\v"}},
+        {R"($'\101\1012\x41\x414\u00e9\U0001F600')", {"AA2AA4\u00e9\U0001F600"}},
+        {R"($'\303\251')", {"\u00e9"}}, // octal bytes that make UTF-8
+        {R"($'\351')", {"\uFFFD"}},     // a byte that makes none
+        {R"($'\cA\c[')", {"\x01\x1B"}},
+        {R"($'\q \x \u')", {"\\q \\x \\u"}}, // unknown or empty escapes stay
+        {R"($'a\0b' c)", {"a", "c"}},        // a NUL ends the string's text
+        {R"($'' x$'y' "$'z'")", {"", "xy", "$'z'"}},
+        {R"($"a\"b" $HOME)", {"a\"b", "$HOME"}}, // nothing is expanded
+        {R"($'unterminated \' end)", {"unterminated ' end"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(splitShellWords(c.text), c.words) << c.text;
