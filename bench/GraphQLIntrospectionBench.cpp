@@ -71,9 +71,9 @@ public:
         const std::size_t rootsBytes = 200 * 1000;
         while (m_out.size() + rootsBytes < m_target)
             objectType("Type" + std::to_string(m_objects++), 8 + m_random.below(24));
-        rootType("Query", 400);
-        rootType("Mutation", 200);
-        rootType("Subscription", 30);
+        objectType("Query", 400);
+        objectType("Mutation", 200);
+        objectType("Subscription", 30);
         m_out += R"(],"directives":[]}}})";
         return std::move(m_out);
     }
@@ -149,12 +149,19 @@ private:
         }
     }
 
-    void scalarType(const char* name) {
+    // Opens a named type with its kind, name and description.
+    void typeHead(const char* kind, const std::string& name) {
         separator();
-        m_out += R"({"kind":"SCALAR","name":)";
+        m_out += R"({"kind":")";
+        m_out += kind;
+        m_out += R"(","name":)";
         text(name);
         m_out += R"(,"description":)";
         description();
+    }
+
+    void scalarType(const char* name) {
+        typeHead("SCALAR", name);
         m_out += R"(,"fields":null,"inputFields":null,"interfaces":null,"enumValues":null,)"
                  R"("possibleTypes":null})";
     }
@@ -164,11 +171,7 @@ private:
         return "VALUE_" + std::to_string(index) + "_" + std::to_string(value);
     }
     void enumType(int index) {
-        separator();
-        m_out += R"({"kind":"ENUM","name":)";
-        text("Enum" + std::to_string(index));
-        m_out += R"(,"description":)";
-        description();
+        typeHead("ENUM", "Enum" + std::to_string(index));
         m_out += R"(,"fields":null,"inputFields":null,"interfaces":null,"enumValues":[)";
         for (std::size_t value = 0; value < enumSize(index); ++value) {
             separator();
@@ -213,11 +216,7 @@ private:
     }
 
     void inputType(int index) {
-        separator();
-        m_out += R"({"kind":"INPUT_OBJECT","name":)";
-        text("Input" + std::to_string(index));
-        m_out += R"(,"description":)";
-        description();
+        typeHead("INPUT_OBJECT", "Input" + std::to_string(index));
         m_out += R"(,"fields":null,"inputFields":[)";
         const std::size_t count = 3 + m_random.below(6);
         for (std::size_t i = 0; i < count; ++i)
@@ -257,17 +256,12 @@ private:
     }
 
     void objectType(const std::string& name, std::size_t fields) {
-        separator();
-        m_out += R"({"kind":"OBJECT","name":)";
-        text(name);
-        m_out += R"(,"description":)";
-        description();
+        typeHead("OBJECT", name);
         m_out += R"(,"fields":[)";
         for (std::size_t i = 0; i < fields; ++i)
             field(i);
         m_out += R"(],"inputFields":null,"interfaces":[],"enumValues":null,"possibleTypes":null})";
     }
-    void rootType(const std::string& name, std::size_t fields) { objectType(name, fields); }
 
     std::size_t m_target;
     std::string m_out;
@@ -302,17 +296,6 @@ void ParseIntrospection5MBFreshThread(benchmark::State& state) {
 }
 BENCHMARK(ParseIntrospection5MBFreshThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::optional<long long> countOption(int argc, char** argv, std::string_view name,
-                                     long long fallback) {
-    const std::optional<std::string> text = quiller::bench::option(argc, argv, name);
-    if (!text)
-        return fallback;
-    const std::optional<long long> value = tarn::numbers::parseInteger(*text);
-    if (!value || *value < 1 || *value > 1'000'000'000)
-        return std::nullopt;
-    return value;
-}
-
 int timeParses(const std::string& path, long long warmup, long long iterations) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream contents;
@@ -343,7 +326,8 @@ int timeParses(const std::string& path, long long warmup, long long iterations) 
 
 int main(int argc, char** argv) {
     if (const auto path = quiller::bench::option(argc, argv, "--write-fixture")) {
-        const auto bytes = countOption(argc, argv, "--bytes", 5'000'000);
+        const auto bytes =
+            quiller::bench::positiveOption(argc, argv, "--bytes", 5'000'000, 1'000'000'000);
         if (!bytes) {
             std::cerr << "--bytes takes a positive number\n";
             return 2;
@@ -353,8 +337,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const auto path = quiller::bench::option(argc, argv, "--time")) {
-        const auto warmup = countOption(argc, argv, "--warmup", 5);
-        const auto iterations = countOption(argc, argv, "--iterations", 15);
+        const auto warmup = quiller::bench::positiveOption(argc, argv, "--warmup", 5);
+        const auto iterations = quiller::bench::positiveOption(argc, argv, "--iterations", 15);
         if (!warmup || !iterations) {
             std::cerr << "--warmup and --iterations take a positive number\n";
             return 2;

@@ -16,6 +16,8 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/GraphQLIntrospectionBench}
 rounds=${2:-9}
@@ -38,19 +40,13 @@ if [[ ! -d $node_dir/node_modules/graphql ]]; then
 fi
 graphql_version=$(node -p "require('./$node_dir/node_modules/graphql/package.json').version")
 
-# A little more priority than the builds around us, where that is allowed.
-run=()
-if nice -n -5 true 2>/dev/null; then
-    run=(nice -n -5)
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 answer=$work/introspection.json
 "$bench" --write-fixture="$answer"
 
 echo "Introspection answer of $(stat -c %s "$answer") bytes; graphql-js $graphql_version, node $(node --version)"
-echo "load average before: $(cat /proc/loadavg)"
+print_load before
 printf "%5s %12s %14s %16s %8s\n" round "ours ms" "graphql-js ms" "(build only ms)" ratio
 ours=() theirs=() builds=() ratios=()
 for ((i = 1; i <= rounds; i++)); do
@@ -68,9 +64,6 @@ for ((i = 1; i <= rounds; i++)); do
     ours+=("$our_ms") theirs+=("$peer_ms") builds+=("$build_ms") ratios+=("$ratio")
 done
 
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 echo "Both read $our_types types and $our_operations root operations."
 awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
     -v build="$(median "${builds[@]}")" -v ratio="$(median "${ratios[@]}")" 'BEGIN {
@@ -79,4 +72,4 @@ awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
     printf "  graphql-js buildClientSchema alone          median %8.2f ms\n", build
     printf "  median of the round ratios graphql-js / ours       %6.2fx (target: at least 2x, ours at most 25 ms)\n", ratio
 }'
-echo "load average after: $(cat /proc/loadavg)"
+print_load after

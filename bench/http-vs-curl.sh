@@ -15,6 +15,8 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/HTTPExecutionBench}
 count=${2:-300}
@@ -25,12 +27,6 @@ if [[ ! -x $bench ]]; then
     exit 1
 fi
 
-# A little more priority than the builds around us, where that is allowed.
-run=()
-if nice -n -5 true 2>/dev/null; then
-    run=(nice -n -5)
-fi
-
 coproc SERVER { "${run[@]}" "$bench" --serve; }
 server_pid=$SERVER_PID
 server_in=${SERVER[1]}
@@ -39,7 +35,7 @@ read -r base <&"${SERVER[0]}"
 url="$base/1k"
 
 echo "1 KiB loopback GET, a fresh connection each, $count requests per side and round"
-echo "load average before: $(cat /proc/loadavg)"
+print_load before
 printf "%5s %12s %12s %8s\n" round "ours us" "libcurl us" ratio
 ours=() theirs=() ratios=()
 for ((i = 1; i <= rounds; i++)); do
@@ -50,13 +46,10 @@ for ((i = 1; i <= rounds; i++)); do
     ours+=("$our_us") theirs+=("$curl_us") ratios+=("$ratio")
 done
 
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
     -v ratio="$(median "${ratios[@]}")" 'BEGIN {
     printf "  execute, median                       %9.1f us per request\n", ours
     printf "  libcurl, fresh handle, median         %9.1f us per request\n", theirs
     printf "  median of the round ratios libcurl / ours %6.3fx (target: at least 0.950)\n", ratio
 }'
-echo "load average after: $(cat /proc/loadavg)"
+print_load after

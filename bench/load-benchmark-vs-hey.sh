@@ -20,6 +20,8 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/LoadBenchmarkBench}
 rounds=${2:-15}
@@ -85,12 +87,6 @@ http {
     }
 }
 EOF
-# A little more priority than the builds around us, where that is allowed;
-# the same for the server and both clients.
-run=()
-if nice -n -5 true 2>/dev/null; then
-    run=(nice -n -5)
-fi
 "${run[@]}" "$nginx_bin" -p "$work" -c "$work/nginx.conf" &
 nginx_pid=$!
 url="http://127.0.0.1:$port/bench"
@@ -103,14 +99,10 @@ hey_rate() {
     "${run[@]}" hey -disable-keepalive -n 200 -c 24 "$url" | awk '/Requests\/sec:/ { print $2 }'
 }
 
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 hey_rate >/dev/null # warm-up, as on our side
 echo "Loopback GET $url, 200 requests on 24 workers, a connection per request,"
 echo "$rounds rounds of $runs runs per side"
-echo "load average before: $(cat /proc/loadavg)"
+print_load before
 printf "%5s %14s %14s %8s\n" round "Quiller req/s" "hey req/s" ratio
 ours=() theirs=() ratios=()
 for ((i = 1; i <= rounds; i++)); do
@@ -132,4 +124,4 @@ awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
     printf "  hey median      %9.1f req/s\n", theirs
     printf "  median of the round ratios Quiller / hey %5.3fx (target: at least 2.000)\n", ratio
 }'
-echo "load average after: $(cat /proc/loadavg)"
+print_load after
