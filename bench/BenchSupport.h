@@ -2,6 +2,8 @@
 
 // Small pieces the benchmarks share.
 
+#include "TarnKit/Platform/Numbers.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +60,19 @@ inline std::optional<std::string> option(int argc, char** argv, std::string_view
             return std::string(argument.substr(name.size() + 1));
     }
     return std::nullopt;
+}
+
+// The number given as "--name=N", `fallback` when the option is absent, or
+// nothing when it is no whole number from 1 to `most`.
+inline std::optional<long long> positiveOption(int argc, char** argv, std::string_view name,
+                                               long long fallback, long long most = 1'000'000) {
+    const std::optional<std::string> text = option(argc, argv, name);
+    if (!text)
+        return fallback;
+    const std::optional<long long> value = tarn::numbers::parseInteger(*text);
+    if (!value || *value < 1 || *value > most)
+        return std::nullopt;
+    return value;
 }
 
 // Runs the registered benchmarks as BENCHMARK_MAIN would.

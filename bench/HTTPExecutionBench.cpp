@@ -12,6 +12,9 @@
 //                                 the base URL, stop when standard input closes
 //   --execute-loop=URL --count=N  execute N GETs of URL one after another and
 //                                 print the mean wall time per request in µs
+//   --curl-loop=URL --count=N     the same through libcurl alone, the peer: a
+//                                 fresh easy handle per GET, the body kept in
+//                                 memory
 //
 // The log lines of the logged case go to a temporary folder, never to the
 // user's own log.
@@ -27,10 +30,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <curl/curl.h>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -178,19 +183,50 @@ int serveUntilStandardInputCloses() {
     return 0;
 }
 
-int executeLoop(const std::string& url, long count) {
-    const APIRequestSpec spec = getSpec(url);
-    // One request outside the measurement, as curl's first run warms the
-    // same caches (the program's pages, the resolver, the server).
-    quiller::HTTPAndSSEClientService::execute(spec, {}, false, std::stop_token());
+// Runs `request` once unmeasured (it warms the program's pages, the resolver
+// and the server), then `count` times, and prints the mean wall time of one
+// in µs.
+template <typename Request> int timeLoop(long count, Request&& request) {
+    request();
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < count; ++i)
-        quiller::HTTPAndSSEClientService::execute(spec, {}, false, std::stop_token());
+        request();
     const std::chrono::duration<double, std::micro> elapsed =
         std::chrono::steady_clock::now() - start;
     std::cout << tarn::numbers::formatFixed(elapsed.count() / static_cast<double>(count), 1)
               << std::endl;
     return 0;
+}
+
+int executeLoop(const std::string& url, long count) {
+    const APIRequestSpec spec = getSpec(url);
+    return timeLoop(count, [&spec] {
+        const auto snapshot =
+            quiller::HTTPAndSSEClientService::execute(spec, {}, false, std::stop_token());
+        if (snapshot.bodyData.size() != 1024)
+            throw std::runtime_error("unexpected body");
+    });
+}
+
+std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+int curlLoop(const std::string& url, long count) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return timeLoop(count, [&url] {
+        std::string body;
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendToString);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(&body));
+        const CURLcode result = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        if (result != CURLE_OK || body.size() != 1024)
+            throw std::runtime_error("unexpected body");
+    });
 }
 
 } // namespace
@@ -201,7 +237,9 @@ int main(int argc, char** argv) {
 
     if (quiller::bench::option(argc, argv, "--serve"))
         return serveUntilStandardInputCloses();
-    if (const auto url = quiller::bench::option(argc, argv, "--execute-loop")) {
+    const auto executeURL = quiller::bench::option(argc, argv, "--execute-loop");
+    const auto curlURL = quiller::bench::option(argc, argv, "--curl-loop");
+    if (executeURL || curlURL) {
         const auto count = tarn::numbers::parseInteger(
             quiller::bench::option(argc, argv, "--count").value_or("200"));
         if (!count || *count < 1) {
@@ -209,9 +247,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         try {
-            return executeLoop(*url, *count);
+            return executeURL ? executeLoop(*executeURL, *count) : curlLoop(*curlURL, *count);
         } catch (const std::exception& error) {
-            std::cerr << "execute failed: " << error.what() << '\n';
+            std::cerr << "request failed: " << error.what() << '\n';
             return 1;
         }
     }

@@ -61,17 +61,6 @@ void LoadBenchmark200x24(benchmark::State& state) {
 }
 BENCHMARK(LoadBenchmark200x24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::optional<long long> positiveOption(int argc, char** argv, std::string_view name,
-                                        long long fallback) {
-    const std::optional<std::string> text = quiller::bench::option(argc, argv, name);
-    if (!text)
-        return fallback;
-    const std::optional<long long> value = tarn::numbers::parseInteger(*text);
-    if (!value || *value < 1 || *value > 1'000'000)
-        return std::nullopt;
-    return value;
-}
-
 int loadRounds(const std::string& url, long long rounds, int total, int concurrency) {
     const quiller::APIRequestSpec spec = getSpec(url);
     for (long long round = 0; round <= rounds; ++round) {
@@ -97,13 +86,13 @@ int main(int argc, char** argv) {
     const quiller::bench::ScratchDataHome dataHome;
 
     if (const auto url = quiller::bench::option(argc, argv, "--load")) {
-        const auto rounds = positiveOption(argc, argv, "--rounds", 1);
-        const auto total =
-            positiveOption(argc, argv, "--total",
-                           quiller::CollectionRunnerAndBenchmarkEngine::maxBenchmarkRequests);
-        const auto concurrency =
-            positiveOption(argc, argv, "--concurrency",
-                           quiller::CollectionRunnerAndBenchmarkEngine::maxBenchmarkWorkers);
+        const auto rounds = quiller::bench::positiveOption(argc, argv, "--rounds", 1);
+        const auto total = quiller::bench::positiveOption(
+            argc, argv, "--total",
+            quiller::CollectionRunnerAndBenchmarkEngine::maxBenchmarkRequests);
+        const auto concurrency = quiller::bench::positiveOption(
+            argc, argv, "--concurrency",
+            quiller::CollectionRunnerAndBenchmarkEngine::maxBenchmarkWorkers);
         if (!rounds || !total || !concurrency) {
             std::cerr << "--rounds, --total and --concurrency take a positive number\n";
             return 2;

@@ -1,62 +1,55 @@
 #!/usr/bin/env bash
-# Compares a 1 KiB loopback GET through request execution with curl fetching
-# the same URL, and prints the per-request wall times and their ratio. The
-# target: execution takes at most 1.5 times as long as `curl -s -o /dev/null`.
+# One 1 KiB loopback GET on a fresh connection: request execution against
+# libcurl with a fresh easy handle, and prints both per-request times, the
+# ratio and the load average. The target: at least 0.95x libcurl's speed.
 #
-# Usage: bench/http-vs-curl.sh [path/to/HTTPExecutionBench] [requests]
+# Usage: bench/http-vs-curl.sh [path/to/HTTPExecutionBench] [requests] [rounds]
 #
-# Both sides open a new connection for every request. Our side runs the
-# requests one after another in one process; curl runs once per request, as a
-# user would, so its time includes starting the program. For reference the
-# script also times one curl run that fetches the URL that many times, which
-# pays the start-up once.
+# Both sides run in the benchmark program, one process per side and round,
+# against the same loopback server: ours through request execution (the
+# composition, the transfer, the response snapshot), libcurl's as a bare
+# curl_easy_perform on a fresh handle that keeps the body in memory. The
+# rounds take turns, ours then libcurl's, each sending `requests` GETs one
+# after another after one unmeasured; the ratio is the median of the rounds'
+# ratios (libcurl's time / ours, above 1 = we are faster).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/HTTPExecutionBench}
 count=${2:-300}
-if ! command -v curl >/dev/null 2>&1; then
-    echo "This comparison needs curl; on Debian: sudo apt-get install curl" >&2
-    exit 1
-fi
+rounds=${3:-11}
 if [[ ! -x $bench ]]; then
     echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build --preset release" >&2
+    echo "    cmake --preset release && cmake --build build/release --target HTTPExecutionBench" >&2
     exit 1
 fi
 
-coproc SERVER { "$bench" --serve; }
+coproc SERVER { "${run[@]}" "$bench" --serve; }
 server_pid=$SERVER_PID
 server_in=${SERVER[1]}
 trap 'exec {server_in}>&-; wait "$server_pid" 2>/dev/null || true' EXIT
 read -r base <&"${SERVER[0]}"
 url="$base/1k"
 
-ours_us=$("$bench" --execute-loop="$url" --count="$count")
-
-curl -s -o /dev/null "$url" # warm-up, as on our side
-start_ns=$(date +%s%N)
-for ((i = 0; i < count; i++)); do
-    curl -s -o /dev/null "$url"
+echo "1 KiB loopback GET, a fresh connection each, $count requests per side and round"
+print_load before
+printf "%5s %12s %12s %8s\n" round "ours us" "libcurl us" ratio
+ours=() theirs=() ratios=()
+for ((i = 1; i <= rounds; i++)); do
+    our_us=$("${run[@]}" "$bench" --execute-loop="$url" --count="$count")
+    curl_us=$("${run[@]}" "$bench" --curl-loop="$url" --count="$count")
+    ratio=$(awk -v o="$our_us" -v c="$curl_us" 'BEGIN { printf "%.3f", c / o }')
+    printf "%5d %12s %12s %8s\n" "$i" "$our_us" "$curl_us" "$ratio"
+    ours+=("$our_us") theirs+=("$curl_us") ratios+=("$ratio")
 done
-end_ns=$(date +%s%N)
-curl_us=$(awk -v s="$start_ns" -v e="$end_ns" -v n="$count" 'BEGIN { printf "%.1f", (e - s) / 1000 / n }')
 
-one_process_args=()
-for ((i = 0; i < count; i++)); do
-    one_process_args+=(-o /dev/null "$url")
-done
-start_ns=$(date +%s%N)
-curl -s "${one_process_args[@]}"
-end_ns=$(date +%s%N)
-curl_one_process_us=$(awk -v s="$start_ns" -v e="$end_ns" -v n="$count" 'BEGIN { printf "%.1f", (e - s) / 1000 / n }')
-
-awk -v ours="$ours_us" -v curl="$curl_us" -v single="$curl_one_process_us" -v n="$count" 'BEGIN {
-    printf "1 KiB loopback GET, %d requests each, wall time per request\n", n
-    printf "  execute                            %9.1f us\n", ours
-    printf "  curl -s -o /dev/null, per request  %9.1f us\n", curl
-    printf "  curl, all URLs in one run          %9.1f us (reference)\n", single
-    printf "  ratio execute / curl               %9.3f (target: at most 1.500)\n", ours / curl
-    printf "  ratio execute / curl in one run    %9.2f (reference)\n", ours / single
+awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
+    -v ratio="$(median "${ratios[@]}")" 'BEGIN {
+    printf "  execute, median                       %9.1f us per request\n", ours
+    printf "  libcurl, fresh handle, median         %9.1f us per request\n", theirs
+    printf "  median of the round ratios libcurl / ours %6.3fx (target: at least 0.950)\n", ratio
 }'
+print_load after

@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # Runs Quiller's load benchmark (200 GETs, 24 workers) and
 # `hey -disable-keepalive -n 200 -c 24` against the same loopback URL, several
-# rounds each, taking turns, and prints requests per second and the ratio of
-# the medians. The target: Quiller reaches at least 0.9 times hey's rate.
+# rounds, taking turns, and prints both rates, the ratio and the load average.
+# The target: Quiller reaches at least twice hey's rate. A run lasts only tens
+# of milliseconds, so in each round each side runs RUNS times (default 5) and
+# counts with its median; the ratio is the median of the rounds' ratios
+# (Quiller / hey), which holds up better than a ratio of medians on a busy
+# machine.
 #
 # Usage: bench/load-benchmark-vs-hey.sh [path/to/LoadBenchmarkBench] [rounds]
+# (RUNS=n in the environment sets the runs per side and round.)
 #
 # Both clients open a new connection for every request. The server is nginx
 # with several workers and no access log answering a fixed 11-byte JSON body,
 # so that it keeps up with both clients and the clients are what is measured.
 # Each side times itself in-process (neither pays for starting its program)
 # after one unmeasured run. hey hands each of its 24 workers 200 / 24 = 8
-# requests, so it sends 192; rates are rates all the same. Run it on an
-# otherwise idle machine: a round lasts only tens of milliseconds.
+# requests, so it sends 192; rates are rates all the same.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/LoadBenchmarkBench}
 rounds=${2:-15}
+runs=${RUNS:-5}
 
 for tool in hey nginx; do
     if ! command -v "$tool" >/dev/null 2>&1 && [[ ! -x /usr/sbin/$tool ]]; then
@@ -80,7 +87,7 @@ http {
     }
 }
 EOF
-"$nginx_bin" -p "$work" -c "$work/nginx.conf" &
+"${run[@]}" "$nginx_bin" -p "$work" -c "$work/nginx.conf" &
 nginx_pid=$!
 url="http://127.0.0.1:$port/bench"
 for _ in $(seq 1 100); do
@@ -89,28 +96,32 @@ for _ in $(seq 1 100); do
 done
 
 hey_rate() {
-    hey -disable-keepalive -n 200 -c 24 "$url" | awk '/Requests\/sec:/ { print $2 }'
+    "${run[@]}" hey -disable-keepalive -n 200 -c 24 "$url" | awk '/Requests\/sec:/ { print $2 }'
 }
 
 hey_rate >/dev/null # warm-up, as on our side
-ours=()
-theirs=()
-for ((i = 0; i < rounds; i++)); do
-    ours+=("$("$bench" --load="$url" --rounds=1)")
-    theirs+=("$(hey_rate)")
+echo "Loopback GET $url, 200 requests on 24 workers, a connection per request,"
+echo "$rounds rounds of $runs runs per side"
+print_load before
+printf "%5s %14s %14s %8s\n" round "Quiller req/s" "hey req/s" ratio
+ours=() theirs=() ratios=()
+for ((i = 1; i <= rounds; i++)); do
+    # shellcheck disable=SC2046 # one rate per line
+    our_rate=$(median $("${run[@]}" "$bench" --load="$url" --rounds="$runs"))
+    their_rates=()
+    for ((j = 0; j < runs; j++)); do
+        their_rates+=("$(hey_rate)")
+    done
+    their_rate=$(median "${their_rates[@]}")
+    ratio=$(awk -v o="$our_rate" -v t="$their_rate" 'BEGIN { printf "%.3f", o / t }')
+    printf "%5d %14s %14s %8s\n" "$i" "$our_rate" "$their_rate" "$ratio"
+    ours+=("$our_rate") theirs+=("$their_rate") ratios+=("$ratio")
 done
 
-median() {
-    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-ours_median=$(median "${ours[@]}")
-theirs_median=$(median "${theirs[@]}")
-
-echo "Loopback GET $url, 200 requests on 24 workers, a connection per request, $rounds rounds"
-echo "  Quiller req/s: ${ours[*]}"
-echo "  hey     req/s: ${theirs[*]}"
-awk -v ours="$ours_median" -v theirs="$theirs_median" 'BEGIN {
+awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
+    -v ratio="$(median "${ratios[@]}")" 'BEGIN {
     printf "  Quiller median  %9.1f req/s\n", ours
     printf "  hey median      %9.1f req/s\n", theirs
-    printf "  ratio Quiller / hey %5.3f (target: at least 0.900)\n", ours / theirs
+    printf "  median of the round ratios Quiller / hey %5.3fx (target: at least 2.000)\n", ratio
 }'
+print_load after

@@ -5,8 +5,11 @@
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <utility>
 
 namespace quiller {
@@ -21,52 +24,79 @@ constexpr GraphQLRootKind rootKindCases[] = {
 };
 
 // --- Reading the answer --------------------------------------------------------
-// A value of the wrong JSON type, null included, counts as missing; none of
-// these ever throws.
+// The answer is read with simdjson straight into the summary: no tree of our
+// own is built, and each object's members are visited once. A value of the
+// wrong JSON type, null included, counts as missing; of members sharing a key
+// the last one counts, as in every other JSON document the suite reads. None
+// of these ever throws.
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
+namespace dom = simdjson::dom;
+
+using Element = std::optional<dom::element>;
+
+// The values of `keys` in `object`, each the last member of that key.
+template <std::size_t N>
+std::array<Element, N> members(dom::object object, const std::array<std::string_view, N>& keys) {
+    std::array<Element, N> found{};
+    for (const dom::key_value_pair member : object) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (member.key == keys[i]) {
+                found[i] = member.value;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
-const Json* objectAt(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_object() ? value : nullptr;
+Element member(dom::object object, std::string_view key) {
+    return members(object, std::array{key})[0];
 }
 
-std::optional<std::string> textAt(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || !value->is_string())
+std::optional<dom::object> asObject(const Element& value) {
+    if (!value || !value->is_object())
         return std::nullopt;
-    return value->get<std::string>();
+    return value->get_object().value_unsafe();
 }
 
-std::optional<bool> boolAt(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || !value->is_boolean())
+std::optional<std::string_view> asText(const Element& value) {
+    if (!value || !value->is_string())
         return std::nullopt;
-    return value->get<bool>();
+    return value->get_string().value_unsafe();
+}
+
+std::optional<std::string> asOwnedText(const Element& value) {
+    const std::optional<std::string_view> text = asText(value);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::optional<std::string_view> asNonEmptyText(const Element& value) {
+    std::optional<std::string_view> text = asText(value);
+    return text && !text->empty() ? text : std::nullopt;
+}
+
+bool asBoolOrFalse(const Element& value) {
+    return value && value->is_bool() && value->get_bool().value_unsafe();
 }
 
 // An array whose elements are all objects; one other element voids the list.
-std::span<const Json> objectListAt(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || !value->is_array())
-        return {};
-    const auto& elements = value->get_ref<const Json::array_t&>();
-    if (!std::all_of(elements.begin(), elements.end(),
-                     [](const Json& element) { return element.is_object(); }))
-        return {};
+std::optional<dom::array> asObjectList(const Element& value) {
+    if (!value || !value->is_array())
+        return std::nullopt;
+    const dom::array elements = value->get_array().value_unsafe();
+    for (const dom::element element : elements) {
+        if (!element.is_object())
+            return std::nullopt;
+    }
     return elements;
 }
 
-std::optional<std::string> nonEmptyName(const Json& object) {
-    std::optional<std::string> name = textAt(object, "name");
-    if (name && name->empty())
-        return std::nullopt;
-    return name;
+// Calls `each` with every object of a list that asObjectList accepted.
+template <typename Each> void forEachObject(const std::optional<dom::array>& list, Each&& each) {
+    if (!list)
+        return;
+    for (const dom::element element : *list)
+        each(element.get_object().value_unsafe());
 }
 
 struct ResolvedTypeRef {
@@ -77,109 +107,243 @@ struct ResolvedTypeRef {
     bool isList;
 };
 
-// The JSON reader refuses documents nested deeper than tarn::json::maxDepth,
-// so the recursion over "ofType" is bounded by that.
-ResolvedTypeRef unwrapTypeRef(const Json* reference) {
-    if (reference == nullptr)
-        return {"String", "String", "SCALAR", false, false};
-    std::string kind = textAt(*reference, "kind").value_or("SCALAR");
-    if (kind == "NON_NULL") {
-        ResolvedTypeRef inner = unwrapTypeRef(objectAt(*reference, "ofType"));
-        inner.signature.push_back('!');
-        inner.isNonNull = true;
-        return inner;
+constexpr std::array<std::string_view, 3> typeRefKeys{"kind", "name", "ofType"};
+enum TypeRefKey { refKind, refName, refOfType };
+
+// Follows "ofType" down to the named type, keeping the wrappers met on the
+// way ('!' for NON_NULL, '[' for LIST, outermost first), and writes the
+// signature once from them instead of once per level.
+ResolvedTypeRef unwrapTypeRef(std::optional<dom::object> reference) {
+    std::string wrappers;
+    std::string_view baseName = "String";
+    std::string_view baseKind = "SCALAR";
+    while (reference) {
+        const auto found = members(*reference, typeRefKeys);
+        const std::string_view kind = asText(found[refKind]).value_or("SCALAR");
+        if (kind == "NON_NULL" || kind == "LIST") {
+            wrappers.push_back(kind == "LIST" ? '[' : '!');
+            reference = asObject(found[refOfType]);
+            continue;
+        }
+        baseName = asText(found[refName]).value_or("String");
+        baseKind = kind;
+        break;
     }
-    if (kind == "LIST") {
-        ResolvedTypeRef inner = unwrapTypeRef(objectAt(*reference, "ofType"));
-        inner.signature = "[" + inner.signature + "]";
-        inner.isNonNull = false;
-        inner.isList = true;
-        return inner;
-    }
-    std::string name = textAt(*reference, "name").value_or("String");
-    return {name, name, std::move(kind), false, false};
+    ResolvedTypeRef result{.signature = {},
+                           .baseName = std::string(baseName),
+                           .baseKind = std::string(baseKind),
+                           .isNonNull = wrappers.starts_with('!'),
+                           .isList = false};
+    const std::size_t firstList = wrappers.find_first_not_of('!');
+    result.isList = firstList != std::string::npos;
+    const auto lists = static_cast<std::size_t>(std::count(wrappers.begin(), wrappers.end(), '['));
+    result.signature.reserve(baseName.size() + wrappers.size() + lists);
+    result.signature.append(lists, '[');
+    result.signature.append(baseName);
+    for (auto wrapper = wrappers.rbegin(); wrapper != wrappers.rend(); ++wrapper)
+        result.signature.push_back(*wrapper == '[' ? ']' : '!');
+    return result;
 }
 
-std::optional<GraphQLFieldArg> parseArg(const Json& object) {
-    std::optional<std::string> name = nonEmptyName(object);
+constexpr std::array<std::string_view, 4> argKeys{"name", "description", "type", "defaultValue"};
+enum ArgKey { argName, argDescription, argType, argDefault };
+
+std::optional<GraphQLFieldArg> parseArg(dom::object object) {
+    const auto found = members(object, argKeys);
+    const std::optional<std::string_view> name = asNonEmptyText(found[argName]);
     if (!name)
         return std::nullopt;
-    ResolvedTypeRef type = unwrapTypeRef(objectAt(object, "type"));
+    ResolvedTypeRef type = unwrapTypeRef(asObject(found[argType]));
     return GraphQLFieldArg{
-        .name = std::move(*name),
-        .description = textAt(object, "description"),
+        .name = std::string(*name),
+        .description = asOwnedText(found[argDescription]),
         .typeSignature = std::move(type.signature),
         .baseTypeName = std::move(type.baseName),
         .baseTypeKind = std::move(type.baseKind),
         .isNonNull = type.isNonNull,
         .isList = type.isList,
-        .defaultValue = textAt(object, "defaultValue"),
+        .defaultValue = asOwnedText(found[argDefault]),
     };
 }
 
-std::vector<GraphQLFieldArg> parseArgs(std::span<const Json> objects) {
+std::vector<GraphQLFieldArg> parseArgs(const std::optional<dom::array>& objects) {
     std::vector<GraphQLFieldArg> args;
-    args.reserve(objects.size());
-    for (const Json& object : objects) {
+    if (objects)
+        args.reserve(objects->size());
+    forEachObject(objects, [&args](dom::object object) {
         if (std::optional<GraphQLFieldArg> arg = parseArg(object))
             args.push_back(std::move(*arg));
-    }
+    });
     return args;
 }
 
-std::optional<GraphQLObjectFieldSummary> parseObjectField(const Json& object) {
-    std::optional<std::string> name = nonEmptyName(object);
+// GraphQLFieldArg::isRequired of what parseArg would make of `object`, without
+// making it: a field keeps only whether any of its arguments is required.
+bool isRequiredArg(dom::object object) {
+    const auto found = members(object, argKeys);
+    if (!asNonEmptyText(found[argName]))
+        return false;
+    const std::optional<dom::object> type = asObject(found[argType]);
+    const bool isNonNull =
+        type && asText(member(*type, typeRefKeys[refKind])).value_or("") == "NON_NULL";
+    return isNonNull && asText(found[argDefault]).value_or("").empty();
+}
+
+constexpr std::array<std::string_view, 5> fieldKeys{"name", "description", "args", "type",
+                                                    "isDeprecated"};
+enum FieldKey { fieldName, fieldDescription, fieldArgs, fieldType, fieldDeprecated };
+
+std::optional<GraphQLObjectFieldSummary> parseObjectField(dom::object object) {
+    const auto found = members(object, fieldKeys);
+    const std::optional<std::string_view> name = asNonEmptyText(found[fieldName]);
     if (!name)
         return std::nullopt;
-    ResolvedTypeRef type = unwrapTypeRef(objectAt(object, "type"));
-    const std::vector<GraphQLFieldArg> args = parseArgs(objectListAt(object, "args"));
+    ResolvedTypeRef type = unwrapTypeRef(asObject(found[fieldType]));
+    bool hasRequiredArgs = false;
+    forEachObject(asObjectList(found[fieldArgs]), [&hasRequiredArgs](dom::object arg) {
+        hasRequiredArgs = hasRequiredArgs || isRequiredArg(arg);
+    });
     return GraphQLObjectFieldSummary{
-        .name = std::move(*name),
-        .description = textAt(object, "description"),
+        .name = std::string(*name),
+        .description = asOwnedText(found[fieldDescription]),
         .typeSignature = std::move(type.signature),
         .returnTypeName = std::move(type.baseName),
         .returnTypeKind = std::move(type.baseKind),
-        .hasRequiredArgs = std::any_of(args.begin(), args.end(),
-                                       [](const GraphQLFieldArg& arg) { return arg.isRequired(); }),
-        .isDeprecated = boolAt(object, "isDeprecated").value_or(false),
+        .hasRequiredArgs = hasRequiredArgs,
+        .isDeprecated = asBoolOrFalse(found[fieldDeprecated]),
     };
 }
 
-std::optional<GraphQLOperationField> parseOperationField(const Json& object,
+std::optional<GraphQLOperationField> parseOperationField(dom::object object,
                                                          GraphQLRootKind rootKind) {
-    std::optional<std::string> name = nonEmptyName(object);
+    const auto found = members(object, fieldKeys);
+    const std::optional<std::string_view> name = asNonEmptyText(found[fieldName]);
     if (!name)
         return std::nullopt;
-    ResolvedTypeRef type = unwrapTypeRef(objectAt(object, "type"));
+    ResolvedTypeRef type = unwrapTypeRef(asObject(found[fieldType]));
     return GraphQLOperationField{
         .rootKind = rootKind,
-        .name = std::move(*name),
-        .description = textAt(object, "description"),
+        .name = std::string(*name),
+        .description = asOwnedText(found[fieldDescription]),
         .returnTypeName = std::move(type.baseName),
         .returnTypeSignature = std::move(type.signature),
         .returnTypeKind = std::move(type.baseKind),
-        .args = parseArgs(objectListAt(object, "args")),
-        .isDeprecated = boolAt(object, "isDeprecated").value_or(false),
+        .args = parseArgs(asObjectList(found[fieldArgs])),
+        .isDeprecated = asBoolOrFalse(found[fieldDeprecated]),
     };
 }
 
-std::optional<std::string> rootTypeName(const Json& schema, std::string_view key) {
-    const Json* root = objectAt(schema, key);
-    return root == nullptr ? std::nullopt : textAt(*root, "name");
+constexpr std::array<std::string_view, 6> typeKeys{"name",   "kind",        "description",
+                                                   "fields", "inputFields", "enumValues"};
+enum TypeKey { typeName, typeKind, typeDescription, typeFields, typeInputFields, typeEnumValues };
+
+GraphQLObjectTypeSummary parseType(std::string_view name,
+                                   const std::array<Element, typeKeys.size()>& found,
+                                   const std::optional<dom::array>& fields) {
+    GraphQLObjectTypeSummary type{
+        .name = std::string(name),
+        .kind = std::string(asText(found[typeKind]).value_or("OBJECT")),
+        .description = asOwnedText(found[typeDescription]),
+        .inputFields = parseArgs(asObjectList(found[typeInputFields])),
+    };
+    if (fields)
+        type.fields.reserve(fields->size());
+    forEachObject(fields, [&type](dom::object object) {
+        if (std::optional<GraphQLObjectFieldSummary> field = parseObjectField(object))
+            type.fields.push_back(std::move(*field));
+    });
+    forEachObject(asObjectList(found[typeEnumValues]), [&type](dom::object value) {
+        if (std::optional<std::string_view> valueName = asText(member(value, "name")))
+            type.enumValues.emplace_back(*valueName);
+    });
+    return type;
+}
+
+std::optional<std::string> rootTypeName(const Element& root) {
+    const std::optional<dom::object> object = asObject(root);
+    return object ? asOwnedText(member(*object, "name")) : std::nullopt;
 }
 
 // Reached only when the answer holds no schema: the first "message" text among
 // the errors, if it says anything.
-[[noreturn]] void throwMissingSchema(const Json& answer) {
-    for (const Json& error : objectListAt(answer, "errors")) {
-        if (std::optional<std::string> message = textAt(error, "message")) {
-            if (message->empty())
-                break;
-            throw GraphQLIntrospectionError::serverError(std::move(*message));
+[[noreturn]] void throwMissingSchema(dom::object answer) {
+    const std::optional<dom::array> errors = asObjectList(member(answer, "errors"));
+    if (errors) {
+        for (const dom::element error : *errors) {
+            if (std::optional<std::string_view> message =
+                    asText(member(error.get_object().value_unsafe(), "message"))) {
+                if (message->empty())
+                    break;
+                throw GraphQLIntrospectionError::serverError(std::string(*message));
+            }
         }
     }
     throw GraphQLIntrospectionError::missingSchemaPayload();
 }
+
+// --- Parsing the bytes -----------------------------------------------------------
+// simdjson reads what the suite's general JSON reader reads, with three
+// differences handled here: a byte order mark, integers beyond 64 bits and the
+// nesting bound, which simdjson counts one level deeper for a scalar inside
+// the innermost container.
+
+// Kept for the thread's next answer: mapping fresh buffers for a large answer
+// costs about as much as reading it.
+dom::parser& threadParser() {
+    thread_local dom::parser parser;
+    return parser;
+}
+
+class AnswerDocument {
+public:
+    // The root value; absent when the text is not JSON.
+    std::optional<dom::element> read(std::string_view text) {
+        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+        if (text.starts_with(byteOrderMark))
+            text.remove_prefix(byteOrderMark.size());
+        auto result = parseWithin(threadParser(), text, tarn::json::maxDepth);
+        if (result.error() == simdjson::DEPTH_ERROR &&
+            !tarn::json::nestsDeeperThan(text, tarn::json::maxDepth)) {
+            m_deeper = std::make_unique<dom::parser>();
+            result = parseWithin(*m_deeper, text, tarn::json::maxDepth + 1);
+        }
+        if (result.error() == simdjson::NUMBER_ERROR && !m_widened)
+            return readWidened(text);
+        if (result.error() != simdjson::SUCCESS)
+            return std::nullopt;
+        return result.value_unsafe();
+    }
+
+private:
+    static simdjson::simdjson_result<dom::element>
+    parseWithin(dom::parser& parser, std::string_view text, std::size_t maxDepth) {
+        if (parser.max_depth() != maxDepth || parser.capacity() < text.size()) {
+            const std::size_t capacity = std::max(parser.capacity(), text.size());
+            if (const auto error = parser.allocate(capacity, maxDepth); error != simdjson::SUCCESS)
+                return error;
+        }
+        // The view may end anywhere, so simdjson reads a padded copy of it.
+        return parser.parse(text.data(), text.size(), true);
+    }
+
+    // A number simdjson refuses but JSON allows (an integer past 64 bits) is
+    // read as the general reader reads it, as a double: the text is read
+    // there and written back with such numbers as doubles.
+    std::optional<dom::element> readWidened(std::string_view text) {
+        const std::optional<nlohmann::json> wide = tarn::json::parse(text);
+        if (!wide)
+            return std::nullopt;
+        try {
+            m_widened = wide->dump();
+        } catch (const nlohmann::json::exception&) {
+            return std::nullopt;
+        }
+        return read(*m_widened);
+    }
+
+    std::unique_ptr<dom::parser> m_deeper;
+    std::optional<std::string> m_widened;
+};
 
 // --- JSON forms of the model ---------------------------------------------------
 
@@ -192,8 +356,8 @@ void putOptional(Json& json, const char* key, const std::optional<std::string>& 
 
 // Missing and null both read back as absent; any other value must be text.
 std::optional<std::string> optionalText(const Json& json, std::string_view key) {
-    const Json* value = member(json, key);
-    if (value == nullptr || value->is_null())
+    const auto value = json.find(key);
+    if (value == json.end() || value->is_null())
         return std::nullopt;
     try {
         return tarn::json::decode<std::string>(*value);
@@ -331,64 +495,55 @@ GraphQLIntrospectionError GraphQLIntrospectionError::missingSchemaPayload() {
 namespace GraphQLIntrospectionEngine {
 
 GraphQLSchemaSummary parseIntrospection(std::string_view data) {
-    const std::optional<Json> answer = tarn::json::parse(data);
-    if (!answer || !answer->is_object())
+    AnswerDocument document;
+    const std::optional<dom::element> top = document.read(data);
+    if (!top || !top->is_object())
         throw GraphQLIntrospectionError::invalidJSON();
+    const dom::object answer = top->get_object().value_unsafe();
 
-    const Json* schema = nullptr;
-    if (const Json* payload = objectAt(*answer, "data"))
-        schema = objectAt(*payload, "__schema");
-    if (schema == nullptr)
-        schema = objectAt(*answer, "__schema");
-    if (schema == nullptr)
-        throwMissingSchema(*answer);
+    std::optional<dom::object> schema;
+    if (const std::optional<dom::object> payload = asObject(member(answer, "data")))
+        schema = asObject(member(*payload, "__schema"));
+    if (!schema)
+        schema = asObject(member(answer, "__schema"));
+    if (!schema)
+        throwMissingSchema(answer);
 
+    constexpr std::array<std::string_view, 4> schemaKeys{"queryType", "mutationType",
+                                                         "subscriptionType", "types"};
+    const auto found = members(*schema, schemaKeys);
     GraphQLSchemaSummary summary;
-    summary.queryTypeName = rootTypeName(*schema, "queryType");
-    summary.mutationTypeName = rootTypeName(*schema, "mutationType");
-    summary.subscriptionTypeName = rootTypeName(*schema, "subscriptionType");
+    summary.queryTypeName = rootTypeName(found[0]);
+    summary.mutationTypeName = rootTypeName(found[1]);
+    summary.subscriptionTypeName = rootTypeName(found[2]);
 
     // Raw field lists of the root types, by GraphQLRootKind.
-    std::span<const Json> rootFields[std::size(rootKindCases)];
+    std::optional<dom::array> rootFields[std::size(rootKindCases)];
     const std::optional<std::string>* rootNames[] = {
         &summary.queryTypeName, &summary.mutationTypeName, &summary.subscriptionTypeName};
 
-    for (const Json& typeObject : objectListAt(*schema, "types")) {
-        std::optional<std::string> name = nonEmptyName(typeObject);
+    forEachObject(asObjectList(found[3]), [&](dom::object typeObject) {
+        const auto typeMembers = members(typeObject, typeKeys);
+        const std::optional<std::string_view> name = asNonEmptyText(typeMembers[typeName]);
         if (!name || name->starts_with("__"))
-            continue;
-        const std::span<const Json> fields = objectListAt(typeObject, "fields");
+            return;
+        std::optional<dom::array> fields = asObjectList(typeMembers[typeFields]);
         for (std::size_t root = 0; root < std::size(rootNames); ++root) {
             if (*rootNames[root] == *name) {
                 rootFields[root] = fields;
                 break;
             }
         }
-
-        GraphQLObjectTypeSummary type{
-            .name = *name,
-            .kind = textAt(typeObject, "kind").value_or("OBJECT"),
-            .description = textAt(typeObject, "description"),
-            .inputFields = parseArgs(objectListAt(typeObject, "inputFields")),
-        };
-        type.fields.reserve(fields.size());
-        for (const Json& fieldObject : fields) {
-            if (std::optional<GraphQLObjectFieldSummary> field = parseObjectField(fieldObject))
-                type.fields.push_back(std::move(*field));
-        }
-        for (const Json& value : objectListAt(typeObject, "enumValues")) {
-            if (std::optional<std::string> valueName = textAt(value, "name"))
-                type.enumValues.push_back(std::move(*valueName));
-        }
-        summary.typesByName.insert_or_assign(std::move(*name), std::move(type));
-    }
+        summary.typesByName.insert_or_assign(std::string(*name),
+                                             parseType(*name, typeMembers, fields));
+    });
 
     for (std::size_t root = 0; root < std::size(rootKindCases); ++root) {
-        for (const Json& fieldObject : rootFields[root]) {
+        forEachObject(rootFields[root], [&](dom::object fieldObject) {
             if (std::optional<GraphQLOperationField> operation =
                     parseOperationField(fieldObject, rootKindCases[root]))
                 summary.operations.push_back(std::move(*operation));
-        }
+        });
     }
     summary.fetchedAt = std::chrono::system_clock::now();
     return summary;

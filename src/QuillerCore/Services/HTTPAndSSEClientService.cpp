@@ -79,6 +79,17 @@ std::vector<HTTPHeaderPair> sortedHeaders(const std::vector<tarn::HTTPTransferHe
     return pairs;
 }
 
+// False when the first byte after leading white space can open no JSON value,
+// so that the body is certainly not JSON.
+bool mayBeJSON(std::string_view body) {
+    const std::size_t start = body.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return false;
+    const char first = body[start];
+    return std::string_view("{[\"-tfn").find(first) != std::string_view::npos ||
+           (first >= '0' && first <= '9');
+}
+
 // The measured phases, or the wall-clock time alone when the transfer could
 // not say how long it took.
 TimingWaterfall waterfallFor(const tarn::HTTPPhaseTimings& phases, double elapsedMs) {
@@ -116,7 +127,10 @@ namespace {
 HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMap& variables,
                                     bool logExecution, std::stop_token stop) {
     RequestComposition composition = EnvironmentTemplateEngine::buildURLRequest(spec, variables);
-    const std::string label = RequestHistoryEngine::sanitizedHostAndPath(composition.resolvedURL);
+    // Only the log lines name the request; the load benchmark sends without them.
+    const std::string label =
+        logExecution ? RequestHistoryEngine::sanitizedHostAndPath(composition.resolvedURL)
+                     : std::string();
     const std::string_view category =
         spec.bodyKind == RequestBodyKind::graphql ? "graphql" : "http";
     const std::string method(rawValue(spec.method));
@@ -151,7 +165,10 @@ HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMa
     const std::string& body = snapshot.bodyData;
     snapshot.bodyText = tarn::text::isValidUTF8(body) ? snapshot.bodyData
                                                       : SharedText(tarn::text::repairUTF8(body));
-    snapshot.prettyBodyText = JSONInspectorEngine::prettyPrint(body);
+    // The pretty text of a body that is not JSON is its text: shared, it costs
+    // neither a parse attempt nor a copy.
+    snapshot.prettyBodyText =
+        mayBeJSON(body) ? SharedText(JSONInspectorEngine::prettyPrint(body)) : snapshot.bodyText;
     snapshot.timing = waterfallFor(response.timings, elapsedMs);
     snapshot.assertions = JSONInspectorEngine::evaluateAssertions(
         spec.assertions, snapshot.statusCode, body, snapshot.bodyText, snapshot.timing.totalMs);

@@ -144,6 +144,58 @@ TEST(GraphQLIntrospectionParse, AcceptsBothAnswerShapesAndPrefersData) {
     expectSameSchema(withErrors, underData);
 }
 
+// The answer is JSON as the suite reads it everywhere: the last of repeated
+// keys counts, a byte order mark and integers past 64 bits are accepted, and
+// nesting stops at 512 levels.
+TEST(GraphQLIntrospectionParse, ReadsTheAnswerAsTheSuiteReadsJSON) {
+    const std::string types =
+        R"("types":[{"kind":"OBJECT","name":"Query","fields":[{"name":"me","args":[]}]}])";
+    const std::string schema = R"({"queryType":{"name":"Query"},)" + types + "}";
+    const auto nested = [&](std::size_t levels) {
+        // The answer object and the data object make two levels.
+        return R"({"data":{"__schema":)" + schema + R"(,"x":)" + std::string(levels - 2, '[') +
+               "1" + std::string(levels - 2, ']') + "}}";
+    };
+    const struct {
+        std::string body;
+        bool isJSON;
+        std::optional<std::string> queryTypeName;
+    } cases[] = {
+        {"\xEF\xBB\xBF" + answer(Json::parse(schema)), true, "Query"},
+        {R"({"extensions":{"cost":123456789012345678901234567890},"__schema":)" + schema + "}",
+         true, "Query"},
+        {R"({"data":{"__schema":{"queryType":{"name":"Other"},"queryType":{"name":"Query"},)" +
+             types + "}}}",
+         true, "Query"},
+        // The second schema replaces the first.
+        {R"({"__schema":)" + schema + R"(,"__schema":{"types":[]}})", true, std::nullopt},
+        {nested(512), true, "Query"},
+        {nested(513), false, std::nullopt},
+        {R"({"cost":1e400,"__schema":)" + schema + "}", false, std::nullopt},
+        {R"({"__schema":)" + schema + std::string("}\0", 2), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        try {
+            const GraphQLSchemaSummary parsed = parseIntrospection(c.body);
+            EXPECT_TRUE(c.isJSON) << c.body.substr(0, 60);
+            EXPECT_EQ(parsed.queryTypeName, c.queryTypeName) << c.body.substr(0, 60);
+        } catch (const GraphQLIntrospectionError& error) {
+            EXPECT_FALSE(c.isJSON) << c.body.substr(0, 60) << ": " << error.what();
+            EXPECT_EQ(error.kind(), GraphQLIntrospectionError::Kind::invalidJSON);
+        }
+    }
+
+    // Repeated keys inside types, fields and type references: the last counts.
+    const GraphQLSchemaSummary repeated = parseIntrospection(
+        R"({"__schema":{"queryType":{"name":"Query"},"types":[{"name":"Query","fields":[7],)"
+        R"("fields":[{"name":"a","name":"b","type":{"kind":"LIST","kind":"NON_NULL",)"
+        R"("ofType":{"kind":"SCALAR","name":"Int"}},"isDeprecated":true,"isDeprecated":false}]}]}})");
+    ASSERT_EQ(repeated.operations.size(), 1u);
+    EXPECT_EQ(repeated.operations[0].name, "b");
+    EXPECT_EQ(repeated.operations[0].returnTypeSignature, "Int!");
+    EXPECT_FALSE(repeated.operations[0].isDeprecated);
+}
+
 TEST(GraphQLIntrospectionParse, UnwrapsTypeReferences) {
     const struct {
         const char* name;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Reads one 5 MB introspection answer into a schema, ours against graphql-js,
+# both in process and warm, and prints both times, the ratio and the load
+# average. The target: at most 25 ms, and at least 2x graphql-js's speed.
+#
+# Usage: bench/graphql-introspection-vs-graphql-js.sh [path/to/GraphQLIntrospectionBench] [rounds]
+#
+# Ours is parseIntrospection over the answer's bytes; graphql-js's is
+# JSON.parse of the same text followed by buildClientSchema, the same road
+# from text to schema (buildClientSchema alone is printed beside it). The
+# rounds take turns, ours then graphql-js: each run parses the file WARMUP
+# times unmeasured, then ITERATIONS times, and reports its median. The ratio
+# is the median of the rounds' ratios (graphql-js / ours, above 1 = we are
+# faster), which holds up better than a ratio of medians on a busy machine.
+# graphql-js is installed into build/bench-node on first use (npm registry).
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
+
+bench=${1:-build/release/bench/GraphQLIntrospectionBench}
+rounds=${2:-9}
+warmup=${WARMUP:-5}
+iterations=${ITERATIONS:-15}
+node_dir=build/bench-node
+
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    echo "This comparison needs Node.js and npm; on Debian: sudo apt-get install nodejs npm" >&2
+    exit 1
+fi
+if [[ ! -x $bench ]]; then
+    echo "No benchmark binary at $bench; build it with:" >&2
+    echo "    cmake --preset release && cmake --build build/release --target GraphQLIntrospectionBench" >&2
+    exit 1
+fi
+if [[ ! -d $node_dir/node_modules/graphql ]]; then
+    echo "Installing graphql-js into $node_dir ..."
+    npm install --silent --no-audit --no-fund --prefix "$node_dir" graphql >/dev/null
+fi
+graphql_version=$(node -p "require('./$node_dir/node_modules/graphql/package.json').version")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+answer=$work/introspection.json
+"$bench" --write-fixture="$answer"
+
+echo "Introspection answer of $(stat -c %s "$answer") bytes; graphql-js $graphql_version, node $(node --version)"
+print_load before
+printf "%5s %12s %14s %16s %8s\n" round "ours ms" "graphql-js ms" "(build only ms)" ratio
+ours=() theirs=() builds=() ratios=()
+for ((i = 1; i <= rounds; i++)); do
+    read -r our_ms our_types our_operations < <("${run[@]}" "$bench" --time="$answer" \
+        --warmup="$warmup" --iterations="$iterations")
+    read -r peer_ms build_ms peer_types peer_operations < <(NODE_PATH="$node_dir/node_modules" \
+        "${run[@]}" node bench/graphql-js-build-client-schema.cjs "$answer" "$warmup" "$iterations")
+    if [[ $our_types != "$peer_types" || $our_operations != "$peer_operations" ]]; then
+        echo "The two sides read different schemas: ours $our_types types and" \
+            "$our_operations operations, graphql-js $peer_types and $peer_operations" >&2
+        exit 1
+    fi
+    ratio=$(awk -v o="$our_ms" -v p="$peer_ms" 'BEGIN { printf "%.3f", p / o }')
+    printf "%5d %12s %14s %16s %8s\n" "$i" "$our_ms" "$peer_ms" "$build_ms" "$ratio"
+    ours+=("$our_ms") theirs+=("$peer_ms") builds+=("$build_ms") ratios+=("$ratio")
+done
+
+echo "Both read $our_types types and $our_operations root operations."
+awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
+    -v build="$(median "${builds[@]}")" -v ratio="$(median "${ratios[@]}")" 'BEGIN {
+    printf "  ours (parseIntrospection)                   median %8.2f ms\n", ours
+    printf "  graphql-js (JSON.parse + buildClientSchema) median %8.2f ms\n", theirs
+    printf "  graphql-js buildClientSchema alone          median %8.2f ms\n", build
+    printf "  median of the round ratios graphql-js / ours       %6.2fx (target: at least 2x, ours at most 25 ms)\n", ratio
+}'
+print_load after
