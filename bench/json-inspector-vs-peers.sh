@@ -3,7 +3,8 @@
 # peer tools on the same files, whole process against whole process (start-up,
 # reading the files and writing the output on both sides), and prints the
 # times and their ratios (peer time / ours, above 1 = we are faster):
-#   pretty printing a 50 MB body      vs  jq -S .
+#   pretty printing a 50 MB body      vs  jq -S . (and a copy floor, with
+#                                         the peak memory of both)
 #   the JSON path $.data[1000].name   vs  jq -r .data[1000].name
 #   line diffs of the two text pairs  vs  GNU diff
 # It then shows the in-process figures of the same work from Google Benchmark
@@ -11,8 +12,9 @@
 # as the benchmark reads it from /proc/self/status).
 #
 # Usage: bench/json-inspector-vs-peers.sh [path/to/JSONInspectorBench]
-# Each time is the median of RUNS runs (default 5). Whatever GLIBC_TUNABLES the
-# environment sets applies to both sides.
+# Ours and the peer run in turns, RUNS times each (default 5); each time is the
+# median of its runs and each ratio the median of the pairs' ratios. Whatever
+# GLIBC_TUNABLES the environment sets applies to both sides.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -38,30 +40,46 @@ trap 'rm -rf "$work"' EXIT
 echo "Generating the inputs in $work ..."
 "$bench" --write-fixtures="$work"
 
-# Median wall time of $runs runs in milliseconds; the exit status is ignored
-# (diff reports differences with 1), the output goes to a file as a pipe's
-# reader would take it.
-median_ms() {
-    local times=() start end
-    for ((i = 0; i < runs; i++)); do
-        start=$(date +%s%N)
-        "$@" >"$work/out" 2>/dev/null || true
-        end=$(date +%s%N)
-        times+=($(((end - start) / 1000000)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+# Wall time of one run in milliseconds; the exit status is ignored (diff
+# reports differences with 1), the output goes to a file as a pipe's reader
+# would take it.
+run_ms() {
+    local start end
+    start=$(date +%s%N)
+    "$@" >"$work/out" 2>/dev/null || true
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000000))
 }
 
-row() { # name, peer label, our command (one word list in $ours), peer command...
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# Runs ours (the word list in $ours) and the peer in turns, $runs times each,
+# so that both see the same load; prints the median times and the median of
+# the pairs' ratios (peer / ours).
+row() { # name, peer label, peer command...
     local name=$1 label=$2
     shift 2
-    local our_ms peer_ms
-    our_ms=$(median_ms "${ours[@]}")
-    peer_ms=$(median_ms "$@")
-    awk -v name="$name" -v ours="$our_ms" -v label="$label" -v peer="$peer_ms" 'BEGIN {
-        ratio = ours > 0 ? peer / ours : 0
-        printf "%-36s %8d ms   %-26s %8d ms   %6.2fx\n", name, ours, label, peer, ratio
+    local ours_ms=() peer_ms=() ratios=() o p
+    for ((i = 0; i < runs; i++)); do
+        o=$(run_ms "${ours[@]}")
+        p=$(run_ms "$@")
+        ours_ms+=("$o")
+        peer_ms+=("$p")
+        ratios+=("$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.4f", o > 0 ? p / o : 0 }')")
+    done
+    awk -v name="$name" -v label="$label" -v ours="$(printf '%s\n' "${ours_ms[@]}" | median)" \
+        -v peer="$(printf '%s\n' "${peer_ms[@]}" | median)" \
+        -v ratio="$(printf '%s\n' "${ratios[@]}" | median)" -v load="$(load)" 'BEGIN {
+        printf "%-36s %8d ms   %-26s %8d ms   %6.2fx   load %s\n", name, ours, label, peer, ratio, load
     }'
+}
+
+# Peak resident memory of one run in kilobytes, from GNU time.
+peak_kb() {
+    /usr/bin/time -f %M -o "$work/peak" "$@" >"$work/out" 2>/dev/null || true
+    tail -n 1 "$work/peak"
 }
 
 # The outputs must agree before their times mean anything.
@@ -72,9 +90,50 @@ if ! jq -e --slurpfile a "$work/ours-pretty.json" --slurpfile b "$work/jq-pretty
     echo "warning: the pretty prints hold different documents" >&2
 fi
 
-printf "\n%-36s %11s   %-26s %11s   %7s\n" "work (whole process)" "ours" "peer" "peer" "peer/ours"
+# Pretty printing beside jq and beside the copy floor: a process that reads
+# the file as ours does, then fills and writes as many bytes as the pretty
+# text has, all at once, with no JSON work. In turns, like the rows below.
+pretty_bytes=$(stat -c %s "$work/ours-pretty.json")
+body_bytes=$(stat -c %s "$work/body.json")
 ours=("$bench" --pretty="$work/body.json")
-row "pretty print, 50 MB body" "jq -S ." jq -S . "$work/body.json"
+floor=("$bench" --copy-floor="$work/body.json" --bytes="$pretty_bytes")
+echo
+echo "Pretty print of the 50 MB body, whole process, $runs runs in turns (load $(load) at the start):"
+ours_ms=() jq_ms=() floor_ms=() jq_ratios=() floor_ratios=()
+for ((i = 0; i < runs; i++)); do
+    o=$(run_ms "${ours[@]}")
+    j=$(run_ms jq -S . "$work/body.json")
+    f=$(run_ms "${floor[@]}")
+    ours_ms+=("$o") jq_ms+=("$j") floor_ms+=("$f")
+    jq_ratios+=("$(awk -v o="$o" -v p="$j" 'BEGIN { printf "%.4f", p / o }')")
+    floor_ratios+=("$(awk -v o="$o" -v f="$f" 'BEGIN { printf "%.4f", o / f }')")
+done
+echo "  runs (ms), ours / jq / floor: $(for ((i = 0; i < runs; i++)); do
+    printf '%s/%s/%s ' "${ours_ms[i]}" "${jq_ms[i]}" "${floor_ms[i]}"
+done)"
+printf '  ours %d ms, jq -S . %d ms: %.2fx faster than jq (median of the pairs)\n' \
+    "$(printf '%s\n' "${ours_ms[@]}" | median)" "$(printf '%s\n' "${jq_ms[@]}" | median)" \
+    "$(printf '%s\n' "${jq_ratios[@]}" | median)"
+printf '  copy floor %d ms: ours takes %.2fx the floor (median of the pairs)\n' \
+    "$(printf '%s\n' "${floor_ms[@]}" | median)" "$(printf '%s\n' "${floor_ratios[@]}" | median)"
+if [[ -x /usr/bin/time ]]; then
+    # Beyond what each process holds for a body of two bytes.
+    printf '[]' >"$work/empty.json"
+    ours_base=$(peak_kb "$bench" --pretty="$work/empty.json")
+    ours_peak=$(peak_kb "${ours[@]}")
+    jq_base=$(peak_kb jq -S . "$work/empty.json")
+    jq_peak=$(peak_kb jq -S . "$work/body.json")
+    awk -v ob="$ours_base" -v op="$ours_peak" -v jb="$jq_base" -v jp="$jq_peak" \
+        -v body="$body_bytes" 'BEGIN {
+        printf "  extra peak memory: ours %.0f MB (%.2fx the body), jq %.0f MB (%.2fx the body)\n",
+            (op - ob) / 1024, (op - ob) * 1024 / body, (jp - jb) / 1024, (jp - jb) * 1024 / body
+    }'
+else
+    echo "  (peak memory needs GNU time: sudo apt-get install time)"
+fi
+echo "  load at the end $(load); targets: >= 12x jq, <= 1.5x the floor, extra peak <= 2x the body"
+
+printf "\n%-36s %11s   %-26s %11s   %7s\n" "work (whole process)" "ours" "peer" "peer" "peer/ours"
 ours=("$bench" --path='$.data[1000].name' --body="$work/body.json")
 row "JSON path, 50 MB body" "jq -r .data[1000].name" jq -r '.data[1000].name' "$work/body.json"
 ours=("$bench" --diff="$work/diff-20k-previous.txt,$work/diff-20k-current.txt")
@@ -93,5 +152,5 @@ jq -r --arg body "$body_mb" '.benchmarks[] |
     "  \(.name | . + " " * (34 - length)) \(.real_time * 100 | round / 100) ms   extra peak \(.peak_extra_MB | round) MB (\(.peak_extra_per_input * 100 | round / 100)x the input)"' \
     "$work/ours.json"
 echo
-echo "Targets: pretty print >= 12x jq and <= 250 ms warm, extra peak <= 3.5x the body;"
+echo "Targets: pretty print >= 12x jq, <= 1.5x the copy floor, extra peak <= 2x the body;"
 echo "JSON path <= 40 ms in process; line diff of unrelated texts >= 0.5x GNU diff."
