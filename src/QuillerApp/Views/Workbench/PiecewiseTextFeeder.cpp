@@ -1,7 +1,9 @@
 #include "QuillerApp/Views/Workbench/PiecewiseTextFeeder.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace quiller::workbench {
 
@@ -22,35 +24,48 @@ void PiecewiseTextFeeder::setText(QString text) {
         append(firstPiece);
 }
 
+qsizetype PiecewiseTextFeeder::pieceEnd(qsizetype length) const {
+    const qsizetype end = m_from + length;
+    if (end >= m_pending.size())
+        return m_pending.size();
+    // The last line break inside the piece; the next piece starts with it and
+    // so opens a new block. A line longer than a piece goes whole.
+    const qsizetype lastBreak = m_pending.lastIndexOf(QLatin1Char('\n'), end);
+    if (lastBreak > m_from)
+        return lastBreak;
+    const qsizetype nextBreak = m_pending.indexOf(QLatin1Char('\n'), end);
+    return nextBreak < 0 ? m_pending.size() : nextBreak;
+}
+
 void PiecewiseTextFeeder::append(qsizetype length) {
-    // Cut at a line break, so each piece adds whole lines; the next piece
-    // starts with that break and so opens a new block.
-    qsizetype end = m_from + length;
-    if (end >= m_pending.size()) {
-        end = m_pending.size();
-    } else {
-        const qsizetype lineEnd = m_pending.indexOf(QLatin1Char('\n'), end);
-        end = lineEnd < 0 ? m_pending.size() : lineEnd;
-    }
-    const QString piece = m_pending.mid(m_from, end - m_from);
+    const qsizetype end = pieceEnd(length);
+    QElapsedTimer clock;
+    clock.start();
+    const QStringView piece = QStringView(m_pending).mid(m_from, end - m_from);
     if (m_from == 0) {
-        m_target->setPlainText(piece);
+        m_target->setPlainText(piece.toString());
     } else {
         QTextCursor cursor(m_target->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(piece);
+        cursor.insertText(piece.toString());
     }
+    const double tookMs = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
     m_from = end;
     if (m_from >= m_pending.size()) {
         m_pending = QString();
         m_from = 0;
         return;
     }
+    // As many units as this piece laid out in the budget, growing by at most
+    // half per turn, as one quick piece is no promise for the next.
+    const auto laidOut = static_cast<double>(piece.size());
+    const auto next = static_cast<qsizetype>(
+        std::min(laidOut * turnBudgetMs / tookMs, std::max(laidOut * 1.5, 1.0 * smallestPiece)));
     QMetaObject::invokeMethod(
         this,
-        [this, generation = m_generation] {
+        [this, generation = m_generation, next] {
             if (generation == m_generation && isFeeding())
-                append(laterPiece);
+                append(std::clamp(next, smallestPiece, largestPiece));
         },
         Qt::QueuedConnection);
 }

@@ -2,9 +2,13 @@
 
 // Lays a long text into a read-only QPlainTextEdit a piece at a time: the
 // first piece (more than a screenful) at once, the others one per event-loop
-// turn, each cut after a line break. A QTextDocument makes one block per
-// line, so a body of hundreds of thousands of lines would otherwise hold the
-// window for seconds. A new text (or clear()) stops the feeding of the old one.
+// turn. A QTextDocument makes one block per line, so a body of hundreds of
+// thousands of lines would otherwise hold the window for seconds. Each piece
+// is sized from the time the pieces before it took, so that a turn stays
+// within turnBudgetMs whatever the machine and the text; it is cut after a
+// line break where the text has one, since a line appended to in parts is
+// laid out again whole each time. A new text (or clear()) stops the feeding
+// of the old one.
 //
 // Threads: the GUI thread.
 
@@ -20,8 +24,12 @@ class PiecewiseTextFeeder final : public QObject {
     Q_OBJECT
 public:
     // Sizes of the pieces in UTF-16 code units.
-    static constexpr qsizetype firstPiece = 64 * 1024;
-    static constexpr qsizetype laterPiece = 256 * 1024;
+    static constexpr qsizetype firstPiece = 16 * 1024;
+    static constexpr qsizetype smallestPiece = 2 * 1024;
+    static constexpr qsizetype largestPiece = 1024 * 1024;
+    // Time one later piece should take to lay out, which leaves the rest of a
+    // turn's 30 ms for painting and the user's own events.
+    static constexpr double turnBudgetMs = 12;
 
     explicit PiecewiseTextFeeder(QPlainTextEdit* target);
 
@@ -32,6 +40,8 @@ public:
 
 private:
     void append(qsizetype length);
+    // Where a piece of about `length` units from m_from ends.
+    qsizetype pieceEnd(qsizetype length) const;
 
     QPlainTextEdit* m_target;
     QString m_pending;
