@@ -76,10 +76,11 @@ row() { # name, peer label, peer command...
     }'
 }
 
-# Peak resident memory of one run in kilobytes, from GNU time.
-peak_kb() {
-    /usr/bin/time -f %M -o "$work/peak" "$@" >"$work/out" 2>/dev/null || true
-    tail -n 1 "$work/peak"
+# Peak resident memory of one run in kilobytes and its processor time (user
+# and system) in milliseconds, from GNU time.
+peak_and_cpu() {
+    /usr/bin/time -f '%M %U %S' -o "$work/peak" "$@" >"$work/out" 2>/dev/null || true
+    tail -n 1 "$work/peak" | awk '{ printf "%d %d\n", $1, ($2 + $3) * 1000 }'
 }
 
 # The outputs must agree before their times mean anything.
@@ -119,14 +120,16 @@ printf '  copy floor %d ms: ours takes %.2fx the floor (median of the pairs)\n' 
 if [[ -x /usr/bin/time ]]; then
     # Beyond what each process holds for a body of two bytes.
     printf '[]' >"$work/empty.json"
-    ours_base=$(peak_kb "$bench" --pretty="$work/empty.json")
-    ours_peak=$(peak_kb "${ours[@]}")
-    jq_base=$(peak_kb jq -S . "$work/empty.json")
-    jq_peak=$(peak_kb jq -S . "$work/body.json")
+    read -r ours_base _ < <(peak_and_cpu "$bench" --pretty="$work/empty.json")
+    read -r ours_peak ours_cpu < <(peak_and_cpu "${ours[@]}")
+    read -r jq_base _ < <(peak_and_cpu jq -S . "$work/empty.json")
+    read -r jq_peak jq_cpu < <(peak_and_cpu jq -S . "$work/body.json")
     awk -v ob="$ours_base" -v op="$ours_peak" -v jb="$jq_base" -v jp="$jq_peak" \
-        -v body="$body_bytes" 'BEGIN {
+        -v body="$body_bytes" -v oc="$ours_cpu" -v jc="$jq_cpu" 'BEGIN {
         printf "  extra peak memory: ours %.0f MB (%.2fx the body), jq %.0f MB (%.2fx the body)\n",
             (op - ob) / 1024, (op - ob) * 1024 / body, (jp - jb) / 1024, (jp - jb) * 1024 / body
+        printf "  processor time of one run (user + system, less sensitive to load): ours %d ms, jq %d ms (%.1fx)\n",
+            oc, jc, oc > 0 ? jc / oc : 0
     }'
 else
     echo "  (peak memory needs GNU time: sudo apt-get install time)"

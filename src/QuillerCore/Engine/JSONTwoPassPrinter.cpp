@@ -372,6 +372,12 @@ public:
         *room(1) = c;
         ++m_at;
     }
+    // A short literal: a copy of known size needs no call.
+    template <std::size_t N> void putLiteral(const char (&text)[N]) {
+        char* at = room(N - 1);
+        std::memcpy(at, text, N - 1);
+        m_at = at + (N - 1);
+    }
 
     void flush() {
         if (m_at != m_piece.data())
@@ -460,13 +466,13 @@ private:
             }
             return;
         case 't':
-            m_out.put("true");
+            m_out.putLiteral("true");
             return;
         case 'f':
-            m_out.put("false");
+            m_out.putLiteral("false");
             return;
         case 'n':
-            m_out.put("null");
+            m_out.putLiteral("null");
             return;
         default:
             writeNumber(at, end);
@@ -486,18 +492,25 @@ private:
             const char* const last = from + run;
             if constexpr (std::endian::native == std::endian::little) {
                 // Eight bytes at a time, copied whole before they are looked
-                // at; the lowest slash flagged as in findStringSpecial.
+                // at; the lowest slash flagged as in findStringSpecial. The
+                // last word may reach past the string into the body (its
+                // closing quote at least), and those bytes are not counted.
                 constexpr std::uint64_t ones = 0x0101010101010101;
                 constexpr std::uint64_t tops = 0x8080808080808080;
-                while (last - from >= 8) {
+                const char* const bodyEnd = data + m_body.size();
+                while (from < last && from + 8 <= bodyEnd) {
                     std::uint64_t word = 0;
                     std::memcpy(&word, from, sizeof word);
                     std::memcpy(to, &word, sizeof word);
+                    const auto left = static_cast<std::size_t>(last - from);
                     const std::uint64_t slashes = word ^ (ones * '/');
-                    const std::uint64_t found = (slashes - ones) & ~slashes & tops;
+                    std::uint64_t found = (slashes - ones) & ~slashes & tops;
+                    if (left < 8)
+                        found &= (std::uint64_t{1} << (8 * left)) - 1;
                     if (found == 0) {
-                        from += 8;
-                        to += 8;
+                        const std::size_t step = std::min<std::size_t>(left, 8);
+                        from += step;
+                        to += step;
                         continue;
                     }
                     const auto before = static_cast<std::size_t>(std::countr_zero(found) / 8);
@@ -507,7 +520,7 @@ private:
                     from += before + 1;
                 }
             }
-            for (; from != last; ++from) {
+            for (; from < last; ++from) {
                 if (*from == '/')
                     *to++ = '\\';
                 *to++ = *from;
@@ -549,23 +562,24 @@ private:
 
     std::size_t writeObject(std::size_t at, Offset& container, std::size_t depth) {
         const Offset self = container++;
-        // One member list and key store per depth, reused by every object at
-        // that depth; deques keep them in place while deeper ones are added.
-        while (m_members.size() <= depth) {
-            m_members.emplace_back();
-            m_keys.emplace_back();
-        }
-        std::vector<Member>& members = m_members[depth];
-        std::string& keys = m_keys[depth];
+        // One level per depth, reused by every object at that depth; a deque
+        // keeps them in place while deeper ones are added.
+        while (m_levels.size() <= depth)
+            m_levels.emplace_back();
+        Level& level = m_levels[depth];
+        std::vector<Member>& members = level.members;
+        std::string& keys = level.keys;
         members.clear();
         keys.clear();
         bool sorted = true;
+        bool escapedKeys = false;
         at = m_body.skipWhitespace(at + 1);
         while (m_body[at] != '}') {
             bool escaped = false;
             const std::size_t keyEnd = stringEnd(at, escaped);
             Member member{};
             if (escaped) {
+                escapedKeys = true;
                 member.keyAt = static_cast<Offset>(keys.size());
                 unescape(at + 1, keyEnd, keys);
                 member.keyLength = static_cast<Offset>(keys.size() - member.keyAt) | kFlag;
@@ -593,57 +607,99 @@ private:
                 sorted = false;
             members.push_back(member);
         }
-        if (!sorted)
-            sortMembers(members, keys);
         m_out.put('{');
-        bool any = false;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (i + 1 < members.size() &&
-                compareKeys(key(members[i + 1], keys), key(members[i], keys)) == 0)
-                continue;
-            const Member& member = members[i];
-            newLine(depth + 1, any);
-            any = true;
-            if ((member.keyLength & kFlag) != 0)
-                writeText(key(member, keys));
-            else
-                writePlainString(member.keyAt, member.keyAt + member.keyLength);
-            m_out.put(" : ");
-            const char c = m_body[member.value];
-            if (c == '{' || c == '[') {
-                Offset inner = member.container;
-                write(member.value, inner, depth + 1);
-            } else {
-                writeScalar(member.value, member.valueEnd & ~kFlag, (member.valueEnd & kFlag) != 0);
-            }
+        if (sorted) {
+            // Ascending keys have no duplicates.
+            for (std::size_t i = 0; i < members.size(); ++i)
+                writeMember(members[i], keys, depth, i > 0);
+        } else {
+            std::size_t written = 0;
+            for (const std::uint32_t index : writingOrder(level, escapedKeys))
+                writeMember(members[index], keys, depth, written++ > 0);
         }
-        if (any)
+        if (!members.empty())
             newLine(depth, false);
         m_out.put('}');
         container = m_containers.next[self];
         return m_containers.end[self] + std::size_t{1};
     }
 
-    // By key; equal keys stay in document order, which is value order.
-    void sortMembers(std::vector<Member>& members, const std::string& keys) const {
-        const auto before = [&](const Member& a, const Member& b) {
-            const int order = compareKeys(key(a, keys), key(b, keys));
-            return order < 0 || (order == 0 && a.value < b.value);
+    void writeMember(const Member& member, const std::string& keys, std::size_t depth, bool comma) {
+        newLine(depth + 1, comma);
+        if ((member.keyLength & kFlag) != 0)
+            writeText(key(member, keys));
+        else
+            writePlainString(member.keyAt, member.keyAt + member.keyLength);
+        m_out.putLiteral(" : ");
+        const char c = m_body[member.value];
+        if (c == '{' || c == '[') {
+            Offset inner = member.container;
+            write(member.value, inner, depth + 1);
+        } else {
+            writeScalar(member.value, member.valueEnd & ~kFlag, (member.valueEnd & kFlag) != 0);
+        }
+    }
+
+    // The members of one object and what sorting them gave last time.
+    struct Level {
+        std::vector<Member> members;
+        // Keys with escapes, unescaped.
+        std::string keys;
+        // The keys of the last object sorted at this depth, in document
+        // order, when none had escapes, and the order its members were
+        // written in: the objects of an array mostly share their keys.
+        std::vector<std::string_view> shapeKeys;
+        std::vector<std::uint32_t> shapeOrder;
+    };
+
+    // The indexes of the level's members to write, sorted by key; of
+    // duplicate keys only the last.
+    const std::vector<std::uint32_t>& writingOrder(Level& level, bool escapedKeys) const {
+        const std::vector<Member>& members = level.members;
+        if (!escapedKeys && level.shapeKeys.size() == members.size()) {
+            std::size_t i = 0;
+            while (i < members.size() &&
+                   compareKeys(key(members[i], level.keys), level.shapeKeys[i]) == 0)
+                ++i;
+            if (i == members.size())
+                return level.shapeOrder;
+        }
+        std::vector<std::uint32_t>& order = level.shapeOrder;
+        order.resize(members.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        // Equal keys stay in document order.
+        const auto before = [&](std::uint32_t a, std::uint32_t b) {
+            const int byKey = compareKeys(key(members[a], level.keys), key(members[b], level.keys));
+            return byKey < 0 || (byKey == 0 && a < b);
         };
         // Most objects have a handful of members, where insertion beats the
         // general sort.
         constexpr std::size_t kInsertionSortUpTo = 24;
-        if (members.size() > kInsertionSortUpTo) {
-            std::sort(members.begin(), members.end(), before);
-            return;
+        if (order.size() > kInsertionSortUpTo) {
+            std::sort(order.begin(), order.end(), before);
+        } else {
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                const std::uint32_t moving = order[i];
+                std::size_t j = i;
+                for (; j > 0 && before(moving, order[j - 1]); --j)
+                    order[j] = order[j - 1];
+                order[j] = moving;
+            }
         }
-        for (std::size_t i = 1; i < members.size(); ++i) {
-            const Member moving = members[i];
-            std::size_t j = i;
-            for (; j > 0 && before(moving, members[j - 1]); --j)
-                members[j] = members[j - 1];
-            members[j] = moving;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 1 < order.size() && compareKeys(key(members[order[i + 1]], level.keys),
+                                                    key(members[order[i]], level.keys)) == 0)
+                continue;
+            order[kept++] = order[i];
         }
+        order.resize(kept);
+        level.shapeKeys.clear();
+        if (!escapedKeys)
+            for (const Member& member : members)
+                level.shapeKeys.push_back(key(member, level.keys));
+        return order;
     }
 
     // Byte order of two keys, as std::string_view::compare, without a call
@@ -751,8 +807,14 @@ private:
         const char* const last = m_body.data() + end;
         if (const std::size_t length = static_cast<std::size_t>(last - begin);
             writesAsItIs(begin, length)) {
-            char* to = m_out.room(length);
-            std::memcpy(to, begin, length);
+            // At most 21 bytes, in strides that may copy a few bytes more.
+            char* to = m_out.room(2 * kStride);
+            if (begin + 2 * kStride <= m_body.data() + m_body.size()) {
+                std::memcpy(to, begin, kStride);
+                std::memcpy(to + kStride, begin + kStride, kStride);
+            } else {
+                std::memcpy(to, begin, length);
+            }
             m_out.advance(to + length);
             return;
         }
@@ -822,8 +884,7 @@ private:
     Body m_body;
     const Containers& m_containers;
     Output& m_out;
-    std::deque<std::vector<Member>> m_members;
-    std::deque<std::string> m_keys;
+    std::deque<Level> m_levels;
     std::string m_scratch;
     std::string m_quoted;
 };
