@@ -8,10 +8,17 @@
 namespace quiller::workbench {
 
 PiecewiseTextFeeder::PiecewiseTextFeeder(QPlainTextEdit* target)
-    : QObject(target), m_target(target) {}
+    : QObject(target), m_target(target) {
+    // A timer, not a queued call: the event loop then lets a waiting paint,
+    // input event or other timer in between two pieces, where queued calls
+    // may follow each other in one turn.
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, [this] { append(m_nextPiece); });
+}
 
 void PiecewiseTextFeeder::clear() {
-    ++m_generation;
+    m_timer.stop();
     m_pending = QString();
     m_from = 0;
     m_target->clear();
@@ -61,13 +68,8 @@ void PiecewiseTextFeeder::append(qsizetype length) {
     const auto laidOut = static_cast<double>(piece.size());
     const auto next = static_cast<qsizetype>(
         std::min(laidOut * turnBudgetMs / tookMs, std::max(laidOut * 1.5, 1.0 * smallestPiece)));
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation = m_generation, next] {
-            if (generation == m_generation && isFeeding())
-                append(std::clamp(next, smallestPiece, largestPiece));
-        },
-        Qt::QueuedConnection);
+    m_nextPiece = std::clamp(next, smallestPiece, largestPiece);
+    m_timer.start();
 }
 
 } // namespace quiller::workbench

@@ -14,7 +14,7 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
+#include <QTimer>
 
 class QPlainTextEdit;
 
@@ -27,9 +27,10 @@ public:
     static constexpr qsizetype firstPiece = 16 * 1024;
     static constexpr qsizetype smallestPiece = 2 * 1024;
     static constexpr qsizetype largestPiece = 1024 * 1024;
-    // Time one later piece should take to lay out, which leaves the rest of a
-    // turn's 30 ms for painting and the user's own events.
-    static constexpr double turnBudgetMs = 12;
+    // Time one later piece should take to lay out: a turn also paints and
+    // takes the user's own events, and should stay within 30 ms on a busy
+    // machine too.
+    static constexpr double turnBudgetMs = 8;
 
     explicit PiecewiseTextFeeder(QPlainTextEdit* target);
 
@@ -46,7 +47,8 @@ private:
     QPlainTextEdit* m_target;
     QString m_pending;
     qsizetype m_from = 0;
-    std::uint64_t m_generation = 0;
+    QTimer m_timer;
+    qsizetype m_nextPiece = 0;
 };
 
 } // namespace quiller::workbench
