@@ -67,7 +67,7 @@ row() { # name, peer label, peer command...
         p=$(run_ms "$@")
         ours_ms+=("$o")
         peer_ms+=("$p")
-        ratios+=("$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.4f", o > 0 ? p / o : 0 }')")
+        ratios+=("$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.4f", (o > 0 ? p / o : 0) }')")
     done
     awk -v name="$name" -v label="$label" -v ours="$(printf '%s\n' "${ours_ms[@]}" | median)" \
         -v peer="$(printf '%s\n' "${peer_ms[@]}" | median)" \
@@ -129,7 +129,7 @@ if [[ -x /usr/bin/time ]]; then
         printf "  extra peak memory: ours %.0f MB (%.2fx the body), jq %.0f MB (%.2fx the body)\n",
             (op - ob) / 1024, (op - ob) * 1024 / body, (jp - jb) / 1024, (jp - jb) * 1024 / body
         printf "  processor time of one run (user + system, less sensitive to load): ours %d ms, jq %d ms (%.1fx)\n",
-            oc, jc, oc > 0 ? jc / oc : 0
+            oc, jc, (oc > 0 ? jc / oc : 0)
     }'
 else
     echo "  (peak memory needs GNU time: sudo apt-get install time)"

@@ -1,11 +1,18 @@
 #include "QuillerApp/Views/Workbench/PiecewiseTextFeeder.h"
 
 #include <QElapsedTimer>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace quiller::workbench {
+
+// Blocks of a replaced document removed in one step, a few milliseconds.
+constexpr int kRetireStep = 1000;
 
 PiecewiseTextFeeder::PiecewiseTextFeeder(QPlainTextEdit* target)
     : QObject(target), m_target(target) {
@@ -14,14 +21,73 @@ PiecewiseTextFeeder::PiecewiseTextFeeder(QPlainTextEdit* target)
     // may follow each other in one turn.
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, [this] { append(m_nextPiece); });
+    // One timer for both kinds of work, so that a turn does one or the other:
+    // the event loop fires all timers that are due in the same turn.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (isFeeding())
+            append(m_nextPiece);
+        else
+            retireSome();
+        if (isFeeding() || !m_retired.empty())
+            m_timer.start();
+    });
+}
+
+PiecewiseTextFeeder::~PiecewiseTextFeeder() {
+    qDeleteAll(m_retired);
 }
 
 void PiecewiseTextFeeder::clear() {
     m_timer.stop();
     m_pending = QString();
     m_from = 0;
-    m_target->clear();
+    QTextDocument* old = m_target->document();
+    if (old->blockCount() < retireAtOnceBelowBlocks) {
+        m_target->clear();
+    } else {
+        retire(old);
+    }
+    if (!m_retired.empty())
+        m_timer.start();
+}
+
+void PiecewiseTextFeeder::retire(QTextDocument* old) {
+    // Tearing down hundreds of thousands of blocks holds the window for tens
+    // of milliseconds: the pane gets an empty document like the old one at
+    // once, and the old one is emptied a piece per turn.
+    auto* fresh = new QTextDocument(m_target);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(old->defaultFont());
+    fresh->setDefaultTextOption(old->defaultTextOption());
+    fresh->setDocumentMargin(old->documentMargin());
+    fresh->setUndoRedoEnabled(old->isUndoRedoEnabled());
+    // What works on the document (a highlighter) moves with it.
+    for (auto* highlighter : old->findChildren<QSyntaxHighlighter*>(Qt::FindDirectChildrenOnly)) {
+        highlighter->setParent(fresh);
+        highlighter->setDocument(fresh);
+    }
+    old->setParent(this);
+    m_target->setDocument(fresh);
+    m_retired.push_back(old);
+}
+
+void PiecewiseTextFeeder::retireSome() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_retired.empty() && static_cast<double>(clock.elapsed()) < turnBudgetMs) {
+        QTextDocument* document = m_retired.back();
+        if (document->blockCount() <= kRetireStep) {
+            delete document;
+            m_retired.pop_back();
+            continue;
+        }
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(
+            document->findBlockByNumber(document->blockCount() - kRetireStep).position(),
+            QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
 }
 
 void PiecewiseTextFeeder::setText(QString text) {
@@ -29,6 +95,8 @@ void PiecewiseTextFeeder::setText(QString text) {
     m_pending = std::move(text);
     if (!m_pending.isEmpty())
         append(firstPiece);
+    if (isFeeding())
+        m_timer.start();
 }
 
 qsizetype PiecewiseTextFeeder::pieceEnd(qsizetype length) const {
@@ -69,7 +137,6 @@ void PiecewiseTextFeeder::append(qsizetype length) {
     const auto next = static_cast<qsizetype>(
         std::min(laidOut * turnBudgetMs / tookMs, std::max(laidOut * 1.5, 1.0 * smallestPiece)));
     m_nextPiece = std::clamp(next, smallestPiece, largestPiece);
-    m_timer.start();
 }
 
 } // namespace quiller::workbench

@@ -15,8 +15,10 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <vector>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 namespace quiller::workbench {
 
@@ -32,7 +34,13 @@ public:
     // machine too.
     static constexpr double turnBudgetMs = 8;
 
+    // Documents of this many blocks or more are not torn down at once when a
+    // new text replaces them, but emptied in steps, in the turns the new text
+    // leaves free.
+    static constexpr int retireAtOnceBelowBlocks = 20'000;
+
     explicit PiecewiseTextFeeder(QPlainTextEdit* target);
+    ~PiecewiseTextFeeder() override;
 
     void setText(QString text);
     void clear();
@@ -47,8 +55,14 @@ private:
     QPlainTextEdit* m_target;
     QString m_pending;
     qsizetype m_from = 0;
+    // Hands the pane an empty document like `old` and keeps `old` to empty.
+    void retire(QTextDocument* old);
+    void retireSome();
+
     QTimer m_timer;
     qsizetype m_nextPiece = 0;
+    // Replaced documents still to be emptied, owned here.
+    std::vector<QTextDocument*> m_retired;
 };
 
 } // namespace quiller::workbench
