@@ -363,7 +363,7 @@ public:
         while (!text.empty()) {
             const std::size_t run = std::min(text.size(), m_piece.size());
             char* at = room(run);
-            std::memcpy(at, text.data(), run);
+            std::copy_n(text.data(), run, at);
             m_at = at + run;
             text.remove_prefix(run);
         }
@@ -805,7 +805,7 @@ private:
     void writeNumber(std::size_t at, std::size_t end) {
         const char* begin = m_body.data() + at;
         const char* const last = m_body.data() + end;
-        if (const std::size_t length = static_cast<std::size_t>(last - begin);
+        if (const auto length = static_cast<std::size_t>(last - begin);
             writesAsItIs(begin, length)) {
             // At most 21 bytes, in strides that may copy a few bytes more.
             char* to = m_out.room(2 * kStride);

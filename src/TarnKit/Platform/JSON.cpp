@@ -3,10 +3,10 @@
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -328,8 +328,8 @@ void Writer::number(double value) {
 
 char* writeNumber(char* out, double value) {
     if (!std::isfinite(value)) {
-        std::memcpy(out, "null", 4);
-        return out + 4;
+        constexpr std::string_view null = "null";
+        return std::copy(null.begin(), null.end(), out);
     }
     // Below 2^53 every integral double is an exact integer: write it as one
     // ("200", not "2e+02"); beyond, the shortest round-trip form is clearer.
