@@ -12,6 +12,8 @@
 // and, to compare whole processes with a peer tool's (start-up, reading the
 // files and writing the output included), one piece of work on files:
 //   --pretty=FILE         writes the pretty print of FILE to standard output
+//   --copy-floor=FILE --bytes=N  reads FILE as --pretty does and writes N
+//                         blanks: the least any pretty printer must do
 //   --path=PATH --body=FILE  writes the value PATH picks out of FILE
 // (the line diff has a program of its own for that, quiller_line_diff)
 //
@@ -392,7 +394,27 @@ std::optional<int> runOnFiles(int argc, char** argv) {
     if (const auto file = option(argc, argv, "--pretty")) {
         if (!readFile(*file, body))
             return 1;
-        return writeOut(prettyPrint(body)) && writeOut("\n") ? 0 : 1;
+        // Written as it is made, as jq writes its output.
+        bool written = true;
+        prettyPrint(body,
+                    [&written](std::string_view piece) { written = written && writeOut(piece); });
+        return written && writeOut("\n") ? 0 : 1;
+    }
+    if (const auto file = option(argc, argv, "--copy-floor")) {
+        // What any pretty printer of the file must do at least: read it as
+        // --pretty does, then fill and write as many bytes as its pretty
+        // print has, all at once.
+        const auto bytes = option(argc, argv, "--bytes");
+        std::size_t size = 0;
+        if (!bytes || !readFile(*file, body) ||
+            std::from_chars(bytes->data(), bytes->data() + bytes->size(), size).ec != std::errc())
+            return 1;
+        std::string out;
+        out.reserve(size);
+        tarn::memory::preferHugePages(out.data(), out.capacity());
+        out.resize(size, ' ');
+        benchmark::DoNotOptimize(body.data());
+        return writeOut(out) ? 0 : 1;
     }
     if (const auto path = option(argc, argv, "--path")) {
         const auto file = option(argc, argv, "--body");

@@ -6,8 +6,9 @@
 //   "p95_ms" 10 or less (save included).
 // - prettyBody/5: a 5 MB JSON response, from arrival to the pretty body
 //   shown (its first screenful; the rest follows a piece per turn, reported
-//   as "complete_ms", the longest of those turns as "longest_turn_ms"): 300 ms
-//   or less. prettyBody/50: a 50 MB one must not hold the window for more
+//   as "complete_ms", the longest of those turns as "longest_turn_ms", with
+//   the load average as "load_1min"): 300 ms or less, and no turn above
+//   30 ms. prettyBody/50: a 50 MB one must not hold the window for more
 //   than 1 s (it is offered for copying instead).
 // - sidebarImport: the sidebar after an import of 2,000 requests: 50 ms or
 //   less; sidebarSelection: a selection change (repaints only).
@@ -24,11 +25,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +141,14 @@ void bodyKeystroke(benchmark::State& state) {
 }
 BENCHMARK(bodyKeystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The load average over the last minute, as the kernel reports it.
+double loadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double load = 0;
+    loadavg >> load;
+    return load;
+}
+
 void prettyBody(benchmark::State& state) {
     Screen screen(QuillerWorkspacePayload::defaults());
     auto* pane = screen.view->findChild<workbench::ResponseInspectorPane*>();
@@ -156,18 +168,30 @@ void prettyBody(benchmark::State& state) {
         screen.settle();
         screen.view->repaint();
         state.PauseTiming();
-        // The rest is laid out one piece per turn; no turn may hold the window.
-        while (pane->isLayingOutBody()) {
-            const auto turn = Clock::now();
-            screen.settle();
-            longestTurn = std::max(longestTurn, millisecondsSince(turn));
-        }
+        // The rest is laid out one piece per turn of a running event loop; a
+        // 5 ms probe timer on the same thread measures how long a turn held
+        // it: the gap between two of its firings beyond its interval.
+        constexpr int kProbeMs = 5;
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(kProbeMs);
+        auto lastFired = Clock::now();
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestTurn = std::max(longestTurn, millisecondsSince(lastFired) - kProbeMs);
+            lastFired = Clock::now();
+            if (!pane->isLayingOutBody())
+                loop.quit();
+        });
+        probe.start();
+        loop.exec();
         complete.push_back(millisecondsSince(start));
         state.ResumeTiming();
     }
     state.counters["pretty_MB"] = double(response.prettyBodyText.size()) / (1 << 20);
     state.counters["complete_ms"] = *std::max_element(complete.begin(), complete.end());
     state.counters["longest_turn_ms"] = longestTurn;
+    state.counters["load_1min"] = loadAverage();
 }
 BENCHMARK(prettyBody)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -827,24 +827,57 @@ std::string prettyPrint(JSONBody body) {
     return detail::prettyPrint(body, detail::PrettyLimits{});
 }
 
-std::string detail::prettyPrint(JSONBody body, const PrettyLimits& limits) {
+void prettyPrint(JSONBody body, const std::function<void(std::string_view)>& write) {
+    detail::prettyPrint(body, detail::PrettyLimits{}, write);
+}
+
+namespace {
+
+bool takesTwoPasses(JSONBody body, const detail::PrettyLimits& limits) {
     const std::size_t size = body.text().size();
-    if (size >= limits.twoPassFromBytes && size < kTwoPassMaxBytes) {
-        std::optional<std::string> pretty = prettyPrintInTwoPasses(body.text());
-        return pretty ? std::move(*pretty) : tarn::text::repairUTF8(body.text());
-    }
+    return size >= limits.twoPassFromBytes && size < detail::kTwoPassMaxBytes;
+}
+
+// The pretty text from a parsed document, or else the body's own text.
+std::string prettyFromParsed(JSONBody body) {
     ParsedBody parsed;
     if (parsed.parse(sourceOf(body))) {
         if (parsed.isDOM()) {
             const Tape tape = parsed.tape();
             const char kind = tape.kind(Tape::kRoot);
             if (kind == '{' || kind == '[')
-                return pretty(tape, Tape::kRoot, size);
+                return pretty(tape, Tape::kRoot, body.text().size());
         } else if (parsed.wide().is_structured()) {
             return tarn::json::pretty(parsed.wide());
         }
     }
     return tarn::text::repairUTF8(body.text());
+}
+
+} // namespace
+
+std::string detail::prettyPrint(JSONBody body, const PrettyLimits& limits) {
+    if (!takesTwoPasses(body, limits))
+        return prettyFromParsed(body);
+    std::string text;
+    // As for a parsed document: pages of the reserve never written are never
+    // made resident, while growing on the way would hold two copies at once.
+    text.reserve(3 * body.text().size() + 64);
+    tarn::memory::preferHugePages(text.data(), text.capacity());
+    if (prettyPrintInTwoPasses(body.text(),
+                               [&text](std::string_view piece) { text.append(piece); }))
+        return text;
+    return tarn::text::repairUTF8(body.text());
+}
+
+void detail::prettyPrint(JSONBody body, const PrettyLimits& limits,
+                         const std::function<void(std::string_view)>& write) {
+    if (!takesTwoPasses(body, limits)) {
+        write(prettyFromParsed(body));
+        return;
+    }
+    if (!prettyPrintInTwoPasses(body.text(), write))
+        write(tarn::text::repairUTF8(body.text()));
 }
 
 std::optional<std::string> extractJSONPath(std::string_view path, JSONBody body) {

@@ -10,6 +10,7 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,11 @@ inline constexpr std::size_t kBodyPaddingBytes = 64;
 // nesting deeper than 512) comes back as its own text, with each invalid UTF-8
 // sequence replaced by U+FFFD. Never fails.
 std::string prettyPrint(JSONBody body);
+
+// The same text handed to `write` in pieces, in order, as it is made, for a
+// caller that passes it on (to a file, a socket) rather than keeping it: a
+// large body then never needs room for its whole pretty text.
+void prettyPrint(JSONBody body, const std::function<void(std::string_view)>& write);
 
 // The text of the value the path picks out of a JSON body: "$.items[0].id",
 // "items.0.id" and "$items[0]id" all pick the same value. Strings come back
@@ -123,6 +129,8 @@ struct PrettyLimits {
 };
 
 std::string prettyPrint(JSONBody body, const PrettyLimits& limits);
+void prettyPrint(JSONBody body, const PrettyLimits& limits,
+                 const std::function<void(std::string_view)>& write);
 
 } // namespace detail
 } // namespace JSONInspectorEngine

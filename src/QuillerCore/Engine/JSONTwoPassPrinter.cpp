@@ -337,13 +337,84 @@ struct Member {
 
 constexpr Offset kFlag = Offset{1} << 31;
 
-// Writes the body through the suite's writer with the calls the parsed
-// document's printer makes: members sorted by their unescaped key, of
-// duplicate keys the last, elements in order.
+// Body bytes copied into a string at a time, so that a long string needs no
+// more room than a piece holds.
+constexpr std::size_t kCopyRun = 4096;
+
+// The text as it is made, in one piece of bounded size that goes to the sink
+// whenever the next token might not fit: the printer's memory does not grow
+// with its output, and the piece stays in the processor's cache.
+class Output {
+public:
+    explicit Output(const PrettySink& sink) : m_sink(sink) {
+        m_piece.resize(kPrettyPieceBytes);
+        m_at = m_piece.data();
+    }
+
+    // The cursor, with room for `bytes` (at most a piece) more behind it.
+    char* room(std::size_t bytes) {
+        if (static_cast<std::size_t>(m_piece.data() + m_piece.size() - m_at) < bytes)
+            flush();
+        return m_at;
+    }
+    void advance(char* to) { m_at = to; }
+
+    void put(std::string_view text) {
+        while (!text.empty()) {
+            const std::size_t run = std::min(text.size(), m_piece.size());
+            char* at = room(run);
+            std::copy_n(text.data(), run, at);
+            m_at = at + run;
+            text.remove_prefix(run);
+        }
+    }
+    void put(char c) {
+        *room(1) = c;
+        ++m_at;
+    }
+    // A short literal: a copy of known size needs no call.
+    template <std::size_t N> void putLiteral(const char (&text)[N]) {
+        char* at = room(N - 1);
+        std::memcpy(at, text, N - 1);
+        m_at = at + (N - 1);
+    }
+
+    void flush() {
+        if (m_at != m_piece.data())
+            m_sink({m_piece.data(), static_cast<std::size_t>(m_at - m_piece.data())});
+        m_at = m_piece.data();
+    }
+
+private:
+    const PrettySink& m_sink;
+    std::string m_piece;
+    char* m_at = nullptr;
+};
+
+// Bytes copied at a time where a copy may run past what it needs: the
+// output always has this much room to spare.
+constexpr std::size_t kStride = 16;
+
+// Spaces for the deepest indentation the checker lets through, in whole
+// strides.
+constexpr std::size_t kIndentBytes = 2 * (tarn::json::maxDepth + 1) + kStride;
+constexpr std::array<char, kIndentBytes> makeIndent() {
+    std::array<char, kIndentBytes> spaces{};
+    spaces.fill(' ');
+    return spaces;
+}
+constexpr std::array<char, kIndentBytes> indentSpaces = makeIndent();
+
+// Writes the text tarn::json::Writer writes in its pretty style, byte for
+// byte, straight from the body: members sorted by their unescaped key, of
+// duplicate keys the last, elements in order. The first pass vouches for the
+// body, so it takes no checks: its text is valid UTF-8, its strings hold no
+// control characters, its numbers are in range and its nesting within the
+// writer's limit.
 class TwoPassWriter {
 public:
-    TwoPassWriter(Body body, const Containers& containers, tarn::json::Writer& writer)
-        : m_body(body), m_containers(containers), m_writer(writer) {}
+    TwoPassWriter(Body body, const Containers& containers, Output& out)
+        : m_body(body), m_containers(containers), m_out(out) {}
 
     void write() {
         Offset container = 0;
@@ -369,6 +440,19 @@ private:
         }
     }
 
+    // A line break and the indentation of `depth`, after a comma unless the
+    // line is a container's first.
+    void newLine(std::size_t depth, bool comma) {
+        const std::size_t indent = 2 * depth;
+        char* at = m_out.room(indent + 2 + kStride);
+        *at = ',';
+        at += comma ? 1 : 0;
+        *at++ = '\n';
+        for (std::size_t i = 0; i < indent; i += kStride)
+            std::memcpy(at + i, indentSpaces.data(), kStride);
+        m_out.advance(at + indent);
+    }
+
     // Writes the string, number or literal in [at, end).
     void writeScalar(std::size_t at, std::size_t end, bool escaped) {
         switch (m_body[at]) {
@@ -376,19 +460,19 @@ private:
             if (escaped) {
                 m_scratch.clear();
                 unescape(at + 1, end - 1, m_scratch);
-                m_writer.string(m_scratch);
+                writeText(m_scratch);
             } else {
-                m_writer.string({m_body.data() + at + 1, end - at - 2});
+                writePlainString(at + 1, end - 1);
             }
             return;
         case 't':
-            m_writer.boolean(true);
+            m_out.putLiteral("true");
             return;
         case 'f':
-            m_writer.boolean(false);
+            m_out.putLiteral("false");
             return;
         case 'n':
-            m_writer.null();
+            m_out.putLiteral("null");
             return;
         default:
             writeNumber(at, end);
@@ -396,42 +480,106 @@ private:
         }
     }
 
+    // A string of the body without escapes, quoted: valid UTF-8 without
+    // quotes, backslashes or control characters, so only "/" changes.
+    void writePlainString(std::size_t at, std::size_t end) {
+        const char* data = m_body.data();
+        m_out.put('"');
+        while (at < end) {
+            const std::size_t run = std::min(end - at, kCopyRun);
+            char* to = m_out.room(2 * run + kStride);
+            const char* from = data + at;
+            const char* const last = from + run;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Eight bytes at a time, copied whole before they are looked
+                // at; the lowest slash flagged as in findStringSpecial. The
+                // last word may reach past the string into the body (its
+                // closing quote at least), and those bytes are not counted.
+                constexpr std::uint64_t ones = 0x0101010101010101;
+                constexpr std::uint64_t tops = 0x8080808080808080;
+                const char* const bodyEnd = data + m_body.size();
+                while (from < last && from + 8 <= bodyEnd) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, from, sizeof word);
+                    std::memcpy(to, &word, sizeof word);
+                    const auto left = static_cast<std::size_t>(last - from);
+                    const std::uint64_t slashes = word ^ (ones * '/');
+                    std::uint64_t found = (slashes - ones) & ~slashes & tops;
+                    if (left < 8)
+                        found &= (std::uint64_t{1} << (8 * left)) - 1;
+                    if (found == 0) {
+                        const std::size_t step = std::min<std::size_t>(left, 8);
+                        from += step;
+                        to += step;
+                        continue;
+                    }
+                    const auto before = static_cast<std::size_t>(std::countr_zero(found) / 8);
+                    to += before;
+                    *to++ = '\\';
+                    *to++ = '/';
+                    from += before + 1;
+                }
+            }
+            for (; from < last; ++from) {
+                if (*from == '/')
+                    *to++ = '\\';
+                *to++ = *from;
+            }
+            m_out.advance(to);
+            at += run;
+        }
+        m_out.put('"');
+    }
+
+    // Any text, quoted and escaped as the suite's writer does it.
+    void writeText(std::string_view text) {
+        m_quoted.clear();
+        tarn::json::appendString(m_quoted, text);
+        m_out.put(m_quoted);
+    }
+
     std::size_t writeArray(std::size_t at, Offset& container, std::size_t depth) {
         const Offset self = container++;
-        m_writer.beginArray();
+        m_out.put('[');
         at = m_body.skipWhitespace(at + 1);
+        bool any = false;
         if (m_body[at] != ']') {
             for (;;) {
+                newLine(depth + 1, any);
+                any = true;
                 at = m_body.skipWhitespace(write(at, container, depth + 1));
                 if (m_body[at] != ',')
                     break;
                 at = m_body.skipWhitespace(at + 1);
             }
         }
-        m_writer.endArray();
+        if (any)
+            newLine(depth, false);
+        m_out.put(']');
         container = m_containers.next[self];
         return m_containers.end[self] + std::size_t{1};
     }
 
     std::size_t writeObject(std::size_t at, Offset& container, std::size_t depth) {
         const Offset self = container++;
-        // One member list and key store per depth, reused by every object at
-        // that depth; deques keep them in place while deeper ones are added.
-        while (m_members.size() <= depth) {
-            m_members.emplace_back();
-            m_keys.emplace_back();
-        }
-        std::vector<Member>& members = m_members[depth];
-        std::string& keys = m_keys[depth];
+        // One level per depth, reused by every object at that depth; a deque
+        // keeps them in place while deeper ones are added.
+        while (m_levels.size() <= depth)
+            m_levels.emplace_back();
+        Level& level = m_levels[depth];
+        std::vector<Member>& members = level.members;
+        std::string& keys = level.keys;
         members.clear();
         keys.clear();
         bool sorted = true;
+        bool escapedKeys = false;
         at = m_body.skipWhitespace(at + 1);
         while (m_body[at] != '}') {
             bool escaped = false;
             const std::size_t keyEnd = stringEnd(at, escaped);
             Member member{};
             if (escaped) {
+                escapedKeys = true;
                 member.keyAt = static_cast<Offset>(keys.size());
                 unescape(at + 1, keyEnd, keys);
                 member.keyLength = static_cast<Offset>(keys.size() - member.keyAt) | kFlag;
@@ -454,35 +602,131 @@ private:
             at = m_body.skipWhitespace(at);
             if (m_body[at] == ',')
                 at = m_body.skipWhitespace(at + 1);
-            if (sorted && !members.empty() && !(key(members.back(), keys) < key(member, keys)))
+            if (sorted && !members.empty() &&
+                compareKeys(key(members.back(), keys), key(member, keys)) >= 0)
                 sorted = false;
             members.push_back(member);
         }
-        if (!sorted) {
-            // Equal keys stay in document order, which is value order.
-            std::sort(members.begin(), members.end(), [&](const Member& a, const Member& b) {
-                const int order = key(a, keys).compare(key(b, keys));
-                return order < 0 || (order == 0 && a.value < b.value);
-            });
+        m_out.put('{');
+        if (sorted) {
+            // Ascending keys have no duplicates.
+            for (std::size_t i = 0; i < members.size(); ++i)
+                writeMember(members[i], keys, depth, i > 0);
+        } else {
+            std::size_t written = 0;
+            for (const std::uint32_t index : writingOrder(level, escapedKeys))
+                writeMember(members[index], keys, depth, written++ > 0);
         }
-        m_writer.beginObject();
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (i + 1 < members.size() && key(members[i + 1], keys) == key(members[i], keys))
-                continue;
-            const Member& member = members[i];
-            m_writer.key(key(member, keys));
-            const char c = m_body[member.value];
-            if (c == '{' || c == '[') {
-                Offset inner = member.container;
-                write(member.value, inner, depth + 1);
-            } else {
-                writeScalar(member.value, member.valueEnd & ~kFlag, (member.valueEnd & kFlag) != 0);
-            }
-        }
-        m_writer.endObject();
+        if (!members.empty())
+            newLine(depth, false);
+        m_out.put('}');
         container = m_containers.next[self];
         return m_containers.end[self] + std::size_t{1};
     }
+
+    void writeMember(const Member& member, const std::string& keys, std::size_t depth, bool comma) {
+        newLine(depth + 1, comma);
+        if ((member.keyLength & kFlag) != 0)
+            writeText(key(member, keys));
+        else
+            writePlainString(member.keyAt, member.keyAt + member.keyLength);
+        m_out.putLiteral(" : ");
+        const char c = m_body[member.value];
+        if (c == '{' || c == '[') {
+            Offset inner = member.container;
+            write(member.value, inner, depth + 1);
+        } else {
+            writeScalar(member.value, member.valueEnd & ~kFlag, (member.valueEnd & kFlag) != 0);
+        }
+    }
+
+    // The members of one object and what sorting them gave last time.
+    struct Level {
+        std::vector<Member> members;
+        // Keys with escapes, unescaped.
+        std::string keys;
+        // The keys of the last object sorted at this depth, in document
+        // order, when none had escapes, and the order its members were
+        // written in: the objects of an array mostly share their keys.
+        std::vector<std::string_view> shapeKeys;
+        std::vector<std::uint32_t> shapeOrder;
+    };
+
+    // The indexes of the level's members to write, sorted by key; of
+    // duplicate keys only the last.
+    const std::vector<std::uint32_t>& writingOrder(Level& level, bool escapedKeys) const {
+        const std::vector<Member>& members = level.members;
+        if (!escapedKeys && level.shapeKeys.size() == members.size()) {
+            std::size_t i = 0;
+            while (i < members.size() &&
+                   compareKeys(key(members[i], level.keys), level.shapeKeys[i]) == 0)
+                ++i;
+            if (i == members.size())
+                return level.shapeOrder;
+        }
+        std::vector<std::uint32_t>& order = level.shapeOrder;
+        order.resize(members.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        // Equal keys stay in document order.
+        const auto before = [&](std::uint32_t a, std::uint32_t b) {
+            const int byKey = compareKeys(key(members[a], level.keys), key(members[b], level.keys));
+            return byKey < 0 || (byKey == 0 && a < b);
+        };
+        // Most objects have a handful of members, where insertion beats the
+        // general sort.
+        constexpr std::size_t kInsertionSortUpTo = 24;
+        if (order.size() > kInsertionSortUpTo) {
+            std::sort(order.begin(), order.end(), before);
+        } else {
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                const std::uint32_t moving = order[i];
+                std::size_t j = i;
+                for (; j > 0 && before(moving, order[j - 1]); --j)
+                    order[j] = order[j - 1];
+                order[j] = moving;
+            }
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + 1 < order.size() && compareKeys(key(members[order[i + 1]], level.keys),
+                                                    key(members[order[i]], level.keys)) == 0)
+                continue;
+            order[kept++] = order[i];
+        }
+        order.resize(kept);
+        level.shapeKeys.clear();
+        if (!escapedKeys)
+            for (const Member& member : members)
+                level.shapeKeys.push_back(key(member, level.keys));
+        return order;
+    }
+
+    // Byte order of two keys, as std::string_view::compare, without a call
+    // for the few bytes a key has.
+    static int compareKeys(std::string_view a, std::string_view b) {
+        const std::size_t common = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; i + 8 <= common; i += 8) {
+                std::uint64_t x = 0;
+                std::uint64_t y = 0;
+                std::memcpy(&x, a.data() + i, sizeof x);
+                std::memcpy(&y, b.data() + i, sizeof y);
+                if (x != y)
+                    return byteswap(x) < byteswap(y) ? -1 : 1;
+            }
+        }
+        for (; i < common; ++i) {
+            const auto x = static_cast<unsigned char>(a[i]);
+            const auto y = static_cast<unsigned char>(b[i]);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    }
+
+    static std::uint64_t byteswap(std::uint64_t word) { return __builtin_bswap64(word); }
 
     std::string_view key(const Member& member, const std::string& keys) const {
         if ((member.keyLength & kFlag) != 0)
@@ -561,6 +805,20 @@ private:
     void writeNumber(std::size_t at, std::size_t end) {
         const char* begin = m_body.data() + at;
         const char* const last = m_body.data() + end;
+        if (const auto length = static_cast<std::size_t>(last - begin);
+            writesAsItIs(begin, length)) {
+            // At most 21 bytes, in strides that may copy a few bytes more.
+            char* to = m_out.room(2 * kStride);
+            if (begin + 2 * kStride <= m_body.data() + m_body.size()) {
+                std::memcpy(to, begin, kStride);
+                std::memcpy(to + kStride, begin + kStride, kStride);
+            } else {
+                std::memcpy(to, begin, length);
+            }
+            m_out.advance(to + length);
+            return;
+        }
+        char* to = m_out.room(tarn::json::kNumberTextBytes);
         const bool negative = *begin == '-';
         const char* digits = begin + (negative ? 1 : 0);
         const char* digitsEnd = digits;
@@ -571,16 +829,13 @@ private:
             if (std::from_chars(digits, last, value).ec == std::errc()) {
                 constexpr auto int64Max =
                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-                if (!negative && value <= int64Max) {
-                    m_writer.integer(static_cast<std::int64_t>(value));
-                    return;
-                }
-                if (!negative) {
-                    m_writer.unsignedInteger(value);
-                    return;
-                }
-                if (value <= int64Max + 1) {
-                    m_writer.integer(static_cast<std::int64_t>(0 - value));
+                const auto written =
+                    !negative ? std::to_chars(to, to + 24, value)
+                    : value <= int64Max + 1
+                        ? std::to_chars(to, to + 24, static_cast<std::int64_t>(0 - value))
+                        : std::to_chars_result{nullptr, std::errc()};
+                if (written.ptr != nullptr) {
+                    m_out.advance(written.ptr);
                     return;
                 }
             }
@@ -588,22 +843,57 @@ private:
         double value = 0;
         if (std::from_chars(begin, last, value).ec != std::errc())
             value = negative ? -0.0 : 0.0; // the first pass let no overflow through
-        m_writer.number(value);
+        m_out.advance(tarn::json::writeNumber(to, value));
+    }
+
+    // Whether the writer gives back the number's own text, which most
+    // numbers of a body are: an integer of up to 18 digits other than -0, or
+    // a decimal fraction of up to 15 significant digits without an exponent
+    // or trailing zeros, where the shortest text that reads back as the same
+    // double is the number's own (15 digits always read back), and its fixed
+    // form is no longer than its scientific one (which the writer would
+    // choose).
+    static bool writesAsItIs(const char* text, std::size_t length) {
+        const char* p = text + (*text == '-' ? 1 : 0);
+        const char* const last = text + length;
+        const char* const integer = p;
+        while (p != last && isDigit(*p))
+            ++p;
+        const auto integerDigits = static_cast<std::size_t>(p - integer);
+        if (p == last)
+            return integerDigits <= 18 && !(integerDigits == 1 && *integer == '0' && *text == '-');
+        if (*p != '.')
+            return false;
+        const char* const fraction = ++p;
+        while (p != last && isDigit(*p))
+            ++p;
+        if (p != last || p[-1] == '0')
+            return false;
+        const auto fractionDigits = static_cast<std::size_t>(p - fraction);
+        if (*integer != '0')
+            return integerDigits + fractionDigits <= 15;
+        // 0.000ddd: fixed takes 2 + zeros + digits, scientific d.dde-0z
+        // digits + 4, and one more for the point when there are two digits.
+        std::size_t zeros = 0;
+        while (fraction[zeros] == '0')
+            ++zeros;
+        const std::size_t significant = fractionDigits - zeros;
+        return significant <= 15 && 2 + zeros + significant <= significant + 4 + (significant > 1);
     }
 
     Body m_body;
     const Containers& m_containers;
-    tarn::json::Writer& m_writer;
-    std::deque<std::vector<Member>> m_members;
-    std::deque<std::string> m_keys;
+    Output& m_out;
+    std::deque<Level> m_levels;
     std::string m_scratch;
+    std::string m_quoted;
 };
 
 } // namespace
 
-std::optional<std::string> prettyPrintInTwoPasses(std::string_view body) {
+bool prettyPrintInTwoPasses(std::string_view body, const PrettySink& sink) {
     if (body.size() >= kTwoPassMaxBytes)
-        return std::nullopt;
+        return false;
     const Body bytes(body);
     Containers containers;
     // Room for a container every 64 bytes: mapped, but made resident only as
@@ -611,13 +901,11 @@ std::optional<std::string> prettyPrintInTwoPasses(std::string_view body) {
     containers.end.reserve(body.size() / 64);
     containers.next.reserve(body.size() / 64);
     if (!Checker(bytes).check(containers))
-        return std::nullopt;
-    tarn::json::Writer writer(tarn::json::Style::pretty);
-    // As for a parsed document: pages of the reserve never written are never
-    // made resident, while growing on the way would hold two copies at once.
-    writer.reserve(3 * body.size() + 64);
-    TwoPassWriter(bytes, containers, writer).write();
-    return writer.finish();
+        return false;
+    Output out(sink);
+    TwoPassWriter(bytes, containers, out).write();
+    out.flush();
+    return true;
 }
 
 } // namespace quiller::JSONInspectorEngine::detail

@@ -3,6 +3,7 @@
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -115,19 +116,8 @@ template <class Integer> void appendInteger(std::string& out, Integer value) {
 }
 
 void appendDouble(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out.append("null");
-        return;
-    }
-    // Below 2^53 every integral double is an exact integer: write it as one
-    // ("200", not "2e+02"); beyond, the shortest round-trip form is clearer.
-    constexpr double exactIntegerLimit = 9007199254740992.0;
-    char buffer[32];
-    const auto result =
-        std::fabs(value) < exactIntegerLimit && value == std::trunc(value)
-            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-            : std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    char buffer[kNumberTextBytes];
+    out.append(buffer, writeNumber(buffer, value));
 }
 
 // Members come out in the object type's own order: the default object type is
@@ -334,6 +324,19 @@ void Writer::number(double value) {
     beforeValue();
     appendDouble(m_out, value);
     afterValue();
+}
+
+char* writeNumber(char* out, double value) {
+    if (!std::isfinite(value)) {
+        constexpr std::string_view null = "null";
+        return std::copy(null.begin(), null.end(), out);
+    }
+    // Below 2^53 every integral double is an exact integer: write it as one
+    // ("200", not "2e+02"); beyond, the shortest round-trip form is clearer.
+    constexpr double exactIntegerLimit = 9007199254740992.0;
+    return std::fabs(value) < exactIntegerLimit && value == std::trunc(value)
+               ? std::to_chars(out, out + kNumberTextBytes, value, std::chars_format::fixed).ptr
+               : std::to_chars(out, out + kNumberTextBytes, value).ptr;
 }
 
 void Writer::boolean(bool value) {

@@ -102,6 +102,12 @@ private:
 // Writer::string writes it.
 void appendString(std::string& out, std::string_view text);
 
+// Room the text of one number needs below.
+inline constexpr std::size_t kNumberTextBytes = 32;
+// Writes `value` as Writer::number writes it into [out, out + kNumberTextBytes)
+// and returns the end, for writers that build their text in place.
+char* writeNumber(char* out, double value);
+
 // `document` written as pretty JSON with keys in ascending code-point order.
 // Throws NestingTooDeep when the document nests deeper than maxDepth.
 std::string pretty(const nlohmann::json& document);

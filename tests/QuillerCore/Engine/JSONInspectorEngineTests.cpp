@@ -1,4 +1,5 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
@@ -321,6 +322,58 @@ TEST(PrettyPrint, TwoPassesAgreeWithTheParsedDocumentOnRandomDocuments) {
     }
     // Most documents are JSON, so that both ways really write.
     EXPECT_GT(json, 2000U);
+}
+
+// Most numbers are written as the body has them, without reading them; the
+// rest through a double. Both must give the writer's text, at the edges of
+// where the shortcut holds: 15 significant digits, trailing zeros, and where a
+// small fraction is shorter in scientific form.
+TEST(PrettyPrint, TwoPassesWriteNumbersAsTheParsedDocumentDoes) {
+    const std::vector<std::string> numbers =
+        splitAt("0|-0|7|-7|999999999999999999|-999999999999999999|1000000000000000000|"
+                "9223372036854775807|-9223372036854775808|0.5|-0.5|1.25|1.50|12.0|100.25|"
+                "123456789012345.5|12345678901234.5|-12345678901234.5|1234567890.12345|"
+                "1234567890.123456|0.1|0.3|0.05|0.005|0.0005|0.0055|0.00055|0.000555|0.0001|"
+                "0.00012|0.000123|-0.0001|-0.005|0.000000000000001|0.123456789012345|"
+                "0.1234567890123456|0.0123456789012345|9007199254740993.5|1e2|1.5E-3|"
+                "-56.543299999999995|179.99999999999997|0.30000000000000004");
+    std::string body = "[";
+    for (const std::string& number : numbers)
+        body += (body.size() > 1 ? "," : "") + number;
+    body += "]";
+    const std::string expected = parsedWay(body);
+    EXPECT_EQ(twoPassWay(body), expected);
+    EXPECT_NE(expected.find("\n  1.5,"), std::string::npos) << "1.50 reads as 1.5";
+    EXPECT_NE(expected.find("\n  0.005,"), std::string::npos);
+    EXPECT_NE(expected.find("\n  5e-04,"), std::string::npos);
+}
+
+// A caller that passes the text on gets it in pieces of bounded size, also
+// where one string is longer than a piece.
+TEST(PrettyPrint, HandsTheTextOverInBoundedPieces) {
+    std::string body = R"({"long":")";
+    for (int i = 0; i < 100'000; ++i)
+        body += "a/b/c/";
+    body += R"(","items":[)";
+    for (int i = 0; i < 20'000; ++i)
+        body += (i ? "," : "") + std::string(R"({"b":1,"a":"x\ny"})");
+    body += "]}";
+    for (const std::size_t twoPassFrom : {std::size_t{0}, SIZE_MAX}) {
+        std::string joined;
+        std::size_t pieces = 0;
+        std::size_t largest = 0;
+        JSONInspectorEngine::detail::prettyPrint(body, {.twoPassFromBytes = twoPassFrom},
+                                                 [&](std::string_view piece) {
+                                                     joined += piece;
+                                                     ++pieces;
+                                                     largest = std::max(largest, piece.size());
+                                                 });
+        EXPECT_EQ(joined, parsedWay(body));
+        if (twoPassFrom == 0) {
+            EXPECT_GT(pieces, 4U);
+            EXPECT_LE(largest, JSONInspectorEngine::detail::kPrettyPieceBytes);
+        }
+    }
 }
 
 // A realistic document in both ways: members sorted after a large array lie

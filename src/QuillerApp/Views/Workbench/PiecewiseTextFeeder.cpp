@@ -1,18 +1,93 @@
 #include "QuillerApp/Views/Workbench/PiecewiseTextFeeder.h"
 
+#include <QElapsedTimer>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 
 namespace quiller::workbench {
 
+// Blocks of a replaced document removed in one step, a few milliseconds.
+constexpr int kRetireStep = 1000;
+
 PiecewiseTextFeeder::PiecewiseTextFeeder(QPlainTextEdit* target)
-    : QObject(target), m_target(target) {}
+    : QObject(target), m_target(target) {
+    // A timer, not a queued call: the event loop then lets a waiting paint,
+    // input event or other timer in between two pieces, where queued calls
+    // may follow each other in one turn.
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    // One timer for both kinds of work, so that a turn does one or the other:
+    // the event loop fires all timers that are due in the same turn.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (isFeeding())
+            append(m_nextPiece);
+        else
+            retireSome();
+        if (isFeeding() || !m_retired.empty())
+            m_timer.start();
+    });
+}
+
+PiecewiseTextFeeder::~PiecewiseTextFeeder() {
+    qDeleteAll(m_retired);
+}
 
 void PiecewiseTextFeeder::clear() {
-    ++m_generation;
+    m_timer.stop();
     m_pending = QString();
     m_from = 0;
-    m_target->clear();
+    QTextDocument* old = m_target->document();
+    if (old->blockCount() < retireAtOnceBelowBlocks) {
+        m_target->clear();
+    } else {
+        retire(old);
+    }
+    if (!m_retired.empty())
+        m_timer.start();
+}
+
+void PiecewiseTextFeeder::retire(QTextDocument* old) {
+    // Tearing down hundreds of thousands of blocks holds the window for tens
+    // of milliseconds: the pane gets an empty document like the old one at
+    // once, and the old one is emptied a piece per turn.
+    auto* fresh = new QTextDocument(m_target);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(old->defaultFont());
+    fresh->setDefaultTextOption(old->defaultTextOption());
+    fresh->setDocumentMargin(old->documentMargin());
+    fresh->setUndoRedoEnabled(old->isUndoRedoEnabled());
+    // What works on the document (a highlighter) moves with it.
+    for (auto* highlighter : old->findChildren<QSyntaxHighlighter*>(Qt::FindDirectChildrenOnly)) {
+        highlighter->setParent(fresh);
+        highlighter->setDocument(fresh);
+    }
+    old->setParent(this);
+    m_target->setDocument(fresh);
+    m_retired.push_back(old);
+}
+
+void PiecewiseTextFeeder::retireSome() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_retired.empty() && static_cast<double>(clock.elapsed()) < turnBudgetMs) {
+        QTextDocument* document = m_retired.back();
+        if (document->blockCount() <= kRetireStep) {
+            delete document;
+            m_retired.pop_back();
+            continue;
+        }
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(
+            document->findBlockByNumber(document->blockCount() - kRetireStep).position(),
+            QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
 }
 
 void PiecewiseTextFeeder::setText(QString text) {
@@ -20,39 +95,48 @@ void PiecewiseTextFeeder::setText(QString text) {
     m_pending = std::move(text);
     if (!m_pending.isEmpty())
         append(firstPiece);
+    if (isFeeding())
+        m_timer.start();
+}
+
+qsizetype PiecewiseTextFeeder::pieceEnd(qsizetype length) const {
+    const qsizetype end = m_from + length;
+    if (end >= m_pending.size())
+        return m_pending.size();
+    // The last line break inside the piece; the next piece starts with it and
+    // so opens a new block. A line longer than a piece goes whole.
+    const qsizetype lastBreak = m_pending.lastIndexOf(QLatin1Char('\n'), end);
+    if (lastBreak > m_from)
+        return lastBreak;
+    const qsizetype nextBreak = m_pending.indexOf(QLatin1Char('\n'), end);
+    return nextBreak < 0 ? m_pending.size() : nextBreak;
 }
 
 void PiecewiseTextFeeder::append(qsizetype length) {
-    // Cut at a line break, so each piece adds whole lines; the next piece
-    // starts with that break and so opens a new block.
-    qsizetype end = m_from + length;
-    if (end >= m_pending.size()) {
-        end = m_pending.size();
-    } else {
-        const qsizetype lineEnd = m_pending.indexOf(QLatin1Char('\n'), end);
-        end = lineEnd < 0 ? m_pending.size() : lineEnd;
-    }
-    const QString piece = m_pending.mid(m_from, end - m_from);
+    const qsizetype end = pieceEnd(length);
+    QElapsedTimer clock;
+    clock.start();
+    const QStringView piece = QStringView(m_pending).mid(m_from, end - m_from);
     if (m_from == 0) {
-        m_target->setPlainText(piece);
+        m_target->setPlainText(piece.toString());
     } else {
         QTextCursor cursor(m_target->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(piece);
+        cursor.insertText(piece.toString());
     }
+    const double tookMs = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
     m_from = end;
     if (m_from >= m_pending.size()) {
         m_pending = QString();
         m_from = 0;
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation = m_generation] {
-            if (generation == m_generation && isFeeding())
-                append(laterPiece);
-        },
-        Qt::QueuedConnection);
+    // As many units as this piece laid out in the budget, growing by at most
+    // half per turn, as one quick piece is no promise for the next.
+    const auto laidOut = static_cast<double>(piece.size());
+    const auto next = static_cast<qsizetype>(
+        std::min(laidOut * turnBudgetMs / tookMs, std::max(laidOut * 1.5, 1.0 * smallestPiece)));
+    m_nextPiece = std::clamp(next, smallestPiece, largestPiece);
 }
 
 } // namespace quiller::workbench

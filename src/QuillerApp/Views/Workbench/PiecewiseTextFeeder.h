@@ -2,17 +2,23 @@
 
 // Lays a long text into a read-only QPlainTextEdit a piece at a time: the
 // first piece (more than a screenful) at once, the others one per event-loop
-// turn, each cut after a line break. A QTextDocument makes one block per
-// line, so a body of hundreds of thousands of lines would otherwise hold the
-// window for seconds. A new text (or clear()) stops the feeding of the old one.
+// turn. A QTextDocument makes one block per line, so a body of hundreds of
+// thousands of lines would otherwise hold the window for seconds. Each piece
+// is sized from the time the pieces before it took, so that a turn stays
+// within turnBudgetMs whatever the machine and the text; it is cut after a
+// line break where the text has one, since a line appended to in parts is
+// laid out again whole each time. A new text (or clear()) stops the feeding
+// of the old one.
 //
 // Threads: the GUI thread.
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
+#include <QTimer>
+#include <vector>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 namespace quiller::workbench {
 
@@ -20,10 +26,21 @@ class PiecewiseTextFeeder final : public QObject {
     Q_OBJECT
 public:
     // Sizes of the pieces in UTF-16 code units.
-    static constexpr qsizetype firstPiece = 64 * 1024;
-    static constexpr qsizetype laterPiece = 256 * 1024;
+    static constexpr qsizetype firstPiece = 16 * 1024;
+    static constexpr qsizetype smallestPiece = 2 * 1024;
+    static constexpr qsizetype largestPiece = 1024 * 1024;
+    // Time one later piece should take to lay out: a turn also paints and
+    // takes the user's own events, and should stay within 30 ms on a busy
+    // machine too.
+    static constexpr double turnBudgetMs = 8;
+
+    // Documents of this many blocks or more are not torn down at once when a
+    // new text replaces them, but emptied in steps, in the turns the new text
+    // leaves free.
+    static constexpr int retireAtOnceBelowBlocks = 20'000;
 
     explicit PiecewiseTextFeeder(QPlainTextEdit* target);
+    ~PiecewiseTextFeeder() override;
 
     void setText(QString text);
     void clear();
@@ -32,11 +49,20 @@ public:
 
 private:
     void append(qsizetype length);
+    // Where a piece of about `length` units from m_from ends.
+    qsizetype pieceEnd(qsizetype length) const;
 
     QPlainTextEdit* m_target;
     QString m_pending;
     qsizetype m_from = 0;
-    std::uint64_t m_generation = 0;
+    // Hands the pane an empty document like `old` and keeps `old` to empty.
+    void retire(QTextDocument* old);
+    void retireSome();
+
+    QTimer m_timer;
+    qsizetype m_nextPiece = 0;
+    // Replaced documents still to be emptied, owned here.
+    std::vector<QTextDocument*> m_retired;
 };
 
 } // namespace quiller::workbench

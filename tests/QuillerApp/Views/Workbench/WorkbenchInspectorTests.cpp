@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -307,6 +308,53 @@ TEST_F(InspectorTest, ALongBodyIsLaidOutPieceByPieceAndANewerOneStopsTheOlder) {
     EXPECT_FALSE(pane->isLayingOutBody());
     EXPECT_EQ(shownBody().toStdString(), second);
     EXPECT_EQ(find<QPlainTextEdit>("prettyBody")->blockCount(), 30000);
+}
+
+// A line appended to in parts is laid out again whole each time, so every
+// piece after the first starts at a line break, also around lines longer than
+// a piece; the text shown is the body, byte for byte.
+TEST_F(InspectorTest, ABodyIsLaidOutInPiecesThatNeverSplitALine) {
+    const auto shortLines = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "  \"line\" : " + std::to_string(i) + ",\n";
+        return text;
+    };
+    const std::string longLine(300'000, 'x');
+    const struct {
+        std::string text;
+        bool inPieces;
+    } cases[] = {
+        {shortLines(20'000) + longLine + "\n" + shortLines(20'000) + "end", true},
+        {longLine + longLine, false},
+        {"\n\n" + shortLines(30'000) + "\n", true},
+        {shortLines(2'000) + "é😀/" + longLine, true},
+    };
+    auto* pane = view->findChild<workbench::ResponseInspectorPane*>();
+    auto* shown = find<QPlainTextEdit>("prettyBody");
+    for (const auto& [text, inPieces] : cases) {
+        std::vector<int> insertedAt;
+        const auto connection = QObject::connect(shown->document(), &QTextDocument::contentsChange,
+                                                 [&](int from, int, int added) {
+                                                     if (added > 0)
+                                                         insertedAt.push_back(from);
+                                                 });
+        receive(response(text));
+        for (int turns = 0; pane->isLayingOutBody() && turns < 10'000; ++turns)
+            endTurn();
+        QObject::disconnect(connection);
+        ASSERT_FALSE(pane->isLayingOutBody());
+        const QString body = shownBody();
+        EXPECT_EQ(body.toStdString(), text);
+        EXPECT_EQ(shown->blockCount(), body.count(QLatin1Char('\n')) + 1);
+        EXPECT_EQ(
+            std::any_of(insertedAt.begin(), insertedAt.end(), [](int from) { return from > 0; }),
+            inPieces);
+        for (const int from : insertedAt)
+            EXPECT_TRUE(from == 0 || (from < body.size() && body.at(from) == QLatin1Char('\n')))
+                << from;
+        receive(response("{}"));
+    }
 }
 
 TEST_F(InspectorTest, ABodyTooLargeToLayOutIsOfferedForCopyingInstead) {
