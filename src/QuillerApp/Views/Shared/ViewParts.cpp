@@ -290,9 +290,12 @@ void BusyButton::setBusy(bool busy) {
 }
 
 void BusyButton::refresh() {
-    // The button keeps its labelled width while the spinner shows, so the row
-    // around it does not jump.
-    m_button->setMinimumWidth(m_busy ? m_button->sizeHint().width() : 0);
+    // The button keeps its labelled size while the spinner shows, so the row
+    // around it does not jump; it is measured while the label still shows.
+    if (!m_busy)
+        m_button->setMinimumSize(0, 0);
+    else if (!m_button->text().isEmpty() || !m_button->icon().isNull())
+        m_button->setMinimumSize(m_button->sizeHint());
     const QString text = m_busy ? QString() : m_text;
     if (m_button->text() != text)
         m_button->setText(text);
