@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/Environments/EnvironmentsAndSettingsView.h"
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/Views/Shared/RowListParts.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
@@ -111,10 +112,7 @@ QWidget* EnvironmentsAndSettingsView::buildEnvironmentCard() {
     auto [card, content, column] = makeCardColumn("environmentCard", 18, 16, 12);
     m_environmentCard = card;
 
-    m_heading =
-        makeLabel(fonts::system(15, QFont::Bold), tarn::qColor(tokens::textPrimary), content);
-    m_heading->setObjectName(QStringLiteral("environmentHeading"));
-    column->addWidget(m_heading);
+    m_heading = addHeading(column, content, fonts::system(15, QFont::Bold), "environmentHeading");
 
     m_note = makeLabel(fonts::system(12), tarn::qColor(tokens::textSecondary), content);
     m_note->setObjectName(QStringLiteral("secretNote"));
@@ -156,12 +154,10 @@ QWidget* EnvironmentsAndSettingsView::buildEnvironmentCard() {
     column->addLayout(dotEnvRow);
 
     auto* addRow = new QHBoxLayout;
-    m_keyField = makeField(QStringLiteral("variableName"), content);
-    m_keyField->setObjectName(QStringLiteral("variableKeyField"));
-    bindings::bindLineEdit(m_keyField, [this](const std::string& text) { m_form.key = text; });
-    m_valueField = makeField(QStringLiteral("value"), content);
-    m_valueField->setObjectName(QStringLiteral("variableValueField"));
-    bindings::bindLineEdit(m_valueField, [this](const std::string& text) { m_form.value = text; });
+    m_keyField = makeBoundField("variableKeyField", QStringLiteral("variableName"), content,
+                                [this](const std::string& text) { m_form.key = text; });
+    m_valueField = makeBoundField("variableValueField", QStringLiteral("value"), content,
+                                  [this](const std::string& text) { m_form.value = text; });
     m_secretToggle = makeToggle(tarn::qColor(tokens::textSecondary), content);
     m_secretToggle->setObjectName(QStringLiteral("secretToggle"));
     bindings::bindToggle(m_secretToggle, [this](bool on) { m_form.isSecret = on; });
@@ -287,11 +283,8 @@ void EnvironmentsAndSettingsView::refreshEnvironment() {
     m_variableRows->sync(
         variables, [](const KeyValueRow& variable) { return variable.id.string(); },
         [this, setTexts](const KeyValueRow& variable) {
-            auto* row = new tarn::TarnRoundedFill(tarn::qColor(tokens::surface2), 8);
-            row->setContentsMargins(8, 8, 8, 8);
-            row->setObjectName(QStringLiteral("variableRow"));
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
+            tarn::TarnRoundedFill* row = makeListRow("variableRow", 8);
+            QHBoxLayout* line = rowLine(row);
             auto* key = makeLabel(fonts::system(12, QFont::Bold, true), m_accent, row);
             key->setObjectName(QStringLiteral("variableKey"));
             auto* value = makeLabel(fonts::system(12, QFont::Normal, true),

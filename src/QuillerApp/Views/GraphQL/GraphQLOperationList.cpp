@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/GraphQL/GraphQLOperationList.h"
 
 #include "QuillerApp/Views/GraphQL/GraphQLSchemaExplorerDrawer.h"
+#include "QuillerApp/Views/Shared/GlassRowPainter.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
@@ -11,7 +12,6 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
 #include <utility>
@@ -204,9 +204,7 @@ void GraphQLOperationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const GraphQLOperationField& operation = model->operation(index.row());
     const Layout layout = layoutFor(operation, option.rect);
 
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(glassShape(layout.card, kRadius), qColor(TarnGlassTokens::surface2));
+    GlassRowPainter row(*painter, layout.card, kRadius);
 
     const int left = layout.card.left() + kPadding;
     const int width = layout.card.width() - 2 * kPadding;
@@ -229,19 +227,10 @@ void GraphQLOperationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         painter->drawText(QPoint(left + nameWidth, layout.nameBaseline), signature);
     }
 
-    const auto drawLines = [&](const QStringList& lines, int top, const QFont& font,
-                               const QColor& colour) {
-        const QFontMetrics metrics(font);
-        painter->setFont(font);
-        painter->setPen(colour);
-        for (int i = 0; i < lines.size(); ++i)
-            painter->drawText(QPoint(left, top + i * metrics.lineSpacing() + metrics.ascent()),
-                              lines[i]);
-    };
-    drawLines(layout.argumentLines, layout.argumentsTop, argumentsFont(),
-              qColor(TarnGlassTokens::textMuted));
-    drawLines(layout.descriptionLines, layout.descriptionTop, descriptionFont(),
-              qColor(TarnGlassTokens::textSecondary));
+    row.drawLines(layout.argumentLines, left, layout.argumentsTop, argumentsFont(),
+                  qColor(TarnGlassTokens::textMuted));
+    row.drawLines(layout.descriptionLines, left, layout.descriptionTop, descriptionFont(),
+                  qColor(TarnGlassTokens::textSecondary));
 
     if (operation.isDeprecated) {
         painter->setFont(badgeFont());
@@ -264,7 +253,6 @@ void GraphQLOperationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     painter->setPen(textColour);
     painter->drawText(content.adjusted(kButtonIcon + kButtonIconSpacing, 0, 0, 0),
                       Qt::AlignLeft | Qt::AlignVCenter, m_buttonTitle);
-    painter->restore();
 }
 
 bool GraphQLOperationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

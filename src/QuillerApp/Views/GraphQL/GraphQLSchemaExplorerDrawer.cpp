@@ -13,6 +13,7 @@
 #include "TarnKit/Design/Glass/TarnGlassCard.h"
 #include "TarnKit/Design/Glass/TarnGlassInputField.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Design/Glass/TarnProgressIndicator.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
@@ -94,18 +95,16 @@ QLabel* symbolLabel(std::string_view name, const QColor& colour, int size) {
     return label;
 }
 
-// One frame of the small progress spinner: an open ring, turned by the step.
+// One frame of the small progress spinner, turned by the step: an icon, as
+// it stands before the button's text.
 QIcon spinnerIcon(int step, const QColor& colour, int size) {
     QPixmap pixmap(size * 2, size * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 1.8);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF ring(1.5, 1.5, size - 3, size - 3);
-    painter.drawArc(ring, -step * (360 / kSpinnerFrames) * 16, 270 * 16);
+    TarnProgressIndicator::paintFrame(painter, QRectF(0, 0, size, size), colour,
+                                      step * (360 / kSpinnerFrames));
+    painter.end();
     return QIcon(pixmap);
 }
 

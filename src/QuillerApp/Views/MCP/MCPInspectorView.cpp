@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/MCP/MCPInspectorView.h"
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/Views/Shared/RowListParts.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -84,18 +84,14 @@ MCPInspectorView::MCPInspectorView(QuillerViewModel& model, ViewModelBridge& bri
 QWidget* MCPInspectorView::buildCommandCard() {
     auto [card, content, column] = makeCardColumn("mcpCommandCard", 16, 16, 10);
 
-    m_heading =
-        makeLabel(fonts::system(14.5, QFont::Bold), tarn::qColor(tokens::textPrimary), content);
-    m_heading->setObjectName(QStringLiteral("mcpHeading"));
-    column->addWidget(m_heading);
+    m_heading = addHeading(column, content, fonts::system(14.5, QFont::Bold), "mcpHeading");
 
     auto* row = new QHBoxLayout;
-    m_commandField = makeField(
-        QStringLiteral("Command (e.g. npx -y @modelcontextprotocol/server-everything)"), content);
-    m_commandField->setObjectName(QStringLiteral("mcpCommandField"));
+    m_commandField = makeBoundField(
+        "mcpCommandField",
+        QStringLiteral("Command (e.g. npx -y @modelcontextprotocol/server-everything)"), content,
+        [this](const std::string& text) { m_model.setMcpCommandLine(text); });
     m_commandField->setFont(fonts::system(12.5, QFont::Normal, true));
-    bindings::bindLineEdit(m_commandField,
-                           [this](const std::string& text) { m_model.setMcpCommandLine(text); });
     m_discoverButton = new tarn::TarnPrimaryButton(QString(), content);
     m_discoverButton->setObjectName(QStringLiteral("discoverToolsButton"));
     connect(m_discoverButton, &QAbstractButton::clicked, this,
@@ -109,15 +105,9 @@ QWidget* MCPInspectorView::buildCommandCard() {
 QWidget* MCPInspectorView::buildToolsPane() {
     auto [card, content, column] = makeCardColumn("mcpToolsPane", 14, 14, 8);
 
-    m_toolsHeading =
-        makeLabel(fonts::system(13, QFont::Bold), tarn::qColor(tokens::textPrimary), content);
-    m_toolsHeading->setObjectName(QStringLiteral("toolsHeading"));
-    column->addWidget(m_toolsHeading);
+    m_toolsHeading = addHeading(column, content, fonts::system(13, QFont::Bold), "toolsHeading");
 
-    const ScrollColumn list = makeScrollColumn(6, content);
-    list.area->setObjectName(QStringLiteral("toolList"));
-    column->addWidget(list.area, 1);
-    m_toolRows = std::make_unique<KeyedRowStack>(list.column);
+    m_toolRows = addRowList(column, content, "toolList");
     return card;
 }
 
@@ -130,11 +120,10 @@ QWidget* MCPInspectorView::buildCallPane() {
     QVBoxLayout* const column = pane.column;
 
     auto* row = new QHBoxLayout;
-    m_toolNameField = makeField(QStringLiteral("Tool Name"), content);
-    m_toolNameField->setObjectName(QStringLiteral("toolNameField"));
+    m_toolNameField =
+        makeBoundField("toolNameField", QStringLiteral("Tool Name"), content,
+                       [this](const std::string& text) { m_model.setSelectedMCPToolName(text); });
     m_toolNameField->setFont(fonts::system(12.5, QFont::Normal, true));
-    bindings::bindLineEdit(
-        m_toolNameField, [this](const std::string& text) { m_model.setSelectedMCPToolName(text); });
     m_callButton = new tarn::TarnPrimaryButton(QString(), content);
     m_callButton->setObjectName(QStringLiteral("callToolButton"));
     connect(m_callButton, &QAbstractButton::clicked, this,
@@ -241,13 +230,9 @@ void MCPInspectorView::refreshTools() {
     m_toolRows->sync(
         tools, [](const MCPToolDescriptor& tool) { return tool.name; },
         [&](const MCPToolDescriptor& tool) {
-            auto* row = new tarn::TarnRoundedFill(tarn::qColor(tokens::surface2), 8);
-            row->setContentsMargins(10, 10, 10, 10);
-            row->setObjectName(QStringLiteral("toolRow"));
+            tarn::TarnRoundedFill* row = makeListRow("toolRow", 10);
             row->setCursor(Qt::PointingHandCursor);
-            auto* lines = new QVBoxLayout(row);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(3);
+            QVBoxLayout* lines = columnLayout(row, 3);
             auto* name = makeLabel(fonts::system(12.5, QFont::Bold, true), m_accent, row);
             name->setObjectName(QStringLiteral("toolName"));
             name->setText(tarn::qt::toQString(tool.name));

@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/Mock/LocalProxyAndMockView.h"
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/Views/Shared/RowListParts.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -86,13 +86,12 @@ QWidget* LocalProxyAndMockView::buildHeader() {
     portLabel->setText(QStringLiteral("Port:"));
     row->addWidget(portLabel, 0, Qt::AlignVCenter);
 
-    m_portField = makeField(QStringLiteral("8787"), content);
-    m_portField->setObjectName(QStringLiteral("proxyPortField"));
+    m_portField = makeBoundField("proxyPortField", QStringLiteral("8787"), content,
+                                 [this](const std::string& text) {
+                                     m_model.setProxyPortText(text);
+                                     m_model.persist();
+                                 });
     m_portField->setFixedWidth(80);
-    bindings::bindLineEdit(m_portField, [this](const std::string& text) {
-        m_model.setProxyPortText(text);
-        m_model.persist();
-    });
     row->addWidget(m_portField, 0, Qt::AlignVCenter);
 
     m_toggleButton = new tarn::TarnPrimaryButton(QString(), content);
@@ -113,18 +112,15 @@ QWidget* LocalProxyAndMockView::buildRoutesPane() {
     QWidget* const content = pane.content;
     QVBoxLayout* const column = pane.column;
 
-    m_routesHeading = makeLabel(fonts::system(headingSize, QFont::Bold),
-                                tarn::qColor(tokens::textPrimary), content);
-    m_routesHeading->setObjectName(QStringLiteral("routesHeading"));
-    column->addWidget(m_routesHeading);
+    m_routesHeading =
+        addHeading(column, content, fonts::system(headingSize, QFont::Bold), "routesHeading");
 
     auto* formRow = new QHBoxLayout;
     formRow->setSpacing(8);
     const auto field = [&](const char* name, const char* placeholder, std::string& value) {
-        QLineEdit* edit = makeField(QString::fromUtf8(placeholder), content);
-        edit->setObjectName(QString::fromUtf8(name));
+        QLineEdit* edit = makeBoundField(name, QString::fromUtf8(placeholder), content,
+                                         [&value](const std::string& text) { value = text; });
         edit->setText(tarn::qt::toQString(value));
-        bindings::bindLineEdit(edit, [&value](const std::string& text) { value = text; });
         return edit;
     };
     m_methodField = field("routeMethodField", "GET", m_form.method);
@@ -145,25 +141,17 @@ QWidget* LocalProxyAndMockView::buildRoutesPane() {
     m_bodyField->setFont(fonts::system(12, QFont::Normal, true));
     column->addWidget(m_bodyField);
 
-    const ScrollColumn list = makeScrollColumn(6, content);
-    list.area->setObjectName(QStringLiteral("routeList"));
-    column->addWidget(list.area, 1);
-    m_routeRows = std::make_unique<KeyedRowStack>(list.column);
+    m_routeRows = addRowList(column, content, "routeList");
     return card;
 }
 
 QWidget* LocalProxyAndMockView::buildCapturedPane() {
     auto [card, content, column] = makeCardColumn("capturedPane", 14, 14, 10);
 
-    m_capturedHeading = makeLabel(fonts::system(headingSize, QFont::Bold),
-                                  tarn::qColor(tokens::textPrimary), content);
-    m_capturedHeading->setObjectName(QStringLiteral("capturedHeading"));
-    column->addWidget(m_capturedHeading);
+    m_capturedHeading =
+        addHeading(column, content, fonts::system(headingSize, QFont::Bold), "capturedHeading");
 
-    const ScrollColumn list = makeScrollColumn(6, content);
-    list.area->setObjectName(QStringLiteral("capturedList"));
-    column->addWidget(list.area, 1);
-    m_capturedRows = std::make_unique<KeyedRowStack>(list.column);
+    m_capturedRows = addRowList(column, content, "capturedList");
     return card;
 }
 
@@ -227,11 +215,8 @@ void LocalProxyAndMockView::refreshRoutes() {
     m_routeRows->sync(
         m_model.mockRoutes(), [](const MockRouteRule& rule) { return rule.id.string(); },
         [this, setText](const MockRouteRule& rule) {
-            auto* row = new tarn::TarnRoundedFill(tarn::qColor(tokens::surface2), 8);
-            row->setContentsMargins(8, 8, 8, 8);
-            row->setObjectName(QStringLiteral("routeRow"));
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
+            tarn::TarnRoundedFill* row = makeListRow("routeRow", 8);
+            QHBoxLayout* line = rowLine(row);
             auto* text = makeLabel(fonts::system(12, QFont::DemiBold, true), m_accent, row);
             text->setObjectName(QStringLiteral("routeText"));
             line->addWidget(text);
@@ -264,11 +249,8 @@ void LocalProxyAndMockView::refreshCaptured() {
     m_capturedRows->sync(
         exchanges, [](const CapturedProxyExchange& exchange) { return exchange.id.string(); },
         [this, setTexts, language](const CapturedProxyExchange& exchange) {
-            auto* row = new tarn::TarnRoundedFill(tarn::qColor(tokens::surface2), 8);
-            row->setContentsMargins(8, 8, 8, 8);
-            row->setObjectName(QStringLiteral("capturedRow"));
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
+            tarn::TarnRoundedFill* row = makeListRow("capturedRow", 8);
+            QHBoxLayout* line = rowLine(row);
             auto* status =
                 makeLabel(fonts::system(11, QFont::Bold, true), tarn::qColor(tokens::success), row);
             status->setObjectName(QStringLiteral("capturedStatus"));

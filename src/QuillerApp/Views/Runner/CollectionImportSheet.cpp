@@ -8,7 +8,6 @@
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -30,44 +29,27 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(ground);
 
-    auto* column = new QVBoxLayout(ground);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(12);
-
-    m_title = makeLabel(fonts::font(tarn::TarnTextStyle::headline),
-                        tarn::qColor(tokens::textPrimary), ground);
-    m_title->setObjectName(QStringLiteral("collectionImportTitle"));
-    column->addWidget(m_title);
-
-    m_editor = new QPlainTextEdit(ground);
-    m_editor->setObjectName(QStringLiteral("importDraftEditor"));
-    m_editor->setFont(fonts::system(12, QFont::Normal, true));
-    m_editor->setFixedHeight(220);
-    m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QPalette palette = m_editor->palette();
+    m_parts = makeImportSheetParts(ground, fonts::font(tarn::TarnTextStyle::headline), 8);
+    m_parts.title->setObjectName(QStringLiteral("collectionImportTitle"));
+    QPlainTextEdit* const editor = m_parts.editor;
+    editor->setObjectName(QStringLiteral("importDraftEditor"));
+    editor->setFont(fonts::system(12, QFont::Normal, true));
+    editor->setFixedHeight(220);
+    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QPalette palette = editor->palette();
     palette.setColor(QPalette::Base, tarn::qColor(tarn::TarnColor::black(0.28)));
     palette.setColor(QPalette::Text, tarn::qColor(tokens::textPrimary));
-    m_editor->setPalette(palette);
-    tarn::bindings::refresh(m_editor, draft);
-    tarn::bindings::bindPlainTextEdit(m_editor, [this](const std::string& text) {
+    editor->setPalette(palette);
+    tarn::bindings::refresh(editor, draft);
+    tarn::bindings::bindPlainTextEdit(editor, [this](const std::string& text) {
         if (m_actions.draftEdited)
             m_actions.draftEdited(text);
     });
-    column->addWidget(m_editor);
+    m_parts.cancel->setObjectName(QStringLiteral("collectionImportCancel"));
+    m_parts.confirm->setObjectName(QStringLiteral("collectionImportConfirm"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_cancel = new tarn::TarnGlassButton(QString(), false, ground);
-    m_cancel->setObjectName(QStringLiteral("collectionImportCancel"));
-    m_import = new tarn::TarnPrimaryButton(QString(), ground);
-    m_import->setObjectName(QStringLiteral("collectionImportConfirm"));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_import);
-    column->addLayout(buttons);
-
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { reject(); });
-    connect(m_import, &QAbstractButton::clicked, this, [this] {
+    connect(m_parts.cancel, &QAbstractButton::clicked, this, [this] { reject(); });
+    connect(m_parts.confirm, &QAbstractButton::clicked, this, [this] {
         if (m_actions.import)
             m_actions.import();
     });
@@ -75,10 +57,10 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
 }
 
 void CollectionImportSheet::setLanguage(tarn::TarnLanguage language) {
-    m_title->setText(viewText("Import OpenAPI 3.0 or Postman v2.1 JSON",
-                              "OpenAPI 3.0 veya Postman v2.1 JSON İçe Aktar", language));
-    m_cancel->setText(viewText("Cancel", "İptal", language));
-    m_import->setText(viewText("Import Collection", "Koleksiyonu Aktar", language));
+    m_parts.setTexts(viewText("Import OpenAPI 3.0 or Postman v2.1 JSON",
+                              "OpenAPI 3.0 veya Postman v2.1 JSON İçe Aktar", language),
+                     viewText("Cancel", "İptal", language),
+                     viewText("Import Collection", "Koleksiyonu Aktar", language));
 }
 
 void CollectionImportSheet::reject() {

@@ -7,19 +7,12 @@
 //
 // Threads: the GUI thread.
 
+#include "QuillerApp/Views/Shared/ImportSheetParts.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 
 #include <QDialog>
 #include <functional>
 #include <string>
-
-class QLabel;
-class QPlainTextEdit;
-
-namespace tarn {
-class TarnGlassButton;
-class TarnPrimaryButton;
-} // namespace tarn
 
 namespace quiller {
 
@@ -38,17 +31,14 @@ public:
                           QWidget* parent);
 
     void setLanguage(tarn::TarnLanguage language);
-    QPlainTextEdit* editor() const { return m_editor; }
+    QPlainTextEdit* editor() const { return m_parts.editor; }
 
 protected:
     void reject() override;
 
 private:
     Actions m_actions;
-    QLabel* m_title;
-    QPlainTextEdit* m_editor;
-    tarn::TarnGlassButton* m_cancel;
-    tarn::TarnPrimaryButton* m_import;
+    ImportSheetParts m_parts;
 };
 
 } // namespace quiller

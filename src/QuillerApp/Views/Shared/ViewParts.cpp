@@ -3,11 +3,9 @@
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
-#include "TarnKit/Design/Glass/TarnGlassCard.h"
 #include "TarnKit/Design/Glass/TarnGlassInputField.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnProgressIndicator.h"
-#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
@@ -27,36 +25,6 @@
 
 namespace quiller {
 
-QString viewText(std::string_view en, std::string_view tr, tarn::TarnLanguage language) {
-    return tarn::qt::toQString(tarn::tarnText(en, tr, language));
-}
-
-QLabel* makeLabel(const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    // Texts come from users and servers: never read as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    setTextColour(label, colour);
-    return label;
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    // setPalette does nothing when the palette is unchanged, so refreshes may
-    // call this freely.
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
-
-QVBoxLayout* columnLayout(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QCheckBox* makeToggle(const QColor& colour, QWidget* parent) {
     auto* toggle = new QCheckBox(parent);
     toggle->setFont(tarn::fonts::system(13));
@@ -73,27 +41,13 @@ QLineEdit* makeField(const QString& placeholder, QWidget* parent) {
 }
 
 QToolButton* makeTrashButton(QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(tarn::symbolIcon("trash", tarn::qColor(tarn::TarnGlassTokens::danger), 15));
-    button->setIconSize(QSize(15, 15));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    return button;
+    return tarn::makeBareIconButton(
+        tarn::symbolIcon("trash", tarn::qColor(tarn::TarnGlassTokens::danger), 15), 15, parent);
 }
 
 bool needsRefresh(const ViewModelChanges* changes,
                   std::initializer_list<QuillerViewModelField> fields) {
     return !changes || changes->containsAny(fields);
-}
-
-CardColumn makeCardColumn(const char* name, double padding, double cornerRadius, int spacing) {
-    auto* card = new tarn::TarnGlassCard(padding, cornerRadius);
-    card->setObjectName(QString::fromUtf8(name));
-    auto* content = new QWidget;
-    QVBoxLayout* column = columnLayout(content, spacing);
-    card->setContent(content);
-    return {card, content, column};
 }
 
 QSplitter* makePaneSplit(const char* name, QWidget* left, QWidget* right, int leftShare,
@@ -290,9 +244,12 @@ void BusyButton::setBusy(bool busy) {
 }
 
 void BusyButton::refresh() {
-    // The button keeps its labelled width while the spinner shows, so the row
-    // around it does not jump.
-    m_button->setMinimumWidth(m_busy ? m_button->sizeHint().width() : 0);
+    // The button keeps its labelled size while the spinner shows, so the row
+    // around it does not jump; it is measured while the label still shows.
+    if (!m_busy)
+        m_button->setMinimumSize(0, 0);
+    else if (!m_button->text().isEmpty() || !m_button->icon().isNull())
+        m_button->setMinimumSize(m_button->sizeHint());
     const QString text = m_busy ? QString() : m_text;
     if (m_button->text() != text)
         m_button->setText(text);

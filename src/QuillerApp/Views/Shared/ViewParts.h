@@ -1,12 +1,14 @@
 #pragma once
 
 // Small pieces the screens share: the text lookup, plain labels and the
-// colour of a widget's text, columns, the clear scroll column, glass card
-// columns and pane splits, form pieces, a title with its symbol, a text on a
-// capsule, the status dot, a button that turns busy and a fitted text box.
+// colour of a widget's text, columns and glass card columns (all four from
+// TarnWidgetParts.h, which the suite's sheets build from too), the clear
+// scroll column, pane splits, form pieces, a title with its symbol, a text on
+// a capsule, the status dot, a button that turns busy and a fitted text box.
 //
 // Threads: the GUI thread.
 
+#include "TarnKit/Design/Glass/TarnWidgetParts.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 
 #include <QColor>
@@ -28,7 +30,6 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace tarn {
-class TarnGlassCard;
 class TarnProgressIndicator;
 } // namespace tarn
 
@@ -37,16 +38,12 @@ namespace quiller {
 enum class QuillerViewModelField;
 struct ViewModelChanges;
 
-// The text for `language` from its English and Turkish literals.
-QString viewText(std::string_view en, std::string_view tr, tarn::TarnLanguage language);
-
-// A plain-text label in `font` and `colour`.
-QLabel* makeLabel(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
-// Sets the colour a widget draws its text in (labels, fields, toggles, buttons).
-void setTextColour(QWidget* widget, const QColor& colour);
-
-// A column layout on `owner` without margins.
-QVBoxLayout* columnLayout(QWidget* owner, int spacing);
+using tarn::CardColumn;
+using tarn::columnLayout;
+using tarn::makeCardColumn;
+using tarn::makeLabel;
+using tarn::setTextColour;
+using tarn::viewText;
 
 // A check-box toggle with its text in `colour`.
 QCheckBox* makeToggle(const QColor& colour, QWidget* parent = nullptr);
@@ -59,14 +56,6 @@ QToolButton* makeTrashButton(QWidget* parent = nullptr);
 // (no changes), else when the turn changed one of them.
 bool needsRefresh(const ViewModelChanges* changes,
                   std::initializer_list<QuillerViewModelField> fields);
-
-// A glass card around a column of widgets `spacing` apart.
-struct CardColumn {
-    tarn::TarnGlassCard* card = nullptr;
-    QWidget* content = nullptr;
-    QVBoxLayout* column = nullptr;
-};
-CardColumn makeCardColumn(const char* name, double padding, double cornerRadius, int spacing);
 
 // The two panes side by side with a movable divider, sharing the width
 // leftShare : rightShare at first.

@@ -1,5 +1,6 @@
 #include "QuillerApp/Views/Streams/StreamConsoleLists.h"
 
+#include "QuillerApp/Views/Shared/GlassRowPainter.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
@@ -9,7 +10,6 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <utility>
 
@@ -134,20 +134,13 @@ void ConsoleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                const QModelIndex& index) const {
     const QRect card = option.rect.adjusted(0, 0, 0, -kRowGap);
     const QRect text = textRect(option.rect);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(glassShape(card, kRadius), qColor(TarnGlassTokens::surface2));
+    GlassRowPainter row(*painter, card, kRadius);
 
     if (m_style == Style::event) {
-        painter->setFont(titleFont());
-        painter->setPen(m_accent);
         const QRect title(text.left(), card.top() + kPadding, text.width(),
                           QFontMetrics(titleFont()).lineSpacing());
-        painter->drawText(
-            title, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(titleFont())
-                .elidedText(oneLine(index.data(NewestFirstListModel::titleRole).toString()),
-                            Qt::ElideRight, title.width()));
+        row.drawElidedLine(title, oneLine(index.data(NewestFirstListModel::titleRole).toString()),
+                           titleFont(), m_accent);
     } else {
         const bool outgoing = index.data(NewestFirstListModel::outgoingRole).toBool();
         paintSymbol(*painter, outgoing ? "arrow.up.circle.fill" : "arrow.down.circle.fill",
@@ -157,17 +150,11 @@ void ConsoleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // The open field shows the text while the user selects in it.
     if (index != m_editing) {
-        painter->setFont(textFont());
-        painter->setPen(qColor(TarnGlassTokens::textPrimary));
         const QRect line(text.left(), text.top(), text.width(),
                          QFontMetrics(textFont()).lineSpacing());
-        painter->drawText(
-            line, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(textFont())
-                .elidedText(oneLine(index.data(NewestFirstListModel::textRole).toString()),
-                            Qt::ElideRight, line.width()));
+        row.drawElidedLine(line, oneLine(index.data(NewestFirstListModel::textRole).toString()),
+                           textFont(), qColor(TarnGlassTokens::textPrimary));
     }
-    painter->restore();
 }
 
 QWidget* ConsoleRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

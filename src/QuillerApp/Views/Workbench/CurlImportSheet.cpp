@@ -7,19 +7,13 @@
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 
 namespace quiller::workbench {
 
 CurlImportSheet::CurlImportSheet(QuillerViewModel& model, ClientUIState& ui, QWidget* parent)
-    : QDialog(parent), m_model(model), m_ui(ui),
-      m_title(label({}, 13, QFont::DemiBold, false,
-                    tarn::qColor(tarn::TarnGlassTokens::textPrimary), this)),
-      m_draft(new QPlainTextEdit(this)), m_cancel(new tarn::TarnGlassButton({}, false, this)),
-      m_import(new tarn::TarnPrimaryButton({}, this)) {
+    : QDialog(parent), m_model(model), m_ui(ui) {
     setObjectName(QStringLiteral("curlImportSheet"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(520);
@@ -28,28 +22,19 @@ CurlImportSheet::CurlImportSheet(QuillerViewModel& model, ClientUIState& ui, QWi
     backdrop.setColor(QPalette::Window, QColor::fromRgb(0x22, 0x25, 0x31));
     setPalette(backdrop);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(12);
-    m_title->setObjectName(QStringLiteral("curlSheetTitle"));
-    column->addWidget(m_title);
-    m_draft->setObjectName(QStringLiteral("curlDraftEditor"));
-    styleTextPane(m_draft, 6, 12.5);
-    m_draft->setFixedHeight(150);
-    column->addWidget(m_draft);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel->setObjectName(QStringLiteral("curlCancelButton"));
-    m_import->setObjectName(QStringLiteral("curlImportButton"));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_import);
-    column->addLayout(buttons);
+    m_parts = makeImportSheetParts(this, tarn::fonts::system(13, QFont::DemiBold), 12);
+    m_parts.title->setObjectName(QStringLiteral("curlSheetTitle"));
+    m_parts.editor->setObjectName(QStringLiteral("curlDraftEditor"));
+    styleTextPane(m_parts.editor, 6, 12.5);
+    m_parts.editor->setFixedHeight(150);
+    m_parts.cancel->setObjectName(QStringLiteral("curlCancelButton"));
+    m_parts.confirm->setObjectName(QStringLiteral("curlImportButton"));
 
-    tarn::bindings::refresh(m_draft, m_ui.curlDraft);
-    tarn::bindings::bindPlainTextEdit(m_draft,
+    tarn::bindings::refresh(m_parts.editor, m_ui.curlDraft);
+    tarn::bindings::bindPlainTextEdit(m_parts.editor,
                                       [this](const std::string& text) { m_ui.curlDraft = text; });
-    connect(m_cancel, &QAbstractButton::clicked, this, &CurlImportSheet::closeSheet);
-    connect(m_import, &QAbstractButton::clicked, this, &CurlImportSheet::importDraft);
+    connect(m_parts.cancel, &QAbstractButton::clicked, this, &CurlImportSheet::closeSheet);
+    connect(m_parts.confirm, &QAbstractButton::clicked, this, &CurlImportSheet::importDraft);
     // Escape and the window's close button reject the dialog.
     connect(this, &QDialog::rejected, this, [this] { m_ui.showCurlImporter = false; });
     retranslate();
@@ -57,9 +42,9 @@ CurlImportSheet::CurlImportSheet(QuillerViewModel& model, ClientUIState& ui, QWi
 
 void CurlImportSheet::present() {
     m_ui.showCurlImporter = true;
-    tarn::bindings::refresh(m_draft, m_ui.curlDraft);
+    tarn::bindings::refresh(m_parts.editor, m_ui.curlDraft);
     open();
-    m_draft->setFocus();
+    m_parts.editor->setFocus();
 }
 
 void CurlImportSheet::importDraft() {
@@ -75,11 +60,9 @@ void CurlImportSheet::closeSheet() {
 }
 
 void CurlImportSheet::retranslate() {
-    m_title->setText(text(m_model, "Import cURL Command", "cURL Komutunu \u0130\u00E7e Aktar"));
-    m_cancel->setText(text(m_model, "Cancel", "\u0130ptal"));
-    m_import->setText(text(m_model, "Import", "\u0130\u00E7e Aktar"));
-    m_cancel->updateGeometry();
-    m_import->updateGeometry();
+    m_parts.setTexts(text(m_model, "Import cURL Command", "cURL Komutunu \u0130\u00E7e Aktar"),
+                     text(m_model, "Cancel", "\u0130ptal"),
+                     text(m_model, "Import", "\u0130\u00E7e Aktar"));
 }
 
 } // namespace quiller::workbench

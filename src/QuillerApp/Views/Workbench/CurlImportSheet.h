@@ -10,17 +10,12 @@
 //
 // Threads: the GUI thread.
 
+#include "QuillerApp/Views/Shared/ImportSheetParts.h"
 #include "QuillerApp/Views/Workbench/ClientUIState.h"
 
 #include <QDialog>
 
-class QLabel;
 class QPlainTextEdit;
-
-namespace tarn {
-class TarnGlassButton;
-class TarnPrimaryButton;
-} // namespace tarn
 
 namespace quiller {
 class QuillerViewModel;
@@ -37,7 +32,7 @@ public:
     void present();
     void retranslate();
 
-    QPlainTextEdit* draftEditor() const { return m_draft; }
+    QPlainTextEdit* draftEditor() const { return m_parts.editor; }
 
 private:
     void importDraft();
@@ -45,10 +40,7 @@ private:
 
     QuillerViewModel& m_model;
     ClientUIState& m_ui;
-    QLabel* m_title;
-    QPlainTextEdit* m_draft;
-    tarn::TarnGlassButton* m_cancel;
-    tarn::TarnPrimaryButton* m_import;
+    ImportSheetParts m_parts;
 };
 
 } // namespace quiller::workbench

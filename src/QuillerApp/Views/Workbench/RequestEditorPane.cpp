@@ -218,8 +218,8 @@ QWidget* RequestEditorPane::makeBodyPage() {
     m_introspect->setObjectName(QStringLiteral("introspectButton"));
     m_introspect->setFont(tarn::fonts::system(11, QFont::DemiBold));
     m_introspect->setIconSize(QSize(11, 11));
-    m_introspecting =
-        attachBusyIndicator(m_introspect, tarn::qColor(tarn::TarnGlassTokens::textPrimary));
+    m_introspecting = std::make_unique<BusyButton>(
+        m_introspect, tarn::qColor(tarn::TarnGlassTokens::textPrimary));
     connect(m_introspect, &QAbstractButton::clicked, this,
             [this] { m_model.fetchGraphQLSchema(std::nullopt); });
     caption->addWidget(m_introspect);
@@ -304,6 +304,8 @@ void RequestEditorPane::addAssertion() {
                       [&](APIRequestSpec& request) { request.assertions.push_back(rule); });
 }
 
+RequestEditorPane::~RequestEditorPane() = default;
+
 void RequestEditorPane::selectTab(RequestEditorTab tab) {
     m_ui.editorTab = tab;
     const int index = caseIndexIn(requestEditorTabs, tab);
@@ -367,9 +369,11 @@ void RequestEditorPane::showAssertionDraft() {
 
 void RequestEditorPane::showIntrospection() {
     m_introspect->setActive(m_model.showGraphQLSchemaExplorer());
-    showBusy(m_introspect, m_introspecting, m_model.isIntrospectingGraphQL(),
-             text(m_model, "Introspect Schema", "\u015Eemay\u0131 Ke\u015Ffet"),
-             tarn::symbolIcon("sparkles", tarn::qColor(tarn::TarnGlassTokens::textPrimary), 11));
+    m_introspecting->setLabel(
+        text(m_model, "Introspect Schema", "\u015Eemay\u0131 Ke\u015Ffet"),
+        tarn::symbolIcon("sparkles", tarn::qColor(tarn::TarnGlassTokens::textPrimary), 11));
+    m_introspecting->setBusy(m_model.isIntrospectingGraphQL());
+    m_introspect->setEnabled(!m_model.isIntrospectingGraphQL());
 }
 
 void RequestEditorPane::retranslate() {

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -26,9 +27,12 @@ class TarnGlassButton;
 class TarnPrimaryButton;
 } // namespace tarn
 
+namespace quiller {
+class BusyButton;
+} // namespace quiller
+
 namespace quiller::workbench {
 
-class BusyIndicator;
 class DeletableRowList;
 class KeyValueRowEditor;
 
@@ -36,6 +40,7 @@ class RequestEditorPane final : public QWidget {
     Q_OBJECT
 public:
     RequestEditorPane(QuillerViewModel& model, ClientUIState& ui, QWidget* parent = nullptr);
+    ~RequestEditorPane() override;
 
     void showRequest(const APIRequestSpec& request);
     void apply(const ViewModelChanges& changes);
@@ -74,7 +79,7 @@ private:
     QPlainTextEdit* m_body = nullptr;
     QWidget* m_graphQL = nullptr;
     tarn::TarnGlassButton* m_introspect = nullptr;
-    BusyIndicator* m_introspecting = nullptr;
+    std::unique_ptr<BusyButton> m_introspecting;
     QPlainTextEdit* m_variables = nullptr;
     // The texts the two editors show, as the model holds them: a refresh
     // compares these instead of reading back a large editor.

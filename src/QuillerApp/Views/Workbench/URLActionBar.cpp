@@ -38,8 +38,7 @@ URLActionBar::URLActionBar(QuillerViewModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_name(new QLineEdit(this)), m_method(new QComboBox(this)),
       m_url(new QLineEdit(this)), m_schemaExplorer(new tarn::TarnGlassButton({}, false, this)),
       m_copyCurl(new tarn::TarnGlassButton({}, false, this)),
-      m_send(new tarn::TarnPrimaryButton({}, this)),
-      m_sending(attachBusyIndicator(m_send, tarn::qColor(tarn::TarnColor::black(0.7)))) {
+      m_send(new tarn::TarnPrimaryButton({}, this)) {
     setObjectName(QStringLiteral("urlActionBar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -79,6 +78,7 @@ URLActionBar::URLActionBar(QuillerViewModel& model, QWidget* parent)
     styleField(m_url, true, 13);
     second->addWidget(m_url, 1);
     m_send->setObjectName(QStringLiteral("sendButton"));
+    m_sending = std::make_unique<BusyButton>(m_send, tarn::qColor(tarn::TarnColor::black(0.7)));
     m_send->setIcon(sendIcon());
     m_send->setIconSize(QSize(13, 13));
     second->addWidget(m_send);
@@ -122,6 +122,8 @@ void URLActionBar::showRequest(const APIRequestSpec& request) {
     showDrawerToggle();
 }
 
+URLActionBar::~URLActionBar() = default;
+
 void URLActionBar::apply(const ViewModelChanges& changes) {
     if (changes.contains(Field::language))
         retranslate();
@@ -132,8 +134,9 @@ void URLActionBar::apply(const ViewModelChanges& changes) {
 }
 
 void URLActionBar::showSending() {
-    showBusy(m_send, m_sending, m_model.isSending(), text(m_model, sendLabelEn, sendLabelTr),
-             sendIcon());
+    m_sending->setLabel(text(m_model, sendLabelEn, sendLabelTr), sendIcon());
+    m_sending->setBusy(m_model.isSending());
+    m_send->setEnabled(!m_model.isSending());
 }
 
 void URLActionBar::showDrawerToggle() {
@@ -145,8 +148,7 @@ void URLActionBar::retranslate() {
     m_name->setPlaceholderText(text(m_model, "Request Name", "\u0130stek Ad\u0131"));
     m_schemaExplorer->setText(text(m_model, "Schema Explorer", "\u015Eema Gezgini"));
     m_copyCurl->setText(text(m_model, "Copy cURL", "cURL Kopyala"));
-    if (!m_model.isSending())
-        m_send->setText(text(m_model, sendLabelEn, sendLabelTr));
+    showSending();
     for (QWidget* button : {static_cast<QWidget*>(m_schemaExplorer),
                             static_cast<QWidget*>(m_copyCurl), static_cast<QWidget*>(m_send)})
         button->updateGeometry();

@@ -12,6 +12,7 @@
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -21,14 +22,17 @@ class TarnGlassButton;
 class TarnPrimaryButton;
 } // namespace tarn
 
-namespace quiller::workbench {
+namespace quiller {
+class BusyButton;
+} // namespace quiller
 
-class BusyIndicator;
+namespace quiller::workbench {
 
 class URLActionBar final : public QWidget {
     Q_OBJECT
 public:
     explicit URLActionBar(QuillerViewModel& model, QWidget* parent = nullptr);
+    ~URLActionBar() override;
 
     // Shows the request's fields; an editor the user is typing in keeps its
     // cursor (only a changed text is spliced in).
@@ -53,7 +57,7 @@ private:
     tarn::TarnGlassButton* m_schemaExplorer;
     tarn::TarnGlassButton* m_copyCurl;
     tarn::TarnPrimaryButton* m_send;
-    BusyIndicator* m_sending;
+    std::unique_ptr<BusyButton> m_sending;
     bool m_isGraphQL = false;
 };
 

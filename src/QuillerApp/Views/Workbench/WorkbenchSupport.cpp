@@ -12,10 +12,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 
@@ -114,69 +112,6 @@ void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize) {
                        "selection-background-color: rgba(255, 255, 255, 60); }")
             .arg(padding)
             .arg(text.name(QColor::HexArgb)));
-}
-
-} // namespace quiller::workbench
-
-namespace quiller::workbench {
-
-BusyIndicator::BusyIndicator(const QColor& colour, int diameter, QWidget* parent)
-    : QWidget(parent), m_colour(colour) {
-    setFixedSize(diameter, diameter);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void BusyIndicator::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_colour, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF circle = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    painter.drawArc(circle, -m_angle * 16, 270 * 16);
-}
-
-void BusyIndicator::showEvent(QShowEvent*) {
-    if (m_timer == 0)
-        m_timer = startTimer(60);
-}
-
-void BusyIndicator::hideEvent(QHideEvent*) {
-    if (m_timer != 0)
-        killTimer(m_timer);
-    m_timer = 0;
-}
-
-void BusyIndicator::timerEvent(QTimerEvent*) {
-    m_angle = (m_angle + 30) % 360;
-    update();
-}
-
-BusyIndicator* attachBusyIndicator(QAbstractButton* button, const QColor& colour) {
-    auto* indicator = new BusyIndicator(colour, 14, button);
-    auto* centre = new QHBoxLayout(button);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(indicator, 0, Qt::AlignCenter);
-    indicator->hide();
-    return indicator;
-}
-
-void showBusy(QAbstractButton* button, BusyIndicator* indicator, bool busy, const QString& label,
-              const QIcon& icon) {
-    if (busy) {
-        if (!button->text().isEmpty() || !button->icon().isNull())
-            button->setMinimumSize(button->sizeHint());
-        button->setText(QString());
-        button->setIcon(QIcon());
-    } else {
-        button->setText(label);
-        button->setIcon(icon);
-        button->setMinimumSize(0, 0);
-    }
-    button->setEnabled(!busy);
-    indicator->setVisible(busy);
-    button->updateGeometry();
-    button->update();
 }
 
 } // namespace quiller::workbench

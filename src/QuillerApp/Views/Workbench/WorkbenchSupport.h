@@ -1,8 +1,8 @@
 #pragma once
 
 // Small pieces the panes of the request workbench share: the texts of the
-// send shortcut, the write-through edit of the active request, button rows,
-// the busy indicator and the look of the fields, pickers and text panes.
+// send shortcut, the write-through edit of the active request, button rows
+// and the look of the fields, pickers and text panes.
 //
 // Threads: the GUI thread.
 
@@ -17,10 +17,8 @@
 #include <string_view>
 #include <vector>
 
-class QAbstractButton;
 class QComboBox;
 class QFrame;
-class QIcon;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -75,35 +73,5 @@ void styleComboBox(QComboBox* box);
 // A text pane on black at 0.28 in a rounded rectangle of radius 8, with
 // `padding` around the text; `monospacedSize` picks its font.
 void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize);
-
-} // namespace quiller::workbench
-
-namespace quiller::workbench {
-
-// The small turning arc shown in a button while its work runs. It turns only
-// while visible.
-class BusyIndicator final : public QWidget {
-public:
-    BusyIndicator(const QColor& colour, int diameter, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    QColor m_colour;
-    int m_angle = 0;
-    int m_timer = 0;
-};
-
-// A hidden indicator centred in the button, in `colour`.
-BusyIndicator* attachBusyIndicator(QAbstractButton* button, const QColor& colour);
-// Shows `indicator` in place of the button's label while `busy`: the button
-// keeps its size and cannot be pressed. `label` and `icon` are what it shows
-// otherwise.
-void showBusy(QAbstractButton* button, BusyIndicator* indicator, bool busy, const QString& label,
-              const QIcon& icon);
 
 } // namespace quiller::workbench

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 
 namespace tarn {
 
@@ -31,16 +32,23 @@ void TarnProgressIndicator::hideEvent(QHideEvent*) {
 
 void TarnProgressIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintFrame(painter, rect(), m_colour, m_angle);
+}
+
+void TarnProgressIndicator::paintFrame(QPainter& painter, const QRectF& bounds,
+                                       const QColor& colour, int angle) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double width = std::max(1.5, m_diameter / 7.0);
-    const QRectF ring = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    QColor track = m_colour;
-    track.setAlphaF(m_colour.alphaF() * 0.25);
+    const double width = std::max(1.5, std::min(bounds.width(), bounds.height()) / 7.0);
+    const QRectF ring = bounds.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    QColor track = colour;
+    track.setAlphaF(colour.alphaF() * 0.25);
     painter.setPen(QPen(track, width));
     painter.drawEllipse(ring);
-    painter.setPen(QPen(m_colour, width, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
     // Qt counts sixteenths of a degree, counter-clockwise: the arc turns clockwise.
-    painter.drawArc(ring, -m_angle * 16, 270 * 16);
+    painter.drawArc(ring, -angle * 16, 270 * 16);
+    painter.restore();
 }
 
 } // namespace tarn

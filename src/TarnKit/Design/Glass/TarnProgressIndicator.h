@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace tarn {
@@ -16,6 +17,11 @@ public:
                                    QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
+
+    // One frame of the look, filling `bounds`, turned `angle` degrees: for a
+    // spinner that has to be an icon.
+    static void paintFrame(QPainter& painter, const QRectF& bounds, const QColor& colour,
+                           int angle);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

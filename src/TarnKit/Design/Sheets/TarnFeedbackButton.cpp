@@ -32,11 +32,11 @@ TarnFeedbackButton::TarnFeedbackButton(std::string appName, TarnAppVersion versi
       m_opener(opener ? std::move(opener) : TarnSheetPorts::desktop().urlOpener) {
     setObjectName(QStringLiteral("tarnFeedbackButton"));
     setCursor(Qt::PointingHandCursor);
-    const QString tip = sheetText("Listening to you — Report a bug or share an idea",
-                                  "Sizi dinliyoruz — Hata bildir veya fikir paylaş", language);
+    const QString tip = viewText("Listening to you — Report a bug or share an idea",
+                                 "Sizi dinliyoruz — Hata bildir veya fikir paylaş", language);
     setToolTip(tip);
     if (style == TarnFeedbackButtonStyle::labeledPill) {
-        setText(sheetText("Send Feedback & Ideas", "Geri Bildirim & Fikir Gönder", language));
+        setText(viewText("Send Feedback & Ideas", "Geri Bildirim & Fikir Gönder", language));
     } else {
         setAccessibleName(tip);
     }

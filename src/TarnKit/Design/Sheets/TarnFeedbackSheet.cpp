@@ -221,8 +221,8 @@ QWidget* TarnFeedbackSheet::headerRow() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     QLabel* title =
-        sheetLabel(sheetText("We continuously improve our programs by listening to you",
-                             "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz", m_language),
+        sheetLabel(viewText("We continuously improve our programs by listening to you",
+                            "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz", m_language),
                    fonts::system(16, QFont::Bold), TarnColor::white(1.0));
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setWordWrap(true);
@@ -233,9 +233,8 @@ QWidget* TarnFeedbackSheet::headerRow() {
     const std::string tr = m_appName + " içinde bir hata mı gördünüz, özellik öneriniz ya da yeni "
                                        "bir program fikriniz mi var? E-postanız ve ekran "
                                        "görüntüsüyle bize yazın.";
-    QLabel* subtitle =
-        sheetLabel(sheetText(en, tr, m_language), fonts::font(TarnTextStyle::caption),
-                   TarnGlassTokens::textSecondary);
+    QLabel* subtitle = sheetLabel(viewText(en, tr, m_language), fonts::font(TarnTextStyle::caption),
+                                  TarnGlassTokens::textSecondary);
     subtitle->setObjectName(QStringLiteral("sheetSubtitle"));
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
@@ -284,7 +283,7 @@ QWidget* TarnFeedbackSheet::composerForm() {
 QWidget* TarnFeedbackSheet::kindCard() {
     QVBoxLayout* stack = nullptr;
     TarnGlassCard* card = sheetCard("kindCard", 14, 10, stack);
-    stack->addWidget(fieldLabel(sheetText("What is this about?", "Konu türü", m_language)));
+    stack->addWidget(fieldLabel(viewText("What is this about?", "Konu türü", m_language)));
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(8);
     grid->setHorizontalSpacing(8);
@@ -310,10 +309,10 @@ QWidget* TarnFeedbackSheet::detailsCard() {
     QVBoxLayout* stack = nullptr;
     TarnGlassCard* card = sheetCard("detailsCard", 14, 12, stack);
 
-    m_email = textField("emailField", sheetText("you@example.com", "ornek@eposta.com", m_language));
-    m_senderName = textField("nameField", sheetText("Optional", "Opsiyonel", m_language));
-    m_subject = textField("subjectField", sheetText("Summarize in one line…",
-                                                    "Konuyu tek cümlede özetleyin…", m_language));
+    m_email = textField("emailField", viewText("you@example.com", "ornek@eposta.com", m_language));
+    m_senderName = textField("nameField", viewText("Optional", "Opsiyonel", m_language));
+    m_subject = textField("subjectField", viewText("Summarize in one line…",
+                                                   "Konuyu tek cümlede özetleyin…", m_language));
     const auto bind = [this](QLineEdit* field, std::string State::*member) {
         connect(field, &QLineEdit::textEdited, this, [this, member](const QString& text) {
             (*m_state).*member = qt::toStdString(text);
@@ -326,15 +325,15 @@ QWidget* TarnFeedbackSheet::detailsCard() {
     auto* pair = new QHBoxLayout;
     pair->setSpacing(10);
     pair->addWidget(
-        column(fieldLabel(sheetText("Your Email *", "E-posta Adresiniz *", m_language)), m_email),
+        column(fieldLabel(viewText("Your Email *", "E-posta Adresiniz *", m_language)), m_email),
         1);
     pair->addWidget(
-        column(fieldLabel(sheetText("Name (optional)", "Adınız (opsiyonel)", m_language)),
+        column(fieldLabel(viewText("Name (optional)", "Adınız (opsiyonel)", m_language)),
                m_senderName),
         1);
     stack->addLayout(pair);
     stack->addWidget(
-        column(fieldLabel(sheetText("Short Title *", "Kısa Başlık *", m_language)), m_subject));
+        column(fieldLabel(viewText("Short Title *", "Kısa Başlık *", m_language)), m_subject));
 
     auto* editorFrame = new TarnRoundedFill(qColor(TarnGlassTokens::surface1), 8);
     editorFrame->setFill(qColor(TarnGlassTokens::surface1), qColor(TarnGlassTokens::borderSubtle));
@@ -357,7 +356,7 @@ QWidget* TarnFeedbackSheet::detailsCard() {
     connect(m_message, &QPlainTextEdit::textChanged, this,
             [this] { m_state->message = qt::toStdString(m_message->toPlainText()); });
     editorLayout->addWidget(m_message);
-    stack->addWidget(column(fieldLabel(sheetText("Details *", "Detaylar / Fikriniz *", m_language)),
+    stack->addWidget(column(fieldLabel(viewText("Details *", "Detaylar / Fikriniz *", m_language)),
                             editorFrame));
     return card;
 }
@@ -371,18 +370,18 @@ QWidget* TarnFeedbackSheet::screenshotsCard() {
     icon->setPixmap(symbolPixmap("photo.on.rectangle.angled", Qt::white, 12, 2.0));
     header->addWidget(icon);
     QLabel* title =
-        sheetLabel(sheetText("Screenshots (optional, up to 5)",
-                             "Ekran Görüntüleri (opsiyonel, en fazla 5)", m_language),
+        sheetLabel(viewText("Screenshots (optional, up to 5)",
+                            "Ekran Görüntüleri (opsiyonel, en fazla 5)", m_language),
                    fonts::font(TarnTextStyle::caption, QFont::DemiBold), TarnColor::white(1.0));
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(title, 1);
     TarnGlassButton* paste =
-        captionButton(sheetText("Paste Clipboard", "Panodan Yapıştır", m_language),
+        captionButton(viewText("Paste Clipboard", "Panodan Yapıştır", m_language),
                       "doc.on.clipboard", "pasteScreenshotButton");
     connect(paste, &QAbstractButton::clicked, this, &TarnFeedbackSheet::pasteFromClipboard);
     header->addWidget(paste);
-    TarnGlassButton* choose = captionButton(sheetText("Choose Image…", "Görsel Seç…", m_language),
+    TarnGlassButton* choose = captionButton(viewText("Choose Image…", "Görsel Seç…", m_language),
                                             "plus.circle", "chooseScreenshotButton");
     connect(choose, &QAbstractButton::clicked, this, &TarnFeedbackSheet::pickScreenshotsFromDisk);
     header->addWidget(choose);
@@ -415,7 +414,7 @@ QWidget* TarnFeedbackSheet::actionRow() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
     TarnGlassButton* browser = captionButton(
-        sheetText("Open in Browser", "Tarayıcıda Aç", m_language), "safari", "openInBrowserButton");
+        viewText("Open in Browser", "Tarayıcıda Aç", m_language), "safari", "openInBrowserButton");
     connect(browser, &QAbstractButton::clicked, this, [this] {
         if (m_ports.urlOpener)
             TarnFeedbackService::openInBrowser(*m_ports.urlOpener, m_appName, m_version,
@@ -444,9 +443,9 @@ QWidget* TarnFeedbackSheet::receiptCard(const TarnFeedbackReceipt& receipt) {
     auto* seal = new QLabel;
     seal->setPixmap(symbolPixmap("checkmark.seal.fill", qColor(TarnGlassTokens::success), 22, 2.0));
     titleRow->addWidget(seal);
-    QLabel* title = sheetLabel(sheetText("Thank you for sharing!",
-                                         "Zaman ayırıp yazdığınız için teşekkürler!", m_language),
-                               fonts::font(TarnTextStyle::headline), TarnColor::white(1.0));
+    QLabel* title = sheetLabel(
+        viewText("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!", m_language),
+        fonts::font(TarnTextStyle::headline), TarnColor::white(1.0));
     title->setObjectName(QStringLiteral("receiptTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -466,7 +465,7 @@ QWidget* TarnFeedbackSheet::receiptCard(const TarnFeedbackReceipt& receipt) {
     chip->setObjectName(QStringLiteral("referenceChip"));
     auto* chipLine = new QHBoxLayout(chip);
     chipLine->setContentsMargins(10, 5, 10, 5);
-    QLabel* reference = sheetLabel(sheetText("Reference", "Takip Kodu", m_language) +
+    QLabel* reference = sheetLabel(viewText("Reference", "Takip Kodu", m_language) +
                                        QStringLiteral(": ") + qt::toQString(receipt.referenceCode),
                                    fonts::font(TarnTextStyle::caption, QFont::Bold, true),
                                    TarnGlassTokens::textPrimary);
@@ -486,16 +485,15 @@ QWidget* TarnFeedbackSheet::receiptCard(const TarnFeedbackReceipt& receipt) {
 
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 4, 0, 0);
-    TarnGlassButton* another =
-        captionButton(sheetText("Send Another Note", "Yeni Bildirim Gönder", m_language), {},
-                      "sendAnotherButton");
+    TarnGlassButton* another = captionButton(
+        viewText("Send Another Note", "Yeni Bildirim Gönder", m_language), {}, "sendAnotherButton");
     connect(another, &QAbstractButton::clicked, this, &TarnFeedbackSheet::sendAnotherNote);
     actions->addWidget(another);
     actions->addStretch(1);
     if (m_onClose) {
         auto* done = new feedbacksheet::SendButton(qColor(productpalette::accentColor(m_palette)));
         done->setObjectName(QStringLiteral("doneButton"));
-        done->setLabel(sheetText("Done", "Tamam", m_language));
+        done->setLabel(viewText("Done", "Tamam", m_language));
         connect(done, &QAbstractButton::clicked, this, [this] { m_onClose(); });
         actions->addWidget(done);
     }
@@ -674,8 +672,8 @@ void TarnFeedbackSheet::refresh() {
     m_errorText->setText(state.errorMessage ? qt::toQString(*state.errorMessage) : QString());
     m_send->setBusy(state.isSubmitting);
     m_send->setLabel(state.isSubmitting
-                         ? sheetText("Sending…", "Gönderiliyor…", m_language)
-                         : sheetText("Send Feedback", "Geri Bildirimi Gönder", m_language));
+                         ? viewText("Sending…", "Gönderiliyor…", m_language)
+                         : viewText("Send Feedback", "Geri Bildirimi Gönder", m_language));
 
     if (state.receipt.has_value() != (m_receiptCard != nullptr)) {
         if (m_receiptCard) {
@@ -704,7 +702,7 @@ QWidget* presentFeedbackSheet(const std::string& appName, const TarnAppVersion& 
     window->setObjectName(QStringLiteral("feedbackWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(
-        sheetText("Send Feedback & Ideas", "Geri Bildirim & Fikir Gönder", language));
+        viewText("Send Feedback & Ideas", "Geri Bildirim & Fikir Gönder", language));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new TarnFeedbackSheet(

@@ -225,14 +225,10 @@ ScreenshotTile::ScreenshotTile(const TarnFeedbackScreenshot& screenshot,
     size->setObjectName(QStringLiteral("screenshotSize"));
     row->addWidget(size);
     row->addStretch(1);
-    auto* remove = new QToolButton;
-    remove->setObjectName(QStringLiteral("removeScreenshotButton"));
-    remove->setAutoRaise(true);
-    remove->setCursor(Qt::PointingHandCursor);
     const int iconSize = fonts::pixelSize(TarnTextStyle::caption) + 2;
-    remove->setIcon(symbolIcon("xmark.circle.fill", qColor(TarnGlassTokens::danger), iconSize));
-    remove->setIconSize(QSize(iconSize, iconSize));
-    remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: none; }"));
+    QToolButton* remove = makeBareIconButton(
+        symbolIcon("xmark.circle.fill", qColor(TarnGlassTokens::danger), iconSize), iconSize);
+    remove->setObjectName(QStringLiteral("removeScreenshotButton"));
     connect(remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
     row->addWidget(remove);
     column->addLayout(row);

@@ -80,7 +80,7 @@ TarnRuntimeLogsCard::TarnRuntimeLogsCard(TarnAppLogger& logger, TarnProductPalet
     icon->setPixmap(symbolPixmap("doc.text.magnifyingglass", ink, 14, devicePixelRatioF()));
     titleRow->addWidget(icon);
     QLabel* title =
-        sheetLabel(sheetText("Rotating Runtime Logs", "Uygulama Çalışma Logları", language),
+        sheetLabel(viewText("Rotating Runtime Logs", "Uygulama Çalışma Logları", language),
                    fonts::font(TarnTextStyle::headline), TarnGlassTokens::textPrimary);
     title->setObjectName(QStringLiteral("logsTitleText"));
     // Never what holds the card wide: too narrow a card wraps the toolbar.
@@ -104,7 +104,7 @@ TarnRuntimeLogsCard::TarnRuntimeLogsCard(TarnAppLogger& logger, TarnProductPalet
     segments->setSpacing(2);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    const std::array<QString, 4> titles = {sheetText("All", "Tümü", language),
+    const std::array<QString, 4> titles = {viewText("All", "Tümü", language),
                                            QStringLiteral("INFO+"), QStringLiteral("WARN+"),
                                            QStringLiteral("ERROR")};
     for (std::size_t i = 0; i < kAllLogLevels.size(); ++i) {
@@ -128,16 +128,16 @@ TarnRuntimeLogsCard::TarnRuntimeLogsCard(TarnAppLogger& logger, TarnProductPalet
 
     auto* refresh = toolButton({}, "refreshLogsButton");
     refresh->setIcon(symbolIcon("arrow.clockwise", ink, 12));
-    refresh->setToolTip(sheetText("Refresh logs", "Logları yenile", language));
+    refresh->setToolTip(viewText("Refresh logs", "Logları yenile", language));
     connect(refresh, &QAbstractButton::clicked, this, &TarnRuntimeLogsCard::reload);
     toolbar->addWidget(refresh);
 
-    m_copyButton = toolButton(sheetText("Copy", "Kopyala", language), "copyLogsButton");
+    m_copyButton = toolButton(viewText("Copy", "Kopyala", language), "copyLogsButton");
     m_copyButton->setIcon(symbolIcon("doc.on.doc", ink, 12));
     connect(m_copyButton, &QAbstractButton::clicked, this, &TarnRuntimeLogsCard::copy);
     toolbar->addWidget(m_copyButton);
 
-    auto* folder = toolButton(sheetText("Folder", "Klasör", language), "revealLogsButton");
+    auto* folder = toolButton(viewText("Folder", "Klasör", language), "revealLogsButton");
     folder->setIcon(symbolIcon("folder", ink, 12));
     connect(folder, &QAbstractButton::clicked, this, [this] {
         if (m_ports.fileReveal)
@@ -145,7 +145,7 @@ TarnRuntimeLogsCard::TarnRuntimeLogsCard(TarnAppLogger& logger, TarnProductPalet
     });
     toolbar->addWidget(folder);
 
-    auto* clear = toolButton(sheetText("Clear", "Temizle", language), "clearLogsButton");
+    auto* clear = toolButton(viewText("Clear", "Temizle", language), "clearLogsButton");
     clear->setIcon(symbolIcon("trash", ink, 12));
     connect(clear, &QAbstractButton::clicked, this, [this] {
         m_logger.clear();
@@ -201,7 +201,7 @@ void TarnRuntimeLogsCard::copy() {
     if (m_ports.clipboard)
         m_ports.clipboard->setText(text);
     m_copiedToast = true;
-    m_copyButton->setText(sheetText("Copied", "Kopyalandı", m_language));
+    m_copyButton->setText(viewText("Copied", "Kopyalandı", m_language));
     m_copyButton->updateGeometry();
 }
 
@@ -212,8 +212,8 @@ void TarnRuntimeLogsCard::rebuildRows() {
     }
     if (m_entries.empty()) {
         QLabel* empty =
-            sheetLabel(sheetText("No runtime log entries match the filter yet.",
-                                 "Filtreye uyan çalışma logu henüz yok.", m_language),
+            sheetLabel(viewText("No runtime log entries match the filter yet.",
+                                "Filtreye uyan çalışma logu henüz yok.", m_language),
                        fonts::font(TarnTextStyle::caption), TarnGlassTokens::textSecondary);
         empty->setObjectName(QStringLiteral("emptyLogText"));
         empty->setContentsMargins(0, 8, 0, 8);

@@ -1,9 +1,7 @@
 #include "TarnKit/Design/Sheets/TarnSheetParts.h"
 
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
-#include "TarnKit/Design/Glass/TarnGlassCard.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
-#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/PlatformQt/QtFileReveal.h"
@@ -13,7 +11,6 @@
 
 #include <QScrollArea>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace tarn {
 
@@ -22,19 +19,10 @@ TarnSheetPorts TarnSheetPorts::desktop() {
     return {opener, std::make_shared<QtFileReveal>(opener), std::make_shared<QtClipboard>()};
 }
 
-QString sheetText(std::string_view en, std::string_view tr, TarnLanguage language) {
-    return qt::toQString(tarnText(en, tr, language));
-}
-
 QLabel* sheetLabel(const QString& text, const QFont& font, const TarnColor& colour,
                    QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, qColor(colour));
-    palette.setColor(QPalette::Text, qColor(colour));
-    label->setPalette(palette);
+    QLabel* label = makeLabel(font, qColor(colour), parent);
+    label->setText(text);
     return label;
 }
 
@@ -52,26 +40,17 @@ QScrollArea* sheetScrollArea(const QString& objectName, bool verticalIndicator) 
 }
 
 QToolButton* sheetCloseButton() {
-    auto* close = new QToolButton;
+    QToolButton* close = makeBareIconButton(
+        symbolIcon("xmark.circle.fill", qColor(TarnGlassTokens::textSecondary), 18), 18);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setCursor(Qt::PointingHandCursor);
-    close->setIcon(symbolIcon("xmark.circle.fill", qColor(TarnGlassTokens::textSecondary), 18));
-    close->setIconSize(QSize(18, 18));
-    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: none; }"));
     return close;
 }
 
 TarnGlassCard* sheetCard(const char* objectName, double padding, int spacing,
                          QVBoxLayout*& column) {
-    auto* card = new TarnGlassCard(padding, 14);
-    card->setObjectName(QString::fromLatin1(objectName));
-    auto* content = new QWidget;
-    column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    card->setContent(content);
-    return card;
+    const CardColumn made = makeCardColumn(objectName, padding, 14, spacing);
+    column = made.column;
+    return made.card;
 }
 
 TarnBrandMarkStyle sheetBrandStyle(const std::string& appName) {

@@ -1,13 +1,15 @@
 #pragma once
 
 // Small pieces the suite sheets are built from: the desktop ports they reach
-// the outside through, coloured labels, rounded fills (TarnRoundedFill.h) and
-// localised texts.
+// the outside through, the sheets' labels, cards, scroll areas and close
+// button, and rounded fills (TarnRoundedFill.h). The pieces they share with
+// the application's screens are in TarnWidgetParts.h.
 //
 // Threads: the GUI thread.
 
 #include "TarnKit/Design/Glass/TarnBrandMark.h"
 #include "TarnKit/Design/Glass/TarnRoundedFill.h"
+#include "TarnKit/Design/Glass/TarnWidgetParts.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/DesktopPorts.h"
 #include "TarnKit/Utilities/TarnColor.h"
@@ -38,10 +40,7 @@ struct TarnSheetPorts {
     static TarnSheetPorts desktop();
 };
 
-// tarnText as a QString.
-QString sheetText(std::string_view en, std::string_view tr, TarnLanguage language);
-
-// A label drawn in `font` and `colour`.
+// A plain-text label showing `text`, drawn in `font` and `colour`.
 QLabel* sheetLabel(const QString& text, const QFont& font, const TarnColor& colour,
                    QWidget* parent = nullptr);
 

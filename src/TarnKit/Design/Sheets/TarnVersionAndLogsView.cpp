@@ -102,7 +102,7 @@ TarnVersionAndLogsView::TarnVersionAndLogsView(std::string appName, TarnAppVersi
         header->setSpacing(10);
         header->addWidget(new TarnBrandMark(24, sheetBrandStyle(m_appName)));
         QLabel* title = sheetLabel(qt::toQString(m_appName) + QStringLiteral(" \u00B7 ") +
-                                       sheetText("Version & Logs", "Sürüm & Loglar", language),
+                                       viewText("Version & Logs", "Sürüm & Loglar", language),
                                    fonts::system(16, QFont::Bold), TarnColor::white(1.0));
         title->setObjectName(QStringLiteral("sheetTitle"));
         header->addWidget(title);
@@ -122,7 +122,7 @@ TarnVersionAndLogsView::TarnVersionAndLogsView(std::string appName, TarnAppVersi
     TarnGlassCard* history = sheetCard("releaseHistoryCard", 16, 12, historyColumn);
     historyColumn->addWidget(iconLabel(
         "clock.arrow.circlepath",
-        sheetText("Release History (CHANGELOG)", "Sürüm Geçmişi (Değişiklik Logu)", language),
+        viewText("Release History (CHANGELOG)", "Sürüm Geçmişi (Değişiklik Logu)", language),
         fonts::font(TarnTextStyle::headline), qColor(TarnGlassTokens::textPrimary)));
     m_releaseRows = new QVBoxLayout;
     m_releaseRows->setSpacing(12);
@@ -143,25 +143,25 @@ QWidget* TarnVersionAndLogsView::versionSummaryCard() {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     titleRow->addWidget(iconLabel(
-        "tag.fill", sheetText("Version & Release Info", "Sürüm Bilgileri", m_language),
+        "tag.fill", viewText("Version & Release Info", "Sürüm Bilgileri", m_language),
         fonts::font(TarnTextStyle::headline), qColor(productpalette::accentColor(m_palette))));
     titleRow->addStretch(1);
     titleRow->addWidget(new TarnVersionBadge(m_version, true));
     column->addLayout(titleRow);
 
     QLabel* description =
-        sheetLabel(sheetText("Application version details, full release changelog from initial "
-                             "release to latest, and runtime logs.",
-                             "Uygulama sürüm bilgileri, ilk sürümden son sürüme kadar tüm "
-                             "değişiklik geçmişi ve çalışma logları.",
-                             m_language),
+        sheetLabel(viewText("Application version details, full release changelog from initial "
+                            "release to latest, and runtime logs.",
+                            "Uygulama sürüm bilgileri, ilk sürümden son sürüme kadar tüm "
+                            "değişiklik geçmişi ve çalışma logları.",
+                            m_language),
                    fonts::font(TarnTextStyle::caption), TarnGlassTokens::textSecondary);
     description->setWordWrap(true);
     column->addWidget(description);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(12);
-    chips->addWidget(infoChip(sheetText("Version", "Sürüm", m_language),
+    chips->addWidget(infoChip(viewText("Version", "Sürüm", m_language),
                               qt::toQString(m_version.tag()), "versionChip"));
     chips->addWidget(infoChip(QStringLiteral("Build"),
                               QLatin1Char('#') + qt::toQString(m_version.buildNumber),
@@ -232,8 +232,8 @@ void TarnVersionAndLogsView::rebuildReleases() {
     }
     if (m_releases.empty()) {
         QLabel* empty =
-            sheetLabel(sheetText("No release log records found for this build.",
-                                 "Bu derleme için sürüm geçmişi kaydı bulunamadı.", m_language),
+            sheetLabel(viewText("No release log records found for this build.",
+                                "Bu derleme için sürüm geçmişi kaydı bulunamadı.", m_language),
                        fonts::font(TarnTextStyle::caption), TarnGlassTokens::textSecondary);
         empty->setObjectName(QStringLiteral("emptyReleaseText"));
         m_releaseRows->addWidget(empty);

@@ -3,6 +3,7 @@
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Design/Glass/TarnProgressIndicator.h"
 #include "TarnKit/Design/Layout/TarnAdaptiveGridLayout.h"
 #include "TarnKit/Design/SuiteWidgets/TarnSuiteWidgetParts.h"
 #include "TarnKit/Platform/SymbolName.h"
@@ -75,8 +76,8 @@ TarnOffloadProgressBanner::TarnOffloadProgressBanner(const HeddleOffloadLiveProg
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     if (m_content.showsActivityIndicator) {
-        auto* indicator = new TarnActivityIndicator(static_cast<int>(m.statusSymbol + 2),
-                                                    qColor(TarnGlassTokens::textSecondary));
+        auto* indicator = new TarnProgressIndicator(qColor(TarnGlassTokens::textSecondary),
+                                                    static_cast<int>(m.statusSymbol + 2));
         indicator->setObjectName(QStringLiteral("activityIndicator"));
         header->addWidget(indicator, 0, Qt::AlignVCenter);
     } else {

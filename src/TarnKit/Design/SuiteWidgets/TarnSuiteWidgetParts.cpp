@@ -8,10 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace tarn {
 namespace {
@@ -252,41 +250,6 @@ void TarnTextLine::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(0, y, width(), metrics.height()),
                          Qt::AlignLeft | Qt::TextSingleLine,
                          metrics.elidedText(rest, Qt::ElideRight, width()));
-    }
-}
-
-// --- Activity indicator --------------------------------------------------------------
-
-TarnActivityIndicator::TarnActivityIndicator(int side, const QColor& colour, QWidget* parent)
-    : QWidget(parent), m_side(side), m_colour(colour), m_timer(new QTimer(this)) {
-    setFixedSize(side, side);
-    m_timer->setInterval(83);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 12;
-        update();
-    });
-}
-
-void TarnActivityIndicator::showEvent(QShowEvent*) {
-    m_timer->start();
-}
-
-void TarnActivityIndicator::hideEvent(QHideEvent*) {
-    m_timer->stop();
-}
-
-void TarnActivityIndicator::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const double radius = m_side / 2.0;
-    for (int i = 0; i < 12; ++i) {
-        QColor tick = m_colour;
-        tick.setAlphaF(static_cast<float>(0.2 + 0.8 * ((i + 12 - m_step) % 12) / 11.0));
-        painter.setPen(QPen(tick, std::max(1.0, m_side / 9.0), Qt::SolidLine, Qt::RoundCap));
-        const double angle = 2 * std::numbers::pi * i / 12;
-        painter.drawLine(QPointF(std::cos(angle) * radius * 0.5, std::sin(angle) * radius * 0.5),
-                         QPointF(std::cos(angle) * radius * 0.9, std::sin(angle) * radius * 0.9));
     }
 }
 

@@ -2,8 +2,8 @@
 
 // The painted pieces the suite widgets (quick-actions strip, memory pill and
 // gauge card, offload banner) are built from: a capsule with an optional dot,
-// symbol and text; a progress bar; a text line that elides (or first shrinks);
-// and a small spinning activity indicator. Main thread.
+// symbol and text; a progress bar; and a text line that elides (or first
+// shrinks). Main thread.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -12,8 +12,6 @@
 #include <QWidget>
 #include <string>
 #include <string_view>
-
-class QTimer;
 
 namespace tarn {
 
@@ -136,26 +134,6 @@ private:
     Qt::TextElideMode m_elide = Qt::ElideRight;
     int m_maximumLines = 1;
     double m_minimumScale = 1;
-};
-
-// A small indeterminate spinner: twelve ticks turning.
-class TarnActivityIndicator : public QWidget {
-    Q_OBJECT
-public:
-    TarnActivityIndicator(int side, const QColor& colour, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override { return {m_side, m_side}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_side;
-    QColor m_colour;
-    int m_step = 0;
-    QTimer* m_timer;
 };
 
 } // namespace tarn

@@ -1,0 +1,43 @@
+#include "QuillerApp/Views/Shared/ImportSheetParts.h"
+
+#include "QuillerApp/Views/Shared/ViewParts.h"
+#include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Utilities/TarnGlassTokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quiller {
+
+ImportSheetParts makeImportSheetParts(QWidget* surface, const QFont& titleFont, int buttonSpacing) {
+    const ImportSheetParts parts{
+        makeLabel(titleFont, tarn::qColor(tarn::TarnGlassTokens::textPrimary), surface),
+        new QPlainTextEdit(surface), new tarn::TarnGlassButton(QString(), false, surface),
+        new tarn::TarnPrimaryButton(QString(), surface)};
+    auto* column = new QVBoxLayout(surface);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    column->addWidget(parts.title);
+    column->addWidget(parts.editor);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(buttonSpacing);
+    buttons->addStretch(1);
+    buttons->addWidget(parts.cancel);
+    buttons->addWidget(parts.confirm);
+    column->addLayout(buttons);
+    return parts;
+}
+
+void ImportSheetParts::setTexts(const QString& titleText, const QString& cancelText,
+                                const QString& confirmText) {
+    title->setText(titleText);
+    cancel->setText(cancelText);
+    confirm->setText(confirmText);
+    cancel->updateGeometry();
+    confirm->updateGeometry();
+}
+
+} // namespace quiller
