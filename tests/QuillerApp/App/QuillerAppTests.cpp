@@ -4,10 +4,13 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "TarnKit/Design/TarnAppActivationDelegate.h"
+#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/NotificationCenter.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/Utilities/TarnReleaseLog.h"
 #include "support/LoopbackHTTPServer.h"
+#include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
@@ -15,7 +18,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -119,7 +124,11 @@ TEST_F(QuillerAppTest, ReopenOpensTheOneStudioWindow) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(studioWindows(), 1);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quiller — by Corvane"));
-    EXPECT_EQ(window.minimumSize(), QSize(1120, 700));
+    // Never below 1120 by 700; wider only where the header or a screen needs
+    // it, and never so wide that the default size would not fit.
+    EXPECT_EQ(window.minimumHeight(), 700);
+    EXPECT_GE(window.minimumWidth(), 1120);
+    EXPECT_LE(window.minimumWidth(), 1280);
 
     window.showMaximized();
     window.showMinimized();
@@ -144,6 +153,40 @@ TEST_F(QuillerAppTest, ApplicationMenuHangsFromTheCommandMenuWithoutAGlobalMenuB
     for (const QAction* action : appMenu->actions())
         feedback = feedback || action->text().contains(QStringLiteral("Feedback"));
     EXPECT_TRUE(feedback) << "the feedback composer cannot be opened";
+}
+
+// The application menu's keys act in the focused studio window, also when
+// the menu hangs from nothing on screen: Ctrl+H minimises it, Ctrl+Q quits.
+TEST_F(QuillerAppTest, ApplicationMenuShortcutsActInTheStudioWindow) {
+    std::unique_ptr<QuillerApp> app = makeApp();
+    app->openStudio();
+    QuillerStudioWindow& window = app->studioWindow();
+    tarn::testing::focusInWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(window.isMinimized());
+
+    app->openStudio();
+    tarn::testing::focusInWindow(&window);
+    QTimer::singleShot(
+        0, &window, [] { tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not quit";
+}
+
+// The application's own release log ships beside the executable, where the
+// version and logs sheet looks for it, and it records this version.
+TEST(ReleaseLog, ShipsWithTheExecutableAndRecordsThisVersion) {
+    const std::filesystem::path executable(QUILLER_EXECUTABLE);
+    tarn::TarnBundle bundle;
+    bundle.resourceDirectory = executable.parent_path().parent_path() / "share" / "quiller";
+    const auto records = tarn::TarnReleaseLogReader::loadBundled("Quiller", bundle);
+    ASSERT_FALSE(records.empty()) << bundle.resourceDirectory;
+    EXPECT_EQ(records.front().toVersion, tarn::buildinfo::version);
+    EXPECT_EQ(std::to_string(records.front().toBuild), tarn::buildinfo::build);
+    EXPECT_FALSE(records.front().localizedSummary("tr").empty());
+    EXPECT_FALSE(records.front().localizedSummary("en").empty());
 }
 
 } // namespace
