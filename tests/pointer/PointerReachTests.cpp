@@ -18,6 +18,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace quiller {
@@ -83,6 +84,11 @@ struct PictureCase {
     tarn::TarnLanguage language;
 };
 
+// Named in a failure by picture and language, not by bytes.
+void PrintTo(const PictureCase& c, std::ostream* out) {
+    *out << c.picture << " (" << tarn::rawValue(c.language) << ")";
+}
+
 std::vector<PictureCase> everyPictureInBothLanguages() {
     std::vector<PictureCase> cases;
     for (const tarn::TarnLanguage language : {tarn::TarnLanguage::en, tarn::TarnLanguage::tr})
@@ -129,9 +135,9 @@ TEST_P(EveryScreenAndSheet, AnswersThePointerOnEveryControl) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EveryScreenAndSheet,
                          ::testing::ValuesIn(everyPictureInBothLanguages()),
-                         [](const ::testing::TestParamInfo<PictureCase>& info) {
-                             std::string name = info.param.picture + "_" +
-                                                std::string(tarn::rawValue(info.param.language));
+                         [](const ::testing::TestParamInfo<PictureCase>& param) {
+                             std::string name = param.param.picture + "_" +
+                                                std::string(tarn::rawValue(param.param.language));
                              for (char& character : name)
                                  if (!std::isalnum(static_cast<unsigned char>(character)))
                                      character = '_';
