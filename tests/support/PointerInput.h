@@ -225,6 +225,10 @@ inline void typeInFocusedWindow(const QString& text) {
     }
 }
 
+inline void typeInFocusedWindow(const char* utf8) {
+    typeInFocusedWindow(QString::fromUtf8(utf8));
+}
+
 // Whether a person would point at `widget` to use it: buttons, fields, lists,
 // sliders, tabs, and any widget that takes the focus by a click or shows the
 // pointing hand.
