@@ -191,20 +191,32 @@ inline void chooseInMenu(QMenu* menu, QAction* action) {
 // person's click into a field would.
 inline void focusInWindow(QWidget* widget) {
     QWidget* window = shownWindow(widget);
-    window->activateWindow();
-    static_cast<void>(QTest::qWaitForWindowActive(window));
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        static_cast<void>(QTest::qWaitForWindowActive(window, 2000));
+    }
     widget->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
 }
 
-// A key press and release in the window that has the focus.
-inline void pressKeyInFocusedWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+// A key press and release in the window that has the focus, through the
+// platform's key handling (shortcuts first, then the focus widget), within
+// the current event-loop turn: what the key posts runs when the caller ends
+// the turn.
+inline void sendKeyToFocusedWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                                   const QString& text = QString()) {
     QWindow* window = QGuiApplication::focusWindow();
     if (!window) {
         ADD_FAILURE() << "no window has the focus";
         return;
     }
-    QTest::keyClick(window, key, modifiers);
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text);
+}
+
+// The same, then the rest of the event-loop turn.
+inline void pressKeyInFocusedWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    sendKeyToFocusedWindow(key, modifiers);
     QCoreApplication::processEvents();
 }
 
@@ -212,19 +224,12 @@ inline void pressKeyInFocusedWindow(Qt::Key key, Qt::KeyboardModifiers modifiers
 // event-loop turn, as a person types. Any character, Turkish letters too.
 inline void typeInFocusedWindow(const QString& text) {
     for (const QChar character : text) {
-        QWindow* window = QGuiApplication::focusWindow();
-        if (!window) {
-            ADD_FAILURE() << "no window has the focus";
-            return;
-        }
         const char16_t upper = character.toUpper().unicode();
         const auto key = upper < 0x80 ? static_cast<Qt::Key>(upper) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Press, window, key, QString(character), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, window, key, QString(character), Qt::NoModifier);
+        sendKeyToFocusedWindow(key, Qt::NoModifier, QString(character));
         QCoreApplication::processEvents();
     }
 }
-
 inline void typeInFocusedWindow(const char* utf8) {
     typeInFocusedWindow(QString::fromUtf8(utf8));
 }

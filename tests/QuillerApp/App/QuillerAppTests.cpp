@@ -14,10 +14,12 @@
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -153,6 +155,41 @@ TEST_F(QuillerAppTest, ApplicationMenuHangsFromTheCommandMenuWithoutAGlobalMenuB
     for (const QAction* action : appMenu->actions())
         feedback = feedback || action->text().contains(QStringLiteral("Feedback"));
     EXPECT_TRUE(feedback) << "the feedback composer cannot be opened";
+}
+
+// With neither a tray nor a global menu bar (as on the offscreen platform),
+// the header carries a button that opens the same menu, and the feedback
+// composer opens from the application menu hanging from it.
+TEST_F(QuillerAppTest, HeaderButtonOpensTheApplicationMenuWithoutTrayOrMenuBar) {
+    std::unique_ptr<QuillerApp> app = makeApp();
+    ASSERT_EQ(app->trayIcon(), nullptr);
+    app->openStudio();
+    auto* button =
+        app->studioWindow().findChild<QAbstractButton*>(QStringLiteral("applicationMenuButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+
+    tarn::testing::clickThroughWindow(button);
+    QMenu* menu = app->commandMenu().menu();
+    ASSERT_TRUE(menu->isVisible()) << "the button opened nothing";
+    QAction* appMenuItem = menu->actions().back();
+    ASSERT_NE(appMenuItem->menu(), nullptr);
+    tarn::testing::chooseInMenu(menu, appMenuItem);
+    QMenu* appMenu = appMenuItem->menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appMenu->isVisible(); }, 2000));
+    QAction* feedback = nullptr;
+    for (QAction* action : appMenu->actions())
+        if (action->text().contains(QStringLiteral("Feedback")))
+            feedback = action;
+    ASSERT_NE(feedback, nullptr);
+    tarn::testing::chooseInMenu(appMenu, feedback);
+
+    QWidget* composer = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("feedbackWindow") && widget->isVisible())
+            composer = widget;
+    ASSERT_NE(composer, nullptr) << "the feedback composer did not open";
+    composer->close();
 }
 
 // The application menu's keys act in the focused studio window, also when
