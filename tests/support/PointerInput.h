@@ -167,6 +167,10 @@ inline void chooseInComboBox(QComboBox* box, int row) {
         ADD_FAILURE() << "the popup of " << describeWidget(box) << " did not open";
         return;
     }
+    // The popup ignores a release for a double-click interval after it
+    // opens, so that the click that opened it chooses nothing; a person's
+    // second click comes later than that.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     const QModelIndex index = box->model()->index(row, box->modelColumn(), box->rootModelIndex());
     list->scrollTo(index);
     clickThroughWindow(list->viewport(), list->visualRect(index).center());
