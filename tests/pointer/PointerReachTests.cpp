@@ -10,6 +10,10 @@
 #include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -77,6 +81,50 @@ TEST(PointerReach, FindsCoveredAndTransparentlyWrappedControls) {
     EXPECT_NONFATAL_FAILURE(tarn::testing::clickThroughWindow(unreachable),
                             "the press goes to QWidget \"cover\"");
     EXPECT_EQ(presses, 1);
+}
+
+// The other helpers act as a person does: a row chosen from an opened combo
+// box, an item clicked in a menu, characters and a shortcut typed into the
+// focused window.
+TEST(PointerInput, ChoosesTypesAndPressesShortcutsThroughTheWindow) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QComboBox(&window);
+    box->addItems({QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT")});
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(box);
+    layout->addWidget(field);
+    auto* shortcut = new QAction(&window);
+    shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    window.addAction(shortcut);
+    window.resize(240, 120);
+    std::vector<int> activated;
+    QObject::connect(box, &QComboBox::activated, [&](int row) { activated.push_back(row); });
+    int shortcuts = 0;
+    QObject::connect(shortcut, &QAction::triggered, [&] { ++shortcuts; });
+
+    tarn::testing::chooseInComboBox(box, 2);
+    EXPECT_EQ(activated, std::vector<int>{2});
+    EXPECT_EQ(box->currentIndex(), 2);
+    EXPECT_FALSE(box->view()->isVisible());
+
+    tarn::testing::focusInWindow(field);
+    tarn::testing::typeInFocusedWindow(QStringLiteral("Gül şğ"));
+    EXPECT_EQ(field->text(), QStringLiteral("Gül şğ"));
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1);
+
+    QMenu menu;
+    QAction* first = menu.addAction(QStringLiteral("First"));
+    QAction* second = menu.addAction(QStringLiteral("Second"));
+    int firsts = 0;
+    int seconds = 0;
+    QObject::connect(first, &QAction::triggered, [&] { ++firsts; });
+    QObject::connect(second, &QAction::triggered, [&] { ++seconds; });
+    tarn::testing::chooseInMenu(&menu, second);
+    EXPECT_EQ(firsts, 0);
+    EXPECT_EQ(seconds, 1);
+    EXPECT_FALSE(menu.isVisible());
 }
 
 struct PictureCase {
