@@ -2,7 +2,7 @@
 // 1 ms or less.
 
 #include "TarnKit/Design/Emblems/TarnEmblemRenderer.h"
-#include "TarnKit/Design/TarnBrandMark.h"
+#include "TarnKit/Design/Glass/TarnBrandMark.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>

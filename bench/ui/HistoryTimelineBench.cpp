@@ -8,8 +8,8 @@
 #include "../BenchSupport.h"
 #include "../ViewModelBenchPorts.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "QuillerApp/Views/RequestHistoryTimelineView.h"
-#include "QuillerApp/Views/ViewModelBridge.h"
+#include "QuillerApp/Views/History/RequestHistoryTimelineView.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 
 #include <QApplication>

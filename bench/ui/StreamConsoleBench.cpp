@@ -12,8 +12,8 @@
 
 #include "BenchSupport.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "QuillerApp/Views/StreamAndWebSocketView.h"
-#include "QuillerApp/Views/ViewModelBridge.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Streams/StreamAndWebSocketView.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "ViewModelBenchPorts.h"
 

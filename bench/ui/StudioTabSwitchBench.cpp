@@ -4,8 +4,8 @@
 
 #include "BenchSupport.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "QuillerApp/Views/MainQuillerStudioView.h"
-#include "QuillerApp/Views/ViewModelBridge.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "StudioFixture.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "ViewModelBenchPorts.h"

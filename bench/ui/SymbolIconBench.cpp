@@ -2,7 +2,7 @@
 // on every refresh and repaint, so a cached lookup must cost next to nothing
 // (target: 5 µs or less).
 
-#include "TarnKit/Design/TarnSymbols.h"
+#include "TarnKit/Design/Foundation/TarnSymbols.h"
 
 #include <QColor>
 #include <QIcon>

@@ -15,9 +15,9 @@
 
 #include "BenchSupport.h"
 #include "LargeWorkspace.h"
-#include "QuillerApp/Views/APIClientWorkbenchView.h"
-#include "QuillerApp/Views/ResponseInspectorPane.h"
-#include "QuillerApp/Views/ViewModelBridge.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
+#include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "ViewModelBenchPorts.h"

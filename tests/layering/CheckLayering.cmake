@@ -4,16 +4,26 @@
 # QT_FOLDERS (,-separated, relative to SOURCE_DIR: these and their subfolders
 # may use Qt), LINKS_FILE (lines "target=dep,dep,...", the full link closure of
 # each Qt-free target), DIRECTIONS_FILE (lines "folder: allowed allowed ...",
-# folders relative to src/; "#" starts a comment).
+# folders relative to src/, an allowed folder with its subfolders; lines
+# "rooms = folder folder ...", folders whose files all lie in subfolders; "#"
+# starts a comment). A folder listed with its own line is a layer of its own
+# even inside another listed folder: the views' screen folders are layers
+# that may include the shared folder but not each other.
 cmake_policy(SET CMP0057 NEW)
 set(problems "")
 string(REPLACE "," ";" qt_folders "${QT_FOLDERS}")
 
 # The direction table: for each listed folder, the folders it may include.
 set(layer_folders "")
+set(room_folders "")
 file(STRINGS "${DIRECTIONS_FILE}" direction_lines)
 foreach(line IN LISTS direction_lines)
   if(line MATCHES "^[ \t]*(#|$)")
+    continue()
+  endif()
+  if(line MATCHES "^[ \t]*rooms[ \t]*=(.*)$")
+    separate_arguments(rooms UNIX_COMMAND "${CMAKE_MATCH_1}")
+    list(APPEND room_folders ${rooms})
     continue()
   endif()
   if(NOT line MATCHES "^([^:]+):(.*)$")
@@ -42,6 +52,19 @@ function(layer_of path out_var)
   endforeach()
   set(${out_var} "${best}" PARENT_SCOPE)
 endfunction()
+
+# Whether the source layer may include the included layer: it is one of the
+# allowed folders or lies inside one.
+function(may_include source_key included_layer out_var)
+  set(result FALSE)
+  foreach(allowed IN LISTS "allowed_${source_key}")
+    string(FIND "${included_layer}/" "${allowed}/" position)
+    if(position EQUAL 0)
+      set(result TRUE)
+    endif()
+  endforeach()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
 file(GLOB_RECURSE files "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp"
   "${SOURCE_DIR}/src/*.hpp" "${SOURCE_DIR}/src/*.in")
 list(SORT files)
@@ -56,6 +79,11 @@ foreach(file IN LISTS files)
   endforeach()
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
   string(REGEX REPLACE "^src/" "" source_path "${rel}")
+  get_filename_component(source_folder "${source_path}" DIRECTORY)
+  if(source_folder IN_LIST room_folders)
+    string(APPEND problems
+      "${rel} lies in ${source_folder} itself: its files belong in its subfolders\n")
+  endif()
   layer_of("${source_path}" source_layer)
   string(MAKE_C_IDENTIFIER "${source_layer}" source_key)
   foreach(line IN LISTS lines)
@@ -63,11 +91,12 @@ foreach(file IN LISTS files)
       string(APPEND problems "${rel} includes a Qt header: ${line}\n")
     endif()
     if(source_layer AND line MATCHES "\"([^\"]+)\"")
-      layer_of("${CMAKE_MATCH_1}" included_layer)
-      if(included_layer AND NOT included_layer STREQUAL source_layer
-         AND NOT included_layer IN_LIST "allowed_${source_key}")
+      set(included "${CMAKE_MATCH_1}")
+      layer_of("${included}" included_layer)
+      may_include("${source_key}" "${included_layer}" allowed)
+      if(included_layer AND NOT included_layer STREQUAL source_layer AND NOT allowed)
         string(APPEND problems
-          "${rel} includes ${CMAKE_MATCH_1}: ${source_layer} may not depend on ${included_layer}\n")
+          "${rel} includes ${included}: ${source_layer} may not depend on ${included_layer}\n")
       endif()
     endif()
   endforeach()

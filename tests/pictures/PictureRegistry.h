@@ -3,7 +3,7 @@
 // The pictures that scripts/screenshots renders: every screen, sheet and
 // notable widget, in English and Turkish, offscreen, to PNG files.
 //
-// Adding a picture is one registration in any .cpp file of tests/pictures
+// Adding a picture is one registration in any .cpp file under tests/pictures
 // (every file there is compiled into the program):
 //
 //     QUILLER_PICTURE("design/toast-error", [](quiller::pictures::PictureContext& context) {

@@ -6,7 +6,7 @@
 // says so (background->runAll()); savers write when workspaceSaves() asks.
 // Widget tests only (they need the QApplication of QtTestMain).
 
-#include "QuillerApp/Views/ViewModelBridge.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "support/ViewModelFakes.h"
 

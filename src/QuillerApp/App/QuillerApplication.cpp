@@ -2,12 +2,13 @@
 
 #include "QuillerApp/App/QuillerApp.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
-#include "TarnKit/Design/TarnAppActivationDelegate.h"
+#include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
 #include "TarnKit/PlatformQt/QtURLOpener.h"
 #include "TarnKit/PlatformQt/TarnSingleInstance.h"
+#include "TarnKit/Suite/SuiteLaunchActivation.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -51,6 +52,8 @@ void quitOnTerminationSignals(QObject* context) {
 } // namespace
 
 int runQuillerApplication(int argc, char** argv, const std::function<void(QuillerApp&)>& started) {
+    // Before Qt starts any thread: taking the wish edits the environment.
+    const tarn::SuiteLaunchActivation activation = tarn::suitelaunch::takeLaunchActivation();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarn::buildinfo::productName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarn::buildinfo::version));
@@ -72,9 +75,13 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
         });
         QObject::connect(&instance, &tarn::TarnSingleInstance::reopenRequested,
                          &app.activationDelegate(), &tarn::TarnAppActivationDelegate::handleReopen);
-        app.openStudio();
-        QTimer::singleShot(0, &app.activationDelegate(),
-                           [&app] { app.activationDelegate().applicationDidFinishLaunching(); });
+        // A sibling that started us for a background command keeps the studio
+        // window hidden until a reopen or the tray asks for it.
+        if (activation == tarn::SuiteLaunchActivation::front)
+            app.openStudio();
+        QTimer::singleShot(0, &app.activationDelegate(), [&app, activation] {
+            app.activationDelegate().applicationDidFinishLaunching(activation);
+        });
         if (started)
             started(app);
         status = QApplication::exec();

@@ -1,8 +1,10 @@
 #pragma once
 
 // The process's entry: makes the Qt application and the application object
-// with the real services, opens the studio window and runs the event loop
-// until Quit (or, without a system tray, until the studio window closes).
+// with the real services, opens the studio window (not when a sibling started
+// it in the background, SuiteLaunchActivation.h: then at the first reopen)
+// and runs the event loop until Quit (or, without a system tray, until the
+// studio window closes).
 // SIGTERM and SIGINT end the run the same way, so the last edits are saved.
 //
 // Threads: the process's main thread, once.

@@ -1,7 +1,7 @@
 #include "QuillerApp/App/QuillerCommandMenu.h"
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "QuillerApp/Views/ViewModelBridge.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 

@@ -1,8 +1,8 @@
 #include "QuillerApp/App/QuillerStudioWindow.h"
 
-#include "QuillerApp/Views/MainQuillerStudioView.h"
-#include "TarnKit/Design/TarnGlassPainting.h"
-#include "TarnKit/Design/TarnUnifiedTitlebar.h"
+#include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
+#include "TarnKit/Design/Chrome/TarnUnifiedTitlebar.h"
+#include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Utilities/TarnProductPalette.h"
 
 #include <QEvent>

@@ -1,5 +1,11 @@
 #pragma once
 
+// Heddle's live status and offload progress. Heddle's figures follow the
+// suite's Linux stand-ins written at the top of TarnVirtualMemorySummary.h
+// (sparse images "<name>.img", their volumes under /run/media/$USER or
+// /media/$USER, pressure from the kernel's pressure counters), so that they
+// agree with the summary built without Heddle.
+
 #include "TarnKit/Suite/SuiteRecordCodec.h"
 
 #include <cstdint>

@@ -87,8 +87,10 @@ bool isCryptDevice(const Folders& folders, const std::string& blockName) {
     return uuid && uuid->starts_with("CRYPT-");
 }
 
-// Whether the swap area at `path` keeps its pages encrypted or off the disk.
-bool isProtectedSwap(const Folders& folders, const std::string& path) {
+// Whether the swap area at `path` is a dm-crypt device. A zram device is not:
+// its pages stay in memory, but in clear, and calling it encrypted would be a
+// claim the system does not make.
+bool isEncryptedSwap(const Folders& folders, const std::string& path) {
     constexpr std::string_view dev = "/dev/";
     constexpr std::string_view mapper = "/dev/mapper/";
     if (path.starts_with(mapper)) {
@@ -109,8 +111,6 @@ bool isProtectedSwap(const Folders& folders, const std::string& path) {
     if (!path.starts_with(dev))
         return false; // a swap file: its file system's device is not looked into
     const std::string block = path.substr(dev.size());
-    if (block.starts_with("zram"))
-        return true;
     return block.starts_with("dm-") && isCryptDevice(folders, block);
 }
 
@@ -168,7 +168,7 @@ SwapSummary readSwaps(const Folders& folders) {
             return;
         summary.totalBytes = suite::saturatingAdd(summary.totalBytes, kibibytesToBytes(*size));
         summary.usedBytes = suite::saturatingAdd(summary.usedBytes, kibibytesToBytes(*used));
-        if (!isProtectedSwap(folders, unescapeOctal(fields[0])))
+        if (!isEncryptedSwap(folders, unescapeOctal(fields[0])))
             summary.encrypted = false;
     });
     return summary;

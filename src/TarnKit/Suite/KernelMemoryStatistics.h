@@ -40,9 +40,9 @@ std::optional<std::map<std::string, std::int64_t, std::less<>>> readMemInfo(cons
 struct SwapSummary {
     std::int64_t totalBytes = 0;
     std::int64_t usedBytes = 0;
-    // Every swap area is a dm-crypt device or a zram device (whose pages
-    // never reach a disk). True when there is no swap, and when the list
-    // cannot be read.
+    // Every swap area is a dm-crypt device (zram is compressed, not
+    // encrypted). True when there is no swap, and when the list cannot be
+    // read.
     bool encrypted = true;
 };
 SwapSummary readSwaps(const Folders& folders);

@@ -3,6 +3,7 @@
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Files.h"
 #include "TarnKit/Suite/SessionBus.h"
+#include "TarnKit/Suite/SuiteLaunchActivation.h"
 #include "TarnKit/Suite/TarnSuiteTelemetryBus.h"
 
 #include <cerrno>
@@ -181,7 +182,8 @@ std::optional<std::filesystem::path> resolveProgram(std::string_view program) {
     return std::nullopt;
 }
 
-bool launchDetached(const std::vector<std::string>& arguments) {
+bool launchDetached(const std::vector<std::string>& arguments,
+                    const std::optional<std::vector<std::string>>& environment) {
     if (arguments.empty())
         return false;
     // Everything the children need is made before fork: after it, in a
@@ -191,6 +193,13 @@ bool launchDetached(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (environment) {
+        envp.reserve(environment->size() + 1);
+        for (const std::string& entry : *environment)
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+    }
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
         return false;
@@ -219,7 +228,7 @@ bool launchDetached(const std::vector<std::string>& arguments) {
         defaults.sa_handler = SIG_DFL;
         for (int signal = 1; signal < NSIG; ++signal)
             ::sigaction(signal, &defaults, nullptr);
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(argv[0], argv.data(), environment ? envp.data() : environ);
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
         ::_exit(127);
@@ -311,9 +320,7 @@ LinuxSuiteDesktop::installedEntry(std::string_view bundleIdentifier) {
     return std::nullopt;
 }
 
-bool LinuxSuiteDesktop::open(const std::filesystem::path& entry, bool /*activates*/) {
-    // A freshly started application comes forward by itself; the desktop
-    // offers no way to start one in the background.
+bool LinuxSuiteDesktop::open(const std::filesystem::path& entry, bool activates) {
     const std::optional<std::string> text = suite::readFileQuietly(entry);
     if (!text)
         return false;
@@ -328,7 +335,17 @@ bool LinuxSuiteDesktop::open(const std::filesystem::path& entry, bool /*activate
     if (!program)
         return false;
     arguments->front() = program->string();
-    return desktopentry::launchDetached(*arguments);
+    // A freshly started program comes forward by itself unless it is told
+    // otherwise; the desktop offers no way to start one unseen. The wish is
+    // always written, so a value this process inherited is never passed on.
+    const std::string prefix = std::string(suitelaunch::activationVariable) + "=";
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (!std::string_view(*variable).starts_with(prefix))
+            environment.emplace_back(*variable);
+    environment.push_back(suitelaunch::environmentEntry(
+        activates ? SuiteLaunchActivation::front : SuiteLaunchActivation::background));
+    return desktopentry::launchDetached(*arguments, environment);
 }
 
 } // namespace tarn

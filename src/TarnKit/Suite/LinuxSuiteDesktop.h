@@ -21,7 +21,8 @@ class SessionBus;
 //   A process that owns no bus name cannot be brought forward (Wayland gives
 //   no other way), and activate() answers false;
 // - opening: the entry's Exec line run without a shell, in a session of its
-//   own, detached and reaped at once, so no zombie is left.
+//   own, detached and reaped at once, so no zombie is left. Whether it is to
+//   come forward travels in its environment (SuiteLaunchActivation.h).
 // Safe from any thread; the session bus, when given, must outlive it.
 class LinuxSuiteDesktop final : public SuiteDesktop {
 public:
@@ -68,7 +69,9 @@ std::optional<std::filesystem::path> resolveProgram(std::string_view program);
 // replaced itself with the program: false when it could not be started. The
 // intermediate process is reaped before returning and the program is
 // adopted by init (or the session's subreaper), so no zombie is ever left.
-bool launchDetached(const std::vector<std::string>& arguments);
+// The program gets `environment` ("NAME=value" entries), else this process's.
+bool launchDetached(const std::vector<std::string>& arguments,
+                    const std::optional<std::vector<std::string>>& environment = std::nullopt);
 
 } // namespace desktopentry
 } // namespace tarn

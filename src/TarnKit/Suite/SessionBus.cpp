@@ -41,10 +41,25 @@ struct SessionBus::State {
     std::thread thread;
 
     ~State() {
-        if (loop != nullptr) {
-            g_main_loop_quit(loop);
-            if (thread.joinable())
-                thread.join();
+        if (thread.joinable()) {
+            // The stop goes through the loop's own context: quitting the loop
+            // directly is lost when it comes before g_main_loop_run starts
+            // (the run resets the flag), and the thread would never end. A
+            // source attached to the context is kept until the loop runs and
+            // dispatches it, whatever the order.
+            GSource* stop = g_idle_source_new();
+            g_source_set_callback(
+                stop,
+                [](gpointer data) -> gboolean {
+                    g_main_loop_quit(static_cast<GMainLoop*>(data));
+                    return G_SOURCE_REMOVE;
+                },
+                loop, nullptr);
+            // Ahead of deliveries, so that a flood of signals cannot hold it back.
+            g_source_set_priority(stop, G_PRIORITY_HIGH);
+            g_source_attach(stop, context);
+            g_source_unref(stop);
+            thread.join();
         }
         if (subscription != 0)
             g_dbus_connection_signal_unsubscribe(connection, subscription);
@@ -115,7 +130,9 @@ std::unique_ptr<SessionBus> SessionBus::connect(SignalHandler onSignal) {
     std::promise<void> subscribed;
     std::future<void> ready = subscribed.get_future();
     State* raw = state.get();
-    state->thread = std::thread([raw, &subscribed] {
+    // The thread owns the promise: connect() may return (and end its frame)
+    // while set_value is still waking it.
+    state->thread = std::thread([raw, subscribed = std::move(subscribed)]() mutable {
         g_main_context_push_thread_default(raw->context);
         // Signals are dispatched in the context that is the thread default
         // when subscribing: ours.

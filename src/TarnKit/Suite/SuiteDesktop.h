@@ -43,7 +43,8 @@ public:
     virtual std::optional<std::filesystem::path>
     installedEntry(std::string_view bundleIdentifier) = 0;
     // Starts the entry's program, detached; `activates` says whether it is
-    // meant to come forward. False when it could not be started.
+    // meant to come forward, and the program is told so
+    // (SuiteLaunchActivation.h). False when it could not be started.
     virtual bool open(const std::filesystem::path& entry, bool activates) = 0;
 };
 

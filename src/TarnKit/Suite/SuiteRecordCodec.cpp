@@ -3,6 +3,7 @@
 #include "TarnKit/Suite/SuiteRecordCoding.h"
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <sys/types.h>
 
@@ -56,6 +57,19 @@ double encodableNumber(double value) {
     if (!std::isfinite(value))
         throw NotEncodable();
     return value;
+}
+
+double encodableNumber(float value) {
+    if (!std::isfinite(value))
+        throw NotEncodable();
+    // Widened as it is, 0.1f is 0.10000000149011612 and would be written so.
+    // The double nearest to the float's own shortest text is written as that
+    // text, and reads back as the same float.
+    char buffer[32];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = value;
+    std::from_chars(buffer, written.ptr, widened);
+    return widened;
 }
 
 } // namespace detail

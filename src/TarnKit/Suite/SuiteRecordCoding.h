@@ -37,6 +37,8 @@ public:
 std::string encodeDate(Date date);
 [[nodiscard]] double decodeNumber(const nlohmann::json& value);
 double encodableNumber(double value);
+// The float's shortest text as a double: 0.1f is written "0.1".
+double encodableNumber(float value);
 
 template <class T> [[nodiscard]] T decodeValue(const nlohmann::json& value);
 
@@ -141,7 +143,7 @@ public:
                       std::is_same_v<T, std::string>) {
             return value;
         } else if constexpr (std::is_floating_point_v<T>) {
-            return encodableNumber(static_cast<double>(value));
+            return encodableNumber(value);
         } else if constexpr (std::is_same_v<T, Date>) {
             return encodeDate(value);
         } else if constexpr (json::detail::isVector<T>) {

@@ -1,5 +1,18 @@
 #pragma once
 
+// The suite's telemetry bus, the first place a sibling application's
+// developer looks. Every sibling follows the same Linux stand-ins:
+// - the telemetry folder is "<XDG data home>/Corvane/SuiteTelemetry", with
+//   "LiveTiles" and "Commands" inside (TarnSuiteCommandBus.h);
+// - notifications are signals on the D-Bus session bus
+//   (SessionBusNotificationCenter.h), and a running application owns its
+//   bundle identifier there;
+// - Heddle's sparse disk images are "<name>.img", their volumes are mounted
+//   under /run/media/$USER or /media/$USER, and memory pressure comes from
+//   the kernel's pressure counters (TarnVirtualMemorySummary.h);
+// - an application started for a background command is told so in its
+//   environment and shows no window until asked (SuiteLaunchActivation.h).
+
 #include "TarnKit/Suite/DistributedNotificationCenter.h"
 #include "TarnKit/Suite/HeddleLiveStatus.h"
 #include "TarnKit/Suite/KelbyLiveStatus.h"

@@ -1,5 +1,24 @@
 #pragma once
 
+// The virtual-memory summary every suite application shows, and the Linux
+// stand-ins it rests on. A sibling that writes or reads these figures follows
+// the same rules, or the summary and its own view disagree:
+// - Heddle's sparse disk images are files "<name>.img" (any letter case of
+//   the extension; hidden files are not images) in its pool folders:
+//   "<XDG cache home>/Heddle/Pools", then the folder named by the text
+//   "customPoolDirectory" of "<XDG data home>/Heddle/config.json";
+// - the volume of image "<name>" is mounted at "/run/media/$USER/<name>" or
+//   else "/media/$USER/<name>", and counts only while a file system is
+//   mounted there (a leftover empty folder does not);
+// - swap is the kernel's /proc/swaps, encrypted only when every area is a
+//   dm-crypt device (zram is compressed, not encrypted); compressed memory is
+//   what zram and zswap hold;
+// - memory pressure comes from the kernel's pressure counters
+//   (/proc/pressure/memory: "full" avg10 of 10 or more, or "some" avg10 of 40
+//   or more, is "critical"; "some" avg10 of 10 or more is "warning"), and
+//   only without them from the share of available memory (below 5 %
+//   "critical", below 10 % "warning").
+
 #include "TarnKit/Suite/HeddleLiveStatus.h"
 #include "TarnKit/Suite/KernelMemoryStatistics.h"
 

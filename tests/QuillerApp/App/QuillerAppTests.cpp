@@ -3,7 +3,7 @@
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
-#include "TarnKit/Design/TarnAppActivationDelegate.h"
+#include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/NotificationCenter.h"
 #include "TarnKit/System/InMemoryKeychain.h"

@@ -7,8 +7,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <spawn.h>
@@ -162,15 +165,9 @@ private:
     ::Display* m_display;
 };
 
-TEST(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run under scripts/with-session";
-    Display display;
-    ASSERT_TRUE(display.isOpen());
-    ASSERT_EQ(display.studioWindowCount(), 0);
-
-    tarn::testing::TemporaryFolder home{"quiller-launch"};
-    const std::string root = home.path().string();
-    const std::map<std::string, std::string> environment = {
+// A private home for one run of the application.
+std::map<std::string, std::string> isolatedEnvironment(const std::string& root) {
+    return {
         {"HOME", root},
         {"XDG_DATA_HOME", root + "/data"},
         {"XDG_CONFIG_HOME", root + "/config"},
@@ -181,23 +178,88 @@ TEST(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
         // Qt and the system libraries it loads keep some memory to the end.
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
+}
 
-    Application first(environment);
+// Whether a file under `folder` holds `text` within `limit`.
+bool waitForFileContaining(const std::filesystem::path& folder, const std::string& text,
+                           std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file(error))
+                continue;
+            std::ifstream stream(it->path());
+            const std::string content(std::istreambuf_iterator<char>(stream), {});
+            if (content.find(text) != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+            << "no X display: run under scripts/with-session";
+        ASSERT_TRUE(m_display.isOpen());
+        ASSERT_EQ(m_display.studioWindowCount(), 0);
+    }
+
+    // A second launch hands over to the running instance and exits 0.
+    void launchAgain() {
+        Application second(m_environment);
+        const std::optional<int> status = second.waitForExit(30s);
+        ASSERT_TRUE(status.has_value()) << "the second launch kept running";
+        EXPECT_EQ(*status, 0);
+    }
+
+    // SIGTERM ends the application cleanly and its window goes.
+    void terminate(Application& application) {
+        ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
+        const std::optional<int> status = application.waitForExit(30s);
+        ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the application";
+        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(m_display.waitForStudioWindows(0, 5s));
+    }
+
+    Display m_display;
+    tarn::testing::TemporaryFolder m_home{"quiller-launch"};
+    std::map<std::string, std::string> m_environment = isolatedEnvironment(m_home.path().string());
+};
+
+TEST_F(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
+    Application first(m_environment);
     ASSERT_GT(first.pid(), 0);
-    ASSERT_TRUE(display.waitForStudioWindows(1, 60s)) << "the studio window never showed";
+    ASSERT_TRUE(m_display.waitForStudioWindows(1, 60s)) << "the studio window never showed";
 
-    Application second(environment);
-    const std::optional<int> secondStatus = second.waitForExit(30s);
-    ASSERT_TRUE(secondStatus.has_value()) << "the second launch kept running";
-    EXPECT_EQ(*secondStatus, 0);
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
     EXPECT_TRUE(first.running());
-    EXPECT_EQ(display.studioWindowCount(), 1);
+    EXPECT_EQ(m_display.studioWindowCount(), 1);
+    terminate(first);
+}
 
-    ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-    const std::optional<int> firstStatus = first.waitForExit(30s);
-    ASSERT_TRUE(firstStatus.has_value()) << "SIGTERM did not end the application";
-    EXPECT_EQ(*firstStatus, 0);
-    EXPECT_TRUE(display.waitForStudioWindows(0, 5s));
+// Started by a sibling for a background command: the application runs, but
+// shows its studio window only when a later launch asks for it.
+TEST_F(Launch, ABackgroundStartShowsNoWindowUntilAsked) {
+    std::map<std::string, std::string> background = m_environment;
+    background["CORVANE_SUITE_ACTIVATION"] = "background";
+    Application first(background);
+    ASSERT_GT(first.pid(), 0);
+    // The launch line is logged once the event loop runs, when a front start
+    // would already have shown its window.
+    ASSERT_TRUE(waitForFileContaining(m_home.path() / "data", ") launched (", 60s))
+        << "the application never logged its launch";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(m_display.studioWindowCount(), 0) << "a background start showed its window";
+
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
+    EXPECT_TRUE(m_display.waitForStudioWindows(1, 60s)) << "asked, the window still did not show";
+    terminate(first);
 }
 
 } // namespace

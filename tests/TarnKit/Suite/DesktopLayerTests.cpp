@@ -1,5 +1,7 @@
 #include "FakeSuiteDesktop.h"
 #include "TarnKit/Suite/LinuxSuiteDesktop.h"
+#include "TarnKit/Suite/SuiteLaunchActivation.h"
+#include "support/EnvironmentScope.h"
 #include "support/ProcessInspection.h"
 #include "support/TemporaryFolder.h"
 
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -119,6 +122,59 @@ TEST(LinuxSuiteDesktop, FindsEntriesUserFolderFirstAndOpensTheirExecLine) {
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_FALSE(desktop.open(*suiteapp::installedURL(TarnSuiteApp::tavlor, desktop), false));
     EXPECT_FALSE(desktop.open(folder.path() / "missing.desktop", false));
+}
+
+// A started sibling learns from its environment whether it is to come
+// forward; a wish this process inherited is not passed on, the rest of its
+// environment is.
+TEST(LinuxSuiteDesktop, TellsTheStartedProgramWhetherToComeForward) {
+    TemporaryFolder folder("quiller-activation");
+    const std::filesystem::path marker = folder.path() / "environment";
+    const std::filesystem::path sibling =
+        folder.write("fake-sibling",
+                     "#!/bin/sh\nprintf '%s %s' \"${CORVANE_SUITE_ACTIVATION-unset}\" "
+                     "\"${QUILLER_SIBLING_PROBE-unset}\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n");
+    std::filesystem::permissions(sibling, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(folder.path() / "data" / "applications");
+    folder.write("data/applications/com.corvane.heddle.desktop",
+                 "[Desktop Entry]\nType=Application\nExec=" + sibling.string() + " " +
+                     marker.string() + "\n");
+    LinuxSuiteDesktop desktop({{folder.path() / "data"}, folder.path() / "proc", nullptr});
+    const std::filesystem::path entry = *suiteapp::installedURL(TarnSuiteApp::heddle, desktop);
+
+    const auto startAndRead = [&](bool activates) {
+        std::filesystem::remove(marker);
+        EXPECT_TRUE(desktop.open(entry, activates));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream stream(marker);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    };
+
+    tarn::testing::EnvironmentScope environment("QUILLER_SIBLING_PROBE", "kept");
+    environment.set("CORVANE_SUITE_ACTIVATION", "background");
+    EXPECT_EQ(startAndRead(true), "front kept");
+    environment.set("CORVANE_SUITE_ACTIVATION", std::nullopt);
+    EXPECT_EQ(startAndRead(false), "background kept");
+    EXPECT_EQ(std::getenv("CORVANE_SUITE_ACTIVATION"), nullptr) << "our own stays as it was";
+}
+
+TEST(SuiteLaunchActivation, OnlyBackgroundMeansBackground) {
+    const struct {
+        const char* value;
+        SuiteLaunchActivation expected;
+    } cases[] = {
+        {"background", SuiteLaunchActivation::background},
+        {"front", SuiteLaunchActivation::front},
+        {nullptr, SuiteLaunchActivation::front},
+        {"", SuiteLaunchActivation::front},
+        {"Background", SuiteLaunchActivation::front},
+        {"background ", SuiteLaunchActivation::front},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(suitelaunch::activationFrom(c.value), c.expected)
+            << (c.value != nullptr ? c.value : "(none)");
 }
 
 TEST(LinuxSuiteDesktop, ListsTheUsersProcessesByName) {

@@ -2,6 +2,7 @@
 #include "TarnKit/Suite/KernelMemoryStatistics.h"
 #include "TarnKit/Suite/TarnSuiteTelemetryBus.h"
 #include "TarnKit/Suite/TarnVirtualMemorySummary.h"
+#include "TarnKit/Suite/VirtualMemoryBadgeContent.h"
 #include "support/TemporaryFolder.h"
 
 #include <filesystem>
@@ -64,7 +65,7 @@ TEST(KernelMemoryStatistics, ReadsMemInfoAndZramAndZswapAsCompressed) {
     EXPECT_EQ(meminfo.at("HugePages_Total"), 0);
 }
 
-TEST(KernelMemoryStatistics, SwapTableCountsDmCryptAndZramAsEncrypted) {
+TEST(KernelMemoryStatistics, SwapTableCountsOnlyDmCryptAsEncrypted) {
     const struct {
         const char* name;
         std::string swaps;
@@ -77,7 +78,11 @@ TEST(KernelMemoryStatistics, SwapTableCountsDmCryptAndZramAsEncrypted) {
          8388604LL * 1024, 1024 * 1024, true},
         {"dm-crypt by mapper name", kSwapsHeader + "/dev/mapper/cryptswap partition 100 10 -2\n",
          102400, 10240, true},
-        {"zram", kSwapsHeader + "/dev/zram0 partition 100 0 100\n", 102400, 0, true},
+        {"zram is compressed, not encrypted", kSwapsHeader + "/dev/zram0 partition 100 0 100\n",
+         102400, 0, false},
+        {"dm-crypt beside zram",
+         kSwapsHeader + "/dev/dm-1 partition 100 0 -2\n/dev/zram0 partition 100 0 100\n", 204800, 0,
+         false},
         {"plain partition",
          kSwapsHeader + "/dev/sda2 partition 100 0 -2\n/dev/dm-1 partition 100 0 -3\n", 204800, 0,
          false},
@@ -88,7 +93,7 @@ TEST(KernelMemoryStatistics, SwapTableCountsDmCryptAndZramAsEncrypted) {
         {"broken rows are skipped", kSwapsHeader + "/dev/zram0 partition x 0 1\n/dev/zram1\n", 0, 0,
          true},
         {"huge sizes saturate",
-         kSwapsHeader + "/dev/zram0 partition 9223372036854775807 0 1\n/dev/zram1 partition "
+         kSwapsHeader + "/dev/dm-1 partition 9223372036854775807 0 1\n/dev/dm-1 partition "
                         "9000000000000000000 0 1\n",
          kInt64Max, 0, true},
     };
@@ -293,7 +298,9 @@ TEST(TarnVirtualMemorySummary, FallsBackOnTheKernelAndTheMountedSparseDisks) {
     EXPECT_EQ(s.physicalTotalBytes, 16'000'000LL * 1024);
     EXPECT_EQ(s.physicalUsedBytes, 8'000'000LL * 1024);
     EXPECT_EQ(s.swapTotalBytes, 1'000'000LL * 1024);
-    EXPECT_TRUE(s.swapEncrypted);
+    EXPECT_FALSE(s.swapEncrypted) << "the fixture swaps to zram, which is not encrypted";
+    EXPECT_EQ(suitewidgets::gaugeCardContent(s, TarnLanguage::en, false).stats[0].detail,
+              "0% • Plain");
     EXPECT_EQ(s.swapFileCount, 0);
     EXPECT_EQ(s.pressureLevel, "normal");
     EXPECT_EQ(s.mountedSparseDiskCount, 3);

@@ -4,15 +4,19 @@
 #include "SuiteTestSupport.h"
 #include "TarnKit/Platform/ChildProcess.h"
 #include "TarnKit/Suite/LinuxSuiteDesktop.h"
+#include "TarnKit/Suite/SessionBus.h"
 #include "TarnKit/Suite/SessionBusNotificationCenter.h"
 #include "TarnKit/Suite/TarnSuiteCommandBus.h"
 #include "support/ManualExecutors.h"
 #include "support/TemporaryFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <thread>
@@ -62,6 +66,34 @@ TEST(SessionBusNotifications, ReachSubscribersOnTheMainExecutor) {
     EXPECT_TRUE(center->post("com.corvane.test.two", "last"));
     ASSERT_TRUE(runUntil(main, [&] { return other.size() == 1; }));
     EXPECT_EQ(heard.size(), 3u) << "nothing after the reset";
+}
+
+// An application that connects and quits at once must still end: the bus
+// thread's stop may come at any moment of its start, before its loop runs
+// included.
+TEST(SessionBusTeardown, ConnectThenDestroyNeverHangs) {
+    ASSERT_TRUE(SessionBus::connect({})) << "no session bus: run under scripts/with-session";
+    constexpr int kRounds = 2000;
+    std::atomic<int> rounds{0};
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread worker([&rounds, &finished] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (!SessionBus::connect([](const std::string&, const std::optional<std::string>&) {}))
+                break;
+            rounds.fetch_add(1);
+        }
+        finished.set_value();
+    });
+    // A hung teardown never returns, so the worker can be neither joined nor
+    // left behind: the watchdog ends the test process with the round reached.
+    if (done.wait_for(90s) != std::future_status::ready) {
+        std::fprintf(stderr, "teardown hung after %d connect-then-destroy rounds\n", rounds.load());
+        std::fflush(stderr);
+        std::abort();
+    }
+    worker.join();
+    EXPECT_EQ(rounds.load(), kRounds);
 }
 
 TEST(SessionBusNames, OwnedBundleIdentifierMakesAnApplicationRunning) {

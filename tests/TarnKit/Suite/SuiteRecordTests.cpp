@@ -9,8 +9,12 @@
 #include "TarnKit/Suite/TarnLiveActivityTile.h"
 #include "TarnKit/Suite/TarnSuiteApp.h"
 #include "TarnKit/Suite/TarnSuiteCommandEnvelope.h"
+#include "support/TemporaryFolder.h"
+#include "support/UnprivilegedScope.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -206,6 +210,32 @@ TEST(SuiteRecordCodec, RefusesToWriteNumbersWithoutJSONText) {
     status.usedPercent = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(suite::encode(status));
     status.usedPercent = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(suite::encode(status));
+}
+
+TEST(SuiteRecordCodec, WritesAFloatWithItsShortestText) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.1F, "0.1"},
+        {0.3F, "0.3"},
+        {1e-7F, "1e-07"},
+        {16777216.0F, "16777216"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+    };
+    for (const auto& c : cases) {
+        KelbyLiveStatus status{sampleDate(), 9, 0.5, "Out", {{"c", "b", "n", true, false, 1, 0}}};
+        status.channels[0].rmsLevel = c.value;
+        const std::string text = suite::encode(status).value();
+        EXPECT_NE(text.find(std::string("\"rmsLevel\":") + c.text + "}"), std::string::npos)
+            << text;
+        EXPECT_EQ(suite::decode<KelbyLiveStatus>(text).value().channels.at(0).rmsLevel, c.value)
+            << c.text;
+    }
+    KelbyLiveStatus status{sampleDate(), 9, 0.5, "Out", {{"c", "b", "n", true, false, 1, 0}}};
+    status.channels[0].rmsLevel = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(suite::encode(status));
 }
 
@@ -644,12 +674,25 @@ TEST(SuiteFreshness, WindowBoundaryAndProcessLiveness) {
         {std::numeric_limits<std::int32_t>::min(), false},
         {tarn::testing::ownPID(), true},
         {tarn::testing::deadPID(), false},
-        {1, true}, // init: alive whether signal 0 succeeds or is refused with EPERM
     };
     for (const auto& c : processes)
         EXPECT_EQ(suite::isPIDAlive(c.pid), c.alive) << c.pid;
     EXPECT_TRUE(suite::isFresh(now, tarn::testing::ownPID(), now, 0));
     EXPECT_FALSE(suite::isFresh(now, 0, now, 10));
+}
+
+// The sender runs under another user: signal 0 is refused with EPERM, and
+// the sender counts as alive. Root may signal anyone, so the case runs as an
+// unprivileged user.
+TEST(SuiteFreshness, ASenderOfAnotherUserCountsAsAlive) {
+    const tarn::testing::TemporaryFolder folder("quiller-liveness");
+    const tarn::testing::UnprivilegedScope unprivileged(folder.path());
+    errno = 0;
+    const int signalled = ::kill(1, 0);
+    const int error = errno;
+    ASSERT_TRUE(signalled == -1 && error == EPERM)
+        << "signal 0 to init was not refused with EPERM, so this case cannot run";
+    EXPECT_TRUE(suite::isPIDAlive(1));
 }
 
 } // namespace
