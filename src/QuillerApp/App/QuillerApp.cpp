@@ -4,12 +4,15 @@
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/Views/GraphQL/GraphQLSchemaExplorerDrawer.h"
+#include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "QuillerApp/Views/Shell/MenuBarQuillerPopoverView.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Design/Chrome/TarnAppMenuController.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
@@ -124,6 +127,14 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
         refreshTrayLabel();
         m_tray->show();
     }
+    // The tray's menu, and the application menu hanging from it, on the same
+    // dark glass as the window.
+    tarn::dressGlassMenu(m_commandMenu->menu(), studioAccent());
+    // With neither a tray nor a global menu bar that menu would hang from
+    // nothing on screen: the studio's header opens it instead.
+    if (!m_menuBar && !m_tray)
+        m_window->studioView()->showApplicationMenuButton(m_commandMenu->menu());
+
     // With a tray the application stays until Quit; without one, closing the
     // studio window ends it.
     QApplication::setQuitOnLastWindowClosed(!m_tray);

@@ -4,6 +4,7 @@
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
@@ -25,21 +26,18 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     setWindowModality(Qt::WindowModal);
     setFixedWidth(560);
 
-    auto* ground = new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(ground);
-
-    auto* column = new QVBoxLayout(ground);
+    // Behind the content, never around it.
+    new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, this);
+    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
 
     m_title = makeLabel(fonts::font(tarn::TarnTextStyle::headline),
-                        tarn::qColor(tokens::textPrimary), ground);
+                        tarn::qColor(tokens::textPrimary), this);
     m_title->setObjectName(QStringLiteral("collectionImportTitle"));
     column->addWidget(m_title);
 
-    m_editor = new QPlainTextEdit(ground);
+    m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName(QStringLiteral("importDraftEditor"));
     m_editor->setFont(fonts::system(12, QFont::Normal, true));
     m_editor->setFixedHeight(220);
@@ -48,6 +46,7 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     palette.setColor(QPalette::Base, tarn::qColor(tarn::TarnColor::black(0.28)));
     palette.setColor(QPalette::Text, tarn::qColor(tokens::textPrimary));
     m_editor->setPalette(palette);
+    tarn::dressGlassScrollBars(m_editor);
     tarn::bindings::refresh(m_editor, draft);
     tarn::bindings::bindPlainTextEdit(m_editor, [this](const std::string& text) {
         if (m_actions.draftEdited)
@@ -58,9 +57,9 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_cancel = new tarn::TarnGlassButton(QString(), false, ground);
+    m_cancel = new tarn::TarnGlassButton(QString(), false, this);
     m_cancel->setObjectName(QStringLiteral("collectionImportCancel"));
-    m_import = new tarn::TarnPrimaryButton(QString(), ground);
+    m_import = new tarn::TarnPrimaryButton(QString(), this);
     m_import->setObjectName(QStringLiteral("collectionImportConfirm"));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_import);

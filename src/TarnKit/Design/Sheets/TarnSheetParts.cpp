@@ -2,6 +2,7 @@
 
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassCard.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
@@ -48,6 +49,7 @@ QScrollArea* sheetScrollArea(const QString& objectName, bool verticalIndicator) 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    dressGlassScrollBars(scroll);
     return scroll;
 }
 
