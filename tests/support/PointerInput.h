@@ -195,7 +195,7 @@ inline void chooseInMenu(QMenu* menu, QAction* action) {
 // person's click into a field would.
 inline void focusInWindow(QWidget* widget) {
     QWidget* window = shownWindow(widget);
-    if (!window->isActiveWindow()) {
+    if (!window->isActiveWindow() || QGuiApplication::focusWindow() != window->windowHandle()) {
         window->activateWindow();
         static_cast<void>(QTest::qWaitForWindowActive(window, 2000));
     }

@@ -132,6 +132,18 @@ TEST_F(QuillerAppTest, ReopenOpensTheOneStudioWindow) {
     EXPECT_GE(window.minimumWidth(), 1120);
     EXPECT_LE(window.minimumWidth(), 1280);
 
+    // The schema drawer beside both panes needs more than the smallest
+    // window: the minimum follows while it is open, within the default size.
+    const int closedMinimum = window.minimumWidth();
+    app->viewModel().setShowGraphQLSchemaExplorer(true);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_GT(window.minimumWidth(), closedMinimum);
+    EXPECT_LE(window.minimumWidth(), 1280);
+    EXPECT_GE(window.width(), window.minimumWidth());
+    app->viewModel().setShowGraphQLSchemaExplorer(false);
+    QCoreApplication::processEvents();
+
     window.showMaximized();
     window.showMinimized();
     QCoreApplication::processEvents();

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -201,10 +202,16 @@ void MainQuillerStudioView::showApplicationMenuButton(QMenu* menu) {
     m_menuButton->setIconSize(QSize(16, 16));
     m_menuButton->setToolTip(menu->title());
     m_menuButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: none; padding: 4px; }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }"));
-    m_menuButton->setMenu(menu);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+        QStringLiteral("QToolButton { border: none; background: none; padding: 4px; }"));
+    // Opened without a nested event loop (as QToolButton's own menu would
+    // run), under the button's trailing edge.
+    connect(m_menuButton, &QToolButton::clicked, this, [this, menu = QPointer<QMenu>(menu)] {
+        if (!menu)
+            return;
+        const QPoint corner =
+            m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height()));
+        menu->popup(corner - QPoint(menu->sizeHint().width(), 0));
+    });
     m_headerRow->addWidget(m_menuButton, 0, Qt::AlignVCenter);
 }
 

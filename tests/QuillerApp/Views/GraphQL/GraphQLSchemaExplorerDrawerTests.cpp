@@ -138,12 +138,11 @@ protected:
         return ids;
     }
     void typeSearch(const char* text) {
-        search()->selectAll();
         tarn::testing::focusInWindow(search());
+        search()->selectAll();
         tarn::testing::typeInFocusedWindow(text);
         if (QString::fromUtf8(text).isEmpty())
-            tarn::testing::focusInWindow(search());
-        tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
+            tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
         settleTurns();
     }
     // Which of the stacked situations shows below the action row.

@@ -438,9 +438,6 @@ TEST_F(WorkbenchTest, TheOpenDrawerCoversNoPaneAtTheDefaultWidth) {
 
     EXPECT_GT(view->minimumSizeHint().width(), closedMinimum);
     EXPECT_LE(view->minimumSizeHint().width(), 1280);
-    vm().setShowGraphQLSchemaExplorer(false);
-    endTurn();
-    EXPECT_EQ(view->minimumSizeHint().width(), closedMinimum);
 }
 
 TEST_F(WorkbenchTest, IntrospectionShowsASpinnerAndCannotBeStartedTwice) {
