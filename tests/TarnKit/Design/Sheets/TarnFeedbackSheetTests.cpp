@@ -272,6 +272,9 @@ TEST_F(FeedbackSheetTest, ClosingWhileSendingDropsTheLateResult) {
     auto window = std::make_unique<QWidget>();
     auto* inner = new TarnFeedbackSheet("Quiller", {"1.4.2", "57"}, TarnProductPalette::deepIndigo,
                                         TarnLanguage::en, std::nullopt, {}, ports(), window.get());
+    // Room for the whole sheet, as its window gives it.
+    window->resize(620, 760);
+    inner->resize(window->size());
     window->show();
     fill(*inner);
     tarn::testing::clickThroughWindow(child<QAbstractButton>(*inner, "sendButton"));
