@@ -423,7 +423,7 @@ TEST_F(WorkbenchTest, TheOpenDrawerCoversNoPaneAtTheDefaultWidth) {
 
     auto* column = find<QWidget>("workbenchMainColumn");
     const auto placed = [&](const char* name) {
-        QWidget* widget = find<QWidget>(name);
+        auto* widget = find<QWidget>(name);
         return QRect(widget->mapTo(column, QPoint(0, 0)), widget->size());
     };
     const QRect editor = placed("editorCard");
