@@ -1,5 +1,6 @@
 #include "PictureRegistry.h"
 
+#include "TarnKit/Design/Glass/TarnGroundBackground.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "support/ViewModelFakes.h"
 
@@ -27,6 +28,12 @@ bool registerPicture(std::string name, RenderFunction render) {
                          [](const Picture& p, const std::string& n) { return p.name < n; });
     all.insert(at, Picture{std::move(name), std::move(render)});
     return true;
+}
+
+std::unique_ptr<QWidget> groundedHost() {
+    auto host = std::make_unique<QWidget>();
+    new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, host.get());
+    return host;
 }
 
 const std::vector<Picture>& registeredPictures() {

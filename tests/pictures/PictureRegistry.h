@@ -56,6 +56,10 @@ struct Picture {
     RenderFunction render;
 };
 
+// An empty widget with the product's ground behind whatever is laid into it,
+// as the screens and sheets stand on it.
+std::unique_ptr<QWidget> groundedHost();
+
 // Every registered picture, sorted by name.
 const std::vector<Picture>& registeredPictures();
 

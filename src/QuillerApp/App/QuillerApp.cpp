@@ -4,13 +4,16 @@
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/Views/GraphQL/GraphQLSchemaExplorerDrawer.h"
+#include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "QuillerApp/Views/Shell/MenuBarQuillerPopoverView.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Design/Chrome/TarnAppMenuController.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
@@ -80,6 +83,16 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
                                    std::move(ports));
     };
     m_appMenu = std::make_unique<tarn::TarnAppMenuController>(std::move(description));
+    // The application menu's shortcuts (Quit, Hide) act in the studio window
+    // as the command menu's do, wherever - or whether - the menu is shown.
+    if (const QList<QAction*> menus = m_appMenu->mainMenu()->actions(); !menus.isEmpty()) {
+        for (QAction* item : menus.front()->menu()->actions()) {
+            if (item->shortcut().isEmpty())
+                continue;
+            item->setShortcutContext(Qt::WindowShortcut);
+            m_window->addAction(item);
+        }
+    }
 
     // The menus go into the desktop's global menu bar where it has one, the
     // command menu before Window; a menu bar inside the window would push the
@@ -119,6 +132,14 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
         refreshTrayLabel();
         m_tray->show();
     }
+    // The tray's menu, and the application menu hanging from it, on the same
+    // dark glass as the window.
+    tarn::dressGlassMenu(m_commandMenu->menu(), studioAccent());
+    // With neither a tray nor a global menu bar that menu would hang from
+    // nothing on screen: the studio's header opens it instead.
+    if (!m_menuBar && !m_tray)
+        m_window->studioView()->showApplicationMenuButton(m_commandMenu->menu());
+
     // With a tray the application stays until Quit; without one, closing the
     // studio window ends it.
     QApplication::setQuitOnLastWindowClosed(!m_tray);

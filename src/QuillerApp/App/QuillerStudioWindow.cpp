@@ -5,6 +5,7 @@
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Utilities/TarnProductPalette.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace quiller {
@@ -22,11 +23,31 @@ QuillerStudioWindow::QuillerStudioWindow(QuillerViewModel& model, ViewModelBridg
     new tarn::TarnUnifiedTitlebarWindow(this, tarn::TarnUnifiedTitlebarMode::unifiedHeader, 16, 14);
     // The window title never follows the language.
     setWindowTitle(QStringLiteral("Quiller — by Corvane"));
-    setMinimumSize(1120, 700);
+    setMinimumSize(defaultMinimumSize);
     resize(1280, 800);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    followLayoutMinimum();
+}
+
+bool QuillerStudioWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A screen's need changes when a tab is switched or a drawer opens; the
+    // layout asks for a new pass then.
+    if (event->type() == QEvent::LayoutRequest)
+        followLayoutMinimum();
+    return handled;
+}
+
+void QuillerStudioWindow::followLayoutMinimum() {
+    // An explicit minimum keeps the layout from raising the window's own, so
+    // the larger of the two is set by hand.
+    const QSize needed = defaultMinimumSize.expandedTo(layout()->minimumSize());
+    if (needed != minimumSize())
+        setMinimumSize(needed);
+    if (width() < needed.width() || height() < needed.height())
+        resize(size().expandedTo(needed));
 }
 
 } // namespace quiller

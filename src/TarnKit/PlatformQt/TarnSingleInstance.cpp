@@ -2,11 +2,13 @@
 
 #include "TarnKit/Platform/BuildInfo.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <unistd.h>
 
@@ -20,9 +22,23 @@ constexpr qint64 kMaximumLine = 64;
 
 } // namespace
 
-QString TarnSingleInstance::defaultServerName() {
+QString TarnSingleInstance::defaultServerName(const QProcessEnvironment& environment) {
+    // ":0" and ":0.0" are one display; a screen of it is not another session.
+    QString x11Display = environment.value(QStringLiteral("DISPLAY"));
+    static const QRegularExpression screenNumber(QStringLiteral("(:\\d+)\\.\\d+$"));
+    x11Display.replace(screenNumber, QStringLiteral("\\1"));
+    const QString wayland = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString session =
+        wayland.isEmpty() && x11Display.isEmpty()
+            ? QStringLiteral("bus\n") +
+                  environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"))
+            : QStringLiteral("display\n") + wayland + QLatin1Char('\n') + x11Display;
+    // Hashed: a display or bus address may hold characters a socket name
+    // cannot, and the name must stay short.
+    const QByteArray hash =
+        QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
     return QString::fromLatin1(buildinfo::bundleIdentifier) + QLatin1Char('-') +
-           QString::number(::getuid());
+           QString::number(::getuid()) + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 TarnSingleInstance::TarnSingleInstance(QString serverName, QObject* parent)

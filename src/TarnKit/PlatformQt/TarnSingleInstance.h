@@ -1,8 +1,11 @@
 #pragma once
 
-// One running instance per user. The first launch listens on a QLocalServer
-// named after the bundle identifier and the user id; a later launch connects,
-// asks it to reopen its window, waits for the answer and should then exit 0.
+// One running instance per user and desktop session. The first launch listens
+// on a QLocalServer named after the bundle identifier, the user id and the
+// session; a later launch in the same session connects, asks it to reopen its
+// window, waits for the answer and should then exit 0. A launch on another
+// display gets an instance of its own: a window raised on a display nobody
+// looks at would leave the user with nothing.
 //
 //     tarn::TarnSingleInstance instance;
 //     switch (instance.claim()) {
@@ -20,6 +23,7 @@
 // Threads: the GUI thread (claim blocks it for at most the answer time-out).
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
 
@@ -38,8 +42,11 @@ public:
 
     static constexpr std::chrono::milliseconds answerTimeout{2000};
 
-    // "<bundle identifier>-<uid>"
-    static QString defaultServerName();
+    // "<bundle identifier>-<uid>-<session>", where the session is a short hash
+    // of the Wayland and X displays (the X screen number left out), or of the
+    // session bus address where there is no display. Read from `environment`.
+    static QString defaultServerName(
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
     explicit TarnSingleInstance(QString serverName = defaultServerName(),
                                 QObject* parent = nullptr);

@@ -1,4 +1,5 @@
 #include "QuillerApp/App/QuillerCommandMenu.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QAction>
@@ -6,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <string>
@@ -25,14 +25,12 @@ protected:
         layout->addWidget(lineEdit);
         layout->addWidget(plainText);
         commands = new QuillerCommandMenu(vm(), *bridge, &window);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        endTurn();
+        tarn::testing::focusInWindow(lineEdit);
     }
 
     void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
-        target->setFocus();
-        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+        tarn::testing::focusInWindow(target);
+        tarn::testing::pressKeyInFocusedWindow(static_cast<Qt::Key>(key), modifiers);
         endTurn();
         background->runAll();
         endTurn();

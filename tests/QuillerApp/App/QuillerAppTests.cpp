@@ -4,18 +4,25 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
+#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/NotificationCenter.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/Utilities/TarnReleaseLog.h"
 #include "support/LoopbackHTTPServer.h"
+#include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -119,7 +126,23 @@ TEST_F(QuillerAppTest, ReopenOpensTheOneStudioWindow) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(studioWindows(), 1);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quiller — by Corvane"));
-    EXPECT_EQ(window.minimumSize(), QSize(1120, 700));
+    // Never below 1120 by 700; wider only where the header or a screen needs
+    // it, and never so wide that the default size would not fit.
+    EXPECT_EQ(window.minimumHeight(), 700);
+    EXPECT_GE(window.minimumWidth(), 1120);
+    EXPECT_LE(window.minimumWidth(), 1280);
+
+    // The schema drawer beside both panes needs more than the smallest
+    // window: the minimum follows while it is open, within the default size.
+    const int closedMinimum = window.minimumWidth();
+    app->viewModel().setShowGraphQLSchemaExplorer(true);
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_GT(window.minimumWidth(), closedMinimum);
+    EXPECT_LE(window.minimumWidth(), 1280);
+    EXPECT_GE(window.width(), window.minimumWidth());
+    app->viewModel().setShowGraphQLSchemaExplorer(false);
+    QCoreApplication::processEvents();
 
     window.showMaximized();
     window.showMinimized();
@@ -144,6 +167,75 @@ TEST_F(QuillerAppTest, ApplicationMenuHangsFromTheCommandMenuWithoutAGlobalMenuB
     for (const QAction* action : appMenu->actions())
         feedback = feedback || action->text().contains(QStringLiteral("Feedback"));
     EXPECT_TRUE(feedback) << "the feedback composer cannot be opened";
+}
+
+// With neither a tray nor a global menu bar (as on the offscreen platform),
+// the header carries a button that opens the same menu, and the feedback
+// composer opens from the application menu hanging from it.
+TEST_F(QuillerAppTest, HeaderButtonOpensTheApplicationMenuWithoutTrayOrMenuBar) {
+    std::unique_ptr<QuillerApp> app = makeApp();
+    ASSERT_EQ(app->trayIcon(), nullptr);
+    app->openStudio();
+    auto* button =
+        app->studioWindow().findChild<QAbstractButton*>(QStringLiteral("applicationMenuButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+
+    tarn::testing::clickThroughWindow(button);
+    QMenu* menu = app->commandMenu().menu();
+    ASSERT_TRUE(menu->isVisible()) << "the button opened nothing";
+    QAction* appMenuItem = menu->actions().back();
+    ASSERT_NE(appMenuItem->menu(), nullptr);
+    tarn::testing::chooseInMenu(menu, appMenuItem);
+    QMenu* appMenu = appMenuItem->menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appMenu->isVisible(); }, 2000));
+    QAction* feedback = nullptr;
+    for (QAction* action : appMenu->actions())
+        if (action->text().contains(QStringLiteral("Feedback")))
+            feedback = action;
+    ASSERT_NE(feedback, nullptr);
+    tarn::testing::chooseInMenu(appMenu, feedback);
+
+    QWidget* composer = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("feedbackWindow") && widget->isVisible())
+            composer = widget;
+    ASSERT_NE(composer, nullptr) << "the feedback composer did not open";
+    composer->close();
+}
+
+// The application menu's keys act in the focused studio window, also when
+// the menu hangs from nothing on screen: Ctrl+H minimises it, Ctrl+Q quits.
+TEST_F(QuillerAppTest, ApplicationMenuShortcutsActInTheStudioWindow) {
+    std::unique_ptr<QuillerApp> app = makeApp();
+    app->openStudio();
+    QuillerStudioWindow& window = app->studioWindow();
+    tarn::testing::focusInWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(window.isMinimized());
+
+    app->openStudio();
+    tarn::testing::focusInWindow(&window);
+    QTimer::singleShot(
+        0, &window, [] { tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not quit";
+}
+
+// The application's own release log ships beside the executable, where the
+// version and logs sheet looks for it, and it records this version.
+TEST(ReleaseLog, ShipsWithTheExecutableAndRecordsThisVersion) {
+    const std::filesystem::path executable(QUILLER_EXECUTABLE);
+    tarn::TarnBundle bundle;
+    bundle.resourceDirectory = executable.parent_path().parent_path() / "share" / "quiller";
+    const auto records = tarn::TarnReleaseLogReader::loadBundled("Quiller", bundle);
+    ASSERT_FALSE(records.empty()) << bundle.resourceDirectory;
+    EXPECT_EQ(records.front().toVersion, tarn::buildinfo::version);
+    EXPECT_EQ(std::to_string(records.front().toBuild), tarn::buildinfo::build);
+    EXPECT_FALSE(records.front().localizedSummary("tr").empty());
+    EXPECT_FALSE(records.front().localizedSummary("en").empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
 #include "TarnKit/PlatformQt/QtURLOpener.h"
+#include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
@@ -177,7 +178,8 @@ TEST_F(QtFilePanelsTest, SavePanelProposesTheNameAndHiddenFilesFollowTheOption) 
 TEST_F(QtFilePanelsTest, CancellingOrLosingThePanelReportsNothingChosenOnce) {
     m_panels.chooseFileToOpen({"Open", true}, m_done.callback());
     ASSERT_NE(openPanel(), nullptr);
-    QTest::keyClick(openPanel(), Qt::Key_Escape);
+    tarn::testing::focusInWindow(openPanel());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     QApplication::processEvents();
     ASSERT_EQ(m_done.calls.size(), 1u);
     EXPECT_EQ(m_done.calls.front(), std::nullopt);
@@ -207,7 +209,8 @@ TEST_F(QtFilePanelsTest, ImagePanelTakesSeveralImagesInEitherCase) {
     const QString filter = panel->nameFilters().join(QLatin1Char(';'));
     for (const char* pattern : {"*.png", "*.PNG", "*.jpg", "*.JPEG", "*.webp", "*.GIF"})
         EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern;
-    QTest::keyClick(panel, Qt::Key_Escape);
+    tarn::testing::focusInWindow(panel);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     QApplication::processEvents();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(calls.front().empty());

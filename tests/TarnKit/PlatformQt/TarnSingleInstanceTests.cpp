@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,9 +28,54 @@ QString probePath() {
     return QStringLiteral(QUILLER_SINGLE_INSTANCE_PROBE);
 }
 
-TEST(TarnSingleInstance, DefaultNameHasBundleIdentifierAndUser) {
-    EXPECT_EQ(TarnSingleInstance::defaultServerName(),
-              QStringLiteral("com.corvane.quiller-%1").arg(::getuid()));
+QProcessEnvironment sessionEnvironment(const char* wayland, const char* x11, const char* bus) {
+    QProcessEnvironment environment;
+    const auto put = [&](const char* name, const char* value) {
+        if (value)
+            environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    };
+    put("WAYLAND_DISPLAY", wayland);
+    put("DISPLAY", x11);
+    put("DBUS_SESSION_BUS_ADDRESS", bus);
+    return environment;
+}
+
+// The name carries the bundle identifier and the user, then tells desktop
+// sessions apart: by their displays, else by their session bus.
+TEST(TarnSingleInstance, DefaultNameIsPerUserAndDesktopSession) {
+    const QString name =
+        TarnSingleInstance::defaultServerName(sessionEnvironment(nullptr, ":0", nullptr));
+    EXPECT_TRUE(name.startsWith(QStringLiteral("com.corvane.quiller-%1-").arg(::getuid())))
+        << name.toStdString();
+    EXPECT_LT(name.size(), 64) << "a socket path has little room";
+
+    struct Case {
+        const char* what;
+        QProcessEnvironment first;
+        QProcessEnvironment second;
+        bool sameSession;
+    };
+    const Case cases[] = {
+        {"another X display", sessionEnvironment(nullptr, ":0", "unix:path=/a"),
+         sessionEnvironment(nullptr, ":1", "unix:path=/a"), false},
+        {"a screen of the same display", sessionEnvironment(nullptr, ":0", nullptr),
+         sessionEnvironment(nullptr, ":0.0", nullptr), true},
+        {"a remote display", sessionEnvironment(nullptr, "localhost:10.0", nullptr),
+         sessionEnvironment(nullptr, ":10", nullptr), false},
+        {"another Wayland display", sessionEnvironment("wayland-0", ":0", nullptr),
+         sessionEnvironment("wayland-1", ":0", nullptr), false},
+        {"the display decides, not the bus", sessionEnvironment(nullptr, ":0", "unix:path=/a"),
+         sessionEnvironment(nullptr, ":0", "unix:path=/b"), true},
+        {"no display: another bus", sessionEnvironment(nullptr, nullptr, "unix:path=/a"),
+         sessionEnvironment(nullptr, nullptr, "unix:path=/b"), false},
+        {"no display: the same bus", sessionEnvironment(nullptr, nullptr, "unix:path=/a"),
+         sessionEnvironment(nullptr, nullptr, "unix:path=/a"), true},
+    };
+    for (const Case& c : cases) {
+        const QString first = TarnSingleInstance::defaultServerName(c.first);
+        const QString second = TarnSingleInstance::defaultServerName(c.second);
+        EXPECT_EQ(first == second, c.sameSession) << c.what;
+    }
 }
 
 TEST(TarnSingleInstance, SecondLaunchReopensTheFirstAndExitsZero) {

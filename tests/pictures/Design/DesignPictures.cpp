@@ -34,7 +34,7 @@ QString text(const char* en, const char* tr, TarnLanguage language) {
 
 // The ground backdrop with the widgets in a row, 16 pixels from its edges.
 std::unique_ptr<QWidget> onGround(std::initializer_list<QWidget*> widgets, int spacing = 12) {
-    auto ground = std::make_unique<TarnGroundBackground>(TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* row = new QHBoxLayout(ground.get());
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(spacing);
@@ -103,7 +103,7 @@ std::unique_ptr<QWidget> pickerClosed(PictureContext& context) {
 
 // The list as it drops down, drawn below the closed picker.
 std::unique_ptr<QWidget> pickerOpen(PictureContext& context) {
-    auto ground = std::make_unique<TarnGroundBackground>(TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* column = new QVBoxLayout(ground.get());
     column->setContentsMargins(16, 16, 16, 16);
     auto* picker = new TarnLanguagePicker(std::nullopt, context.language, false, {});

@@ -18,8 +18,7 @@ namespace {
 // The screen on the ground, at the size of the studio's tab area; the bridge
 // lives with the picture.
 template <class Screen> std::unique_ptr<QWidget> screen(PictureContext& context) {
-    auto ground =
-        std::make_unique<tarn::TarnGroundBackground>(tarn::TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* bridge = new ViewModelBridge(context.viewModel(), ground.get());
     auto* layout = new QVBoxLayout(ground.get());
     layout->setContentsMargins(0, 0, 0, 0);

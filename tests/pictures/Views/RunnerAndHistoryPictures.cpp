@@ -23,8 +23,7 @@ namespace {
 // The screen over the ground, with the bridge it observes the view model
 // through (the ground owns both; the bridge goes first).
 template <class Screen> std::unique_ptr<QWidget> screen(PictureContext& context, QSize size) {
-    auto ground =
-        std::make_unique<tarn::TarnGroundBackground>(tarn::TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* bridge = new ViewModelBridge(context.viewModel(), ground.get());
     auto* layout = new QVBoxLayout(ground.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -25,7 +25,7 @@ using tarn::TarnProductPalette;
 template <class MakeView>
 std::unique_ptr<QWidget> onGround(PictureContext& context, QSize size, int margin,
                                   MakeView makeView) {
-    auto ground = std::make_unique<TarnGroundBackground>(TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* bridge = new ViewModelBridge(context.viewModel(), ground.get());
     auto* column = new QVBoxLayout(ground.get());
     column->setContentsMargins(margin, margin, margin, margin);

@@ -10,6 +10,7 @@
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassCard.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnRoundedFill.h"
 #include "TarnKit/Design/Sheets/TarnLanguagePicker.h"
@@ -91,6 +92,7 @@ EnvironmentsAndSettingsView::EnvironmentsAndSettingsView(QuillerViewModel& model
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    tarn::dressGlassScrollBars(scroll);
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(22, 22, 22, 22);
@@ -194,6 +196,7 @@ QWidget* EnvironmentsAndSettingsView::buildSettingsCard() {
         std::nullopt, m_model.language(), false,
         [this](tarn::TarnLanguage language) { chooseLanguage(language); }, m_preference, content);
     m_picker->setObjectName(QStringLiteral("languagePicker"));
+    tarn::dressGlassComboBox(m_picker->comboBox(), m_accent);
     languageRow->addWidget(m_languageLabel);
     languageRow->addStretch(1);
     languageRow->addWidget(m_picker);

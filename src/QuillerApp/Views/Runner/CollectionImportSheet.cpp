@@ -4,6 +4,7 @@
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
@@ -24,12 +25,9 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     setWindowModality(Qt::WindowModal);
     setFixedWidth(560);
 
-    auto* ground = new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(ground);
-
-    m_parts = makeImportSheetParts(ground, fonts::font(tarn::TarnTextStyle::headline), 8);
+    // Behind the content, never around it.
+    new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, this);
+    m_parts = makeImportSheetParts(this, fonts::font(tarn::TarnTextStyle::headline), 8);
     m_parts.title->setObjectName(QStringLiteral("collectionImportTitle"));
     QPlainTextEdit* const editor = m_parts.editor;
     editor->setObjectName(QStringLiteral("importDraftEditor"));
@@ -40,6 +38,7 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     palette.setColor(QPalette::Base, tarn::qColor(tarn::TarnColor::black(0.28)));
     palette.setColor(QPalette::Text, tarn::qColor(tokens::textPrimary));
     editor->setPalette(palette);
+    tarn::dressGlassScrollBars(editor);
     tarn::bindings::refresh(editor, draft);
     tarn::bindings::bindPlainTextEdit(editor, [this](const std::string& text) {
         if (m_actions.draftEdited)

@@ -1,8 +1,11 @@
 #include "QuillerApp/Views/Shared/ViewParts.h"
 
+#include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
+#include "TarnKit/Design/Glass/TarnGlassCard.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassInputField.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnProgressIndicator.h"
@@ -29,6 +32,7 @@ QCheckBox* makeToggle(const QColor& colour, QWidget* parent) {
     auto* toggle = new QCheckBox(parent);
     toggle->setFont(tarn::fonts::system(13));
     setTextColour(toggle, colour);
+    tarn::dressGlassCheckBox(toggle, studioAccent());
     toggle->setCursor(Qt::PointingHandCursor);
     return toggle;
 }
@@ -74,6 +78,7 @@ QScrollArea* makeClearScrollArea(QWidget* content, QWidget* parent) {
     // After setWidget, which turns the content's own fill on.
     for (QWidget* layer : {static_cast<QWidget*>(scroll), scroll->viewport(), content})
         layer->setAutoFillBackground(false);
+    tarn::dressGlassScrollBars(scroll);
     return scroll;
 }
 

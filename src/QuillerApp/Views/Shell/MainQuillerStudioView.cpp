@@ -9,6 +9,7 @@
 #include "TarnKit/Design/Chrome/TarnUnifiedHeaderBar.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
+#include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnBrandMark.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
@@ -25,7 +26,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -73,7 +77,6 @@ MainQuillerStudioView::MainQuillerStudioView(QuillerViewModel& model, ViewModelB
     setObjectName(QStringLiteral("MainQuillerStudioView"));
     m_ground = new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, this);
     m_ground->setObjectName(QStringLiteral("studioGround"));
-    m_ground->lower();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +125,7 @@ void MainQuillerStudioView::buildHeader() {
     m_header = headerBar;
     m_header->setObjectName(QStringLiteral("studioHeader"));
     QHBoxLayout* row = headerBar->contentLayout();
+    m_headerRow = row;
     row->setSpacing(14);
 
     // Brand block: mark, then title with the version badge over the subtitle.
@@ -184,6 +188,31 @@ void MainQuillerStudioView::buildHeader() {
     tarn::bindings::bindComboBox(m_environmentPicker,
                                  [this](int index) { environmentChosen(index); });
     row->addWidget(m_environmentPicker, 0, Qt::AlignVCenter);
+}
+
+void MainQuillerStudioView::showApplicationMenuButton(QMenu* menu) {
+    if (m_menuButton)
+        return;
+    m_menuButton = new QToolButton(m_header);
+    m_menuButton->setObjectName(QStringLiteral("applicationMenuButton"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setCursor(Qt::PointingHandCursor);
+    m_menuButton->setIcon(tarn::symbolIcon("line.3.horizontal",
+                                           tarn::qColor(tarn::TarnGlassTokens::textSecondary), 16));
+    m_menuButton->setIconSize(QSize(16, 16));
+    m_menuButton->setToolTip(menu->title());
+    m_menuButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: none; padding: 4px; }"));
+    // Opened without a nested event loop (as QToolButton's own menu would
+    // run), under the button's trailing edge.
+    connect(m_menuButton, &QToolButton::clicked, this, [this, menu = QPointer<QMenu>(menu)] {
+        if (!menu)
+            return;
+        const QPoint corner =
+            m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height()));
+        menu->popup(corner - QPoint(menu->sizeHint().width(), 0));
+    });
+    m_headerRow->addWidget(m_menuButton, 0, Qt::AlignVCenter);
 }
 
 void MainQuillerStudioView::applyChanges(const ViewModelChanges& changes) {
@@ -373,7 +402,6 @@ void MainQuillerStudioView::placeToast() {
 
 void MainQuillerStudioView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_ground->setGeometry(rect());
     if (!m_toastHost->isHidden())
         placeToast();
 }

@@ -21,6 +21,8 @@
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
+class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -57,6 +59,12 @@ public:
     // Where the version badge sits, right of the title.
     QHBoxLayout* versionBadgeSlot() const { return m_versionBadgeSlot; }
 
+    // Where the desktop offers neither a tray nor a global menu bar, the
+    // application menu would hang from nothing on screen: the header's
+    // trailing end then carries a button that opens `menu`, which the caller
+    // keeps. Once; a second call changes nothing.
+    void showApplicationMenuButton(QMenu* menu);
+
     QWidget* tabScreen() const { return m_screen.get(); }
     QString shownTab() const;
     bool isToastShown() const;
@@ -92,6 +100,8 @@ private:
     tarn::TarnVersionBadgeButton* m_versionBadge = nullptr;
     std::array<QuillerStudioTabButton*, 7> m_tabButtons{};
     QComboBox* m_environmentPicker = nullptr;
+    QHBoxLayout* m_headerRow = nullptr;
+    QToolButton* m_menuButton = nullptr;
     QWidget* m_screenHost = nullptr;
     QVBoxLayout* m_screenLayout = nullptr;
     std::unique_ptr<QWidget> m_screen;

@@ -72,8 +72,7 @@ MenuBarQuillerPopoverView::MenuBarQuillerPopoverView(QuillerViewModel& model,
     : QWidget(parent), m_model(model), m_onOpenStudio(std::move(onOpenStudio)) {
     setObjectName(QStringLiteral("MenuBarQuillerPopoverView"));
     setFixedWidth(kWidth);
-    m_ground = new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, this);
-    m_ground->lower();
+    new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, this);
 
     QPalette textPalette = palette();
     textPalette.setColor(QPalette::WindowText, tarn::qColor(tarn::TarnGlassTokens::textPrimary));
@@ -135,11 +134,6 @@ MenuBarQuillerPopoverView::MenuBarQuillerPopoverView(QuillerViewModel& model,
             refresh();
     });
     refresh();
-}
-
-void MenuBarQuillerPopoverView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_ground->setGeometry(rect());
 }
 
 void MenuBarQuillerPopoverView::refresh() {

@@ -31,15 +31,11 @@ public:
     MenuBarQuillerPopoverView(QuillerViewModel& model, ViewModelBridge& bridge,
                               std::function<void()> onOpenStudio, QWidget* parent = nullptr);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void refresh();
 
     QuillerViewModel& m_model;
     std::function<void()> m_onOpenStudio;
-    QWidget* m_ground = nullptr;
     QLabel* m_port = nullptr;
     QPushButton* m_serverButton = nullptr;
     QLabel* m_latestLine = nullptr;

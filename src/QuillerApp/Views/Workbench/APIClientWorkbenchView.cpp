@@ -80,14 +80,14 @@ APIClientWorkbenchView::APIClientWorkbenchView(QuillerViewModel& model, ViewMode
     m_split->setHandleWidth(12);
     m_editor = new workbench::RequestEditorPane(m_model, *m_ui);
     m_inspector = new workbench::ResponseInspectorPane(m_model, *m_ui);
-    auto* editorCard = card(m_editor, 14, m_split);
-    editorCard->setObjectName(QStringLiteral("editorCard"));
-    editorCard->setMinimumWidth(340);
-    auto* inspectorCard = card(m_inspector, 14, m_split);
-    inspectorCard->setObjectName(QStringLiteral("inspectorCard"));
-    inspectorCard->setMinimumWidth(360);
-    m_split->addWidget(editorCard);
-    m_split->addWidget(inspectorCard);
+    m_editorCard = card(m_editor, 14, m_split);
+    m_editorCard->setObjectName(QStringLiteral("editorCard"));
+    m_editorCard->setMinimumWidth(editorMinimumWidth);
+    m_inspectorCard = card(m_inspector, 14, m_split);
+    m_inspectorCard->setObjectName(QStringLiteral("inspectorCard"));
+    m_inspectorCard->setMinimumWidth(inspectorMinimumWidth);
+    m_split->addWidget(m_editorCard);
+    m_split->addWidget(m_inspectorCard);
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 1);
     row->addWidget(m_split, 1);
@@ -174,6 +174,9 @@ void APIClientWorkbenchView::showDrawer() {
     if (open == m_drawerOpen)
         return;
     m_drawerOpen = open;
+    m_editorCard->setMinimumWidth(open ? editorMinimumWidthBesideDrawer : editorMinimumWidth);
+    m_inspectorCard->setMinimumWidth(open ? inspectorMinimumWidthBesideDrawer
+                                          : inspectorMinimumWidth);
     if (open) {
         // A fresh drawer each time it opens: its own state starts afresh.
         if (const auto& factory = drawerFactory()) {

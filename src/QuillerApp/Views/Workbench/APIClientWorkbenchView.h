@@ -56,6 +56,14 @@ public:
     // The drawer's width and the time it takes to slide in or out.
     static constexpr int drawerWidth = 310;
     static constexpr int drawerAnimationMs = 200;
+    // The panes' minimum widths, and what they give way to while the drawer
+    // is open: both panes beside the drawer fit the studio's default width of
+    // 1280, and a narrower window grows to what they need, so that no pane is
+    // laid under another.
+    static constexpr int editorMinimumWidth = 340;
+    static constexpr int inspectorMinimumWidth = 360;
+    static constexpr int editorMinimumWidthBesideDrawer = 320;
+    static constexpr int inspectorMinimumWidthBesideDrawer = 340;
 
     APIClientWorkbenchView(QuillerViewModel& model, ViewModelBridge& bridge,
                            QWidget* parent = nullptr);
@@ -90,6 +98,8 @@ private:
     QSplitter* m_split = nullptr;
     workbench::RequestEditorPane* m_editor = nullptr;
     workbench::ResponseInspectorPane* m_inspector = nullptr;
+    QWidget* m_editorCard = nullptr;
+    QWidget* m_inspectorCard = nullptr;
     QWidget* m_drawerHost = nullptr;
     QWidget* m_drawer = nullptr;
     bool m_drawerOpen = false;

@@ -4,6 +4,7 @@
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassInputField.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
@@ -86,20 +87,8 @@ void styleField(QLineEdit* field, bool monospaced, qreal pixelSize) {
 }
 
 void styleComboBox(QComboBox* box) {
-    // A palette, not a style sheet: the platform style keeps drawing the
-    // arrow and the popup, in the glass colours.
     box->setFont(tarn::fonts::system(12.5));
-    QPalette palette = box->palette();
-    const QColor text = tarn::qColor(tarn::TarnGlassTokens::textPrimary);
-    const QColor fill = QColor::fromRgb(0x33, 0x37, 0x4d);
-    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Base, QPalette::Window})
-        palette.setColor(role, fill);
-    for (const QPalette::ColorRole role :
-         {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
-        palette.setColor(role, text);
-    palette.setColor(QPalette::Highlight, studioAccent());
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    box->setPalette(palette);
+    tarn::dressGlassComboBox(box, studioAccent());
 }
 
 void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize) {
@@ -112,6 +101,7 @@ void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize) {
                        "selection-background-color: rgba(255, 255, 255, 60); }")
             .arg(padding)
             .arg(text.name(QColor::HexArgb)));
+    tarn::dressGlassScrollBars(pane);
 }
 
 } // namespace quiller::workbench

@@ -384,6 +384,8 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
              return line(3.5, 20.5, 14.5, 9.5, 2.6) | star({17.5, 6.5}, 4.2, 1.2, 4) |
                     star({8, 5}, 2.6, 0.8, 4) | star({19, 16}, 2.6, 0.8, 4);
          }},
+        {"line.3.horizontal",
+         [] { return line(4, 7, 20, 7, 2) | line(4, 12, 20, 12, 2) | line(4, 17, 20, 17, 2); }},
         {"xmark", [] { return xmark(); }},
         {"xmark.circle.fill", [] { return filledCircleWith(transformed(xmark(3.2), 0.58)); }},
         {"chart.bar.xaxis",

@@ -2,15 +2,43 @@
 
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <algorithm>
 
 namespace tarn {
 
-TarnGroundBackground::TarnGroundBackground(TarnProductPalette palette, QWidget* parent)
-    : QWidget(parent), m_palette(palette) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+TarnGroundBackground::TarnGroundBackground(TarnProductPalette palette, QWidget* host)
+    : QWidget(host), m_palette(palette) {
+    letClicksThroughUnlessHolding();
+    if (host) {
+        setGeometry(host->rect());
+        lower();
+        host->installEventFilter(this);
+    }
+}
+
+bool TarnGroundBackground::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ChildAdded || type == QEvent::ChildPolished || type == QEvent::ChildRemoved)
+        letClicksThroughUnlessHolding();
+    return QWidget::event(event);
+}
+
+bool TarnGroundBackground::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TarnGroundBackground::letClicksThroughUnlessHolding() {
+    const QObjectList& children = this->children();
+    const bool holdsWidget =
+        std::any_of(children.begin(), children.end(),
+                    [](const QObject* child) { return child->isWidgetType(); });
+    setAttribute(Qt::WA_TransparentForMouseEvents, !holdsWidget);
 }
 
 void TarnGroundBackground::paintEvent(QPaintEvent*) {

@@ -49,7 +49,7 @@ TarnFeedbackButton::TarnFeedbackButton(std::string appName, TarnAppVersion versi
 
 QSize TarnFeedbackButton::sizeHint() const {
     if (m_style == TarnFeedbackButtonStyle::compactIcon)
-        return QSizeF(kIconSize + 13, kIconSize + 6 + 2).toSize();
+        return QSizeF(kIconSize + 2 * 6.5, kIconSize + 2 * 3).toSize();
     const QFontMetricsF metrics(pillFont());
     return QSizeF(12 + kPillIconSize + kPillSpacing + metrics.horizontalAdvance(text()) + 12,
                   std::max(metrics.height(), kPillIconSize) + 12)

@@ -147,15 +147,12 @@ TarnFeedbackSheet::TarnFeedbackSheet(std::string appName, TarnAppVersion version
     tarnContentLayoutDirection(this, language);
     setMinimumSize(minimumWidth, minimumHeight);
 
+    // Behind the content, never around it.
+    new TarnGroundBackground(palette, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* ground = new TarnGroundBackground(palette);
-    outer->addWidget(ground);
-    auto* groundLayout = new QVBoxLayout(ground);
-    groundLayout->setContentsMargins(0, 0, 0, 0);
-
     QScrollArea* scroll = sheetScrollArea(QStringLiteral("feedbackScroll"));
-    groundLayout->addWidget(scroll);
+    outer->addWidget(scroll);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("feedbackContent"));

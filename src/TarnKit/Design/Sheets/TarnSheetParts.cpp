@@ -1,6 +1,8 @@
 #include "TarnKit/Design/Sheets/TarnSheetParts.h"
 
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
+#include "TarnKit/Design/Glass/TarnGlassCard.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
@@ -36,6 +38,7 @@ QScrollArea* sheetScrollArea(const QString& objectName, bool verticalIndicator) 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    dressGlassScrollBars(scroll);
     return scroll;
 }
 

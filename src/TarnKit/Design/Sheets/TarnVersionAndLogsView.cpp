@@ -75,21 +75,13 @@ TarnVersionAndLogsView::TarnVersionAndLogsView(std::string appName, TarnAppVersi
     setObjectName(QStringLiteral("versionAndLogsView"));
     tarnLocaleEnvironment(this, language);
 
+    // Behind the content, never around it.
+    if (m_onClose)
+        new TarnGroundBackground(palette, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QWidget* host = this;
-    if (m_onClose) {
-        auto* ground = new TarnGroundBackground(palette);
-        outer->addWidget(ground);
-        host = ground;
-        auto* hostLayout = new QVBoxLayout(ground);
-        hostLayout->setContentsMargins(0, 0, 0, 0);
-    }
     QScrollArea* scroll = sheetScrollArea(QStringLiteral("versionAndLogsScroll"));
-    if (host == this)
-        outer->addWidget(scroll);
-    else
-        host->layout()->addWidget(scroll);
+    outer->addWidget(scroll);
 
     auto* content = new QWidget;
     content->setAutoFillBackground(false);

@@ -2,6 +2,7 @@
 #include "QuillerApp/Views/GraphQL/GraphQLSchemaExplorerDrawer.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QLabel>
@@ -122,9 +123,8 @@ protected:
         return shown;
     }
     void pressKind(const char* raw) {
-        QTest::mouseClick(
-            child<QAbstractButton>(QStringLiteral("graphQLKind") + QLatin1String(raw)),
-            Qt::LeftButton);
+        tarn::testing::clickThroughWindow(
+            child<QAbstractButton>(QStringLiteral("graphQLKind") + QLatin1String(raw)));
         settleTurns();
     }
     // The listed operations' ids, or the no-match text when that shows.
@@ -138,10 +138,11 @@ protected:
         return ids;
     }
     void typeSearch(const char* text) {
+        tarn::testing::focusInWindow(search());
         search()->selectAll();
-        QTest::keyClicks(search(), text);
+        tarn::testing::typeInFocusedWindow(text);
         if (QString::fromUtf8(text).isEmpty())
-            QTest::keyClick(search(), Qt::Key_Backspace);
+            tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
         settleTurns();
     }
     // Which of the stacked situations shows below the action row.
@@ -264,7 +265,7 @@ TEST_F(DrawerTest, IntrospectNeedsAnActiveRequestAndOpensTheDrawer) {
     execution->onIntrospect = [](const auto&, std::stop_token) {
         return schemaOf({operation(Q, "users"), operation(Q, "user")});
     };
-    QTest::mouseClick(introspectButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(introspectButton());
     settleTurns();
     EXPECT_TRUE(vm().showGraphQLSchemaExplorer());
     EXPECT_FALSE(introspectButton()->isEnabled());
@@ -282,7 +283,7 @@ TEST_F(DrawerTest, ClosingForgetsTheKindAndTheSearch) {
     typeSearch("add");
     ASSERT_EQ(drawer.uiState().selectedKind, M);
 
-    QTest::mouseClick(child<QAbstractButton>(QStringLiteral("graphQLDrawerClose")), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(QStringLiteral("graphQLDrawerClose")));
     settleTurns();
     EXPECT_FALSE(vm().showGraphQLSchemaExplorer());
     EXPECT_EQ(drawer.uiState(), GraphQLExplorerUIState{});
@@ -305,7 +306,7 @@ TEST_F(DrawerTest, GenerateQueryFillsTheActiveRequestAndKeepsTheDrawerOpen) {
     const QRect row = list()->visualRect(list()->model()->index(1, 0));
     const QRect button = delegate->generateButtonRect(row);
     ASSERT_TRUE(row.contains(button)) << "the button lies in its row";
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, button.center());
+    tarn::testing::clickThroughWindow(list()->viewport(), button.center());
     settleTurns();
 
     const auto request = vm().activeRequest();
@@ -317,8 +318,9 @@ TEST_F(DrawerTest, GenerateQueryFillsTheActiveRequestAndKeepsTheDrawerOpen) {
 
     // A click on the card beside the button generates nothing.
     const std::string body = request->bodyText;
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                      list()->visualRect(list()->model()->index(0, 0)).topLeft() + QPoint(12, 12));
+    tarn::testing::clickThroughWindow(list()->viewport(),
+                                      list()->visualRect(list()->model()->index(0, 0)).topLeft() +
+                                          QPoint(12, 12));
     settleTurns();
     EXPECT_NE(vm().activeRequest()->bodyText.find("user(id: $id)"), std::string::npos);
 }

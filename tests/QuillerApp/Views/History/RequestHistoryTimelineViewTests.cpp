@@ -6,6 +6,7 @@
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QApplication>
@@ -156,17 +157,19 @@ protected:
     QListView* list() { return child<QListView>("historyList"); }
     QRect rowRect(int row) { return list()->visualRect(list()->model()->index(row, 0)); }
     void clickRow(int row) {
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowRect(row).center());
+        tarn::testing::clickThroughWindow(list()->viewport(), rowRect(row).center());
         endTurn();
     }
     void type(const char* text) {
-        QTest::keyClicks(child<QLineEdit>("historySearch"), text);
+        tarn::testing::focusInWindow(child<QLineEdit>("historySearch"));
+        tarn::testing::typeInFocusedWindow(text);
         endTurn();
     }
     void clearSearch() {
         auto* field = child<QLineEdit>("historySearch");
         field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
+        tarn::testing::focusInWindow(field);
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
         endTurn();
     }
     std::string inspected() {
@@ -177,12 +180,12 @@ protected:
         return list()->model()->index(row, 0).data(HistoryTimelineModel::selectedRole).toBool();
     }
     void openRowMenuAndTrigger(int row, const char* action) {
-        emit list()->customContextMenuRequested(rowRect(row).center());
+        tarn::testing::clickThroughWindow(list()->viewport(), rowRect(row).center(),
+                                          Qt::RightButton);
         ASSERT_NE(view->rowMenu(), nullptr);
         auto* found = view->rowMenu()->findChild<QAction*>(QString::fromLatin1(action));
         ASSERT_NE(found, nullptr) << action;
-        found->trigger();
-        view->rowMenu()->close();
+        tarn::testing::chooseInMenu(view->rowMenu(), found);
         endTurn();
         endTurn();
     }
@@ -226,7 +229,7 @@ TEST_F(HistoryViewTest, SelectionFollowsPicksFiltersDeletesAndClear) {
 
     // Clear empties the list and the pick and keeps the filter.
     type("alp");
-    QTest::mouseClick(child<QAbstractButton>("historyClear"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>("historyClear"));
     endTurn();
     EXPECT_TRUE(vm().executionHistory().empty());
     EXPECT_FALSE(view->pickedEntryID());
@@ -244,16 +247,14 @@ TEST_F(HistoryViewTest, FiltersByMethodBucketAndSearchAndSaysWhenNothingMatches)
     auto* picker = child<QComboBox>("historyMethodPicker");
     EXPECT_EQ(picker->itemText(0), QStringLiteral("All Methods"));
     EXPECT_EQ(picker->count(), 8);
-    picker->setCurrentIndex(2);
-    emit picker->activated(2); // POST
+    tarn::testing::chooseInComboBox(picker, 2); // POST
     endTurn();
     ASSERT_EQ(view->filteredEntries().size(), 1u);
     EXPECT_EQ(inspected(), "beta");
 
-    picker->setCurrentIndex(0);
-    emit picker->activated(0);
+    tarn::testing::chooseInComboBox(picker, 0);
     auto* errors = child<tarn::TarnGlassButton>("historyBucketErrors");
-    QTest::mouseClick(errors, Qt::LeftButton);
+    tarn::testing::clickThroughWindow(errors);
     endTurn();
     EXPECT_TRUE(errors->isActive());
     EXPECT_FALSE(child<tarn::TarnGlassButton>("historyBucketAll")->isActive());
@@ -268,7 +269,7 @@ TEST_F(HistoryViewTest, FiltersByMethodBucketAndSearchAndSaysWhenNothingMatches)
     EXPECT_EQ(child<QLabel>("historyEmptyMessage")->text(),
               QStringLiteral("No history entries match your active filters."));
 
-    QTest::mouseClick(child<QAbstractButton>("historyBucket4xx-5xx"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>("historyBucket4xx-5xx"));
     endTurn();
     ASSERT_EQ(view->filteredEntries().size(), 1u);
     EXPECT_EQ(inspected(), "beta");
@@ -299,19 +300,19 @@ TEST_F(HistoryViewTest, RowsUpdateInPlaceUnlessTheListedEntriesChange) {
 TEST_F(HistoryViewTest, LoadButtonOfARowAndOfTheInspectorLoadTheEntry) {
     auto* delegate = qobject_cast<HistoryTimelineDelegate*>(list()->itemDelegate());
     ASSERT_NE(delegate, nullptr);
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                      delegate->loadButtonRect(rowRect(1)).center());
+    tarn::testing::clickThroughWindow(list()->viewport(),
+                                      delegate->loadButtonRect(rowRect(1)).center());
     endTurn();
     EXPECT_EQ(vm().selectedTab(), QuillerTab::client);
     EXPECT_EQ(vm().activeRequest()->name, "beta");
     EXPECT_EQ(inspected(), "alpha") << "the button does not pick the row";
 
     vm().setSelectedTab(QuillerTab::history);
-    QTest::mouseClick(child<QAbstractButton>("inspectorLoad"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>("inspectorLoad"));
     endTurn();
     EXPECT_EQ(vm().activeRequest()->name, "alpha");
 
-    QTest::mouseClick(child<QAbstractButton>("inspectorCopyURL"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>("inspectorCopyURL"));
     EXPECT_EQ(clipboard->contents, "https://api.test/alpha");
     openRowMenuAndTrigger(2, "historyRowCopyURL");
     EXPECT_EQ(clipboard->contents, "https://api.test/gamma");

@@ -2,6 +2,7 @@
 #include "QuillerApp/Views/Shared/ScreenTestSupport.h"
 #include "QuillerCore/Engine/MCPToolSampleArguments.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QLabel>
@@ -108,7 +109,8 @@ TEST_F(MCPViewTest, ATapSelectsTheToolAndResetsItsArgumentsEveryTime) {
     for (const auto& tap : taps) {
         // Whatever was typed is overwritten, also for the tool already selected.
         editor()->setFocus();
-        QTest::keyClicks(editor(), "x");
+        tarn::testing::focusInWindow(editor());
+        tarn::testing::typeInFocusedWindow("x");
         endTurn();
         click(row(tap.tool));
         endTurn();
@@ -146,13 +148,13 @@ TEST_F(MCPViewTest, TypingANameWritesOncePerKeystrokeAndHighlightsTheMatchingRow
 TEST_F(MCPViewTest, TheArgumentsEditorWritesOncePerKeystrokeAndIgnoresAnEqualModelValue) {
     editor()->setFocus();
     editor()->selectAll();
-    QTest::keyClick(editor(), Qt::Key_Delete);
+    tarn::testing::focusInWindow(editor());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Delete);
     endTurn();
     const QString typed = QStringLiteral("{\"ad\":\"Gül\"}");
     for (qsizetype i = 0; i < typed.size(); ++i) {
         const int before = writes[Field::mcpArgumentsJSON];
-        QTest::sendKeyEvent(QTest::Click, editor(), Qt::Key_unknown, typed.mid(i, 1),
-                            Qt::NoModifier);
+        tarn::testing::sendKeyToFocusedWindow(Qt::Key_unknown, Qt::NoModifier, typed.mid(i, 1));
         endTurn();
         ASSERT_EQ(writes[Field::mcpArgumentsJSON], before + 1) << "keystroke " << i + 1;
         ASSERT_EQ(vm().mcpArgumentsJSON(), typed.left(i + 1).toStdString());

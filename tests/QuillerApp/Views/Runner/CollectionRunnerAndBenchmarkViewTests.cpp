@@ -6,6 +6,7 @@
 #include "TarnKit/Design/Glass/TarnProgressIndicator.h"
 #include "TarnKit/Design/Glass/TarnStepper.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QApplication>
@@ -141,7 +142,7 @@ protected:
     }
     void click(QAbstractButton* button) {
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
+        tarn::testing::clickThroughWindow(button);
         endTurn();
     }
     // Runs the background jobs; their results arrive on the next turn and
@@ -292,15 +293,19 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
 
     sheet->editor()->setFocus();
     sheet->editor()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(sheet->editor(), " ");
-    QTest::keyClick(sheet->editor(), Qt::Key_Backspace);
-    QTest::keyClick(sheet->editor(), Qt::Key_Backspace);
+    tarn::testing::focusInWindow(sheet->editor());
+    tarn::testing::typeInFocusedWindow(" ");
+    tarn::testing::focusInWindow(sheet->editor());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
+    tarn::testing::focusInWindow(sheet->editor());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
     const std::string edited =
         std::string(RunnerPresentation::sampleOpenAPIDocument())
             .substr(0, RunnerPresentation::sampleOpenAPIDocument().size() - 1);
     EXPECT_EQ(view->importDraft(), edited);
 
-    QTest::keyClick(sheet->editor(), Qt::Key_Escape);
+    tarn::testing::focusInWindow(sheet->editor());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     endTurn();
     EXPECT_FALSE(view->isShowingSpecImporter());
     EXPECT_EQ(view->collectionImportSheet(), nullptr);
@@ -313,7 +318,8 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     // Put the brace back and import: a new collection, the sheet closes, and
     // the draft stays as the user left it.
     sheet->editor()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(sheet->editor(), "}");
+    tarn::testing::focusInWindow(sheet->editor());
+    tarn::testing::typeInFocusedWindow("}");
     const std::size_t collectionsBefore = vm().collections().size();
     click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
     EXPECT_EQ(vm().collections().size(), collectionsBefore + 1);
@@ -325,7 +331,8 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     click(child<QAbstractButton>("importSpecButton"));
     sheet = view->collectionImportSheet();
     sheet->editor()->selectAll();
-    QTest::keyClicks(sheet->editor(), "nope");
+    tarn::testing::focusInWindow(sheet->editor());
+    tarn::testing::typeInFocusedWindow("nope");
     click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
     EXPECT_FALSE(view->isShowingSpecImporter());
     EXPECT_TRUE(vm().toastIsError());

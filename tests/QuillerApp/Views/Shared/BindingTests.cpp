@@ -1,5 +1,6 @@
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QApplication>
@@ -62,12 +63,13 @@ protected:
     // One keystroke, then the rest of its event-loop turn, as when a person types.
     // Any character, Turkish letters included (QTest::keyClicks knows ASCII only).
     static void type(QWidget* widget, const QString& character) {
-        const auto key = static_cast<Qt::Key>(character.at(0).toUpper().unicode());
-        QTest::sendKeyEvent(QTest::Click, widget, key, character, Qt::NoModifier);
+        tarn::testing::focusInWindow(widget);
+        tarn::testing::typeInFocusedWindow(character);
         endTurn();
     }
     static void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(widget, key, modifiers);
+        tarn::testing::focusInWindow(widget);
+        tarn::testing::pressKeyInFocusedWindow(key, modifiers);
         endTurn();
     }
 

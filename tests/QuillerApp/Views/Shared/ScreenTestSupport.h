@@ -1,7 +1,10 @@
 #pragma once
 
 // Driving a tab screen in a widget test the way a person does: typing one
-// character per event-loop turn, clicking, finding widgets by objectName.
+// character per event-loop turn into the focused window, clicking through the
+// window, finding widgets by objectName.
+
+#include "support/PointerInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,27 +27,23 @@ template <class T> T* child(const QWidget* parent, const char* name) {
     return found;
 }
 
-// Each character as a key press, then the rest of its event-loop turn.
+// Each character as a key press in the focused window, then the rest of its
+// event-loop turn.
 inline void typeText(QWidget* widget, const QString& text) {
-    widget->setFocus();
-    for (const QChar character : text) {
-        const auto key = static_cast<Qt::Key>(character.toUpper().unicode());
-        QTest::sendKeyEvent(QTest::Click, widget, key, QString(character), Qt::NoModifier);
-        QCoreApplication::processEvents();
-    }
+    tarn::testing::focusInWindow(widget);
+    tarn::testing::typeInFocusedWindow(text);
 }
 
 // Selects everything in the field and deletes it, as a person clears a field.
 inline void clearField(QLineEdit* field) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QCoreApplication::processEvents();
+    tarn::testing::focusInWindow(field);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_A, Qt::ControlModifier);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Delete);
 }
 
+// A click through the window at the control's centre.
 inline void click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-    QCoreApplication::processEvents();
+    tarn::testing::clickThroughWindow(widget);
 }
 
 inline std::string shown(const QString& text) {

@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/Shell/MenuBarQuillerPopoverView.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QLabel>
@@ -65,13 +66,13 @@ TEST_F(PopoverTest, HeaderAndServerButtonFollowTheServerAndTheLanguage) {
 }
 
 TEST_F(PopoverTest, ServerButtonTogglesTheServer) {
-    QTest::mouseClick(find<QPushButton>("popoverServerButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(find<QPushButton>("popoverServerButton"));
     endTurn();
     ASSERT_EQ(mockServer->starts.size(), 1u);
     EXPECT_TRUE(vm().isProxyRunning());
     EXPECT_EQ(find<QPushButton>("popoverServerButton")->text(),
               QStringLiteral("Stop Local Mock Server"));
-    QTest::mouseClick(find<QPushButton>("popoverServerButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(find<QPushButton>("popoverServerButton"));
     endTurn();
     EXPECT_EQ(mockServer->stops, 1);
     EXPECT_FALSE(vm().isProxyRunning());
@@ -115,7 +116,7 @@ TEST(LatestResponseLine, CutsTheTotalTimeToWholeMilliseconds) {
 }
 
 TEST_F(PopoverTest, OpenStudioRunsTheOpenStudioAction) {
-    QTest::mouseClick(find<QPushButton>("popoverOpenStudio"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(find<QPushButton>("popoverOpenStudio"));
     EXPECT_EQ(studioOpenings, 1);
     vm().setLanguage(tarn::TarnLanguage::tr);
     endTurn();

@@ -2,6 +2,7 @@
 #include "QuillerApp/Views/Shell/QuillerStudioTabButton.h"
 #include "TarnKit/Design/Glass/TarnToastBanner.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QComboBox>
@@ -43,7 +44,7 @@ protected:
         return find<QuillerStudioTabButton>(("tab." + std::string(rawValue(tab))).c_str());
     }
     void clickTab(QuillerTab tab) {
-        QTest::mouseClick(tabButton(tab), Qt::LeftButton);
+        tarn::testing::clickThroughWindow(tabButton(tab));
         endTurn();
     }
 
@@ -84,8 +85,7 @@ TEST_F(StudioViewTest, EnvironmentPickerShowsTheEnvironmentInForceAndWritesOnlyA
         if (c.environments.empty())
             continue;
         // The user picks the second entry.
-        box->setCurrentIndex(1);
-        emit box->activated(1);
+        tarn::testing::chooseInComboBox(box, 1);
         endTurn();
         EXPECT_EQ(vm().activeEnvironmentID(), c.environments[1].id);
         ASSERT_EQ(workspaceSaves().size(), savesBefore + 1);
@@ -146,7 +146,8 @@ TEST_F(StudioViewTest, TabSwitchRebuildsTheScreenOfTheSelectedTab) {
     QPointer<QWidget> proxyScreen = view->tabScreen();
     auto* draft = new QLineEdit(proxyScreen);
     draft->setObjectName(QStringLiteral("halfTyped"));
-    QTest::keyClicks(draft, "/users/4");
+    tarn::testing::focusInWindow(draft);
+    tarn::testing::typeInFocusedWindow("/users/4");
 
     clickTab(QuillerTab::proxy);
     EXPECT_EQ(view->tabScreen(), proxyScreen.data()) << "choosing the shown tab rebuilt it";

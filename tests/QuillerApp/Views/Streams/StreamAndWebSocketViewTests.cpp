@@ -2,6 +2,7 @@
 #include "QuillerApp/Views/Streams/StreamConsoleLists.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QAbstractItemModel>
@@ -103,7 +104,7 @@ TEST_F(StreamConsoleTest, ButtonTitlesAndSendFollowTheConnectionStatesInBothLang
 }
 
 TEST_F(StreamConsoleTest, AnOutgoingFrameIsListedFirstAndItsEchoAboveIt) {
-    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(connectButton());
     settleTurns();
     ASSERT_TRUE(vm().isWSConnected());
     EXPECT_EQ(connectButton()->text(), QStringLiteral("Disconnect"));
@@ -111,11 +112,12 @@ TEST_F(StreamConsoleTest, AnOutgoingFrameIsListedFirstAndItsEchoAboveIt) {
 
     auto* message = child<QLineEdit>("webSocketMessageField");
     message->selectAll();
-    QTest::keyClicks(message, "hello");
+    tarn::testing::focusInWindow(message);
+    tarn::testing::typeInFocusedWindow("hello");
     settleTurns();
     ASSERT_EQ(vm().wsDraftMessage(), "hello");
 
-    QTest::mouseClick(sendButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(sendButton());
     settleTurns();
     EXPECT_EQ(texts(frames()), (std::vector<std::string>{"hello"}));
     EXPECT_EQ(directions(frames()), (std::vector<bool>{true}));
@@ -127,8 +129,8 @@ TEST_F(StreamConsoleTest, AnOutgoingFrameIsListedFirstAndItsEchoAboveIt) {
     EXPECT_EQ(directions(frames()), (std::vector<bool>{false, true}));
 
     // A second press sends the same text again; a disconnect keeps the frames.
-    QTest::mouseClick(sendButton(), Qt::LeftButton);
-    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(sendButton());
+    tarn::testing::clickThroughWindow(connectButton());
     settleTurns();
     EXPECT_EQ(webSocket->sent, (std::vector<std::string>{"hello", "hello"}));
     EXPECT_FALSE(sendButton()->isEnabled());
@@ -138,13 +140,13 @@ TEST_F(StreamConsoleTest, AnOutgoingFrameIsListedFirstAndItsEchoAboveIt) {
 }
 
 TEST_F(StreamConsoleTest, StopStartStopLeavesNoStreamRunning) {
-    QTest::mouseClick(sseButton(), Qt::LeftButton); // start
+    tarn::testing::clickThroughWindow(sseButton()); // start
     settleTurns();
     ASSERT_EQ(background->size(), 1u);
     EXPECT_EQ(sseButton()->text(), QStringLiteral("Stop"));
-    QTest::mouseClick(sseButton(), Qt::LeftButton); // stop
-    QTest::mouseClick(sseButton(), Qt::LeftButton); // start
-    QTest::mouseClick(sseButton(), Qt::LeftButton); // stop
+    tarn::testing::clickThroughWindow(sseButton()); // stop
+    tarn::testing::clickThroughWindow(sseButton()); // start
+    tarn::testing::clickThroughWindow(sseButton()); // stop
     settleTurns();
 
     ASSERT_EQ(background->size(), 2u);
@@ -164,7 +166,7 @@ TEST_F(StreamConsoleTest, OneTurnsEventsArriveAsOneInsertionNewestFirst) {
     for (int i = 0; i < 50; ++i)
         data.push_back("event " + std::to_string(i));
     streamDelivers(data);
-    QTest::mouseClick(sseButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(sseButton());
     settleTurns();
 
     QSignalSpy inserted(events(), &QAbstractItemModel::rowsInserted);
@@ -187,7 +189,7 @@ TEST_F(StreamConsoleTest, OneTurnsEventsArriveAsOneInsertionNewestFirst) {
 
 TEST_F(StreamConsoleTest, ANewStreamEmptiesTheListEvenWhenItsEventsArriveInTheSameTurn) {
     streamDelivers({"old 1", "old 2"});
-    QTest::mouseClick(sseButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(sseButton());
     background->run(0);
     settleTurns();
     ASSERT_EQ(texts(events()), (std::vector<std::string>{"old 2", "old 1"}));
@@ -195,7 +197,7 @@ TEST_F(StreamConsoleTest, ANewStreamEmptiesTheListEvenWhenItsEventsArriveInTheSa
 
     // The restart and its first events land before the view hears of either.
     streamDelivers({"new"});
-    QTest::mouseClick(sseButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(sseButton());
     background->run(1);
     settleTurns();
     EXPECT_EQ(texts(events()), (std::vector<std::string>{"new"}));
@@ -209,15 +211,17 @@ TEST_F(StreamConsoleTest, URLFieldsEditTheModelAndKeepTheirTemplates) {
     EXPECT_EQ(wsField->placeholderText(), QStringLiteral("wss://echo.websocket.org"));
 
     sseField->selectAll();
-    QTest::keyClicks(sseField, "{{base}}/events");
+    tarn::testing::focusInWindow(sseField);
+    tarn::testing::typeInFocusedWindow("{{base}}/events");
     wsField->selectAll();
-    QTest::keyClicks(wsField, "ws://{{host}}");
+    tarn::testing::focusInWindow(wsField);
+    tarn::testing::typeInFocusedWindow("ws://{{host}}");
     settleTurns();
     EXPECT_EQ(vm().sseURL(), "{{base}}/events");
     EXPECT_EQ(vm().wsURL(), "ws://{{host}}");
 
-    QTest::mouseClick(sseButton(), Qt::LeftButton);
-    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(sseButton());
+    tarn::testing::clickThroughWindow(connectButton());
     background->runAll();
     settleTurns();
     EXPECT_EQ(sseField->text(), QStringLiteral("{{base}}/events"));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <gmock/gmock.h>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ TEST_F(WorkbenchTest, AChangeFromElsewhereRefreshesTheFieldsWithoutWritingBack) 
 
 TEST_F(WorkbenchTest, AnEditThatArrivesAfterTheSelectionIsGoneIsDroppedUnsaved) {
     auto* url = find<QLineEdit>("urlField");
-    url->setFocus();
+    tarn::testing::focusInWindow(url);
     const std::size_t before = saves();
     // The workspace loses every request; the fields still stand until the
     // turn ends, and a keystroke arrives in between.
@@ -66,8 +67,9 @@ TEST_F(WorkbenchTest, AnEditThatArrivesAfterTheSelectionIsGoneIsDroppedUnsaved) 
     for (APIRequestCollection& collection : emptied)
         collection.requests.clear();
     vm().setCollections(emptied);
-    QTest::keyClick(url, 'x');
-    QTest::keyClick(find<QPlainTextEdit>("bodyEditor"), 'y');
+    tarn::testing::sendKeyToFocusedWindow(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    find<QPlainTextEdit>("bodyEditor")->setFocus();
+    tarn::testing::sendKeyToFocusedWindow(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
     EXPECT_EQ(saves(), before);
     for (const APIRequestCollection& collection : vm().collections())
         EXPECT_TRUE(collection.requests.empty());
@@ -405,6 +407,37 @@ TEST_F(WorkbenchTest, TheDrawerOpensWithAFreshDrawerAndClosesWithTheToggle) {
     EXPECT_EQ(made, 2);
     click(toggle);
     EXPECT_FALSE(vm().showGraphQLSchemaExplorer());
+}
+
+// At the studio's default width the open drawer and both panes stand side by
+// side, each whole; and the screen asks for the width it then needs, so a
+// narrower window grows instead of laying one pane under another.
+TEST_F(WorkbenchTest, TheOpenDrawerCoversNoPaneAtTheDefaultWidth) {
+    APIClientWorkbenchView::setGraphQLDrawerFactory(
+        [](QuillerViewModel&, ViewModelBridge&, QWidget* parent) { return new QWidget(parent); });
+    const int closedMinimum = view->minimumSizeHint().width();
+    view->resize(1280, 760);
+    vm().setShowGraphQLSchemaExplorer(true);
+    endTurn();
+    endTurn();
+
+    auto* column = find<QWidget>("workbenchMainColumn");
+    const auto placed = [&](const char* name) {
+        auto* widget = find<QWidget>(name);
+        return QRect(widget->mapTo(column, QPoint(0, 0)), widget->size());
+    };
+    const QRect editor = placed("editorCard");
+    const QRect inspector = placed("inspectorCard");
+    const QRect drawer = placed("graphQLDrawerHost");
+    EXPECT_EQ(drawer.width(), APIClientWorkbenchView::drawerWidth);
+    EXPECT_FALSE(editor.intersects(inspector));
+    EXPECT_FALSE(inspector.intersects(drawer)) << "the inspector lies under the drawer";
+    for (const QRect& pane : {editor, inspector, drawer})
+        EXPECT_TRUE(column->rect().contains(pane)) << "a pane is cut off";
+    EXPECT_THAT(tarn::testing::controlsOutOfPointerReach(view.get()), ::testing::IsEmpty());
+
+    EXPECT_GT(view->minimumSizeHint().width(), closedMinimum);
+    EXPECT_LE(view->minimumSizeHint().width(), 1280);
 }
 
 TEST_F(WorkbenchTest, IntrospectionShowsASpinnerAndCannotBeStartedTwice) {

@@ -150,7 +150,7 @@ TEST_F(SidebarTest, AddingAndDeletingMoveRowsWithoutRebuildingTheList) {
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Delete Request"));
-    menu->actions()[0]->trigger();
+    tarn::testing::chooseInMenu(menu, menu->actions()[0]);
     endTurn();
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(rows().size(), 4u);
@@ -159,7 +159,8 @@ TEST_F(SidebarTest, AddingAndDeletingMoveRowsWithoutRebuildingTheList) {
     // Deleting another request keeps the selection.
     sidebar->selectRow(2);
     endTurn();
-    sidebar->contextMenuFor(3)->actions()[0]->trigger();
+    QMenu* second = sidebar->contextMenuFor(3);
+    tarn::testing::chooseInMenu(second, second->actions()[0]);
     endTurn();
     EXPECT_EQ(rows(), (std::vector<std::string>{"STARTER SAMPLES", "GET HTTPBin JSON Get",
                                                 "POST Echo POST Payload"}));

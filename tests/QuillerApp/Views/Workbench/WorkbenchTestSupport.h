@@ -5,6 +5,7 @@
 // turn.
 
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
+#include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
 #include <QAbstractButton>
@@ -23,8 +24,7 @@ protected:
         APIClientWorkbenchView::setAnimationsEnabled(false);
         view = std::make_unique<APIClientWorkbenchView>(vm(), *bridge);
         view->resize(1280, 760);
-        view->show();
-        QApplication::setActiveWindow(view.get());
+        tarn::testing::focusInWindow(view.get());
         endTurn();
     }
     ~WorkbenchTest() override {
@@ -48,27 +48,27 @@ protected:
     }
 
     static void click(QAbstractButton* button) {
-        button->click();
+        tarn::testing::clickThroughWindow(button);
         endTurn();
     }
     void click(const char* name) { click(find<QAbstractButton>(name)); }
-    // Chooses a row the way a person does (activated, not just a new index).
+    // Chooses a row the way a person does: opens the list and clicks the row.
     static void choose(QComboBox* box, int row) {
-        box->setCurrentIndex(row);
-        emit box->activated(row);
+        tarn::testing::chooseInComboBox(box, row);
         endTurn();
     }
     static void type(QWidget* widget, const QString& text) {
+        tarn::testing::focusInWindow(widget);
         for (const QChar character : text) {
-            QTest::keyClick(widget, character.toLatin1());
+            tarn::testing::typeInFocusedWindow(QString(character));
             endTurn();
         }
     }
     // Replaces a field's text by keystrokes, as a person does.
     static void retype(QWidget* field, const QString& text) {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Backspace);
+        tarn::testing::focusInWindow(field);
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_A, Qt::ControlModifier);
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
         endTurn();
         type(field, text);
     }
@@ -79,7 +79,8 @@ protected:
         endTurn();
     }
     static void press(QWidget* widget, Qt::Key key) {
-        QTest::keyClick(widget, key);
+        tarn::testing::focusInWindow(widget);
+        tarn::testing::pressKeyInFocusedWindow(key);
         endTurn();
     }
 

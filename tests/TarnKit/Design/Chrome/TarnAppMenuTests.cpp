@@ -3,6 +3,7 @@
 #include "TarnKit/Design/Chrome/TarnAppMenuController.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "support/EnvironmentScope.h"
+#include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 
 #include <QAction>
@@ -259,13 +260,16 @@ TEST(TarnAppMenuController, ShortcutOfAnItemTurnedOffDoesNothing) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    tarn::testing::focusInWindow(&window);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(sent, 1);
     enabled = false;
-    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    tarn::testing::focusInWindow(&window);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(sent, 1) << "the shortcut ran an item that is not enabled";
     enabled = true;
-    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    tarn::testing::focusInWindow(&window);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(sent, 2);
 }
 
@@ -333,7 +337,8 @@ TEST(TarnAppMenuController, UndoOverrideYieldsToTextEditing) {
     EXPECT_FALSE(undo->isEnabled());
 
     field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("abc"));
+    tarn::testing::focusInWindow(field);
+    tarn::testing::typeInFocusedWindow(QStringLiteral("abc"));
     open(controller, edit);
     EXPECT_TRUE(undo->isEnabled()) << "text is edited: the field's undo stands";
     undo->trigger();

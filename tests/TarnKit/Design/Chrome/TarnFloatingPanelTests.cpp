@@ -2,6 +2,7 @@
 #include "TarnKit/Design/Chrome/TarnFloatingPanelGeometry.h"
 #include "TarnKit/Design/Chrome/TarnTearOffDragRegion.h"
 #include "TarnKit/Design/Chrome/TarnWindowRegistry.h"
+#include "support/PointerInput.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -270,7 +271,8 @@ TEST(TarnFloatingPanelController, ShowToggleHideAndDismissal) {
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(panel->findChildren<QLabel*>().size(), 1) << "the old content stays";
 
-    QTest::keyClick(panel, Qt::Key_Escape);
+    tarn::testing::focusInWindow(panel);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     EXPECT_FALSE(controller.isVisible());
     EXPECT_EQ(dismissals, 3);
 }
@@ -396,12 +398,14 @@ TEST(TarnDraggableFloatingPanel, EscapeCancelsADragThenReportsEscape) {
     fixture.press(empty);
     fixture.moveBy(QPointF(0, 10));
     fixture.calls.clear();
-    QTest::keyClick(&fixture.panel, Qt::Key_Escape);
+    tarn::testing::focusInWindow(&fixture.panel);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     EXPECT_EQ(fixture.calls, (std::vector<std::string>{"cancelled", "escape"}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     fixture.calls.clear();
-    QTest::keyClick(&fixture.panel, Qt::Key_Escape);
+    tarn::testing::focusInWindow(&fixture.panel);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     EXPECT_EQ(fixture.calls, (std::vector<std::string>{"escape"})) << "idle";
 
     // Hiding while merely armed reports nothing.
@@ -428,11 +432,11 @@ TEST(TarnTearOffDragRegion, ReportsLeavingAndDroppingOutsideTheWindow) {
 
     const QRect frame = window.frameGeometry();
     const QPoint start(20, 20);
-    QTest::mousePress(region, Qt::LeftButton, {}, start);
+    tarn::testing::pressThroughWindow(region, start);
     const QPoint beyond = region->mapFromGlobal(QPoint(frame.x() + frame.width() + 30, 150));
-    QTest::mouseMove(region, beyond);
+    tarn::testing::moveThroughWindow(region, beyond);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
-    QTest::mouseRelease(region, Qt::LeftButton, {}, beyond);
+    tarn::testing::releaseThroughWindow(region, beyond);
     EXPECT_EQ(calls,
               (std::vector<std::string>{"outside", "inside",
                                         "drop " + std::to_string(frame.x() + frame.width() + 30)}));

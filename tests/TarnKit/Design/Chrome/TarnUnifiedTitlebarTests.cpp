@@ -3,6 +3,7 @@
 #include "TarnKit/Design/Chrome/TarnWindowButtons.h"
 #include "TarnKit/Design/Chrome/TarnWindowDragArea.h"
 #include "support/EnvironmentScope.h"
+#include "support/PointerInput.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -225,7 +226,7 @@ TEST(TarnWindowDragArea, DoubleClickFollowsTheDesktopSetting) {
             [setting = testCase.setting] { return setting; });
         fixture.window->show();
         QCoreApplication::processEvents();
-        QTest::mouseDClick(fixture.header->dragArea(), Qt::LeftButton, {}, QPoint(300, 20));
+        tarn::testing::doubleClickThroughWindow(fixture.header->dragArea(), QPoint(300, 20));
         QCoreApplication::processEvents();
         EXPECT_EQ(fixture.window->windowState() & ~Qt::WindowActive, testCase.expected);
     }
@@ -241,14 +242,14 @@ TEST(TarnWindowDragArea, MovesTheWindowOnlyBeyondTheDragDistance) {
     const int distance = QApplication::startDragDistance();
     const QPoint press(300, 20);
 
-    QTest::mousePress(area, Qt::LeftButton, {}, press);
-    QTest::mouseMove(area, press + QPoint(distance - 1, 0));
+    tarn::testing::pressThroughWindow(area, press);
+    tarn::testing::moveThroughWindow(area, press + QPoint(distance - 1, 0));
     EXPECT_EQ(fixture.window->pos(), start) << "moved before the drag distance";
-    QTest::mouseMove(area, press + QPoint(distance + 20, 5));
+    tarn::testing::moveThroughWindow(area, press + QPoint(distance + 20, 5));
     // No window manager on the offscreen platform: the area moves the window.
     EXPECT_TRUE(area->isMovingWindowItself());
     EXPECT_EQ(fixture.window->pos(), start + QPoint(distance + 20, 5));
-    QTest::mouseRelease(area, Qt::LeftButton, {}, press + QPoint(distance + 20, 5));
+    tarn::testing::releaseThroughWindow(area, press);
     EXPECT_FALSE(area->isMovingWindowItself());
 }
 
@@ -261,21 +262,20 @@ TEST(TarnWindowButtons, ActOnTheirWindowAndShowTheirState) {
     TarnWindowButton* zoom = buttons->button(TarnWindowButtonRole::zoom);
 
     EXPECT_FALSE(zoom->property("hovered").toBool());
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(buttons, &enter);
+    // The pointer over the group shows every button's symbol; away, none.
+    tarn::testing::moveThroughWindow(buttons, zoom->geometry().center());
     EXPECT_TRUE(zoom->property("hovered").toBool());
     EXPECT_TRUE(buttons->button(TarnWindowButtonRole::close)->property("hovered").toBool());
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(buttons, &leave);
+    tarn::testing::moveThroughWindow(fixture.header->dragArea(), QPoint(300, 20));
     EXPECT_FALSE(zoom->property("hovered").toBool());
 
-    zoom->click();
+    tarn::testing::clickThroughWindow(zoom);
     EXPECT_TRUE(fixture.window->isMaximized());
-    zoom->click();
+    tarn::testing::clickThroughWindow(zoom);
     EXPECT_FALSE(fixture.window->isMaximized());
-    buttons->button(TarnWindowButtonRole::minimize)->click();
+    tarn::testing::clickThroughWindow(buttons->button(TarnWindowButtonRole::minimize));
     EXPECT_TRUE(fixture.window->isMinimized());
-    buttons->button(TarnWindowButtonRole::close)->click();
+    tarn::testing::clickThroughWindow(buttons->button(TarnWindowButtonRole::close));
     EXPECT_FALSE(fixture.window->isVisible());
 }
 

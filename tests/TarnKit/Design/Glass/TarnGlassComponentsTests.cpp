@@ -11,6 +11,7 @@
 #include "TarnKit/Design/Layout/TarnLanguageLayout.h"
 #include "TarnKit/Design/Sheets/TarnVersionBadge.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
+#include "support/PointerInput.h"
 
 #include <QImage>
 #include <QLabel>
@@ -42,11 +43,11 @@ TEST(TarnGlassButton, ActiveStateAndPressDimming) {
 
     button.resize(button.sizeHint());
     const QSize before = button.size();
-    QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
+    tarn::testing::pressThroughWindow(&button);
     EXPECT_TRUE(button.isDown());
     EXPECT_DOUBLE_EQ(button.property("contentOpacity").toDouble(), 0.78);
     EXPECT_EQ(button.size(), before); // no scaling
-    QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
+    tarn::testing::releaseThroughWindow(&button, button.rect().center());
     EXPECT_DOUBLE_EQ(button.property("contentOpacity").toDouble(), 1.0);
 }
 
@@ -57,15 +58,15 @@ TEST(TarnPrimaryButton, PressShrinksAndDimsTheFill) {
     QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
     EXPECT_DOUBLE_EQ(button.fillOpacity(), 0.96);
     EXPECT_DOUBLE_EQ(button.pressScale(), 1.0);
-    QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
+    tarn::testing::pressThroughWindow(&button);
     EXPECT_DOUBLE_EQ(button.fillOpacity(), 0.82);
     EXPECT_DOUBLE_EQ(button.pressScale(), 0.98);
-    QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
+    tarn::testing::releaseThroughWindow(&button, button.rect().center());
     EXPECT_EQ(clicks, 1);
 
     // The rounded corners are outside the hit area. (QTest reads (0, 0) as
     // the centre.)
-    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+    tarn::testing::clickThroughWindow(&button, QPoint(1, 1));
     EXPECT_EQ(clicks, 1);
 }
 
@@ -247,13 +248,15 @@ TEST(TarnRoundedFill, ClickIsALeftPressAndReleaseInside) {
         {"right button", Qt::RightButton, QPoint(20, 10), false},
     };
     for (const auto& c : cases) {
-        TarnRoundedFill fill(Qt::black, 8);
-        fill.resize(60, 30);
-        fill.show();
+        // In a window wider than the fill, so that a release can miss it.
+        QWidget window;
+        window.resize(120, 40);
+        auto* fill = new TarnRoundedFill(Qt::black, 8, &window);
+        fill->setGeometry(0, 0, 60, 30);
         int clicks = 0;
-        QObject::connect(&fill, &TarnRoundedFill::clicked, [&clicks] { ++clicks; });
-        QTest::mousePress(&fill, c.button, Qt::NoModifier, QPoint(10, 10));
-        QTest::mouseRelease(&fill, c.button, Qt::NoModifier, c.release);
+        QObject::connect(fill, &TarnRoundedFill::clicked, [&clicks] { ++clicks; });
+        tarn::testing::pressThroughWindow(fill, QPoint(10, 10), c.button);
+        tarn::testing::releaseThroughWindow(fill, c.release, c.button);
         EXPECT_EQ(clicks, c.clicked ? 1 : 0) << c.name;
     }
 }

@@ -1,5 +1,6 @@
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnStepper.h"
+#include "support/PointerInput.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -15,7 +16,7 @@ namespace {
 std::vector<int> clickUntilDisabled(TarnStepper& stepper, TarnGlassButton* button) {
     std::vector<int> values;
     for (int guard = 0; button->isEnabled() && guard < 1000; ++guard) {
-        QTest::mouseClick(button, Qt::LeftButton);
+        tarn::testing::clickThroughWindow(button);
         values.push_back(stepper.value());
     }
     return values;

@@ -4,6 +4,7 @@
 #include "TarnKit/Platform/Executors.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "support/EnvironmentScope.h"
+#include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 
 #include <QAbstractButton>
@@ -153,7 +154,8 @@ protected:
         return found != nullptr && found->isVisibleTo(&root);
     }
     static void type(QWidget& root, const char* name, const char* text) {
-        QTest::keyClicks(child<QWidget>(root, name), QString::fromUtf8(text));
+        tarn::testing::focusInWindow(child<QWidget>(root, name));
+        tarn::testing::typeInFocusedWindow(QString::fromUtf8(text));
     }
     static void fill(QWidget& root) {
         type(root, "emailField", " ada@example.com ");
@@ -190,37 +192,39 @@ TEST_F(FeedbackSheetTest, NewSheetStartsEmptyWithTheFeatureChipSelected) {
     EXPECT_EQ(child<QLabel>(*composer, "versionLine")->text(), QStringLiteral("Quiller v1.4.2"));
 
     // Pressing a chip selects it alone.
-    QTest::mouseClick(child<QAbstractButton>(*composer, "kindChip_bug"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "kindChip_bug"));
     EXPECT_EQ(composer->kind(), TarnFeedbackKind::bug);
     EXPECT_TRUE(child<feedbacksheet::KindChip>(*composer, "kindChip_bug")->isSelected());
     EXPECT_FALSE(child<feedbacksheet::KindChip>(*composer, "kindChip_feature")->isSelected());
 
     // The browser button opens the web page for the kind now chosen.
-    QTest::mouseClick(child<QAbstractButton>(*composer, "openInBrowserButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "openInBrowserButton"));
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_NE(opener->opened[0].find("/en/feedback?type=bug"), std::string::npos);
 }
 
 TEST_F(FeedbackSheetTest, CloseButtonAndEscapeOnlyWithACloseAction) {
     auto closable = sheet();
-    QTest::mouseClick(child<QAbstractButton>(*closable, "closeButton"), Qt::LeftButton);
-    QTest::keyClick(child<QWidget>(*closable, "emailField"), Qt::Key_Escape);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*closable, "closeButton"));
+    tarn::testing::focusInWindow(child<QWidget>(*closable, "emailField"));
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     EXPECT_EQ(closed, 2);
 
     auto bare = sheet(TarnLanguage::en, false);
     EXPECT_EQ(bare->findChild<QWidget*>(QStringLiteral("closeButton")), nullptr);
-    QTest::keyClick(child<QWidget>(*bare, "emailField"), Qt::Key_Escape);
+    tarn::testing::focusInWindow(child<QWidget>(*bare, "emailField"));
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
     EXPECT_EQ(closed, 2);
 }
 
 TEST_F(FeedbackSheetTest, DoubleSendSubmitsOnceAndTheReceiptReplacesTheForm) {
     auto composer = sheet();
     fill(*composer);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "kindChip_bug"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "kindChip_bug"));
     auto* send = child<feedbacksheet::SendButton>(*composer, "sendButton");
-    QTest::mouseClick(send, Qt::LeftButton);
-    QTest::mouseClick(send, Qt::LeftButton);
-    send->click();
+    tarn::testing::clickThroughWindow(send);
+    tarn::testing::clickThroughWindow(send);
+    tarn::testing::clickThroughWindow(send);
     EXPECT_TRUE(composer->isSubmitting());
     EXPECT_FALSE(send->isEnabled());
     EXPECT_TRUE(send->isBusy());
@@ -246,14 +250,14 @@ TEST_F(FeedbackSheetTest, DoubleSendSubmitsOnceAndTheReceiptReplacesTheForm) {
               QStringLiteral("Reference: FB-77"));
     EXPECT_EQ(child<QLabel>(*composer, "receiptMessage")->text(), QStringLiteral("Got it."));
     EXPECT_EQ(composer->findChild<QLabel*>(QStringLiteral("attachmentsCount")), nullptr);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "doneButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "doneButton"));
     EXPECT_EQ(closed, 1);
 }
 
 TEST_F(FeedbackSheetTest, ClosingWhileSendingDropsTheLateResult) {
     auto composer = sheet();
     fill(*composer);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "sendButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
     ASSERT_TRUE(composer->isSubmitting());
     composer.reset();
     // The exchange is not withdrawn: it ends, and its answer finds nobody.
@@ -268,9 +272,12 @@ TEST_F(FeedbackSheetTest, ClosingWhileSendingDropsTheLateResult) {
     auto window = std::make_unique<QWidget>();
     auto* inner = new TarnFeedbackSheet("Quiller", {"1.4.2", "57"}, TarnProductPalette::deepIndigo,
                                         TarnLanguage::en, std::nullopt, {}, ports(), window.get());
+    // Room for the whole sheet, as its window gives it.
+    window->resize(620, 760);
+    inner->resize(window->size());
     window->show();
     fill(*inner);
-    QTest::mouseClick(child<QAbstractButton>(*inner, "sendButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*inner, "sendButton"));
     window.reset();
     second->fail(TarnFeedbackError::serverRejected("HTTP 500"));
     second->waitUntilFinished(1);
@@ -279,7 +286,7 @@ TEST_F(FeedbackSheetTest, ClosingWhileSendingDropsTheLateResult) {
 
 TEST_F(FeedbackSheetTest, AFailedSendShowsTheErrorAndEnablesSendAgain) {
     auto composer = sheet();
-    QTest::mouseClick(child<QAbstractButton>(*composer, "sendButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
     service->fail(TarnFeedbackError::invalidEmail());
     spinUntil([&] { return !composer->isSubmitting(); });
     EXPECT_EQ(composer->errorMessage(), "Please enter a valid email address.");
@@ -290,14 +297,14 @@ TEST_F(FeedbackSheetTest, AFailedSendShowsTheErrorAndEnablesSendAgain) {
     EXPECT_TRUE(shown(*composer, "composerForm"));
 
     // A paste removes the error row, even when it adds nothing.
-    QTest::mouseClick(child<QAbstractButton>(*composer, "pasteScreenshotButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "pasteScreenshotButton"));
     EXPECT_FALSE(shown(*composer, "errorRow"));
 }
 
 TEST_F(FeedbackSheetTest, PasteAddsTheClipboardImageOrSaysThereIsNone) {
     auto composer = sheet(TarnLanguage::tr);
     auto* paste = child<QAbstractButton>(*composer, "pasteScreenshotButton");
-    QTest::mouseClick(paste, Qt::LeftButton);
+    tarn::testing::clickThroughWindow(paste);
     EXPECT_TRUE(composer->screenshots().empty());
     EXPECT_FALSE(composer->errorMessage().has_value());
     EXPECT_TRUE(shown(*composer, "statusHint"));
@@ -306,8 +313,8 @@ TEST_F(FeedbackSheetTest, PasteAddsTheClipboardImageOrSaysThereIsNone) {
                              "Yapıştır'a tıklayın."));
 
     clipboard = pngBytes(30, 20);
-    QTest::mouseClick(paste, Qt::LeftButton);
-    QTest::mouseClick(paste, Qt::LeftButton);
+    tarn::testing::clickThroughWindow(paste);
+    tarn::testing::clickThroughWindow(paste);
     ASSERT_EQ(composer->screenshots().size(), 2u);
     const TarnFeedbackScreenshot& first = composer->screenshots()[0];
     EXPECT_EQ(first.data, *clipboard);
@@ -319,14 +326,14 @@ TEST_F(FeedbackSheetTest, PasteAddsTheClipboardImageOrSaysThereIsNone) {
 
     // Removing one tile keeps the other.
     const UUID kept = composer->screenshots()[1].id;
-    QTest::mouseClick(child<QAbstractButton>(*composer, "removeScreenshotButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "removeScreenshotButton"));
     QApplication::processEvents();
     ASSERT_EQ(composer->screenshots().size(), 1u);
     EXPECT_EQ(composer->screenshots()[0].id, kept);
 
     // An image over the limit is refused; the hint stays as it was.
     clipboard = std::string(service::maxScreenshotBytes + 1, 'x');
-    QTest::mouseClick(paste, Qt::LeftButton);
+    tarn::testing::clickThroughWindow(paste);
     EXPECT_EQ(composer->screenshots().size(), 1u);
     EXPECT_EQ(composer->errorMessage(), "Each screenshot must be smaller than 5 MB.");
     EXPECT_EQ(composer->statusHint(), "Panodaki ekran görüntüsü eklendi.");
@@ -373,11 +380,11 @@ TEST_F(FeedbackSheetTest, PickingFilesFollowsTheLimitsInOrder) {
         auto composer = sheet();
         for (int i = 0; i < c.attached; ++i) {
             clipboard = pngBytes(4, 4);
-            QTest::mouseClick(child<QAbstractButton>(*composer, "pasteScreenshotButton"),
-                              Qt::LeftButton);
+            tarn::testing::clickThroughWindow(
+                child<QAbstractButton>(*composer, "pasteScreenshotButton"));
         }
         // An error left from before goes at the start of a pick.
-        QTest::mouseClick(child<QAbstractButton>(*composer, "sendButton"), Qt::LeftButton);
+        tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
         service->fail(TarnFeedbackError::invalidEmail());
         spinUntil([&] { return !composer->isSubmitting(); });
         ASSERT_TRUE(composer->errorMessage().has_value()) << c.what;
@@ -387,8 +394,8 @@ TEST_F(FeedbackSheetTest, PickingFilesFollowsTheLimitsInOrder) {
             chosenFiles.push_back(size == std::string::npos ? folder.path() / name
                                                             : file(name, size));
         const int panelsBefore = panelsShown;
-        QTest::mouseClick(child<QAbstractButton>(*composer, "chooseScreenshotButton"),
-                          Qt::LeftButton);
+        tarn::testing::clickThroughWindow(
+            child<QAbstractButton>(*composer, "chooseScreenshotButton"));
         EXPECT_EQ(panelsShown, panelsBefore + 1) << c.what;
         std::vector<std::string> added;
         for (auto i = static_cast<std::size_t>(c.attached); i < composer->screenshots().size();
@@ -406,10 +413,10 @@ TEST_F(FeedbackSheetTest, PickingFilesFollowsTheLimitsInOrder) {
 TEST_F(FeedbackSheetTest, ReceiptShowsTheCountAndSendAnotherNoteKeepsTheSender) {
     auto composer = sheet(TarnLanguage::tr);
     fill(*composer);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "kindChip_new_app"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "kindChip_new_app"));
     clipboard = pngBytes(4, 4);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "pasteScreenshotButton"), Qt::LeftButton);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "sendButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "pasteScreenshotButton"));
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
     service->answer({"TARN-FB-OK", 3, ""});
     spinUntil([&] { return composer->receipt().has_value(); });
     EXPECT_EQ(child<QLabel>(*composer, "referenceText")->text(),
@@ -419,7 +426,7 @@ TEST_F(FeedbackSheetTest, ReceiptShowsTheCountAndSendAnotherNoteKeepsTheSender) 
     EXPECT_EQ(child<QAbstractButton>(*composer, "sendAnotherButton")->text(),
               QStringLiteral("Yeni Bildirim Gönder"));
 
-    QTest::mouseClick(child<QAbstractButton>(*composer, "sendAnotherButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendAnotherButton"));
     QApplication::processEvents();
     EXPECT_FALSE(composer->receipt().has_value());
     EXPECT_TRUE(shown(*composer, "composerForm"));
@@ -440,7 +447,7 @@ TEST_F(FeedbackSheetTest, ReceiptShowsTheCountAndSendAnotherNoteKeepsTheSender) 
 
 TEST_F(FeedbackSheetTest, WithoutACloseActionTheReceiptHasNoDoneButton) {
     auto composer = sheet(TarnLanguage::en, false);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "sendButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
     service->answer({"X", 0, "m"});
     spinUntil([&] { return composer->receipt().has_value(); });
     EXPECT_TRUE(shown(*composer, "sendAnotherButton"));
@@ -460,9 +467,9 @@ TEST_F(FeedbackSheetTest, RightToLeftLanguagesMirrorTheWholeSheet) {
 TEST_F(FeedbackSheetTest, AnAttachmentThatIsNoImageKeepsItsTileWithoutAThumbnail) {
     auto composer = sheet();
     clipboard = std::string("not an image at all");
-    QTest::mouseClick(child<QAbstractButton>(*composer, "pasteScreenshotButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "pasteScreenshotButton"));
     clipboard = pngBytes(40, 30);
-    QTest::mouseClick(child<QAbstractButton>(*composer, "pasteScreenshotButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "pasteScreenshotButton"));
     const QList<feedbacksheet::ScreenshotTile*> tiles =
         composer->findChildren<feedbacksheet::ScreenshotTile*>();
     ASSERT_EQ(tiles.size(), 2);

@@ -3,6 +3,7 @@
 #include "TarnKit/Localization/TarnLocalizationStore.h"
 #include "TarnKit/Platform/NotificationCenter.h"
 #include "TarnKit/Platform/UserDefaults.h"
+#include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 
 #include <QAction>
@@ -53,12 +54,8 @@ protected:
     TarnLanguagePicker::OnSelect recorder() {
         return [this](TarnLanguage language) { selected.push_back(language); };
     }
-    // What QComboBox does when the user picks a row: it becomes current, then
-    // `activated` follows.
-    static void pick(QComboBox* list, int row) {
-        list->setCurrentIndex(row);
-        emit list->activated(row);
-    }
+    // A person's pick: the list opens with a click, the row is clicked.
+    static void pick(QComboBox* list, int row) { tarn::testing::chooseInComboBox(list, row); }
     static int rowOf(QComboBox* list, TarnLanguage language) {
         return list->findData(QString::fromLatin1(tarn::rawValue(language).data()));
     }
@@ -175,7 +172,8 @@ TEST_F(LanguageControlTest, KeyboardChoiceIsAUserChoice) {
     picker.show();
     auto* list = picker.findChild<QComboBox*>(QStringLiteral("languagePickerList"));
     list->setFocus();
-    QTest::keyClick(list, Qt::Key_Down);
+    tarn::testing::focusInWindow(list);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Down);
     EXPECT_EQ(selected.size(), 1u);
     EXPECT_EQ(stored(), std::string(tarn::rawValue(selected.front())));
 }

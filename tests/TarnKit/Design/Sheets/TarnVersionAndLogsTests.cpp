@@ -2,6 +2,7 @@
 #include "TarnKit/Design/Sheets/TarnRuntimeLogsCard.h"
 #include "TarnKit/Design/Sheets/TarnVersionAndLogsView.h"
 #include "TarnKit/Design/Sheets/TarnVersionBadgeButton.h"
+#include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 
 #include <QAbstractButton>
@@ -80,9 +81,8 @@ TEST_F(VersionAndLogsTest, LevelFilterShowsEntriesAtOrAboveTheSegment) {
     };
     for (const Case& c : {Case{1, {"e", "w", "i"}}, Case{2, {"e", "w"}}, Case{3, {"e"}},
                           Case{0, {"e", "w", "i", "d"}}}) {
-        QTest::mouseClick(
-            child<QAbstractButton>(*logs, ("levelSegment" + std::to_string(c.segment)).c_str()),
-            Qt::LeftButton);
+        tarn::testing::clickThroughWindow(
+            child<QAbstractButton>(*logs, ("levelSegment" + std::to_string(c.segment)).c_str()));
         EXPECT_EQ(messages(*logs), c.expected) << c.segment;
         EXPECT_EQ(logs->findChildren<QWidget*>(QStringLiteral("logRow")).size(),
                   static_cast<qsizetype>(c.expected.size()));
@@ -93,7 +93,7 @@ TEST_F(VersionAndLogsTest, CopyIsOldestFirstAndSaysCopiedEvenWhenEmpty) {
     auto logs = card();
     auto* copy = child<QAbstractButton>(*logs, "copyLogsButton");
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
-    QTest::mouseClick(copy, Qt::LeftButton);
+    tarn::testing::clickThroughWindow(copy);
     ASSERT_EQ(clipboard->written.size(), 1u);
     EXPECT_EQ(clipboard->written[0], "");
     EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
@@ -101,7 +101,7 @@ TEST_F(VersionAndLogsTest, CopyIsOldestFirstAndSaysCopiedEvenWhenEmpty) {
 
     logger.info("first", "app");
     logger.warn("second", "app");
-    QTest::mouseClick(copy, Qt::LeftButton);
+    tarn::testing::clickThroughWindow(copy);
     const std::string& text = clipboard->written.back();
     EXPECT_LT(text.find("[INFO] [v1.4.2#57] [app] first"),
               text.find("[WARN] [v1.4.2#57] [app] second"));
@@ -112,17 +112,17 @@ TEST_F(VersionAndLogsTest, ClearEmptiesTheLogAndFolderRevealsTheFile) {
     logger.info("kept until clear", "app");
     auto logs = card();
     ASSERT_EQ(logs->entries().size(), 1u);
-    QTest::mouseClick(child<QAbstractButton>(*logs, "revealLogsButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*logs, "revealLogsButton"));
     ASSERT_EQ(reveal->revealed.size(), 1u);
     EXPECT_EQ(reveal->revealed[0], logger.currentLogFileURL());
 
-    QTest::mouseClick(child<QAbstractButton>(*logs, "clearLogsButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*logs, "clearLogsButton"));
     EXPECT_TRUE(logs->entries().empty());
     EXPECT_FALSE(std::filesystem::exists(logger.currentLogFileURL()));
     auto* empty = child<QLabel>(*logs, "emptyLogText");
     EXPECT_EQ(empty->text(), QStringLiteral("No runtime log entries match the filter yet."));
     // A second clear with no file left changes nothing.
-    QTest::mouseClick(child<QAbstractButton>(*logs, "clearLogsButton"), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*logs, "clearLogsButton"));
     EXPECT_TRUE(logs->entries().empty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(VersionAndLogsTest, BadgeOpensTheSheetOnceAndClosesItAgain) {
     window.show();
     EXPECT_EQ(badge->badgeButton()->toolTip(),
               QStringLiteral("Version v1.4.2 (57) — Click to view Release History & Logs"));
-    QTest::mouseClick(badge->badgeButton(), Qt::LeftButton);
+    tarn::testing::clickThroughWindow(badge->badgeButton());
     ASSERT_TRUE(badge->isPresented());
     QDialog* sheet = badge->sheetDialog();
     EXPECT_GE(sheet->minimumWidth(), 720);
@@ -195,8 +195,8 @@ TEST_F(VersionAndLogsTest, BadgeOpensTheSheetOnceAndClosesItAgain) {
     EXPECT_EQ(badge->sheetDialog(), sheet);
 
     // Close through the sheet's own button; the dialog goes away.
-    QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("closeButton")),
-                      Qt::LeftButton);
+    tarn::testing::clickThroughWindow(
+        sheet->findChild<QAbstractButton*>(QStringLiteral("closeButton")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(badge->isPresented());
 
@@ -204,7 +204,7 @@ TEST_F(VersionAndLogsTest, BadgeOpensTheSheetOnceAndClosesItAgain) {
     auto* feedback = badge->findChild<TarnFeedbackButton*>();
     ASSERT_NE(feedback, nullptr);
     EXPECT_EQ(feedback->style(), TarnFeedbackButtonStyle::compactIcon);
-    QTest::mouseClick(feedback, Qt::LeftButton);
+    tarn::testing::clickThroughWindow(feedback);
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_NE(opener->opened[0].find("/en/feedback?type=feature&source=desktop_app"),
               std::string::npos);

@@ -6,6 +6,7 @@
 #include "TarnKit/Design/SuiteWidgets/TarnVirtualMemoryBadgeView.h"
 #include "TarnKit/Suite/SuiteActionHarness.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
+#include "support/PointerInput.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -103,7 +104,7 @@ TEST_F(SuiteWidgetsTest, QuickActionsStripLaysOutTheChipsAndReportsTaps) {
     EXPECT_EQ(chips[1]->toolTip(), QStringLiteral("Open Heddle Virtual Disk & mmap Pool Lab"));
 
     m_desktop.run(TarnSuiteApp::heddle);
-    chips[1]->click();
+    tarn::testing::clickThroughWindow(chips[1]);
     ASSERT_EQ(feedback.size(), 1u);
     EXPECT_EQ(feedback[0], QStringLiteral("Opening Heddle Virtual Disk Lab"));
     EXPECT_TRUE(std::filesystem::exists(m_bus->commandFile(TarnSuiteApp::heddle)));
@@ -111,7 +112,7 @@ TEST_F(SuiteWidgetsTest, QuickActionsStripLaysOutTheChipsAndReportsTaps) {
 
     // Uninstalled after drawing: the tap reports the failure and writes nothing.
     m_desktop.clear();
-    chips[4]->click();
+    tarn::testing::clickThroughWindow(chips[4]);
     EXPECT_EQ(feedback.back(), QStringLiteral("Tavlor is not installed"));
     EXPECT_FALSE(std::filesystem::exists(m_bus->commandFile(TarnSuiteApp::tavlor)));
 
@@ -123,7 +124,7 @@ TEST_F(SuiteWidgetsTest, QuickActionsStripLaysOutTheChipsAndReportsTaps) {
     ASSERT_EQ(compactChips.size(), 5);
     EXPECT_EQ(compactChips[1]->text(), QStringLiteral("Donmuşları Öldür"));
     EXPECT_EQ(compactChips[1]->font().pixelSize(), 10);
-    compactChips[0]->click(); // no feedback callback: silent, but sent
+    tarn::testing::clickThroughWindow(compactChips[0]); // no feedback callback: silent, but sent
     EXPECT_EQ(m_desktop.opened.size(), 1u);
 }
 
@@ -136,15 +137,15 @@ TEST_F(SuiteWidgetsTest, HeaderPillClick) {
     EXPECT_EQ(withAction.colour(), qColor(TarnGlassTokens::danger));
     EXPECT_EQ(withAction.capsule()->text(), QStringLiteral("VM ON"));
     m_desktop.run(TarnSuiteApp::heddle);
-    withAction.capsule()->click();
+    tarn::testing::clickThroughWindow(withAction.capsule());
     EXPECT_EQ(taps, 1);
     EXPECT_TRUE(m_desktop.activated.empty());
 
     TarnVirtualMemoryHeaderPill plain(summary, TarnLanguage::en, {}, ports());
-    plain.capsule()->click();
+    tarn::testing::clickThroughWindow(plain.capsule());
     EXPECT_EQ(m_desktop.activated.size(), 1u) << "brings Heddle forward";
     m_desktop.clear();
-    plain.capsule()->click();
+    tarn::testing::clickThroughWindow(plain.capsule());
     EXPECT_TRUE(m_desktop.activated.empty() && m_desktop.opened.empty());
 }
 
@@ -174,8 +175,8 @@ TEST_F(SuiteWidgetsTest, GaugeCardButtonsAndGauges) {
     const auto buttons = card.findChildren<QAbstractButton*>(QStringLiteral("cardButton"));
     ASSERT_EQ(buttons.size(), 3);
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Thaw (1)"));
-    buttons[0]->click();
-    buttons[2]->click();
+    tarn::testing::clickThroughWindow(buttons[0]);
+    tarn::testing::clickThroughWindow(buttons[2]);
     EXPECT_EQ(feedback, std::vector<QString>{QStringLiteral("Triggered Heddle Smart RAM Offload")})
         << "Disk Lab confirms nothing";
     EXPECT_EQ(m_desktop.activated.size(), 1u) << "Disk Lab brings Heddle forward";
@@ -210,7 +211,7 @@ TEST(TarnOffloadProgressBanner, ButtonsStepsAndAClippedFill) {
     EXPECT_EQ(running.findChild<QWidget*>(QStringLiteral("dismissButton")), nullptr);
     auto* cancel = running.findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
     ASSERT_NE(cancel, nullptr);
-    cancel->click();
+    tarn::testing::clickThroughWindow(cancel);
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(running.findChildren<TarnCapsule*>(QStringLiteral("stepPill")).size(), 4);
     const auto* bar = running.findChild<TarnFillBar*>(QStringLiteral("progressBar"));
@@ -227,7 +228,7 @@ TEST(TarnOffloadProgressBanner, ButtonsStepsAndAClippedFill) {
     EXPECT_EQ(stopped.findChild<QWidget*>(QStringLiteral("cancelButton")), nullptr);
     auto* dismiss = stopped.findChild<QAbstractButton*>(QStringLiteral("dismissButton"));
     ASSERT_NE(dismiss, nullptr);
-    dismiss->click();
+    tarn::testing::clickThroughWindow(dismiss);
     EXPECT_EQ(dismissals, 1);
     EXPECT_EQ(stopped.findChild<QWidget*>(QStringLiteral("stepPills")), nullptr) << "compact";
     EXPECT_EQ(stopped.findChild<TarnTextLine*>(QStringLiteral("detail"))->maximumLines(), 2);

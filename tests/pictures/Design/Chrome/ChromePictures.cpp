@@ -52,7 +52,7 @@ TarnUnifiedHeaderBar* header(const QString& caption, bool active, bool hovered) 
 
 std::unique_ptr<QWidget> headers(PictureContext& context) {
     const TarnLanguage language = context.language;
-    auto ground = std::make_unique<TarnGroundBackground>(TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* column = new QVBoxLayout(ground.get());
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(6);

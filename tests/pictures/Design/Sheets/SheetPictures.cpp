@@ -89,7 +89,7 @@ std::unique_ptr<QWidget> sheet(PictureContext& context) {
 }
 
 std::unique_ptr<QWidget> badge(PictureContext& context) {
-    auto ground = std::make_unique<TarnGroundBackground>(TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* row = new QHBoxLayout(ground.get());
     row->setContentsMargins(16, 12, 16, 12);
     row->addWidget(new TarnVersionBadgeButton("Quiller", {"1.4.2", "57"}, &pictureLogger(),

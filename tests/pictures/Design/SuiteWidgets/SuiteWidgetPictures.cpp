@@ -40,7 +40,7 @@ suitewidgets::SuiteActionPorts withEverythingInstalled() {
 
 // The widgets in a column on the ground backdrop, `width` wide.
 std::unique_ptr<QWidget> onGround(std::initializer_list<QWidget*> widgets, int width) {
-    auto ground = std::make_unique<TarnGroundBackground>(TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* column = new QVBoxLayout(ground.get());
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);

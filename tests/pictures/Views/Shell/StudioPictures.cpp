@@ -1,13 +1,19 @@
 // Pictures of the studio: the window's view on every tab, with a toast, and
 // the tray popover with the server stopped and running.
 
+#include "QuillerApp/App/QuillerCommandMenu.h"
+#include "QuillerApp/Views/GraphQL/GraphQLSchemaExplorerDrawer.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "QuillerApp/Views/Shell/MenuBarQuillerPopoverView.h"
+#include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Utilities/TarnProductPalette.h"
 #include "pictures/PictureRegistry.h"
 
+#include <QMenu>
 #include <QVBoxLayout>
 #include <memory>
 #include <string>
@@ -71,6 +77,36 @@ QUILLER_STUDIO_TAB_PICTURE(streaming);
 QUILLER_STUDIO_TAB_PICTURE(mcp);
 QUILLER_STUDIO_TAB_PICTURE(proxy);
 QUILLER_STUDIO_TAB_PICTURE(environments);
+
+// The schema explorer open beside both panes at the window's default size:
+// all three stand whole.
+QUILLER_PICTURE("studio/tab-client-graphql-drawer", [](PictureContext& context) {
+    APIClientWorkbenchView::setAnimationsEnabled(false);
+    APIClientWorkbenchView::setGraphQLDrawerFactory(
+        [](QuillerViewModel& model, ViewModelBridge& bridge, QWidget* parent) -> QWidget* {
+            return new GraphQLSchemaExplorerDrawer(model, bridge, parent);
+        });
+    context.viewModel().setShowGraphQLSchemaExplorer(true);
+    return studio(context, QuillerTab::client);
+});
+
+// The menu the tray shows (and the header's menu button, without a tray),
+// on the window's dark glass, with the server running.
+QUILLER_PICTURE("studio/tray-menu", [](PictureContext& context) {
+    QuillerViewModel& model = context.viewModel();
+    model.setIsProxyRunning(true);
+    auto menu = std::make_unique<QMenu>();
+    // The commands' window, kept (hidden) as long as the menu.
+    auto* holder = new Bridged(model);
+    holder->setParent(menu.get(), Qt::Window);
+    auto* commands = new QuillerCommandMenu(model, holder->bridge(), holder);
+    menu->addActions(commands->menu()->actions());
+    QMenu* application = menu->addMenu(QStringLiteral("Quiller"));
+    application->addAction(QString::fromStdString(tarn::tarnText(
+        "Send Feedback & Ideas…", "Geri Bildirim & Fikir Gönder…", context.language)));
+    tarn::dressGlassMenu(menu.get(), studioAccent());
+    return menu;
+});
 
 QUILLER_PICTURE("studio/toast", [](PictureContext& context) {
     MainQuillerStudioView::setAnimationsEnabled(false);

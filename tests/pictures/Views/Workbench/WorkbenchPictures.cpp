@@ -70,8 +70,7 @@ std::unique_ptr<QWidget> workbench(PictureContext& context, bool withResponses,
     if (withResponses)
         giveResponses(model);
     APIClientWorkbenchView::setAnimationsEnabled(false);
-    auto ground =
-        std::make_unique<tarn::TarnGroundBackground>(tarn::TarnProductPalette::deepIndigo);
+    auto ground = groundedHost();
     auto* bridge = new ViewModelBridge(model, ground.get());
     auto* layout = new QVBoxLayout(ground.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,33 @@
+#pragma once
+
+// Platform controls dressed for the dark glass: the check box, the scroll
+// bars of a scroll area, the combo box and the menu take their colours from
+// the glass tokens and an accent, where the platform style would draw them in
+// its light default look. Each call is idempotent, so refreshes may repeat it.
+//
+// Threads: the GUI thread.
+
+#include <QColor>
+
+class QAbstractScrollArea;
+class QCheckBox;
+class QComboBox;
+class QMenu;
+
+namespace tarn {
+
+// Unchecked: a translucent box with a strong border; checked: filled with
+// `accent` and a white tick. The label keeps the widget's own text colour.
+void dressGlassCheckBox(QCheckBox* box, const QColor& accent);
+
+// Thin, translucent handles on a clear groove, for both scroll bars.
+void dressGlassScrollBars(QAbstractScrollArea* area);
+
+// The field and its popup list on dark glass, the current row in `accent`.
+void dressGlassComboBox(QComboBox* box, const QColor& accent);
+
+// A dark menu with light text, the hovered item in `accent`; submenus opened
+// from it later are dressed too.
+void dressGlassMenu(QMenu* menu, const QColor& accent);
+
+} // namespace tarn
