@@ -317,7 +317,7 @@ TEST_F(SecretSessionTest, AnEchoingServerAndAFailedURLLeaveNoSecretInFilesOrToas
     EXPECT_NE(vm().executionHistory().front().responseSnippet.find("***REDACTED***"),
               std::string::npos);
 
-    addAndSelect(makeRequest("Unparsable", "http://127.0.0.1:1/%zz/{{seg}}?lookup={{q}}"));
+    addAndSelect(makeRequest("Unparsable", "http://bad%zz/{{seg}}?lookup={{q}}"));
     send();
     ASSERT_FALSE(toasts.empty());
     EXPECT_TRUE(toasts.back().starts_with("Invalid URL: ")) << toasts.back();
