@@ -22,13 +22,10 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
         return;
     VariableMap variables = activeVariables();
 
-    beginBusy(BusyKind::introspecting);
     setGraphQLIntrospectionError(std::nullopt);
     setShowGraphQLSchemaExplorer(true);
-
-    // Not kept: a fetch runs to its end and is never cancelled. Overlapping
-    // fetches each end their own share of the busy flag.
-    runJob(
+    startJob(
+        JobKind::graphQLFetch,
         [execution = m_ports.requestExecution, request = std::move(*request),
          variables = std::move(variables)](std::stop_token stop) {
             return execution->executeGraphQLIntrospection(request, variables, stop);
@@ -37,13 +34,11 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
             const auto queries = std::to_string(summary.queries().size());
             const auto mutations = std::to_string(summary.mutations().size());
             setGraphQLSchema(std::move(summary));
-            endBusy(BusyKind::introspecting);
             showToast(text("Introspected " + queries + " queries & " + mutations + " mutations.",
                            queries + " sorgu ve " + mutations + " mutasyon keşfedildi."),
                       false);
         },
         [this](JobFailure failure) {
-            endBusy(BusyKind::introspecting);
             setGraphQLIntrospectionError(failure.description);
             showToast(failure.description, true);
         });

@@ -18,9 +18,9 @@ void QuillerViewModel::sendActiveRequest() {
     VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
     SecretValues secrets = RequestHistoryEngine::secretValues(environment);
 
-    beginBusy(BusyKind::sending);
     const auto start = m_ports.clock->steadyNow();
-    runJob(
+    startJob(
+        JobKind::send,
         [execution = m_ports.requestExecution, spec, variables](std::stop_token stop) {
             return execution->execute(spec, variables, true, std::move(stop));
         },
@@ -38,7 +38,6 @@ void QuillerViewModel::sendSucceeded(const APIRequestSpec& spec, HTTPResponseSna
     setLatestResponse(snapshot);
     prependRow(m_responseHistory, Field::responseHistory, snapshot, maxResponseHistory);
     recordSuccessEntry(spec, snapshot, variables, secrets);
-    endBusy(BusyKind::sending);
 }
 
 void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
@@ -54,7 +53,6 @@ void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap&
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
                static_cast<std::size_t>(maxExecutionHistory));
     saveHistory();
-    endBusy(BusyKind::sending);
     showToast(failure.description, true);
 }
 

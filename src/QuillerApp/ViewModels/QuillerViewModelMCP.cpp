@@ -9,8 +9,8 @@
 namespace quiller {
 
 void QuillerViewModel::discoverMCPTools() {
-    beginBusy(BusyKind::inspectingMCP);
-    runJob(
+    startJob(
+        JobKind::mcpDiscovery,
         [service = m_ports.mcpInspector, commandLine = m_mcpCommandLine](std::stop_token stop) {
             return service->inspectStdioServer(commandLine, std::nullopt, "{}", stop);
         },
@@ -24,12 +24,10 @@ void QuillerViewModel::discoverMCPTools() {
             if (m_selectedMCPToolName.empty() && first)
                 setSelectedMCPToolName(std::move(*first));
             setMcpRawLog(std::move(inspection.rawOutput));
-            endBusy(BusyKind::inspectingMCP);
             const std::string n = tarn::numbers::formatInteger(static_cast<long long>(count));
             showToast(text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false);
         },
         [this](const JobFailure& failure) {
-            endBusy(BusyKind::inspectingMCP);
             setMcpRawLog(failure.description);
             showToast(failure.description, true);
         });
@@ -38,8 +36,8 @@ void QuillerViewModel::discoverMCPTools() {
 void QuillerViewModel::invokeSelectedMCPTool() {
     if (m_selectedMCPToolName.empty())
         return;
-    beginBusy(BusyKind::inspectingMCP);
-    runJob(
+    startJob(
+        JobKind::mcpToolCall,
         [service = m_ports.mcpInspector, commandLine = m_mcpCommandLine,
          name = m_selectedMCPToolName, arguments = m_mcpArgumentsJSON](std::stop_token stop) {
             return service->inspectStdioServer(commandLine, name, arguments, stop);
@@ -47,13 +45,11 @@ void QuillerViewModel::invokeSelectedMCPTool() {
         [this, name = m_selectedMCPToolName](MCPInspectorPort::Inspection inspection) {
             // Only the call's output matters: the tools stay as discovered.
             setMcpRawLog(std::move(inspection.rawOutput));
-            endBusy(BusyKind::inspectingMCP);
             showToast(
                 text("Executed MCP tool '" + name + "'.", "'" + name + "' MCP aracı çalıştırıldı."),
                 false);
         },
         [this](const JobFailure& failure) {
-            endBusy(BusyKind::inspectingMCP);
             setMcpRawLog(failure.description);
             showToast(failure.description, true);
         });

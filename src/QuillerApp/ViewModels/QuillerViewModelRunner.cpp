@@ -11,24 +11,26 @@ void QuillerViewModel::runActiveCollectionSuite() {
     const auto index = selectedCollectionIndex();
     if (!index)
         return;
-    beginBusy(BusyKind::runningCollection);
-    runJob(
+    // A step's error may quote the filled-in URL.
+    const auto masked = [this](std::vector<CollectionRunStepResult> steps) {
+        for (CollectionRunStepResult& step : steps) {
+            if (step.errorMessage)
+                step.errorMessage = maskSecretValues(*step.errorMessage);
+        }
+        return steps;
+    };
+    startJob(
+        JobKind::collectionRun,
         [service = m_ports.collectionRunner, collection = m_collections[*index],
          variables = activeVariables()](std::stop_token stop) {
             // No variable is extracted between the steps of this run.
             return service->runCollection(collection, variables, {}, stop);
         },
-        [this](std::vector<CollectionRunStepResult> steps) {
+        [this, masked](std::vector<CollectionRunStepResult> steps) {
             const auto passed = std::count_if(steps.begin(), steps.end(),
                                               [](const auto& step) { return step.isSuccess(); });
             const auto total = static_cast<long long>(steps.size());
-            // A step's error may quote the filled-in URL.
-            for (CollectionRunStepResult& step : steps) {
-                if (step.errorMessage)
-                    step.errorMessage = maskSecretValues(*step.errorMessage);
-            }
-            setCollectionRunResults(std::move(steps));
-            endBusy(BusyKind::runningCollection);
+            setCollectionRunResults(masked(std::move(steps)));
             const std::string p = tarn::numbers::formatInteger(passed);
             const std::string t = tarn::numbers::formatInteger(total);
             showToast(text("Collection run finished: " + p + "/" + t + " passed.",
@@ -37,9 +39,12 @@ void QuillerViewModel::runActiveCollectionSuite() {
         },
         [this](const JobFailure& failure) {
             // The runner reports failed requests in its steps; should it fail
-            // as a whole, the flag must still fall and the user hear why.
-            endBusy(BusyKind::runningCollection);
+            // as a whole, the user hears why.
             showToast(failure.description, true);
+        },
+        // Stopped: the steps that ended before the stop, without a toast.
+        [this, masked](std::vector<CollectionRunStepResult> steps) {
+            setCollectionRunResults(masked(std::move(steps)));
         });
 }
 
@@ -47,8 +52,8 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
     auto spec = activeRequest();
     if (!spec)
         return;
-    beginBusy(BusyKind::benchmarking);
-    runJob(
+    startJob(
+        JobKind::benchmark,
         [service = m_ports.collectionRunner, spec = std::move(*spec), variables = activeVariables(),
          totalRequests, concurrency](std::stop_token stop) {
             return service->runLoadBenchmark(spec, variables, totalRequests, concurrency, stop);
@@ -59,13 +64,9 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
                 "Benchmark: " + tarn::numbers::formatFixed(report.requestsPerSecond, 1) +
                 " req/s · p95 " + tarn::numbers::formatFixed(report.p95Ms, 0) + " ms";
             setLatestBenchmark(std::move(report));
-            endBusy(BusyKind::benchmarking);
             showToast(message, false);
         },
-        [this](const JobFailure& failure) {
-            endBusy(BusyKind::benchmarking);
-            showToast(failure.description, true);
-        });
+        [this](const JobFailure& failure) { showToast(failure.description, true); });
 }
 
 } // namespace quiller
