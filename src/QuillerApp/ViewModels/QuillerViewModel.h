@@ -439,10 +439,11 @@ private:
     };
     static constexpr std::size_t jobKindCount = 6;
     static BusyKind busyKindOf(JobKind kind);
-    // runJob for a job of `kind`, kept: stops the one in flight, raises the
-    // busy flag, and lowers it after `onSuccess` or `onFailure` ran (never for
-    // a failure that a stop caused). A stopped job's result goes to
-    // `onStopped` unless a newer job of its kind has started.
+    // runJob for a job of `kind`, kept: stops the one in flight and raises the
+    // busy flag. `onSuccess` and `onFailure` lower it (endBusy) where their
+    // announcements want it; a failure that a stop caused only lowers it. A
+    // stopped job's result goes to `onStopped` unless a newer job of its kind
+    // has started; nothing else of it is heard.
     template <class Work, class OnSuccess, class OnFailure, class OnStopped>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
                   OnStopped onStopped);
@@ -753,7 +754,7 @@ void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, On
     beginBusy(busyKindOf(kind));
     tarn::BackgroundTask task = runJob(
         std::move(work),
-        [this, kind, ends, onSuccess, onStopped](auto&&... result) mutable {
+        [ends, onSuccess, onStopped](auto&&... result) mutable {
             bool running = false;
             if (!ends(running))
                 return;
@@ -762,15 +763,15 @@ void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, On
                 return;
             }
             onSuccess(std::forward<decltype(result)>(result)...);
-            endBusy(busyKindOf(kind));
         },
         [this, kind, ends, onFailure](JobFailure failure) mutable {
             bool running = false;
             if (!ends(running) || !running)
                 return;
-            if (!failure.stopRequested)
+            if (failure.stopRequested)
+                endBusy(busyKindOf(kind));
+            else
                 onFailure(std::move(failure));
-            endBusy(busyKindOf(kind));
         });
     m_jobs[slot].task = std::move(task);
 }

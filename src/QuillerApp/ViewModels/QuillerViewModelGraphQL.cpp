@@ -22,8 +22,6 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
         return;
     VariableMap variables = activeVariables();
 
-    setGraphQLIntrospectionError(std::nullopt);
-    setShowGraphQLSchemaExplorer(true);
     startJob(
         JobKind::graphQLFetch,
         [execution = m_ports.requestExecution, request = std::move(*request),
@@ -34,14 +32,20 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
             const auto queries = std::to_string(summary.queries().size());
             const auto mutations = std::to_string(summary.mutations().size());
             setGraphQLSchema(std::move(summary));
+            endBusy(BusyKind::introspecting);
             showToast(text("Introspected " + queries + " queries & " + mutations + " mutations.",
                            queries + " sorgu ve " + mutations + " mutasyon keşfedildi."),
                       false);
         },
         [this](JobFailure failure) {
+            endBusy(BusyKind::introspecting);
             setGraphQLIntrospectionError(failure.description);
             showToast(failure.description, true);
         });
+    // The job's end is always posted, so these follow the busy flag as the
+    // screens expect, before any result.
+    setGraphQLIntrospectionError(std::nullopt);
+    setShowGraphQLSchemaExplorer(true);
 }
 
 void QuillerViewModel::applyGraphQLTemplate(const GraphQLOperationField& field) {

@@ -38,6 +38,7 @@ void QuillerViewModel::sendSucceeded(const APIRequestSpec& spec, HTTPResponseSna
     setLatestResponse(snapshot);
     prependRow(m_responseHistory, Field::responseHistory, snapshot, maxResponseHistory);
     recordSuccessEntry(spec, snapshot, variables, secrets);
+    endBusy(BusyKind::sending);
 }
 
 void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
@@ -53,6 +54,7 @@ void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap&
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
                static_cast<std::size_t>(maxExecutionHistory));
     saveHistory();
+    endBusy(BusyKind::sending);
     showToast(failure.description, true);
 }
 

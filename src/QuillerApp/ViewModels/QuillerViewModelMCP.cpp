@@ -24,10 +24,12 @@ void QuillerViewModel::discoverMCPTools() {
             if (m_selectedMCPToolName.empty() && first)
                 setSelectedMCPToolName(std::move(*first));
             setMcpRawLog(std::move(inspection.rawOutput));
+            endBusy(BusyKind::inspectingMCP);
             const std::string n = tarn::numbers::formatInteger(static_cast<long long>(count));
             showToast(text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false);
         },
         [this](const JobFailure& failure) {
+            endBusy(BusyKind::inspectingMCP);
             setMcpRawLog(failure.description);
             showToast(failure.description, true);
         });
@@ -45,11 +47,13 @@ void QuillerViewModel::invokeSelectedMCPTool() {
         [this, name = m_selectedMCPToolName](MCPInspectorPort::Inspection inspection) {
             // Only the call's output matters: the tools stay as discovered.
             setMcpRawLog(std::move(inspection.rawOutput));
+            endBusy(BusyKind::inspectingMCP);
             showToast(
                 text("Executed MCP tool '" + name + "'.", "'" + name + "' MCP aracı çalıştırıldı."),
                 false);
         },
         [this](const JobFailure& failure) {
+            endBusy(BusyKind::inspectingMCP);
             setMcpRawLog(failure.description);
             showToast(failure.description, true);
         });

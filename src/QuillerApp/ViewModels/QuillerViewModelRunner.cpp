@@ -31,6 +31,7 @@ void QuillerViewModel::runActiveCollectionSuite() {
                                               [](const auto& step) { return step.isSuccess(); });
             const auto total = static_cast<long long>(steps.size());
             setCollectionRunResults(masked(std::move(steps)));
+            endBusy(BusyKind::runningCollection);
             const std::string p = tarn::numbers::formatInteger(passed);
             const std::string t = tarn::numbers::formatInteger(total);
             showToast(text("Collection run finished: " + p + "/" + t + " passed.",
@@ -39,7 +40,8 @@ void QuillerViewModel::runActiveCollectionSuite() {
         },
         [this](const JobFailure& failure) {
             // The runner reports failed requests in its steps; should it fail
-            // as a whole, the user hears why.
+            // as a whole, the flag must still fall and the user hear why.
+            endBusy(BusyKind::runningCollection);
             showToast(failure.description, true);
         },
         // Stopped: the steps that ended before the stop, without a toast.
@@ -64,9 +66,13 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
                 "Benchmark: " + tarn::numbers::formatFixed(report.requestsPerSecond, 1) +
                 " req/s · p95 " + tarn::numbers::formatFixed(report.p95Ms, 0) + " ms";
             setLatestBenchmark(std::move(report));
+            endBusy(BusyKind::benchmarking);
             showToast(message, false);
         },
-        [this](const JobFailure& failure) { showToast(failure.description, true); });
+        [this](const JobFailure& failure) {
+            endBusy(BusyKind::benchmarking);
+            showToast(failure.description, true);
+        });
 }
 
 } // namespace quiller

@@ -49,13 +49,20 @@ CollectionRunStepResult finishedStep() {
     return CollectionRunStepResult{.requestName = "Finished", .statusCode = 200};
 }
 
+// The fakes a job's service is one of.
+struct Services {
+    FakeRequestExecution& execution;
+    FakeCollectionRunner& runner;
+    FakeMCPInspector& mcp;
+};
+
 // One kind of job: how its service is made to hang (or, with `hang` null, to
 // answer at once unless stopped), how a screen starts it, its busy flag and
 // whether its result is on screen.
 struct JobCase {
     const char* label;
     JobKind kind;
-    std::function<void(ViewModelTest&, std::shared_ptr<Hang>)> serve;
+    std::function<void(const Services&, std::shared_ptr<Hang>)> serve;
     std::function<void(QuillerViewModel&)> start;
     std::function<bool(const QuillerViewModel&)> busy;
     std::function<bool(const QuillerViewModel&)> shown;
@@ -64,8 +71,8 @@ struct JobCase {
 std::vector<JobCase> jobCases() {
     return {
         {"send", JobKind::send,
-         [](ViewModelTest& t, std::shared_ptr<Hang> hang) {
-             t.execution->onExecute = [hang](const auto& call, std::stop_token stop) {
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.execution.onExecute = [hang](const auto& call, std::stop_token stop) {
                  if (hang)
                      hang->wait(stop);
                  if (stop.stop_requested())
@@ -77,8 +84,8 @@ std::vector<JobCase> jobCases() {
          [](const QuillerViewModel& vm) { return vm.isSending(); },
          [](const QuillerViewModel& vm) { return vm.latestResponse().has_value(); }},
         {"GraphQL fetch", JobKind::graphQLFetch,
-         [](ViewModelTest& t, std::shared_ptr<Hang> hang) {
-             t.execution->onIntrospect = [hang](const auto&, std::stop_token stop) {
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.execution.onIntrospect = [hang](const auto&, std::stop_token stop) {
                  if (hang)
                      hang->wait(stop);
                  if (stop.stop_requested())
@@ -90,8 +97,8 @@ std::vector<JobCase> jobCases() {
          [](const QuillerViewModel& vm) { return vm.isIntrospectingGraphQL(); },
          [](const QuillerViewModel& vm) { return vm.graphQLSchema().has_value(); }},
         {"MCP discovery", JobKind::mcpDiscovery,
-         [](ViewModelTest& t, std::shared_ptr<Hang> hang) {
-             t.mcp->onInspect = [hang](const auto&, std::stop_token stop) {
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.mcp.onInspect = [hang](const auto&, std::stop_token stop) {
                  if (hang)
                      hang->wait(stop);
                  if (stop.stop_requested())
@@ -103,8 +110,8 @@ std::vector<JobCase> jobCases() {
          [](const QuillerViewModel& vm) { return vm.isInspectingMCP(); },
          [](const QuillerViewModel& vm) { return vm.mcpRawLog() == "listed"; }},
         {"MCP tool call", JobKind::mcpToolCall,
-         [](ViewModelTest& t, std::shared_ptr<Hang> hang) {
-             t.mcp->onInspect = [hang](const auto&, std::stop_token stop) {
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.mcp.onInspect = [hang](const auto&, std::stop_token stop) {
                  if (hang)
                      hang->wait(stop);
                  if (stop.stop_requested())
@@ -121,8 +128,8 @@ std::vector<JobCase> jobCases() {
         // The runner never fails as a whole: a stopped run returns the steps
         // that ended before the stop.
         {"collection run", JobKind::collectionRun,
-         [](ViewModelTest& t, std::shared_ptr<Hang> hang) {
-             t.runner->onRun = [hang](const auto&, std::stop_token stop) {
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.runner.onRun = [hang](const auto&, std::stop_token stop) {
                  if (hang)
                      hang->wait(stop);
                  if (stop.stop_requested())
@@ -134,8 +141,8 @@ std::vector<JobCase> jobCases() {
          [](const QuillerViewModel& vm) { return vm.isRunningCollection(); },
          [](const QuillerViewModel& vm) { return vm.collectionRunResults().size() == 2; }},
         {"benchmark", JobKind::benchmark,
-         [](ViewModelTest& t, std::shared_ptr<Hang> hang) {
-             t.runner->onBenchmark = [hang](const auto&, std::stop_token stop) {
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.runner.onBenchmark = [hang](const auto&, std::stop_token stop) {
                  if (hang)
                      hang->wait(stop);
                  // Stopped or not, the engine reports what it counted.
@@ -173,6 +180,9 @@ protected:
         threaded.background = threads;
         return makeViewModel(threaded);
     }
+    void serve(const JobCase& c, std::shared_ptr<Hang> hang = nullptr) {
+        c.serve(Services{*execution, *runner, *mcp}, std::move(hang));
+    }
 
     std::shared_ptr<tarn::ThreadBackgroundExecutor> threads =
         std::make_shared<tarn::ThreadBackgroundExecutor>();
@@ -185,7 +195,7 @@ TEST_F(StoppingTest, StopEndsEachHangingJobQuietly) {
     for (const JobCase& c : jobCases()) {
         SCOPED_TRACE(c.label);
         auto hang = std::make_shared<Hang>();
-        c.serve(*this, hang);
+        serve(c, hang);
         makeThreadedViewModel();
         c.start(vm());
         ASSERT_TRUE(tarn::testing::pumpUntil(*main, [&] { return hang->entered.load(); }));
@@ -212,7 +222,7 @@ TEST_F(StoppingTest, StopEndsEachHangingJobQuietly) {
 TEST_F(StoppingTest, StartingTheSameWorkAgainStopsTheOneInFlight) {
     for (const JobCase& c : jobCases()) {
         SCOPED_TRACE(c.label);
-        c.serve(*this, nullptr);
+        serve(c);
         makeViewModel();
         const std::size_t first = background->size();
         c.start(vm());
@@ -237,7 +247,7 @@ TEST_F(StoppingTest, StartingTheSameWorkAgainStopsTheOneInFlight) {
 
 // Discovery and a tool call are different work: neither stops the other.
 TEST_F(StoppingTest, DiscoveryAndToolCallAreStoppedEachOnTheirOwn) {
-    jobCases()[2].serve(*this, nullptr);
+    serve(jobCases()[2]);
     makeViewModel();
     vm().discoverMCPTools();
     vm().setSelectedMCPToolName("echo");
@@ -256,7 +266,7 @@ TEST_F(StoppingTest, DiscoveryAndToolCallAreStoppedEachOnTheirOwn) {
 // Switching to another request stops its send: neither its response nor a
 // history entry arrives. Choosing the same request again stops nothing.
 TEST_F(StoppingTest, SwitchingTheActiveRequestStopsItsSend) {
-    jobCases()[0].serve(*this, nullptr);
+    serve(jobCases()[0]);
     makeViewModel();
     const APIRequestCollection& starter = vm().collections().front();
     ASSERT_GE(starter.requests.size(), 2u);
@@ -288,7 +298,7 @@ TEST_F(StoppingTest, SwitchingTheActiveRequestStopsItsSend) {
 TEST_F(StoppingTest, TheViewModelsEndStopsEveryJob) {
     for (const JobCase& c : jobCases()) {
         SCOPED_TRACE(c.label);
-        c.serve(*this, nullptr);
+        serve(c);
         makeViewModel();
         const std::size_t job = background->size();
         c.start(vm());
