@@ -198,8 +198,7 @@ TEST_F(QuillerAppTest, QuitsWithinASecondWhateverJobIsInFlight) {
             app.reset();
             const auto elapsed = std::chrono::steady_clock::now() - start;
             EXPECT_LT(elapsed, 1s)
-                << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
-                << " ms";
+                << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 
             {
                 std::lock_guard lock(gate->mutex);

@@ -44,9 +44,9 @@ protected:
         hanging = makeRequest("Hanging", server.url("/hang"));
         hanging.bodyKind = RequestBodyKind::graphql;
         QuillerWorkspacePayload payload{
-            .collections = {makeCollection(
-                "Loopback", {makeRequest("Answered", server.url("/ok")), hanging,
-                             makeRequest("Never sent", server.url("/ok"))})},
+            .collections = {makeCollection("Loopback",
+                                           {makeRequest("Answered", server.url("/ok")), hanging,
+                                            makeRequest("Never sent", server.url("/ok"))})},
             .environments = {},
             .activeEnvironmentID = std::nullopt,
             .mockRoutes = {},
@@ -105,7 +105,8 @@ TEST_F(StoppingEndToEndTest, StopEndsHangingTransfersQuietly) {
     const Case cases[] = {
         {"send", JobKind::send, [](QuillerViewModel& m) { m.sendActiveRequest(); },
          [](const QuillerViewModel& m) { return m.isSending(); }, 1},
-        {"GraphQL fetch", JobKind::graphQLFetch, [](QuillerViewModel& m) { m.fetchGraphQLSchema(); },
+        {"GraphQL fetch", JobKind::graphQLFetch,
+         [](QuillerViewModel& m) { m.fetchGraphQLSchema(); },
          [](const QuillerViewModel& m) { return m.isIntrospectingGraphQL(); }, 1},
         {"collection run", JobKind::collectionRun,
          [](QuillerViewModel& m) { m.runActiveCollectionSuite(); },

@@ -204,9 +204,11 @@ TEST_F(StoppingTest, StopEndsEachHangingJobQuietly) {
 
         const auto stopped = std::chrono::steady_clock::now();
         vm().stopJob(c.kind);
-        EXPECT_TRUE(tarn::testing::pumpUntil(*main, [&] { return !c.busy(vm()); }, 100ms));
+        EXPECT_TRUE(tarn::testing::pumpUntil(
+            *main, [&] { return !c.busy(vm()); }, 100ms));
         EXPECT_FALSE(vm().isJobRunning(c.kind));
-        ASSERT_TRUE(tarn::testing::pumpUntil(*main, [&] { return hang->returned.load(); }, 1s))
+        ASSERT_TRUE(tarn::testing::pumpUntil(
+            *main, [&] { return hang->returned.load(); }, 1s))
             << "the stop never reached the service";
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
         // Whatever the freed call reports arrives and is dropped.

@@ -164,7 +164,8 @@ void GraphQLSchemaExplorerDrawer::build() {
     m_introspectButton = new TarnPrimaryButton(QString());
     m_introspectButton->setObjectName(QStringLiteral("graphQLIntrospectButton"));
     m_introspectButton->setIconSize(QSize(13, 13));
-    m_introspecting = std::make_unique<BusyButton>(m_introspectButton, qColor(TarnColor::black(0.9)));
+    m_introspecting =
+        std::make_unique<BusyButton>(m_introspectButton, qColor(TarnColor::black(0.9)));
     connect(m_introspectButton, &QAbstractButton::clicked, this, [this] {
         if (m_model.isIntrospectingGraphQL())
             m_model.stopJob(QuillerViewModel::JobKind::graphQLFetch);

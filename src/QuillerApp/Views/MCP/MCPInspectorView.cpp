@@ -102,7 +102,8 @@ QWidget* MCPInspectorView::buildCommandCard() {
     m_discoverButton = new tarn::TarnPrimaryButton(QString(), content);
     m_discoverButton->setObjectName(QStringLiteral("discoverToolsButton"));
     m_discoverButton->setIconSize(QSize(13, 13));
-    m_discovering = std::make_unique<BusyButton>(m_discoverButton, tarn::qColor(tarn::TarnColor::black(0.9)));
+    m_discovering =
+        std::make_unique<BusyButton>(m_discoverButton, tarn::qColor(tarn::TarnColor::black(0.9)));
     connect(m_discoverButton, &QAbstractButton::clicked, this, [this] {
         if (m_model.isJobRunning(QuillerViewModel::JobKind::mcpDiscovery))
             m_model.stopJob(QuillerViewModel::JobKind::mcpDiscovery);
@@ -140,7 +141,8 @@ QWidget* MCPInspectorView::buildCallPane() {
     m_callButton = new tarn::TarnPrimaryButton(QString(), content);
     m_callButton->setObjectName(QStringLiteral("callToolButton"));
     m_callButton->setIconSize(QSize(13, 13));
-    m_calling = std::make_unique<BusyButton>(m_callButton, tarn::qColor(tarn::TarnColor::black(0.9)));
+    m_calling =
+        std::make_unique<BusyButton>(m_callButton, tarn::qColor(tarn::TarnColor::black(0.9)));
     connect(m_callButton, &QAbstractButton::clicked, this, [this] {
         if (m_model.isJobRunning(QuillerViewModel::JobKind::mcpToolCall))
             m_model.stopJob(QuillerViewModel::JobKind::mcpToolCall);

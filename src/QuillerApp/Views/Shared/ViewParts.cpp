@@ -23,8 +23,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
-#include <QTimer>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -268,8 +268,8 @@ BusyButton::BusyButton(QAbstractButton* button, const QColor& colour)
     m_spinner->setInterval(83);
     QObject::connect(m_spinner, &QTimer::timeout, button, [button, colour, step = 0]() mutable {
         step = (step + 1) % 12;
-        button->setIcon(spinnerFrame(step, colour, button->iconSize().height(),
-                                     button->devicePixelRatioF()));
+        button->setIcon(
+            spinnerFrame(step, colour, button->iconSize().height(), button->devicePixelRatioF()));
     });
     m_colour = colour;
     m_button->setProperty("busy", false);

@@ -204,10 +204,10 @@ TEST_F(MCPViewTest, TheRunningButtonReadsStopAndStopsTheServer) {
         QString stop;
     };
     const Case cases[] = {
-        {"discovery, Stop", "discoverToolsButton", "callToolButton", false,
-         tarn::TarnLanguage::en, QStringLiteral("Stop")},
-        {"tool call, Escape", "callToolButton", "discoverToolsButton", true,
-         tarn::TarnLanguage::tr, QStringLiteral("Durdur")},
+        {"discovery, Stop", "discoverToolsButton", "callToolButton", false, tarn::TarnLanguage::en,
+         QStringLiteral("Stop")},
+        {"tool call, Escape", "callToolButton", "discoverToolsButton", true, tarn::TarnLanguage::tr,
+         QStringLiteral("Durdur")},
     };
     vm().setSelectedMCPToolName("echo");
     for (const Case& c : cases) {

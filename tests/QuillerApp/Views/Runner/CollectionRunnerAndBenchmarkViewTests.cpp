@@ -224,8 +224,7 @@ TEST_F(RunnerViewTest, RunAndBenchmarkReadStopAndEndTheirWorkQuietly) {
         QString stop;
     };
     const Case cases[] = {
-        {"run, Stop", "runCollectionButton", false, tarn::TarnLanguage::en,
-         QStringLiteral("Stop")},
+        {"run, Stop", "runCollectionButton", false, tarn::TarnLanguage::en, QStringLiteral("Stop")},
         {"benchmark, Escape", "runBenchmarkButton", true, tarn::TarnLanguage::tr,
          QStringLiteral("Durdur")},
     };

@@ -104,8 +104,8 @@ TEST_F(WorkbenchTest, SendReadsStopWhileSendingAndStopsTheSendOnAPressOrEscape) 
     const Case cases[] = {
         {"press, English", tarn::TarnLanguage::en, false, QStringLiteral("Send (Ctrl+\u21A9)"),
          QStringLiteral("Stop")},
-        {"Escape, Turkish", tarn::TarnLanguage::tr, true, QStringLiteral("G\u00F6nder (Ctrl+\u21A9)"),
-         QStringLiteral("Durdur")},
+        {"Escape, Turkish", tarn::TarnLanguage::tr, true,
+         QStringLiteral("G\u00F6nder (Ctrl+\u21A9)"), QStringLiteral("Durdur")},
     };
     auto* send = find<tarn::TarnPrimaryButton>("sendButton");
     for (const Case& c : cases) {
