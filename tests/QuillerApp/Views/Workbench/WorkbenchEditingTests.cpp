@@ -136,6 +136,22 @@ TEST_F(WorkbenchTest, SendReadsStopWhileSendingAndStopsTheSendOnAPressOrEscape) 
     }
 }
 
+// With a sheet open, Escape belongs to the sheet: it closes, and the send
+// goes on until Escape comes to the workbench itself.
+TEST_F(WorkbenchTest, EscapeClosesAnOpenSheetBeforeItStopsTheSend) {
+    click("sendButton");
+    ASSERT_TRUE(vm().isSending());
+    click("curlButton");
+    auto* sheet = find<QWidget>("curlImportSheet");
+    ASSERT_TRUE(sheet->isVisible());
+    press(find<QPlainTextEdit>("curlDraftEditor"), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(vm().isSending()) << "Escape in the sheet stopped the send";
+
+    press(find<QLineEdit>("urlField"), Qt::Key_Escape);
+    EXPECT_FALSE(vm().isSending());
+}
+
 // Return in the URL sends afresh while a send is out: the first one stops.
 TEST_F(WorkbenchTest, ReturnInTheURLSendsAfreshWhileASendIsOut) {
     click("sendButton");
