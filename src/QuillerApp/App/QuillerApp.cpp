@@ -159,10 +159,12 @@ QuillerApp::~QuillerApp() {
     m_window.reset();
     m_appMenu.reset();
     m_bridge.reset();
-    // Writes the last saves.
+    // Stops its jobs and writes the last saves.
     m_model.reset();
-    // Stops what is still running and waits for it; results it posts back
-    // find nobody.
+    // Quitting never waits for a job: one that has not ended a moment after
+    // its stop (a service that ignores it) is left to end on its own. Results
+    // posted back find nobody.
+    m_background->leaveRunningJobs(quitPatience);
     m_background.reset();
     m_main.reset();
     m_delegate.reset();

@@ -6,9 +6,11 @@
 // It holds no logic of its own beyond opening and fronting the studio window.
 //
 // Ending: the destructor closes the windows, then destroys the view model
-// (which writes the last saves), then the background executor, which stops
-// every send, stream, run and benchmark still in flight through its stop
-// token and waits for them; a transfer ends within 100 ms of its stop.
+// (which stops its jobs and writes the last saves), then the background
+// executor, which stops every send, stream, run and benchmark still in flight
+// through its stop token and waits for them for quitPatience at most; a
+// transfer ends within 100 ms of its stop, and a job that ignores its stop is
+// left running on its own thread rather than holding the process.
 //
 // Threads: the GUI thread, after the QApplication exists.
 
@@ -17,6 +19,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -44,6 +47,8 @@ public:
     // Makes the view model's ports around the application's executors.
     using PortsFactory = std::function<QuillerViewModelPorts(
         std::shared_ptr<tarn::MainExecutor>, std::shared_ptr<tarn::BackgroundExecutor>)>;
+
+    static constexpr std::chrono::milliseconds quitPatience{300};
 
     // Builds everything; shows nothing yet (see openStudio).
     explicit QuillerApp(const PortsFactory& makePorts);

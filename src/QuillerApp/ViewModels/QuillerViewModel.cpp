@@ -105,8 +105,13 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
 }
 
 QuillerViewModel::~QuillerViewModel() {
-    // Nothing is stopped: the services live on with the process. A hide timer
-    // still pending would only find the view model gone.
+    // Whatever the jobs would still report finds nobody; the services live on
+    // with the process. A hide timer still pending would only find the view
+    // model gone.
+    for (const KeptJob& job : m_jobs)
+        job.task.requestStop();
+    if (m_sseTask)
+        m_sseTask->requestStop();
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
     if (m_keyringWaitTimer)
@@ -356,6 +361,37 @@ void QuillerViewModel::endBusy(BusyKind kind) {
         setIsInspectingMCP(false);
         break;
     }
+}
+
+QuillerViewModel::BusyKind QuillerViewModel::busyKindOf(JobKind kind) {
+    switch (kind) {
+    case JobKind::send:
+        return BusyKind::sending;
+    case JobKind::graphQLFetch:
+        return BusyKind::introspecting;
+    case JobKind::mcpDiscovery:
+    case JobKind::mcpToolCall:
+        return BusyKind::inspectingMCP;
+    case JobKind::collectionRun:
+        return BusyKind::runningCollection;
+    case JobKind::benchmark:
+        return BusyKind::benchmarking;
+    }
+    return BusyKind::sending;
+}
+
+bool QuillerViewModel::isJobRunning(JobKind kind) const {
+    return m_jobs[static_cast<std::size_t>(kind)].running;
+}
+
+void QuillerViewModel::stopJob(JobKind kind) {
+    KeptJob& job = m_jobs[static_cast<std::size_t>(kind)];
+    if (!job.running)
+        return;
+    job.task.requestStop();
+    // The generation stays, so that a collection run's last steps still land.
+    job.running = false;
+    endBusy(busyKindOf(kind));
 }
 
 // --- Jobs ----------------------------------------------------------------------------

@@ -141,7 +141,10 @@ public:
         assign(m_selectedCollectionID, value, Field::selectedCollectionID);
     }
     const std::optional<tarn::UUID>& selectedRequestID() const { return m_selectedRequestID; }
+    // Switching to another request stops its send in flight.
     void setSelectedRequestID(std::optional<tarn::UUID> value) {
+        if (value != m_selectedRequestID)
+            stopJob(JobKind::send);
         assign(m_selectedRequestID, value, Field::selectedRequestID);
     }
     const std::vector<APIEnvironmentProfile>& environments() const { return m_environments; }
@@ -399,6 +402,18 @@ public:
     void removeVariable(const tarn::UUID& variableID);
     void toggleLaunchAtLogin(bool enabled);
 
+    // --- Stopping long work -----------------------------------------------------
+    // The jobs the screens start: one of each kind at a time, as starting one
+    // again stops the one in flight (a send is stopped by switching the active
+    // request too, and every job by the view model's end).
+
+    enum class JobKind { send, graphQLFetch, mcpDiscovery, mcpToolCall, collectionRun, benchmark };
+    bool isJobRunning(JobKind kind) const;
+    // Ends the job quietly: its busy flag falls now, and no toast, no history
+    // entry and no result follow - except that a stopped collection run still
+    // shows the steps it finished. Does nothing when none runs.
+    void stopJob(JobKind kind);
+
 private:
     // Why a background job failed: what() of what it threw, and whether a
     // stop had been requested by then (a cancelled job, not an error to show).
@@ -414,6 +429,29 @@ private:
 
     // The busy flags, each counting the jobs of its kind in flight.
     enum class BusyKind { sending, introspecting, runningCollection, benchmarking, inspectingMCP };
+
+    // The handle of a job of a JobKind; `generation` names its start, so that
+    // what a stopped or replaced job still reports finds itself outdated.
+    struct KeptJob {
+        tarn::BackgroundTask task{};
+        std::uint64_t generation = 0;
+        bool running = false;
+    };
+    static constexpr std::size_t jobKindCount = 6;
+    static BusyKind busyKindOf(JobKind kind);
+    // runJob for a job of `kind`, kept: stops the one in flight and raises the
+    // busy flag. `onSuccess` and `onFailure` lower it (endBusy) where their
+    // announcements want it; a failure that a stop caused only lowers it. A
+    // stopped job's result goes to `onStopped` unless a newer job of its kind
+    // has started; nothing else of it is heard.
+    template <class Work, class OnSuccess, class OnFailure, class OnStopped>
+    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
+                  OnStopped onStopped);
+    template <class Work, class OnSuccess, class OnFailure>
+    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure) {
+        startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
+                 [](auto&&...) {});
+    }
 
     template <class T, class V> void assign(T& member, V&& value, Field field) {
         member = std::forward<V>(value);
@@ -624,6 +662,8 @@ private:
     bool m_observersNeedCompaction = false;
 
     std::array<int, 5> m_busyCounts{};
+    std::array<KeptJob, jobKindCount> m_jobs{};
+    std::uint64_t m_jobGeneration = 0;
 
     // The running SSE stream and the number of the latest start: events and
     // the end of an older stream never touch a newer one.
@@ -692,6 +732,48 @@ tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, On
         postFailure(onFailure, JobFailure{failureDescription(error), false});
         return {};
     }
+}
+
+template <class Work, class OnSuccess, class OnFailure, class OnStopped>
+void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
+                                OnStopped onStopped) {
+    stopJob(kind);
+    const std::uint64_t generation = ++m_jobGeneration;
+    const auto slot = static_cast<std::size_t>(kind);
+    // Whether the job that reports is the one kept, and whether it is still
+    // running; it is forgotten either way.
+    const auto ends = [this, slot, generation](bool& running) {
+        KeptJob& kept = m_jobs[slot];
+        if (kept.generation != generation)
+            return false;
+        running = kept.running;
+        kept = KeptJob{};
+        return true;
+    };
+    m_jobs[slot] = KeptJob{{}, generation, true};
+    beginBusy(busyKindOf(kind));
+    tarn::BackgroundTask task = runJob(
+        std::move(work),
+        [ends, onSuccess, onStopped](auto&&... result) mutable {
+            bool running = false;
+            if (!ends(running))
+                return;
+            if (!running) {
+                onStopped(std::forward<decltype(result)>(result)...);
+                return;
+            }
+            onSuccess(std::forward<decltype(result)>(result)...);
+        },
+        [this, kind, ends, onFailure](JobFailure failure) mutable {
+            bool running = false;
+            if (!ends(running) || !running)
+                return;
+            if (failure.stopRequested)
+                endBusy(busyKindOf(kind));
+            else
+                onFailure(std::move(failure));
+        });
+    m_jobs[slot].task = std::move(task);
 }
 
 } // namespace quiller

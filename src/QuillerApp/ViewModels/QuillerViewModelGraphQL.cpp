@@ -22,13 +22,8 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
         return;
     VariableMap variables = activeVariables();
 
-    beginBusy(BusyKind::introspecting);
-    setGraphQLIntrospectionError(std::nullopt);
-    setShowGraphQLSchemaExplorer(true);
-
-    // Not kept: a fetch runs to its end and is never cancelled. Overlapping
-    // fetches each end their own share of the busy flag.
-    runJob(
+    startJob(
+        JobKind::graphQLFetch,
         [execution = m_ports.requestExecution, request = std::move(*request),
          variables = std::move(variables)](std::stop_token stop) {
             return execution->executeGraphQLIntrospection(request, variables, stop);
@@ -47,6 +42,10 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
             setGraphQLIntrospectionError(failure.description);
             showToast(failure.description, true);
         });
+    // The job's end is always posted, so these follow the busy flag as the
+    // screens expect, before any result.
+    setGraphQLIntrospectionError(std::nullopt);
+    setShowGraphQLSchemaExplorer(true);
 }
 
 void QuillerViewModel::applyGraphQLTemplate(const GraphQLOperationField& field) {

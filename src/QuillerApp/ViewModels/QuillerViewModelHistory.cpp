@@ -18,9 +18,9 @@ void QuillerViewModel::sendActiveRequest() {
     VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
     SecretValues secrets = RequestHistoryEngine::secretValues(environment);
 
-    beginBusy(BusyKind::sending);
     const auto start = m_ports.clock->steadyNow();
-    runJob(
+    startJob(
+        JobKind::send,
         [execution = m_ports.requestExecution, spec, variables](std::stop_token stop) {
             return execution->execute(spec, variables, true, std::move(stop));
         },

@@ -9,8 +9,8 @@
 namespace quiller {
 
 void QuillerViewModel::discoverMCPTools() {
-    beginBusy(BusyKind::inspectingMCP);
-    runJob(
+    startJob(
+        JobKind::mcpDiscovery,
         [service = m_ports.mcpInspector, commandLine = m_mcpCommandLine](std::stop_token stop) {
             return service->inspectStdioServer(commandLine, std::nullopt, "{}", stop);
         },
@@ -38,8 +38,8 @@ void QuillerViewModel::discoverMCPTools() {
 void QuillerViewModel::invokeSelectedMCPTool() {
     if (m_selectedMCPToolName.empty())
         return;
-    beginBusy(BusyKind::inspectingMCP);
-    runJob(
+    startJob(
+        JobKind::mcpToolCall,
         [service = m_ports.mcpInspector, commandLine = m_mcpCommandLine,
          name = m_selectedMCPToolName, arguments = m_mcpArgumentsJSON](std::stop_token stop) {
             return service->inspectStdioServer(commandLine, name, arguments, stop);

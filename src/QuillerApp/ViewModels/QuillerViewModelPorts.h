@@ -176,7 +176,8 @@ public:
 
     virtual ~CollectionRunnerPort() = default;
 
-    // One step per request of the collection, in its order.
+    // One step per request of the collection, in its order. A stop ends the
+    // run promptly with the steps that ended before it.
     virtual std::vector<CollectionRunStepResult>
     runCollection(const APIRequestCollection& collection, const VariableMap& initialVariables,
                   const ExtractionRules& extractorsByRequestID, std::stop_token stop) = 0;

@@ -11,23 +11,26 @@ void QuillerViewModel::runActiveCollectionSuite() {
     const auto index = selectedCollectionIndex();
     if (!index)
         return;
-    beginBusy(BusyKind::runningCollection);
-    runJob(
+    // A step's error may quote the filled-in URL.
+    const auto masked = [this](std::vector<CollectionRunStepResult> steps) {
+        for (CollectionRunStepResult& step : steps) {
+            if (step.errorMessage)
+                step.errorMessage = maskSecretValues(*step.errorMessage);
+        }
+        return steps;
+    };
+    startJob(
+        JobKind::collectionRun,
         [service = m_ports.collectionRunner, collection = m_collections[*index],
          variables = activeVariables()](std::stop_token stop) {
             // No variable is extracted between the steps of this run.
             return service->runCollection(collection, variables, {}, stop);
         },
-        [this](std::vector<CollectionRunStepResult> steps) {
+        [this, masked](std::vector<CollectionRunStepResult> steps) {
             const auto passed = std::count_if(steps.begin(), steps.end(),
                                               [](const auto& step) { return step.isSuccess(); });
             const auto total = static_cast<long long>(steps.size());
-            // A step's error may quote the filled-in URL.
-            for (CollectionRunStepResult& step : steps) {
-                if (step.errorMessage)
-                    step.errorMessage = maskSecretValues(*step.errorMessage);
-            }
-            setCollectionRunResults(std::move(steps));
+            setCollectionRunResults(masked(std::move(steps)));
             endBusy(BusyKind::runningCollection);
             const std::string p = tarn::numbers::formatInteger(passed);
             const std::string t = tarn::numbers::formatInteger(total);
@@ -40,6 +43,10 @@ void QuillerViewModel::runActiveCollectionSuite() {
             // as a whole, the flag must still fall and the user hear why.
             endBusy(BusyKind::runningCollection);
             showToast(failure.description, true);
+        },
+        // Stopped: the steps that ended before the stop, without a toast.
+        [this, masked](std::vector<CollectionRunStepResult> steps) {
+            setCollectionRunResults(masked(std::move(steps)));
         });
 }
 
@@ -47,8 +54,8 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
     auto spec = activeRequest();
     if (!spec)
         return;
-    beginBusy(BusyKind::benchmarking);
-    runJob(
+    startJob(
+        JobKind::benchmark,
         [service = m_ports.collectionRunner, spec = std::move(*spec), variables = activeVariables(),
          totalRequests, concurrency](std::stop_token stop) {
             return service->runLoadBenchmark(spec, variables, totalRequests, concurrency, stop);

@@ -81,27 +81,32 @@ public:
 //
 // The destructor requests a stop on every job still running - including jobs
 // those jobs start meanwhile - and waits for all of them to return; it must not
-// run on one of the executor's own threads. A job must not let an exception
-// escape: as on any thread, that terminates the program.
+// run on one of the executor's own threads. An application that quits calls
+// leaveRunningJobs first, so that a job that does not end never holds the
+// process. A job must not let an exception escape: as on any thread, that
+// terminates the program.
 class ThreadBackgroundExecutor final : public BackgroundExecutor {
 public:
-    ThreadBackgroundExecutor() = default;
+    ThreadBackgroundExecutor();
     ~ThreadBackgroundExecutor() override;
 
     // Throws PlatformError when no thread can be created.
     [[nodiscard]] BackgroundTask start(BlockingJob job) override;
 
+    // Requests a stop on every job, as the destructor does, but waits at most
+    // `patience` for them to return; the threads of jobs still running then
+    // are detached and end on their own, whenever their job returns. Jobs
+    // started afterwards are stopped at once. Returns how many were left.
+    std::size_t leaveRunningJobs(std::chrono::milliseconds patience);
+
     // Threads not joined yet: running jobs plus finished ones not yet reaped.
     std::size_t threadCount() const;
 
 private:
-    void finished(std::uint64_t id);
-
-    mutable std::mutex m_mutex;
-    std::uint64_t m_nextId = 0;
-    bool m_stopping = false;
-    std::unordered_map<std::uint64_t, std::jthread> m_running;
-    std::vector<std::jthread> m_finished;
+    // Shared with every thread, so that a detached one can still report
+    // itself finished after the executor is gone.
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 // Wraps `f` so that it runs only while the owner that `alive` watches still

@@ -21,12 +21,17 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
 
 namespace quiller {
 namespace {
@@ -38,10 +43,12 @@ using namespace std::chrono_literals;
 // fakes.
 class QuillerAppTest : public ::testing::Test {
 protected:
-    std::unique_ptr<QuillerApp> makeApp() {
+    // `adjust` may replace ports before the view model gets them.
+    std::unique_ptr<QuillerApp>
+    makeApp(const std::function<void(QuillerViewModelPorts&)>& adjust = {}) {
         return std::make_unique<QuillerApp>(
-            [this](std::shared_ptr<tarn::MainExecutor> main,
-                   std::shared_ptr<tarn::BackgroundExecutor> background) {
+            [this, adjust](std::shared_ptr<tarn::MainExecutor> main,
+                           std::shared_ptr<tarn::BackgroundExecutor> background) {
                 QuillerViewModelPorts ports;
                 ports.main = std::move(main);
                 ports.background = std::move(background);
@@ -61,6 +68,8 @@ protected:
                 ports.webSocket = std::make_shared<testing::FakeWebSocket>();
                 ports.logger = &logger;
                 ports.language = tarn::TarnLanguage::en;
+                if (adjust)
+                    adjust(ports);
                 return ports;
             });
     }
@@ -76,9 +85,10 @@ protected:
     tarn::testing::LoopbackHTTPServer server;
 };
 
-// Quit while a send, a collection run and a benchmark wait on a server that
-// never answers: the application is gone well within a second, the last
-// edit is on disk, and nothing waits for the transfers' own time-outs.
+// Quit while a send, a GraphQL fetch, a collection run and a benchmark wait
+// on a server that never answers: the application is gone well within a
+// second, the last edit is on disk, and nothing waits for the transfers' own
+// time-outs.
 TEST_F(QuillerAppTest, EndsWithinASecondDuringHangingTransfers) {
     server.route("/hang", tarn::testing::ScriptedReply::silence());
     std::unique_ptr<QuillerApp> app = makeApp();
@@ -91,8 +101,11 @@ TEST_F(QuillerAppTest, EndsWithinASecondDuringHangingTransfers) {
     });
     model.persist();
     model.sendActiveRequest();
+    model.fetchGraphQLSchema();
+    // The active request comes first in its collection: the run hangs on it.
+    model.runActiveCollectionSuite();
     model.runLoadBenchmark(4, 2);
-    ASSERT_TRUE(server.waitForRequests(3, 10s)) << "the transfers never reached the server";
+    ASSERT_TRUE(server.waitForRequests(5, 10s)) << "the transfers never reached the server";
     QCoreApplication::processEvents();
     ASSERT_TRUE(model.isSending());
 
@@ -102,6 +115,102 @@ TEST_F(QuillerAppTest, EndsWithinASecondDuringHangingTransfers) {
     EXPECT_LT(elapsed, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
                            << " ms";
     EXPECT_NE(workspaceFile().find("Hanging"), std::string::npos);
+}
+
+// Quit from the event loop with each kind of job in flight, its service
+// hanging until its stop - or ignoring the stop altogether, which leaves the
+// job running on its own thread: the loop returns and the application is gone
+// well within a second.
+TEST_F(QuillerAppTest, QuitsWithinASecondWhateverJobIsInFlight) {
+    struct Case {
+        const char* label;
+        std::function<void(QuillerViewModel&)> start;
+    };
+    const Case cases[] = {
+        {"send", [](QuillerViewModel& model) { model.sendActiveRequest(); }},
+        {"GraphQL fetch", [](QuillerViewModel& model) { model.fetchGraphQLSchema(); }},
+        {"MCP discovery", [](QuillerViewModel& model) { model.discoverMCPTools(); }},
+        {"MCP tool call",
+         [](QuillerViewModel& model) {
+             model.setSelectedMCPToolName("echo");
+             model.invokeSelectedMCPTool();
+         }},
+        {"collection run", [](QuillerViewModel& model) { model.runActiveCollectionSuite(); }},
+        {"benchmark", [](QuillerViewModel& model) { model.runLoadBenchmark(5, 2); }},
+    };
+    for (const bool honoursStop : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (honoursStop ? "" : ", stop ignored"));
+            // Blocks until its stop or, ignoring it, until the test lets go.
+            struct Gate {
+                std::mutex mutex;
+                std::condition_variable_any changed;
+                bool open = false;
+                std::atomic<bool> entered{false};
+            };
+            auto gate = std::make_shared<Gate>();
+            const auto hang = [gate, honoursStop](const std::stop_token& stop) {
+                std::unique_lock lock(gate->mutex);
+                gate->entered = true;
+                if (honoursStop)
+                    gate->changed.wait(lock, stop, [&] { return gate->open; });
+                else
+                    gate->changed.wait(lock, [&] { return gate->open; });
+            };
+            auto execution = std::make_shared<testing::FakeRequestExecution>();
+            execution->onExecute = [hang](const auto& call, std::stop_token stop) {
+                hang(stop);
+                return testing::makeSnapshot(call.spec.name);
+            };
+            execution->onIntrospect = [hang](const auto&, std::stop_token stop) {
+                hang(stop);
+                return GraphQLSchemaSummary{};
+            };
+            auto runner = std::make_shared<testing::FakeCollectionRunner>();
+            runner->onRun = [hang](const auto&, std::stop_token stop) {
+                hang(stop);
+                return std::vector<CollectionRunStepResult>{};
+            };
+            runner->onBenchmark = [hang](const auto&, std::stop_token stop) {
+                hang(stop);
+                return LoadBenchmarkReport{};
+            };
+            auto mcp = std::make_shared<testing::FakeMCPInspector>();
+            mcp->onInspect = [hang](const auto&, std::stop_token stop) {
+                hang(stop);
+                return MCPInspectorPort::Inspection{};
+            };
+            // Kept here, so that a job left running never ends the executor
+            // it posts to on its own thread.
+            std::shared_ptr<tarn::MainExecutor> main;
+            std::unique_ptr<QuillerApp> app = makeApp([&](QuillerViewModelPorts& ports) {
+                main = ports.main;
+                ports.requestExecution = execution;
+                ports.collectionRunner = runner;
+                ports.mcpInspector = mcp;
+            });
+            c.start(app->viewModel());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered.load(); }, 10000));
+
+            const auto start = std::chrono::steady_clock::now();
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            QApplication::exec();
+            app.reset();
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            EXPECT_LT(elapsed, 1s)
+                << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+
+            {
+                std::lock_guard lock(gate->mutex);
+                gate->open = true;
+            }
+            gate->changed.notify_all();
+            // The freed job lets go of the executor it posts to (what it
+            // posts finds nobody), then the last copy goes on this thread.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return main.use_count() == 1; }, 10000));
+            main.reset();
+        }
+    }
 }
 
 // A reopen with no window visible opens the one studio window; another one

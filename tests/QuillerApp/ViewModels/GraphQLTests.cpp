@@ -97,25 +97,6 @@ TEST_F(GraphQLTest, FailedFetchKeepsThePreviousSchemaAndShowsTheError) {
     EXPECT_EQ(vm().graphQLSchema()->operations.size(), 1u);
 }
 
-TEST_F(GraphQLTest, OverlappingFetchesClearTheFlagOnlyWhenTheLastEnds) {
-    int calls = 0;
-    execution->onIntrospect = [&](const auto&, std::stop_token) {
-        ++calls;
-        return schemaWith(static_cast<std::size_t>(calls), 0);
-    };
-    vm().fetchGraphQLSchema();
-    vm().fetchGraphQLSchema();
-    ASSERT_EQ(background->size(), 2u);
-    background->run(1);
-    main->runUntilIdle();
-    EXPECT_TRUE(vm().isIntrospectingGraphQL());
-    background->run(0);
-    main->runUntilIdle();
-    EXPECT_FALSE(vm().isIntrospectingGraphQL());
-    // Whichever finished last wins.
-    EXPECT_EQ(vm().graphQLSchema()->queries().size(), 2u);
-}
-
 TEST_F(GraphQLTest, TemplateRewritesOnlyTheBodyOfTheActiveRequest) {
     const auto field = rootField(GraphQLRootKind::mutation, "createUser", 2);
     vm().applyGraphQLTemplate(field);

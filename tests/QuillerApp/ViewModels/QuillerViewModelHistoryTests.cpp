@@ -80,41 +80,25 @@ TEST_F(SendTest, WithoutAnyRequestToSendNothingHappens) {
     EXPECT_EQ(notificationCount(QuillerViewModel::Field::isSending), 0u);
 }
 
-TEST_F(SendTest, TwoSendsFinishingInEitherOrderEachMoveTheLatestResponseOn) {
-    for (const bool secondFinishesFirst : {false, true}) {
-        SCOPED_TRACE(secondFinishesFirst ? "second finishes first" : "first finishes first");
-        historyFile().clear();
-        makeViewModel();
-        execution->executeCalls.clear();
-        const std::size_t base = background->size();
-
-        vm().setSelectedRequestID(first.id);
-        vm().sendActiveRequest();
-        vm().setSelectedRequestID(second.id);
-        vm().sendActiveRequest();
-        ASSERT_EQ(background->size(), base + 2);
-
-        const std::size_t early = base + (secondFinishesFirst ? 1 : 0);
-        const std::size_t late = base + (secondFinishesFirst ? 0 : 1);
-        const std::string earlyName = secondFinishesFirst ? "Second" : "First";
-        const std::string lateName = secondFinishesFirst ? "First" : "Second";
-
-        background->run(early);
-        main->runUntilIdle();
-        // One send is still out: the flag stays up.
-        EXPECT_TRUE(vm().isSending());
-        EXPECT_EQ(vm().latestResponse()->requestName, earlyName);
-
-        background->run(late);
-        main->runUntilIdle();
-        EXPECT_FALSE(vm().isSending());
-        EXPECT_EQ(vm().latestResponse()->requestName, lateName);
-        EXPECT_EQ(vm().previousResponse()->requestName, earlyName);
-        ASSERT_EQ(vm().responseHistory().size(), 2u);
-        EXPECT_EQ(vm().responseHistory()[0].requestName, lateName);
-        ASSERT_EQ(vm().executionHistory().size(), 2u);
-        EXPECT_EQ(vm().executionHistory()[0].requestName, lateName);
-    }
+// Each send moves the latest response on: the one before becomes the
+// previous response, and both histories hold both, newest first. (A send
+// started while another is out stops that one: see StoppingTests.)
+TEST_F(SendTest, EachSendMovesTheLatestResponseOn) {
+    makeViewModel();
+    vm().setSelectedRequestID(first.id);
+    vm().sendActiveRequest();
+    settle();
+    vm().setSelectedRequestID(second.id);
+    vm().sendActiveRequest();
+    EXPECT_TRUE(vm().isSending());
+    settle();
+    EXPECT_FALSE(vm().isSending());
+    EXPECT_EQ(vm().latestResponse()->requestName, "Second");
+    EXPECT_EQ(vm().previousResponse()->requestName, "First");
+    ASSERT_EQ(vm().responseHistory().size(), 2u);
+    EXPECT_EQ(vm().responseHistory()[0].requestName, "Second");
+    ASSERT_EQ(vm().executionHistory().size(), 2u);
+    EXPECT_EQ(vm().executionHistory()[0].requestName, "Second");
 }
 
 // The latest response, the previous one and the response history are copies

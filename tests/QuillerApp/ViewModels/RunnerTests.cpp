@@ -138,18 +138,5 @@ TEST_F(RunnerTest, BenchmarkToastReadsTheSameInEveryLanguage) {
     EXPECT_EQ(vm().toastMessage(), "Benchmark: 12.5 req/s · p95 340 ms");
 }
 
-TEST_F(RunnerTest, RunnerBusyFlagsFallWhenTheLastJobEnds) {
-    makeViewModel();
-    vm().runActiveCollectionSuite();
-    vm().runActiveCollectionSuite();
-    ASSERT_EQ(background->size(), 2u);
-    background->run(0);
-    main->runUntilIdle();
-    EXPECT_TRUE(vm().isRunningCollection());
-    background->run(1);
-    main->runUntilIdle();
-    EXPECT_FALSE(vm().isRunningCollection());
-}
-
 } // namespace
 } // namespace quiller::testing

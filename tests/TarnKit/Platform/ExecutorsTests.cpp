@@ -291,6 +291,63 @@ TEST(ThreadBackgroundExecutor, DestructorStopsEveryJobAndWaitsForIt) {
     EXPECT_TRUE(lateReturned);
 }
 
+// Quitting: jobs that end on their stop are waited for, a job that ignores
+// its stop is left behind on its own thread, which may end long after the
+// executor is gone.
+TEST(ThreadBackgroundExecutor, LeavingRunningJobsWaitsOnlyForThoseThatEnd) {
+    struct Ignorer {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool free = false;
+        std::atomic<bool> started{false};
+        std::atomic<bool> returned{false};
+    };
+    auto ignorer = std::make_shared<Ignorer>();
+    std::atomic<bool> stoppedOne{false};
+    std::promise<void> bothStarted;
+    std::atomic<int> started{0};
+    {
+        ThreadBackgroundExecutor background;
+        const auto arrive = [&] {
+            if (++started == 2)
+                bothStarted.set_value();
+        };
+        (void)background.start([&](std::stop_token token) {
+            arrive();
+            stoppedOne = waitForStop(token);
+        });
+        // Holds only what it shares: the test's locals may be gone when it ends.
+        (void)background.start([ignorer, arrive](std::stop_token) {
+            arrive();
+            std::unique_lock lock(ignorer->mutex);
+            ignorer->released.wait(lock, [&] { return ignorer->free; });
+            ignorer->returned = true;
+        });
+        bothStarted.get_future().wait();
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(background.leaveRunningJobs(200ms), 1u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_TRUE(stoppedOne) << "a job that ended on its stop was not waited for";
+        EXPECT_FALSE(ignorer->returned);
+        // A job started now is stopped at once.
+        std::promise<bool> late;
+        (void)background.start(
+            [&late](std::stop_token token) { late.set_value(waitForStop(token, 5s)); });
+        EXPECT_TRUE(late.get_future().get());
+    }
+    {
+        std::lock_guard lock(ignorer->mutex);
+        ignorer->free = true;
+    }
+    ignorer->released.notify_all();
+    for (int i = 0; i < 1000 && !ignorer->returned; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(ignorer->returned);
+    // Its thread reports itself finished to the state it shares.
+    std::this_thread::sleep_for(20ms);
+}
+
 TEST(ThreadBackgroundExecutor, FinishedThreadsDoNotAccumulate) {
     ThreadBackgroundExecutor background;
     for (int i = 0; i < 200; ++i) {

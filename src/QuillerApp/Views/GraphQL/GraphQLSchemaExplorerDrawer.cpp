@@ -13,7 +13,6 @@
 #include "TarnKit/Design/Glass/TarnGlassCard.h"
 #include "TarnKit/Design/Glass/TarnGlassInputField.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
-#include "TarnKit/Design/Glass/TarnProgressIndicator.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
@@ -23,9 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -85,27 +82,11 @@ std::optional<std::string> descriptionText(const GraphQLOperationField& operatio
 
 namespace {
 
-constexpr int kSpinnerFrames = 12;
-constexpr int kSpinnerInterval = 80; // ms per frame
-
 QLabel* symbolLabel(std::string_view name, const QColor& colour, int size) {
     auto* label = new QLabel;
     label->setPixmap(symbolIcon(name, colour, size).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
-}
-
-// One frame of the small progress spinner, turned by the step: an icon, as
-// it stands before the button's text.
-QIcon spinnerIcon(int step, const QColor& colour, int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    TarnProgressIndicator::paintFrame(painter, QRectF(0, 0, size, size), colour,
-                                      step * (360 / kSpinnerFrames));
-    painter.end();
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -183,15 +164,15 @@ void GraphQLSchemaExplorerDrawer::build() {
     m_introspectButton = new TarnPrimaryButton(QString());
     m_introspectButton->setObjectName(QStringLiteral("graphQLIntrospectButton"));
     m_introspectButton->setIconSize(QSize(13, 13));
-    connect(m_introspectButton, &QAbstractButton::clicked, this,
-            [this] { m_model.fetchGraphQLSchema(std::nullopt); });
-    actions->addWidget(m_introspectButton);
-    m_spinner = new QTimer(this);
-    m_spinner->setInterval(kSpinnerInterval);
-    connect(m_spinner, &QTimer::timeout, this, [this] {
-        m_spinnerStep = (m_spinnerStep + 1) % kSpinnerFrames;
-        m_introspectButton->setIcon(spinnerIcon(m_spinnerStep, qColor(TarnColor::black(0.9)), 13));
+    m_introspecting =
+        std::make_unique<BusyButton>(m_introspectButton, qColor(TarnColor::black(0.9)));
+    connect(m_introspectButton, &QAbstractButton::clicked, this, [this] {
+        if (m_model.isIntrospectingGraphQL())
+            m_model.stopJob(QuillerViewModel::JobKind::graphQLFetch);
+        else
+            m_model.fetchGraphQLSchema(std::nullopt);
     });
+    actions->addWidget(m_introspectButton);
     m_summary =
         makeLabel(fonts::system(10.5, QFont::DemiBold, true), qColor(TarnGlassTokens::textMuted));
     m_summary->setObjectName(QStringLiteral("graphQLSchemaSummary"));
@@ -330,19 +311,11 @@ void GraphQLSchemaExplorerDrawer::refreshTexts() {
 
 void GraphQLSchemaExplorerDrawer::refreshActionRow() {
     const bool introspecting = m_model.isIntrospectingGraphQL();
-    if (introspecting) {
-        m_introspectButton->setText(text("Introspecting...", "Keşfediliyor..."));
-        if (!m_spinner->isActive()) {
-            m_spinnerStep = 0;
-            m_introspectButton->setIcon(spinnerIcon(0, qColor(TarnColor::black(0.9)), 13));
-            m_spinner->start();
-        }
-    } else {
-        m_spinner->stop();
-        m_introspectButton->setText(text("Introspect Schema", "Şemayı Keşfet"));
-        m_introspectButton->setIcon(symbolIcon("sparkles", qColor(TarnColor::black(0.9)), 13));
-    }
-    m_introspectButton->setEnabled(!introspecting && m_model.activeRequest().has_value());
+    m_introspecting->setLabel(text("Introspect Schema", "Şemayı Keşfet"),
+                              symbolIcon("sparkles", qColor(TarnColor::black(0.9)), 13));
+    m_introspecting->setStopLabel(stopLabel(m_model.language()));
+    m_introspecting->setBusy(introspecting);
+    m_introspectButton->setEnabled(introspecting || m_model.activeRequest().has_value());
     m_introspectButton->updateGeometry();
 }
 

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QWidget>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,6 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 
 namespace tarn {
@@ -36,6 +36,7 @@ class TarnPrimaryButton;
 
 namespace quiller {
 
+class BusyButton;
 class QuillerViewModel;
 class ViewModelBridge;
 struct ViewModelChanges;
@@ -104,8 +105,7 @@ private:
     QLabel* m_title = nullptr;
     QToolButton* m_closeButton = nullptr;
     tarn::TarnPrimaryButton* m_introspectButton = nullptr;
-    QTimer* m_spinner = nullptr;
-    int m_spinnerStep = 0;
+    std::unique_ptr<BusyButton> m_introspecting;
     QLabel* m_summary = nullptr;
     QWidget* m_errorBox = nullptr;
     QLabel* m_errorText = nullptr;

@@ -76,10 +76,17 @@ MCPInspectorView::MCPInspectorView(QuillerViewModel& model, ViewModelBridge& bri
     QSplitter* split = makePaneSplit("mcpSplit", buildToolsPane(), buildCallPane(), 2, 3, this);
     stack->addWidget(split, 1);
 
+    stopOnEscape(this, [this] {
+        m_model.stopJob(QuillerViewModel::JobKind::mcpDiscovery);
+        m_model.stopJob(QuillerViewModel::JobKind::mcpToolCall);
+    });
+
     connect(&bridge, &ViewModelBridge::changed, this,
             [this](const ViewModelChanges& changes) { refresh(&changes); });
     refresh(nullptr);
 }
+
+MCPInspectorView::~MCPInspectorView() = default;
 
 QWidget* MCPInspectorView::buildCommandCard() {
     auto [card, content, column] = makeCardColumn("mcpCommandCard", 16, 16, 10);
@@ -94,8 +101,15 @@ QWidget* MCPInspectorView::buildCommandCard() {
     m_commandField->setFont(fonts::system(12.5, QFont::Normal, true));
     m_discoverButton = new tarn::TarnPrimaryButton(QString(), content);
     m_discoverButton->setObjectName(QStringLiteral("discoverToolsButton"));
-    connect(m_discoverButton, &QAbstractButton::clicked, this,
-            [this] { m_model.discoverMCPTools(); });
+    m_discoverButton->setIconSize(QSize(13, 13));
+    m_discovering =
+        std::make_unique<BusyButton>(m_discoverButton, tarn::qColor(tarn::TarnColor::black(0.9)));
+    connect(m_discoverButton, &QAbstractButton::clicked, this, [this] {
+        if (m_model.isJobRunning(QuillerViewModel::JobKind::mcpDiscovery))
+            m_model.stopJob(QuillerViewModel::JobKind::mcpDiscovery);
+        else
+            m_model.discoverMCPTools();
+    });
     row->addWidget(m_commandField, 1);
     row->addWidget(m_discoverButton);
     column->addLayout(row);
@@ -126,8 +140,15 @@ QWidget* MCPInspectorView::buildCallPane() {
     m_toolNameField->setFont(fonts::system(12.5, QFont::Normal, true));
     m_callButton = new tarn::TarnPrimaryButton(QString(), content);
     m_callButton->setObjectName(QStringLiteral("callToolButton"));
-    connect(m_callButton, &QAbstractButton::clicked, this,
-            [this] { m_model.invokeSelectedMCPTool(); });
+    m_callButton->setIconSize(QSize(13, 13));
+    m_calling =
+        std::make_unique<BusyButton>(m_callButton, tarn::qColor(tarn::TarnColor::black(0.9)));
+    connect(m_callButton, &QAbstractButton::clicked, this, [this] {
+        if (m_model.isJobRunning(QuillerViewModel::JobKind::mcpToolCall))
+            m_model.stopJob(QuillerViewModel::JobKind::mcpToolCall);
+        else
+            m_model.invokeSelectedMCPTool();
+    });
     row->addWidget(m_toolNameField, 1);
     row->addWidget(m_callButton);
     column->addLayout(row);
@@ -190,21 +211,25 @@ void MCPInspectorView::retranslate() {
     const tarn::TarnLanguage language = m_model.language();
     m_heading->setText(viewText("Model Context Protocol (MCP) Stdio Inspector",
                                 "Model Context Protocol (MCP) Stdio Test Stüdyosu", language));
-    for (auto [button, en, tr] : {std::tuple{m_discoverButton, "Discover Tools", "Araçları Keşfet"},
-                                  std::tuple{m_callButton, "Call Tool", "Aracı Çalıştır"}}) {
-        const QString text = viewText(en, tr, language);
-        if (button->text() != text) {
-            button->setText(text);
-            button->updateGeometry();
-        }
+    for (auto [button, en, tr] :
+         {std::tuple{m_discovering.get(), "Discover Tools", "Araçları Keşfet"},
+          std::tuple{m_calling.get(), "Call Tool", "Aracı Çalıştır"}}) {
+        button->setLabel(viewText(en, tr, language), QIcon());
+        button->setStopLabel(stopLabel(language));
+        button->button()->updateGeometry();
     }
 }
 
 void MCPInspectorView::refreshButtons() {
+    // The button of the job in flight reads Stop; the other waits for it.
     const bool busy = m_model.isInspectingMCP();
-    m_discoverButton->setEnabled(!busy);
+    const bool discovering = m_model.isJobRunning(QuillerViewModel::JobKind::mcpDiscovery);
+    const bool calling = m_model.isJobRunning(QuillerViewModel::JobKind::mcpToolCall);
+    m_discovering->setBusy(discovering);
+    m_calling->setBusy(calling);
+    m_discoverButton->setEnabled(discovering || !busy);
     // A name of blanks is a name: the server answers for it.
-    m_callButton->setEnabled(!busy && !m_model.selectedMCPToolName().empty());
+    m_callButton->setEnabled(calling || (!busy && !m_model.selectedMCPToolName().empty()));
 }
 
 void MCPInspectorView::refreshTools() {

@@ -24,6 +24,7 @@ class TarnPrimaryButton;
 
 namespace quiller {
 
+class BusyButton;
 class QuillerViewModel;
 class ViewModelBridge;
 struct MCPToolDescriptor;
@@ -33,6 +34,7 @@ class MCPInspectorView final : public QWidget {
     Q_OBJECT
 public:
     MCPInspectorView(QuillerViewModel& model, ViewModelBridge& bridge, QWidget* parent = nullptr);
+    ~MCPInspectorView() override;
 
     // What the output shows while there is no output yet.
     static QString emptyOutput();
@@ -57,10 +59,12 @@ private:
     QLabel* m_heading = nullptr;
     QLineEdit* m_commandField = nullptr;
     tarn::TarnPrimaryButton* m_discoverButton = nullptr;
+    std::unique_ptr<BusyButton> m_discovering;
     QLabel* m_toolsHeading = nullptr;
     std::unique_ptr<KeyedRowStack> m_toolRows;
     QLineEdit* m_toolNameField = nullptr;
     tarn::TarnPrimaryButton* m_callButton = nullptr;
+    std::unique_ptr<BusyButton> m_calling;
     QPlainTextEdit* m_argumentsEditor = nullptr;
     QPlainTextEdit* m_output = nullptr;
 };

@@ -93,6 +93,10 @@ CollectionRunnerAndBenchmarkView::CollectionRunnerAndBenchmarkView(QuillerViewMo
                                                                    QWidget* parent)
     : QWidget(parent), m_model(model), m_ui(std::make_unique<UIState>()), m_accent(studioAccent()) {
     setObjectName(QStringLiteral("CollectionRunnerAndBenchmarkView"));
+    stopOnEscape(this, [this] {
+        m_model.stopJob(QuillerViewModel::JobKind::collectionRun);
+        m_model.stopJob(QuillerViewModel::JobKind::benchmark);
+    });
 
     auto* page = new QWidget;
     auto* stack = new QVBoxLayout(page);
@@ -148,7 +152,12 @@ QWidget* CollectionRunnerAndBenchmarkView::buildRunnerCard() {
     stack->addWidget(m_steps);
 
     connect(m_importButton, &QAbstractButton::clicked, this, [this] { setShowSpecImporter(true); });
-    connect(run, &QAbstractButton::clicked, this, [this] { m_model.runActiveCollectionSuite(); });
+    connect(run, &QAbstractButton::clicked, this, [this] {
+        if (m_model.isRunningCollection())
+            m_model.stopJob(QuillerViewModel::JobKind::collectionRun);
+        else
+            m_model.runActiveCollectionSuite();
+    });
     return frame.card;
 }
 
@@ -206,8 +215,12 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
             [this](int value) { m_ui->totalRequests = value; });
     connect(m_workersStepper, &tarn::TarnStepper::stepped, this,
             [this](int value) { m_ui->concurrency = value; });
-    connect(benchmark, &QAbstractButton::clicked, this,
-            [this] { m_model.runLoadBenchmark(m_ui->totalRequests, m_ui->concurrency); });
+    connect(benchmark, &QAbstractButton::clicked, this, [this] {
+        if (m_model.isBenchmarking())
+            m_model.stopJob(QuillerViewModel::JobKind::benchmark);
+        else
+            m_model.runLoadBenchmark(m_ui->totalRequests, m_ui->concurrency);
+    });
     return frame.card;
 }
 
@@ -244,6 +257,8 @@ void CollectionRunnerAndBenchmarkView::refreshTexts() {
                                        "Eşzamanlı Yük Testi (Dahili wrk / hey)", language));
     m_benchmarkButton->setLabel(viewText("Run Benchmark", "Yük Testi Başlat", language),
                                 tarn::symbolIcon("bolt.fill", primaryInk(), 13));
+    m_runButton->setStopLabel(stopLabel(language));
+    m_benchmarkButton->setStopLabel(stopLabel(language));
     if (m_sheet)
         m_sheet->setLanguage(language);
 }
@@ -251,7 +266,6 @@ void CollectionRunnerAndBenchmarkView::refreshTexts() {
 void CollectionRunnerAndBenchmarkView::refreshRunner() {
     const std::vector<CollectionRunStepResult>& results = m_model.collectionRunResults();
     m_runButton->setBusy(m_model.isRunningCollection());
-    m_runButton->button()->setEnabled(!m_model.isRunningCollection());
 
     m_runnerDescription->setVisible(results.empty());
     m_runSummary->setVisible(!results.empty());
@@ -274,7 +288,7 @@ void CollectionRunnerAndBenchmarkView::refreshBenchmark() {
     const std::optional<APIRequestSpec> active = m_model.activeRequest();
     const bool benchmarking = m_model.isBenchmarking();
     m_benchmarkButton->setBusy(benchmarking);
-    m_benchmarkButton->button()->setEnabled(!benchmarking && active.has_value());
+    m_benchmarkButton->button()->setEnabled(benchmarking || active.has_value());
 
     m_target->setVisible(active.has_value());
     if (active) {

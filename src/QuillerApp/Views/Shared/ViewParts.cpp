@@ -13,6 +13,7 @@
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +21,10 @@
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -226,18 +229,60 @@ void FittedTextBox::fitHeight() {
     setFixedHeight(fitted);
 }
 
+QString stopLabel(tarn::TarnLanguage language) {
+    return viewText("Stop", "Durdur", language);
+}
+
+void stopOnEscape(QWidget* screen, std::function<void()> stop) {
+    // A window shortcut: it works wherever the focus is in the window, the
+    // header's tabs included. A tab switch destroys the screen and it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), screen);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, screen, [stop = std::move(stop)] {
+        if (QApplication::activeModalWidget() == nullptr &&
+            QApplication::activePopupWidget() == nullptr)
+            stop();
+    });
+}
+
+namespace {
+
+// One frame of the spinner a busy button shows as its icon, turned `step`
+// twelfths of a turn.
+QIcon spinnerFrame(int step, const QColor& colour, int size, double pixelRatio) {
+    QPixmap pixmap(QSize(size, size) * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    tarn::TarnProgressIndicator::paintFrame(painter, QRectF(0, 0, size, size), colour, step * 30);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 BusyButton::BusyButton(QAbstractButton* button, const QColor& colour)
-    : m_button(button), m_spinner(new tarn::TarnProgressIndicator(colour, 14, button)) {
-    m_spinner->setObjectName(button->objectName() + QStringLiteral("Progress"));
-    auto* centre = new QHBoxLayout(button);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(m_spinner, 0, Qt::AlignCenter);
-    m_spinner->hide();
+    : m_button(button), m_spinner(new QTimer(button)) {
+    // A turn a second, in twelve frames. The timer belongs to the button and
+    // turns nothing of this object, which may go first.
+    m_spinner->setInterval(83);
+    QObject::connect(m_spinner, &QTimer::timeout, button, [button, colour, step = 0]() mutable {
+        step = (step + 1) % 12;
+        button->setIcon(
+            spinnerFrame(step, colour, button->iconSize().height(), button->devicePixelRatioF()));
+    });
+    m_colour = colour;
+    m_button->setProperty("busy", false);
 }
 
 void BusyButton::setLabel(const QString& text, const QIcon& icon) {
     m_text = text;
     m_icon = icon;
+    refresh();
+}
+
+void BusyButton::setStopLabel(const QString& text) {
+    m_stopText = text;
     refresh();
 }
 
@@ -249,17 +294,24 @@ void BusyButton::setBusy(bool busy) {
 }
 
 void BusyButton::refresh() {
-    // The button keeps its labelled size while the spinner shows, so the row
-    // around it does not jump; it is measured while the label still shows.
+    // The button keeps its labelled size while it is busy, so the row around
+    // it does not jump; it is measured while the label still shows.
     if (!m_busy)
         m_button->setMinimumSize(0, 0);
-    else if (!m_button->text().isEmpty() || !m_button->icon().isNull())
+    else if (!m_button->property("busy").toBool())
         m_button->setMinimumSize(m_button->sizeHint());
-    const QString text = m_busy ? QString() : m_text;
+    m_button->setProperty("busy", m_busy);
+    const QString text = m_busy ? m_stopText : m_text;
     if (m_button->text() != text)
         m_button->setText(text);
-    m_button->setIcon(m_busy ? QIcon() : m_icon);
-    m_spinner->setVisible(m_busy);
+    if (m_busy && !m_spinner->isActive()) {
+        m_button->setIcon(spinnerFrame(0, m_colour, m_button->iconSize().height(),
+                                       m_button->devicePixelRatioF()));
+        m_spinner->start();
+    } else if (!m_busy) {
+        m_spinner->stop();
+        m_button->setIcon(m_icon);
+    }
 }
 
 } // namespace quiller

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -26,12 +27,9 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
-
-namespace tarn {
-class TarnProgressIndicator;
-} // namespace tarn
 
 namespace quiller {
 
@@ -141,29 +139,42 @@ private:
     bool m_lit = false;
 };
 
-// A button whose label gives way to a small spinner while its work runs.
+// A button whose label gives way to a small turning spinner while its work
+// runs. With a stop label it reads that label beside the spinner then, and a
+// press stops the work: the screen keeps the button enabled while busy. The
+// button's "busy" property follows.
 class BusyButton final {
 public:
-    // Adds the spinner, hidden, in `colour` to `button`, which keeps
-    // ownership of it.
+    // Turns the spinner in `colour` on `button`, which keeps ownership of it.
     BusyButton(QAbstractButton* button, const QColor& colour);
 
     // The label shown while not busy.
     void setLabel(const QString& text, const QIcon& icon);
+    // The label shown while busy (stopLabel()); none by default.
+    void setStopLabel(const QString& text);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     QAbstractButton* button() const { return m_button; }
-    tarn::TarnProgressIndicator* spinner() const { return m_spinner; }
 
 private:
     void refresh();
 
     QAbstractButton* m_button;
-    tarn::TarnProgressIndicator* m_spinner;
+    QTimer* m_spinner;
+    QColor m_colour;
     QString m_text;
+    QString m_stopText;
     QIcon m_icon;
     bool m_busy = false;
 };
+
+// What a busy button that stops its work reads.
+QString stopLabel(tarn::TarnLanguage language);
+
+// Escape in the window of `screen`, while the screen shows and no sheet or
+// popup is open (those close on Escape themselves), runs `stop`: it stops
+// the screen's work as its busy buttons do.
+void stopOnEscape(QWidget* screen, std::function<void()> stop);
 
 // A read-only, selectable text box as tall as its wrapped text (it sits in a
 // scrolling page), for texts that can be long: bodies, snippets, errors.

@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
 
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Shared/ViewParts.h"
 #include "QuillerApp/Views/Workbench/CollectionSidebar.h"
 #include "QuillerApp/Views/Workbench/CurlImportSheet.h"
 #include "QuillerApp/Views/Workbench/RequestEditorPane.h"
@@ -50,6 +51,10 @@ APIClientWorkbenchView::APIClientWorkbenchView(QuillerViewModel& model, ViewMode
                                                QWidget* parent)
     : QWidget(parent), m_model(model), m_bridge(bridge), m_ui(std::make_unique<ClientUIState>()) {
     setObjectName(QStringLiteral("APIClientWorkbenchView"));
+    stopOnEscape(this, [this] {
+        m_model.stopJob(QuillerViewModel::JobKind::send);
+        m_model.stopJob(QuillerViewModel::JobKind::graphQLFetch);
+    });
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

@@ -220,8 +220,12 @@ QWidget* RequestEditorPane::makeBodyPage() {
     m_introspect->setIconSize(QSize(11, 11));
     m_introspecting = std::make_unique<BusyButton>(
         m_introspect, tarn::qColor(tarn::TarnGlassTokens::textPrimary));
-    connect(m_introspect, &QAbstractButton::clicked, this,
-            [this] { m_model.fetchGraphQLSchema(std::nullopt); });
+    connect(m_introspect, &QAbstractButton::clicked, this, [this] {
+        if (m_model.isIntrospectingGraphQL())
+            m_model.stopJob(QuillerViewModel::JobKind::graphQLFetch);
+        else
+            m_model.fetchGraphQLSchema(std::nullopt);
+    });
     caption->addWidget(m_introspect);
     graphQLColumn->addLayout(caption);
     m_variables = new QPlainTextEdit(m_graphQL);
@@ -372,8 +376,8 @@ void RequestEditorPane::showIntrospection() {
     m_introspecting->setLabel(
         text(m_model, "Introspect Schema", "\u015Eemay\u0131 Ke\u015Ffet"),
         tarn::symbolIcon("sparkles", tarn::qColor(tarn::TarnGlassTokens::textPrimary), 11));
+    m_introspecting->setStopLabel(stopLabel(m_model.language()));
     m_introspecting->setBusy(m_model.isIntrospectingGraphQL());
-    m_introspect->setEnabled(!m_model.isIntrospectingGraphQL());
 }
 
 void RequestEditorPane::retranslate() {

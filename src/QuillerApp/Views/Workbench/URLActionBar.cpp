@@ -98,10 +98,15 @@ URLActionBar::URLActionBar(QuillerViewModel& model, QWidget* parent)
             request.method = cases[static_cast<std::size_t>(row)];
         });
     });
-    // Return sends even while a send is in flight: the view model starts
-    // another one, as the Part of the bar asks.
+    // Return sends even while a send is in flight: the view model stops it
+    // and sends again. Send reads Stop meanwhile.
     connect(m_url, &QLineEdit::returnPressed, this, [this] { m_model.sendActiveRequest(); });
-    connect(m_send, &QAbstractButton::clicked, this, [this] { m_model.sendActiveRequest(); });
+    connect(m_send, &QAbstractButton::clicked, this, [this] {
+        if (m_model.isSending())
+            m_model.stopJob(QuillerViewModel::JobKind::send);
+        else
+            m_model.sendActiveRequest();
+    });
     connect(m_copyCurl, &QAbstractButton::clicked, this, [this] {
         m_model.copyText(m_model.generatedCodeSnippet(),
                          std::string(rawValue(m_model.snippetLanguage())));
@@ -135,8 +140,8 @@ void URLActionBar::apply(const ViewModelChanges& changes) {
 
 void URLActionBar::showSending() {
     m_sending->setLabel(text(m_model, sendLabelEn, sendLabelTr), sendIcon());
+    m_sending->setStopLabel(stopLabel(m_model.language()));
     m_sending->setBusy(m_model.isSending());
-    m_send->setEnabled(!m_model.isSending());
 }
 
 void URLActionBar::showDrawerToggle() {

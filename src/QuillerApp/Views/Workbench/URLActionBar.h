@@ -4,7 +4,7 @@
 // name, method and URL (each edit written through to the request active at
 // that moment and saved), Send, "Copy cURL" and, for GraphQL bodies, the
 // schema explorer toggle. Return in the URL field sends, also while a send is
-// in flight; the Send button is disabled then.
+// in flight (that send stops); the Send button reads Stop then and stops it.
 //
 // Threads: the GUI thread.
 

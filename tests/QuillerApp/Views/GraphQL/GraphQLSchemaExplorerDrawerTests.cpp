@@ -220,9 +220,9 @@ TEST_F(DrawerTest, SituationsFollowTheSchemaTheProgressFlagAndTheError) {
     };
     const Case cases[] = {
         {"idle", false, false, std::nullopt, "empty", "Introspect Schema", true},
-        {"first load", false, true, std::nullopt, "nothing", "Introspecting...", false},
+        {"first load", false, true, std::nullopt, "nothing", "Stop", true},
         {"loaded", true, false, std::nullopt, "loaded", "Introspect Schema", true},
-        {"reloading", true, true, std::nullopt, "loaded", "Introspecting...", false},
+        {"reloading", true, true, std::nullopt, "loaded", "Stop", true},
         {"failed beside an old schema", true, false, "Bad gateway", "loaded", "Introspect Schema",
          true},
         {"failed", false, false, "Bad gateway", "empty", "Introspect Schema", true},
@@ -268,11 +268,31 @@ TEST_F(DrawerTest, IntrospectNeedsAnActiveRequestAndOpensTheDrawer) {
     tarn::testing::clickThroughWindow(introspectButton());
     settleTurns();
     EXPECT_TRUE(vm().showGraphQLSchemaExplorer());
-    EXPECT_FALSE(introspectButton()->isEnabled());
+    EXPECT_EQ(introspectButton()->text(), QStringLiteral("Stop"));
     background->runAll();
     settleTurns();
     EXPECT_EQ(listed(), (std::vector<std::string>{"Query.users", "Query.user"}));
+    EXPECT_EQ(introspectButton()->text(), QStringLiteral("Introspect Schema"));
+}
+
+// The button reads Stop while its fetch runs and stops it; the fetch's late
+// schema never shows.
+TEST_F(DrawerTest, IntrospectReadsStopAndStopsTheFetch) {
+    vm().setLanguage(TarnLanguage::tr);
+    settleTurns();
+    tarn::testing::clickThroughWindow(introspectButton());
+    settleTurns();
+    ASSERT_TRUE(vm().isIntrospectingGraphQL());
     EXPECT_TRUE(introspectButton()->isEnabled());
+    EXPECT_EQ(introspectButton()->text(), QStringLiteral("Durdur"));
+    tarn::testing::clickThroughWindow(introspectButton());
+    settleTurns();
+    EXPECT_FALSE(vm().isIntrospectingGraphQL());
+    EXPECT_EQ(introspectButton()->text(), QStringLiteral("Şemayı Keşfet"));
+    background->runAll();
+    settleTurns();
+    EXPECT_EQ(vm().graphQLSchema(), std::nullopt);
+    EXPECT_EQ(vm().toastMessage(), std::nullopt);
 }
 
 TEST_F(DrawerTest, ClosingForgetsTheKindAndTheSearch) {

@@ -178,15 +178,65 @@ TEST_F(MCPViewTest, DiscoveryFillsTheListTheNameAndTheOutput) {
     };
     click(button("discoverToolsButton"));
     endTurn();
-    EXPECT_FALSE(button("discoverToolsButton")->isEnabled()) << "busy while the server runs";
+    EXPECT_EQ(button("discoverToolsButton")->text(), QStringLiteral("Stop"))
+        << "busy while the server runs";
     EXPECT_FALSE(button("callToolButton")->isEnabled());
     background->runAll();
     endTurn();
     endTurn();
+    EXPECT_EQ(button("discoverToolsButton")->text(), QStringLiteral("Discover Tools"));
     EXPECT_TRUE(button("discoverToolsButton")->isEnabled());
     EXPECT_EQ(highlighted(), std::vector<std::string>{"echo"}) << "the first tool is selected";
     EXPECT_EQ(child<QPlainTextEdit>(view.get(), "mcpOutput")->toPlainText(),
               QStringLiteral(R"({"jsonrpc":"2.0","id":1})"));
+}
+
+// The button that started the server reads Stop while it runs, the other one
+// waits; Stop, or Escape in the window, ends the run quietly: the output keeps
+// what it showed and no toast follows.
+TEST_F(MCPViewTest, TheRunningButtonReadsStopAndStopsTheServer) {
+    struct Case {
+        const char* label;
+        const char* started;
+        const char* other;
+        bool byEscape;
+        tarn::TarnLanguage language;
+        QString stop;
+    };
+    const Case cases[] = {
+        {"discovery, Stop", "discoverToolsButton", "callToolButton", false, tarn::TarnLanguage::en,
+         QStringLiteral("Stop")},
+        {"tool call, Escape", "callToolButton", "discoverToolsButton", true, tarn::TarnLanguage::tr,
+         QStringLiteral("Durdur")},
+    };
+    vm().setSelectedMCPToolName("echo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        vm().setLanguage(c.language);
+        endTurn();
+        const QString label = button(c.started)->text();
+        click(button(c.started));
+        ASSERT_TRUE(vm().isInspectingMCP());
+        EXPECT_TRUE(button(c.started)->isEnabled());
+        EXPECT_EQ(button(c.started)->text(), c.stop);
+        EXPECT_FALSE(button(c.other)->isEnabled());
+
+        if (c.byEscape) {
+            tarn::testing::focusInWindow(editor());
+            tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
+            endTurn();
+        } else {
+            click(button(c.started));
+        }
+        EXPECT_FALSE(vm().isInspectingMCP());
+        EXPECT_EQ(button(c.started)->text(), label);
+        EXPECT_TRUE(button(c.other)->isEnabled());
+        background->runAll();
+        endTurn();
+        EXPECT_EQ(child<QPlainTextEdit>(view.get(), "mcpOutput")->toPlainText(),
+                  MCPInspectorView::emptyOutput());
+        EXPECT_EQ(vm().toastMessage(), std::nullopt);
+    }
 }
 
 TEST_F(MCPViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {

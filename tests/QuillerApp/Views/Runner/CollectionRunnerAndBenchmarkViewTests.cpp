@@ -3,7 +3,6 @@
 #include "QuillerApp/Views/Runner/RunStepList.h"
 #include "QuillerApp/Views/Runner/RunnerPresentation.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
-#include "TarnKit/Design/Glass/TarnProgressIndicator.h"
 #include "TarnKit/Design/Glass/TarnStepper.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/PointerInput.h"
@@ -137,8 +136,7 @@ protected:
     }
     QString labelText(const char* name) { return child<QLabel>(name)->text(); }
     bool spinnerShows(const char* button) {
-        return child<tarn::TarnProgressIndicator>((std::string(button) + "Progress").c_str())
-            ->isVisible();
+        return child<QAbstractButton>(button)->property("busy").toBool();
     }
     void click(QAbstractButton* button) {
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
@@ -192,9 +190,8 @@ TEST_F(RunnerViewTest, RunButtonRunsTheCollectionAndShowsProgressWhileItRuns) {
     EXPECT_FALSE(spinnerShows("runCollectionButton"));
     click(run);
     EXPECT_TRUE(vm().isRunningCollection());
-    EXPECT_FALSE(run->isEnabled());
     EXPECT_TRUE(spinnerShows("runCollectionButton"));
-    EXPECT_TRUE(run->text().isEmpty());
+    EXPECT_EQ(run->text(), QStringLiteral("Stop"));
 
     finishJobs();
     ASSERT_EQ(runner->runCalls.size(), 1u);
@@ -204,6 +201,57 @@ TEST_F(RunnerViewTest, RunButtonRunsTheCollectionAndShowsProgressWhileItRuns) {
     EXPECT_EQ(run->text(), QStringLiteral("Run Entire Collection"));
     EXPECT_EQ(child<RunStepList>("runStepList")->rowCount(),
               static_cast<int>(runner->runCalls[0].collection.requests.size()));
+}
+
+// Run and the benchmark button read Stop while their work runs; Stop, or
+// Escape in the window, ends it quietly: a stopped run keeps the steps it
+// finished, a stopped benchmark shows no result.
+TEST_F(RunnerViewTest, RunAndBenchmarkReadStopAndEndTheirWorkQuietly) {
+    // Both end as stopped work does: the run with the one step it finished.
+    runner->onRun = [](const auto&, std::stop_token stop) {
+        EXPECT_TRUE(stop.stop_requested());
+        return std::vector<CollectionRunStepResult>{step(200, 1, 1)};
+    };
+    runner->onBenchmark = [](const auto&, std::stop_token stop) {
+        EXPECT_TRUE(stop.stop_requested());
+        return LoadBenchmarkReport{.totalRequests = 3, .concurrency = 5};
+    };
+    struct Case {
+        const char* label;
+        const char* button;
+        bool byEscape;
+        tarn::TarnLanguage language;
+        QString stop;
+    };
+    const Case cases[] = {
+        {"run, Stop", "runCollectionButton", false, tarn::TarnLanguage::en, QStringLiteral("Stop")},
+        {"benchmark, Escape", "runBenchmarkButton", true, tarn::TarnLanguage::tr,
+         QStringLiteral("Durdur")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        vm().setLanguage(c.language);
+        endTurn();
+        auto* button = child<QAbstractButton>(c.button);
+        const QString label = button->text();
+        click(button);
+        EXPECT_EQ(button->text(), c.stop);
+        if (c.byEscape) {
+            tarn::testing::focusInWindow(button);
+            tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
+            endTurn();
+        } else {
+            click(button);
+        }
+        EXPECT_FALSE(vm().isRunningCollection());
+        EXPECT_FALSE(vm().isBenchmarking());
+        EXPECT_EQ(button->text(), label);
+        EXPECT_FALSE(spinnerShows(c.button));
+        finishJobs();
+        EXPECT_EQ(vm().toastMessage(), std::nullopt);
+    }
+    EXPECT_EQ(child<RunStepList>("runStepList")->rowCount(), 1);
+    EXPECT_FALSE(child("benchmarkMetrics")->isVisible());
 }
 
 TEST_F(RunnerViewTest, SteppersHoldTheirBoundsAndStepsAndTheBenchmarkUsesThem) {
@@ -239,7 +287,7 @@ TEST_F(RunnerViewTest, SteppersHoldTheirBoundsAndStepsAndTheBenchmarkUsesThem) {
 
     auto* benchmark = child<QAbstractButton>("runBenchmarkButton");
     click(benchmark);
-    EXPECT_FALSE(benchmark->isEnabled());
+    EXPECT_EQ(benchmark->text(), QStringLiteral("Stop"));
     EXPECT_TRUE(spinnerShows("runBenchmarkButton"));
     finishJobs();
     ASSERT_EQ(runner->benchmarkCalls.size(), 1u);

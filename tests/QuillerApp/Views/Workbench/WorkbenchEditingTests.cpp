@@ -4,6 +4,8 @@
 
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Platform/HTTPTransfer.h"
+#include "TarnKit/Platform/PlatformError.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -80,24 +82,87 @@ TEST_F(WorkbenchTest, AnEditThatArrivesAfterTheSelectionIsGoneIsDroppedUnsaved) 
     EXPECT_TRUE(find<QWidget>("collectionSidebar")->isVisible());
 }
 
-TEST_F(WorkbenchTest, SendIsDisabledWhileSendingButReturnInTheURLSendsAgain) {
+// While its send is out, Send reads Stop in the interface's language and a
+// press of it, or Escape in the window, stops the send: the button reads Send
+// again, and the hung send's late end shows nothing - no response, no error
+// toast, no history entry.
+TEST_F(WorkbenchTest, SendReadsStopWhileSendingAndStopsTheSendOnAPressOrEscape) {
+    // A send that ends only as a stopped one does.
+    execution->onExecute = [](const auto& call, std::stop_token stop) {
+        if (stop.stop_requested())
+            throw tarn::PlatformError(tarn::kURLErrorDomain, tarn::URLErrorCode::cancelled,
+                                      "cancelled");
+        return testing::makeSnapshot(call.spec.name);
+    };
+    struct Case {
+        const char* label;
+        tarn::TarnLanguage language;
+        bool byEscape;
+        QString send;
+        QString stop;
+    };
+    const Case cases[] = {
+        {"press, English", tarn::TarnLanguage::en, false, QStringLiteral("Send (Ctrl+\u21A9)"),
+         QStringLiteral("Stop")},
+        {"Escape, Turkish", tarn::TarnLanguage::tr, true,
+         QStringLiteral("G\u00F6nder (Ctrl+\u21A9)"), QStringLiteral("Durdur")},
+    };
     auto* send = find<tarn::TarnPrimaryButton>("sendButton");
-    const QString label = send->text();
-    click(send);
-    ASSERT_TRUE(vm().isSending());
-    EXPECT_FALSE(send->isEnabled());
-    EXPECT_TRUE(send->text().isEmpty()) << "the spinner stands in for the label";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        vm().setLanguage(c.language);
+        endTurn();
+        EXPECT_EQ(send->text(), c.send);
+        const std::size_t job = background->size();
+        click(send);
+        ASSERT_TRUE(vm().isSending());
+        EXPECT_TRUE(send->isEnabled());
+        EXPECT_TRUE(send->property("busy").toBool());
+        EXPECT_EQ(send->text(), c.stop);
 
-    // Pressing the disabled button does nothing; Return in the URL sends.
-    click(send);
-    press(find<QLineEdit>("urlField"), Qt::Key_Return);
-    finishBackgroundWork();
-    finishBackgroundWork();
-    EXPECT_EQ(execution->executeCalls.size(), 2u);
+        if (c.byEscape)
+            press(find<QLineEdit>("urlField"), Qt::Key_Escape);
+        else
+            click(send);
+        EXPECT_TRUE(background->stopRequested(job));
+        EXPECT_FALSE(vm().isSending());
+        EXPECT_FALSE(send->property("busy").toBool());
+        EXPECT_EQ(send->text(), c.send);
+
+        finishBackgroundWork();
+        EXPECT_FALSE(vm().latestResponse());
+        EXPECT_TRUE(vm().executionHistory().empty());
+        EXPECT_EQ(vm().toastMessage(), std::nullopt);
+    }
+}
+
+// With a sheet open, Escape belongs to the sheet: it closes, and the send
+// goes on until Escape comes to the workbench itself.
+TEST_F(WorkbenchTest, EscapeClosesAnOpenSheetBeforeItStopsTheSend) {
+    click("sendButton");
+    ASSERT_TRUE(vm().isSending());
+    click("curlButton");
+    auto* sheet = find<QWidget>("curlImportSheet");
+    ASSERT_TRUE(sheet->isVisible());
+    press(find<QPlainTextEdit>("curlDraftEditor"), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(vm().isSending()) << "Escape in the sheet stopped the send";
+
+    press(find<QLineEdit>("urlField"), Qt::Key_Escape);
     EXPECT_FALSE(vm().isSending());
-    EXPECT_TRUE(send->isEnabled());
-    EXPECT_EQ(send->text(), label);
-    EXPECT_EQ(label, QStringLiteral("Send (Ctrl+\u21A9)"));
+}
+
+// Return in the URL sends afresh while a send is out: the first one stops.
+TEST_F(WorkbenchTest, ReturnInTheURLSendsAfreshWhileASendIsOut) {
+    click("sendButton");
+    const std::size_t first = background->size() - 1;
+    press(find<QLineEdit>("urlField"), Qt::Key_Return);
+    EXPECT_TRUE(background->stopRequested(first));
+    EXPECT_TRUE(vm().isSending());
+    finishBackgroundWork();
+    EXPECT_FALSE(vm().isSending());
+    EXPECT_EQ(execution->executeCalls.size(), 2u);
+    EXPECT_EQ(vm().responseHistory().size(), 1u) << "the stopped send's response showed";
 }
 
 TEST_F(WorkbenchTest, EachBodyKindShowsItsOwnEditorsAndKeepsTheBodyText) {
@@ -440,19 +505,28 @@ TEST_F(WorkbenchTest, TheOpenDrawerCoversNoPaneAtTheDefaultWidth) {
     EXPECT_LE(view->minimumSizeHint().width(), 1280);
 }
 
-TEST_F(WorkbenchTest, IntrospectionShowsASpinnerAndCannotBeStartedTwice) {
+// The body editor's introspection button reads Stop while the fetch runs and
+// stops it; then it starts a fetch again.
+TEST_F(WorkbenchTest, IntrospectionReadsStopWhileFetchingAndStopsTheFetch) {
     click("bodyKind.graphql");
     auto* introspect = find<tarn::TarnGlassButton>("introspectButton");
     EXPECT_EQ(introspect->text(), QStringLiteral("Introspect Schema"));
     click(introspect);
     EXPECT_TRUE(vm().isIntrospectingGraphQL());
     EXPECT_TRUE(vm().showGraphQLSchemaExplorer());
-    EXPECT_FALSE(introspect->isEnabled());
-    EXPECT_TRUE(introspect->text().isEmpty());
+    EXPECT_TRUE(introspect->isEnabled());
+    EXPECT_EQ(introspect->text(), QStringLiteral("Stop"));
+    click(introspect);
+    EXPECT_FALSE(vm().isIntrospectingGraphQL());
+    EXPECT_EQ(introspect->text(), QStringLiteral("Introspect Schema"));
+    finishBackgroundWork();
+    EXPECT_EQ(vm().graphQLSchema(), std::nullopt) << "the stopped fetch's schema showed";
+
+    click(introspect);
     finishBackgroundWork();
     EXPECT_FALSE(vm().isIntrospectingGraphQL());
-    EXPECT_TRUE(introspect->isEnabled());
-    EXPECT_EQ(execution->introspectionCalls.size(), 1u);
+    EXPECT_TRUE(vm().graphQLSchema());
+    EXPECT_EQ(execution->introspectionCalls.size(), 2u);
 }
 
 } // namespace

@@ -1,0 +1,315 @@
+// Stopping the long work of the screens: each kind of job is kept, stops
+// quietly, and a new start or a switch of the active request stops the one in
+// flight.
+
+#include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "TarnKit/Platform/HTTPTransfer.h"
+#include "TarnKit/Platform/PlatformError.h"
+#include "support/ViewModelFakes.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quiller::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using JobKind = QuillerViewModel::JobKind;
+
+[[noreturn]] void failAsStopped() {
+    throw tarn::PlatformError(tarn::kURLErrorDomain, tarn::URLErrorCode::cancelled, "cancelled");
+}
+
+// A service call that blocks until its stop, as a server that never answers
+// makes it: `entered` once it waits, `returned` once the stop freed it.
+struct Hang {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> returned{false};
+
+    void wait(const std::stop_token& stop) {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        entered = true;
+        woken.wait(lock, stop, [] { return false; });
+        returned = true;
+    }
+};
+
+CollectionRunStepResult finishedStep() {
+    return CollectionRunStepResult{.requestName = "Finished", .statusCode = 200};
+}
+
+// The fakes a job's service is one of.
+struct Services {
+    FakeRequestExecution& execution;
+    FakeCollectionRunner& runner;
+    FakeMCPInspector& mcp;
+};
+
+// One kind of job: how its service is made to hang (or, with `hang` null, to
+// answer at once unless stopped), how a screen starts it, its busy flag and
+// whether its result is on screen.
+struct JobCase {
+    const char* label;
+    JobKind kind;
+    std::function<void(const Services&, std::shared_ptr<Hang>)> serve;
+    std::function<void(QuillerViewModel&)> start;
+    std::function<bool(const QuillerViewModel&)> busy;
+    std::function<bool(const QuillerViewModel&)> shown;
+};
+
+std::vector<JobCase> jobCases() {
+    return {
+        {"send", JobKind::send,
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.execution.onExecute = [hang](const auto& call, std::stop_token stop) {
+                 if (hang)
+                     hang->wait(stop);
+                 if (stop.stop_requested())
+                     failAsStopped();
+                 return makeSnapshot(call.spec.name);
+             };
+         },
+         [](QuillerViewModel& vm) { vm.sendActiveRequest(); },
+         [](const QuillerViewModel& vm) { return vm.isSending(); },
+         [](const QuillerViewModel& vm) { return vm.latestResponse().has_value(); }},
+        {"GraphQL fetch", JobKind::graphQLFetch,
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.execution.onIntrospect = [hang](const auto&, std::stop_token stop) {
+                 if (hang)
+                     hang->wait(stop);
+                 if (stop.stop_requested())
+                     failAsStopped();
+                 return GraphQLSchemaSummary{};
+             };
+         },
+         [](QuillerViewModel& vm) { vm.fetchGraphQLSchema(); },
+         [](const QuillerViewModel& vm) { return vm.isIntrospectingGraphQL(); },
+         [](const QuillerViewModel& vm) { return vm.graphQLSchema().has_value(); }},
+        {"MCP discovery", JobKind::mcpDiscovery,
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.mcp.onInspect = [hang](const auto&, std::stop_token stop) {
+                 if (hang)
+                     hang->wait(stop);
+                 if (stop.stop_requested())
+                     throw tarn::PlatformError("Quiller", 1, "The MCP server was stopped.");
+                 return MCPInspectorPort::Inspection{.tools = {}, .rawOutput = "listed"};
+             };
+         },
+         [](QuillerViewModel& vm) { vm.discoverMCPTools(); },
+         [](const QuillerViewModel& vm) { return vm.isInspectingMCP(); },
+         [](const QuillerViewModel& vm) { return vm.mcpRawLog() == "listed"; }},
+        {"MCP tool call", JobKind::mcpToolCall,
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.mcp.onInspect = [hang](const auto&, std::stop_token stop) {
+                 if (hang)
+                     hang->wait(stop);
+                 if (stop.stop_requested())
+                     throw tarn::PlatformError("Quiller", 1, "The MCP server was stopped.");
+                 return MCPInspectorPort::Inspection{.tools = {}, .rawOutput = "called"};
+             };
+         },
+         [](QuillerViewModel& vm) {
+             vm.setSelectedMCPToolName("echo");
+             vm.invokeSelectedMCPTool();
+         },
+         [](const QuillerViewModel& vm) { return vm.isInspectingMCP(); },
+         [](const QuillerViewModel& vm) { return vm.mcpRawLog() == "called"; }},
+        // The runner never fails as a whole: a stopped run returns the steps
+        // that ended before the stop.
+        {"collection run", JobKind::collectionRun,
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.runner.onRun = [hang](const auto&, std::stop_token stop) {
+                 if (hang)
+                     hang->wait(stop);
+                 if (stop.stop_requested())
+                     return std::vector<CollectionRunStepResult>{finishedStep()};
+                 return std::vector<CollectionRunStepResult>{finishedStep(), finishedStep()};
+             };
+         },
+         [](QuillerViewModel& vm) { vm.runActiveCollectionSuite(); },
+         [](const QuillerViewModel& vm) { return vm.isRunningCollection(); },
+         [](const QuillerViewModel& vm) { return vm.collectionRunResults().size() == 2; }},
+        {"benchmark", JobKind::benchmark,
+         [](const Services& t, std::shared_ptr<Hang> hang) {
+             t.runner.onBenchmark = [hang](const auto&, std::stop_token stop) {
+                 if (hang)
+                     hang->wait(stop);
+                 // Stopped or not, the engine reports what it counted.
+                 return LoadBenchmarkReport{.totalRequests = 10, .concurrency = 2};
+             };
+         },
+         [](QuillerViewModel& vm) { vm.runLoadBenchmark(10, 2); },
+         [](const QuillerViewModel& vm) { return vm.isBenchmarking(); },
+         [](const QuillerViewModel& vm) { return vm.latestBenchmark().has_value(); }},
+    };
+}
+
+// What a stop leaves: nothing of the job but a run's finished steps.
+void expectQuietEnd(const QuillerViewModel& vm, JobKind kind) {
+    EXPECT_EQ(vm.toastMessage(), std::nullopt);
+    EXPECT_TRUE(vm.executionHistory().empty());
+    EXPECT_EQ(vm.latestResponse(), std::nullopt);
+    EXPECT_EQ(vm.graphQLSchema(), std::nullopt);
+    EXPECT_EQ(vm.graphQLIntrospectionError(), std::nullopt);
+    EXPECT_EQ(vm.mcpRawLog(), "");
+    EXPECT_EQ(vm.latestBenchmark(), std::nullopt);
+    if (kind == JobKind::collectionRun) {
+        ASSERT_EQ(vm.collectionRunResults().size(), 1u);
+        EXPECT_EQ(vm.collectionRunResults()[0].requestName, "Finished");
+    } else {
+        EXPECT_TRUE(vm.collectionRunResults().empty());
+    }
+}
+
+class StoppingTest : public ViewModelTest {
+protected:
+    // A view model whose jobs run on threads of their own.
+    QuillerViewModel& makeThreadedViewModel() {
+        QuillerViewModelPorts threaded = ports();
+        threaded.background = threads;
+        return makeViewModel(threaded);
+    }
+    void serve(const JobCase& c, std::shared_ptr<Hang> hang = nullptr) {
+        c.serve(Services{*execution, *runner, *mcp}, std::move(hang));
+    }
+
+    std::shared_ptr<tarn::ThreadBackgroundExecutor> threads =
+        std::make_shared<tarn::ThreadBackgroundExecutor>();
+};
+
+// Each job hangs in its service until its stop: Stop ends the busy state at
+// once, the service call is freed, and what it reports then changes nothing
+// on screen.
+TEST_F(StoppingTest, StopEndsEachHangingJobQuietly) {
+    for (const JobCase& c : jobCases()) {
+        SCOPED_TRACE(c.label);
+        auto hang = std::make_shared<Hang>();
+        serve(c, hang);
+        makeThreadedViewModel();
+        c.start(vm());
+        ASSERT_TRUE(tarn::testing::pumpUntil(*main, [&] { return hang->entered.load(); }));
+        ASSERT_TRUE(c.busy(vm()));
+        ASSERT_TRUE(vm().isJobRunning(c.kind));
+
+        const auto stopped = std::chrono::steady_clock::now();
+        vm().stopJob(c.kind);
+        EXPECT_TRUE(tarn::testing::pumpUntil(
+            *main, [&] { return !c.busy(vm()); }, 100ms));
+        EXPECT_FALSE(vm().isJobRunning(c.kind));
+        ASSERT_TRUE(tarn::testing::pumpUntil(
+            *main, [&] { return hang->returned.load(); }, 1s))
+            << "the stop never reached the service";
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+        // Whatever the freed call reports arrives and is dropped.
+        std::this_thread::sleep_for(20ms);
+        main->runUntilIdle();
+        EXPECT_FALSE(c.busy(vm()));
+        expectQuietEnd(vm(), c.kind);
+    }
+}
+
+// A second start of the same work stops the first: the flag stays up for the
+// second, the first one's result never shows, the second one's does.
+TEST_F(StoppingTest, StartingTheSameWorkAgainStopsTheOneInFlight) {
+    for (const JobCase& c : jobCases()) {
+        SCOPED_TRACE(c.label);
+        serve(c);
+        makeViewModel();
+        const std::size_t first = background->size();
+        c.start(vm());
+        c.start(vm());
+        ASSERT_EQ(background->size(), first + 2);
+        EXPECT_TRUE(background->stopRequested(first));
+        EXPECT_FALSE(background->stopRequested(first + 1));
+
+        background->run(first);
+        main->runUntilIdle();
+        EXPECT_TRUE(c.busy(vm())) << "the second job still runs";
+        EXPECT_FALSE(c.shown(vm())) << "the first job's result shows";
+        EXPECT_EQ(vm().toastMessage(), std::nullopt) << "the first job was heard of";
+
+        background->run(first + 1);
+        main->runUntilIdle();
+        EXPECT_FALSE(c.busy(vm()));
+        EXPECT_TRUE(c.shown(vm()));
+        EXPECT_FALSE(vm().toastIsError()) << vm().toastMessage().value_or("");
+    }
+}
+
+// Discovery and a tool call are different work: neither stops the other.
+TEST_F(StoppingTest, DiscoveryAndToolCallAreStoppedEachOnTheirOwn) {
+    serve(jobCases()[2]);
+    makeViewModel();
+    vm().discoverMCPTools();
+    vm().setSelectedMCPToolName("echo");
+    vm().invokeSelectedMCPTool();
+    EXPECT_FALSE(background->stopRequested(0));
+    vm().stopJob(JobKind::mcpToolCall);
+    EXPECT_TRUE(background->stopRequested(1));
+    EXPECT_FALSE(background->stopRequested(0));
+    EXPECT_TRUE(vm().isInspectingMCP()) << "the discovery still runs";
+    EXPECT_TRUE(vm().isJobRunning(JobKind::mcpDiscovery));
+    settle();
+    EXPECT_FALSE(vm().isInspectingMCP());
+    EXPECT_EQ(vm().mcpRawLog(), "listed");
+}
+
+// Switching to another request stops its send: neither its response nor a
+// history entry arrives. Choosing the same request again stops nothing.
+TEST_F(StoppingTest, SwitchingTheActiveRequestStopsItsSend) {
+    serve(jobCases()[0]);
+    makeViewModel();
+    const APIRequestCollection& starter = vm().collections().front();
+    ASSERT_GE(starter.requests.size(), 2u);
+    const tarn::UUID first = starter.requests[0].id;
+    const tarn::UUID second = starter.requests[1].id;
+    vm().setSelectedRequestID(first);
+    vm().sendActiveRequest();
+    vm().setSelectedRequestID(first);
+    EXPECT_FALSE(background->stopRequested(0));
+    EXPECT_TRUE(vm().isSending());
+
+    vm().setSelectedRequestID(second);
+    EXPECT_TRUE(background->stopRequested(0));
+    EXPECT_FALSE(vm().isSending());
+    settle();
+    EXPECT_EQ(vm().latestResponse(), std::nullopt);
+    EXPECT_TRUE(vm().executionHistory().empty());
+    EXPECT_EQ(vm().toastMessage(), std::nullopt);
+
+    // The next send is heard of again.
+    vm().sendActiveRequest();
+    settle();
+    ASSERT_TRUE(vm().latestResponse());
+    EXPECT_EQ(vm().latestResponse()->requestName, starter.requests[1].name);
+}
+
+// The view model's end stops every job still out, and a service that ignores
+// its stop does not keep it.
+TEST_F(StoppingTest, TheViewModelsEndStopsEveryJob) {
+    for (const JobCase& c : jobCases()) {
+        SCOPED_TRACE(c.label);
+        serve(c);
+        makeViewModel();
+        const std::size_t job = background->size();
+        c.start(vm());
+        viewModel.reset();
+        EXPECT_TRUE(background->stopRequested(job));
+        background->runAll();
+        main->runUntilIdle();
+    }
+}
+
+} // namespace
+} // namespace quiller::testing
