@@ -186,10 +186,11 @@ int main(int argc, char** argv) {
             if (request.id == requestID && request.url == url)
                 stored = "holds the last keystroke";
     const auto fileBytes = fs::file_size(scratch.path() / "workspace.json");
+    const std::size_t collectionCount = collections.size();
     viewModel.reset();
 
     std::printf("workspace: %zu requests in %zu collections, %ju-byte file (%s)\n", requestCount,
-                collections.size(), static_cast<std::uintmax_t>(fileBytes), stored.c_str());
+                collectionCount, static_cast<std::uintmax_t>(fileBytes), stored.c_str());
     std::printf("keystrokes counted: %lld (after %d not counted), fsync to %s\n", *keystrokes,
                 warmUp, scratch.path().parent_path().c_str());
     std::printf("keystroke_to_saved p50 %.2f ms, p95 %.2f ms (target p95 <= 10 ms)\n",
