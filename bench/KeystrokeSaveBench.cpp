@@ -54,6 +54,10 @@ public:
         m_store.save(payload);
         written();
     }
+    void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
+        m_store.saveSnapshot(snapshot);
+        written();
+    }
 
     // Waits until `count` writes have ended, running the main executor's jobs
     // as a main loop would meanwhile; returns when the last one ended.
@@ -138,7 +142,8 @@ int main(int argc, char** argv) {
     tarn::TarnAppLogger logger("Quiller", scratch.path() / "logs", 1 << 20, 1, nullptr);
     auto main = std::make_shared<quiller::bench::QueueMainExecutor>();
     auto store = std::make_shared<TimedStore>(scratch.path(), keychain);
-    QuillerViewModelPorts ports = quiller::bench::benchPorts(main, scratch.path(), keychain, logger);
+    QuillerViewModelPorts ports =
+        quiller::bench::benchPorts(main, scratch.path(), keychain, logger);
     ports.workspaceStore = store;
     auto viewModel = std::make_unique<QuillerViewModel>(std::move(ports));
     main->runAll();
