@@ -1,5 +1,7 @@
 #include "QuillerApp/ViewModels/CollectionPieces.h"
 
+#include "QuillerApp/ViewModels/QuillerViewModelChange.h"
+
 #include <cstddef>
 #include <limits>
 #include <optional>

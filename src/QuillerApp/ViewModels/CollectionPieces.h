@@ -10,7 +10,6 @@
 // Threads: the owner's (the view model's main thread). The pieces it hands
 // out never change and may go to any thread.
 
-#include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
 #include "TarnKit/Platform/UUID.h"
 
@@ -20,6 +19,8 @@
 #include <vector>
 
 namespace quiller {
+
+struct ViewModelChange;
 
 class CollectionPieces {
 public:
