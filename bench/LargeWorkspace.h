@@ -12,7 +12,7 @@
 namespace quiller::bench {
 
 inline quiller::QuillerWorkspacePayload largeWorkspace(int collections = 10,
-                                                      int requestsPerCollection = 100) {
+                                                       int requestsPerCollection = 100) {
     quiller::QuillerWorkspacePayload payload = quiller::QuillerWorkspacePayload::defaults();
     payload.collections.clear();
     for (int c = 0; c < collections; ++c) {
