@@ -1,8 +1,8 @@
 #pragma once
 
 // The workspace the store and view-model benchmarks work on: 10 collections of
-// 100 requests each, and 5 environments of 10 variables of which 4 are secret
-// (20 in all).
+// 100 requests each unless told otherwise, and 5 environments of 10 variables
+// of which 4 are secret (20 in all).
 
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
 
@@ -11,13 +11,14 @@
 
 namespace quiller::bench {
 
-inline quiller::QuillerWorkspacePayload largeWorkspace() {
+inline quiller::QuillerWorkspacePayload largeWorkspace(int collections = 10,
+                                                       int requestsPerCollection = 100) {
     quiller::QuillerWorkspacePayload payload = quiller::QuillerWorkspacePayload::defaults();
     payload.collections.clear();
-    for (int c = 0; c < 10; ++c) {
+    for (int c = 0; c < collections; ++c) {
         quiller::APIRequestCollection collection{.name = "Collection " + std::to_string(c)};
-        for (int r = 0; r < 100; ++r) {
-            const std::string n = std::to_string(c * 100 + r);
+        for (int r = 0; r < requestsPerCollection; ++r) {
+            const std::string n = std::to_string(c * requestsPerCollection + r);
             collection.requests.push_back(quiller::APIRequestSpec{
                 .name = "Request " + n,
                 .method = r % 2 == 0 ? quiller::TarnHTTPMethod::get : quiller::TarnHTTPMethod::post,

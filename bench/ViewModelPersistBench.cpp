@@ -40,6 +40,10 @@ public:
         m_store.save(payload);
         ++writes;
     }
+    void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
+        m_store.saveSnapshot(snapshot);
+        ++writes;
+    }
 
     std::atomic<int> writes{0};
 

@@ -118,11 +118,17 @@ public:
         return payload;
     }
     void save(const QuillerWorkspacePayload& saved) override { saves.push_back(saved); }
+    // Keeps the snapshot as it came, and its payload among the saves.
+    void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
+        snapshots.push_back(snapshot);
+        save(snapshot.payload());
+    }
 
     // What load() returns.
     QuillerWorkspacePayload payload = QuillerWorkspacePayload::defaults();
     int loads = 0;
     std::vector<QuillerWorkspacePayload> saves;
+    std::vector<QuillerWorkspaceSnapshot> snapshots;
 };
 
 class FakeHistoryStore final : public HistoryStorePort {

@@ -32,9 +32,11 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     m_language = m_ports.language ? *m_ports.language : tarn::language::current();
     m_launchAtLogin = m_ports.launchAtLogin->isEnabled();
 
-    m_workspaceSaver = std::make_unique<LatestSnapshotSaver<QuillerWorkspacePayload>>(
+    m_workspaceSaver = std::make_unique<LatestSnapshotSaver<QuillerWorkspaceSnapshot>>(
         m_ports.background,
-        [store = m_ports.workspaceStore](const QuillerWorkspacePayload& p) { store->save(p); },
+        [store = m_ports.workspaceStore](const QuillerWorkspaceSnapshot& snapshot) {
+            store->saveSnapshot(snapshot);
+        },
         // From the saver's thread: the snapshot that waited for the write.
         [this, post = mainThreadPoster()] { post([this] { takeWorkspaceSnapshot(false); }); },
         saveOutcomeHandler(SavedFile::workspace));
@@ -145,6 +147,7 @@ void QuillerViewModel::removeObserver(ObserverToken token) {
 }
 
 void QuillerViewModel::notify(const Change& change) {
+    m_collectionPieces.changed(change);
     // Before the observers run: they may read the derived values at once.
     if (change.field == Field::latestResponse || change.field == Field::jsonPathQuery)
         m_jsonPathResult.reset();
@@ -189,9 +192,8 @@ std::uint16_t QuillerViewModel::portFromText() const {
 void QuillerViewModel::persist() {
     // Screens call this after every edit, a secret variable's included.
     shareSecretValues();
-    // Screens call this on every keystroke: copying the workspace here would
-    // cost the keystroke, so the copy waits for the end of the turn and is
-    // made once for every persist() of it.
+    // Screens call this on every keystroke: the snapshot waits for the end of
+    // the turn and is taken once for every persist() of it.
     m_workspaceSnapshotDue = true;
     if (m_workspaceSnapshotPosted)
         return;
@@ -210,11 +212,14 @@ void QuillerViewModel::takeWorkspaceSnapshot(bool evenWhileWriting) {
     if (!evenWhileWriting && m_workspaceSaver->isBusy())
         return;
     m_workspaceSnapshotDue = false;
-    m_workspaceSaver->submit(QuillerWorkspacePayload{.collections = m_collections,
-                                                     .environments = m_environments,
-                                                     .activeEnvironmentID = m_activeEnvironmentID,
-                                                     .mockRoutes = m_mockRoutes,
-                                                     .proxyPort = portFromText()});
+    // The collections that did not change since the last snapshot are shared
+    // with it, not copied; the rest of the workspace is small.
+    m_workspaceSaver->submit(
+        QuillerWorkspaceSnapshot{.collections = m_collectionPieces.take(m_collections),
+                                 .environments = m_environments,
+                                 .activeEnvironmentID = m_activeEnvironmentID,
+                                 .mockRoutes = m_mockRoutes,
+                                 .proxyPort = portFromText()});
 }
 
 void QuillerViewModel::saveHistory() {

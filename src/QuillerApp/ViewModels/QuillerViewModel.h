@@ -10,6 +10,7 @@
 // the main executor; a result that arrives after the view model is gone is
 // dropped.
 
+#include "QuillerApp/ViewModels/CollectionPieces.h"
 #include "QuillerApp/ViewModels/LatestSnapshotSaver.h"
 #include "QuillerApp/ViewModels/QuillerTab.h"
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
@@ -687,7 +688,10 @@ private:
     // the next one is posted.
     bool m_workspaceSnapshotDue = false;
     bool m_workspaceSnapshotPosted = false;
-    std::unique_ptr<LatestSnapshotSaver<QuillerWorkspacePayload>> m_workspaceSaver;
+    // The collections as the pieces of the snapshots: a snapshot copies only
+    // the requests changed since the last one.
+    CollectionPieces m_collectionPieces;
+    std::unique_ptr<LatestSnapshotSaver<QuillerWorkspaceSnapshot>> m_workspaceSaver;
     std::unique_ptr<LatestSnapshotSaver<HistoryWrite>> m_historySaver;
 
     // Derived values kept until a field they come from is assigned.

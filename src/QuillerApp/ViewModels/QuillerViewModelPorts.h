@@ -72,8 +72,8 @@ using URLOpenerPort = tarn::URLOpenerPort;
 // --- Stores ----------------------------------------------------------------------
 
 // The workspace file (QuillerWorkspaceStore). loadDeferringSecrets() and
-// setUnreadableFileAside() run on the main thread at start-up; save() and
-// secretsFallbackFile() on the view model's saver thread, one call at a time,
+// setUnreadableFileAside() run on the main thread at start-up; save(),
+// saveSnapshot() and secretsFallbackFile() on the view model's saver thread, one call at a time,
 // never at the same time as another call of the port - except loadSecrets(),
 // which runs on the background executor and may overlap a save.
 // stopWaitingForKeychain() runs on the main thread when the application quits.
@@ -106,6 +106,12 @@ public:
     // Synchronous. Throws (tarn::PlatformError) when the workspace could not
     // be written; the view model keeps it and saves it again.
     virtual void save(const QuillerWorkspacePayload& payload) = 0;
+    // What the view model's saver calls: the same from a snapshot's shared
+    // pieces. A store that can write the pieces as they are overrides it;
+    // otherwise they are copied into a payload here, on the saver's thread.
+    virtual void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) {
+        save(snapshot.payload());
+    }
     // Right after load(): where a stored file that could not be read was
     // moved aside, when it was.
     virtual std::optional<std::filesystem::path> setUnreadableFileAside() { return std::nullopt; }

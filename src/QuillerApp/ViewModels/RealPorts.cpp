@@ -57,6 +57,11 @@ void WorkspaceStoreAdapter::save(const QuillerWorkspacePayload& payload) {
         throw std::move(*failure);
 }
 
+void WorkspaceStoreAdapter::saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) {
+    if (std::optional<tarn::PlatformError> failure = m_store.save(snapshot))
+        throw std::move(*failure);
+}
+
 std::optional<std::filesystem::path> WorkspaceStoreAdapter::setUnreadableFileAside() {
     return m_store.setUnreadableFileAside();
 }

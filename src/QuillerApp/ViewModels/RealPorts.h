@@ -40,6 +40,7 @@ public:
     std::vector<StoredSecret> loadSecrets(std::stop_token stop) override;
     void stopWaitingForKeychain() override;
     void save(const QuillerWorkspacePayload& payload) override;
+    void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override;
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
     std::optional<std::filesystem::path> secretsFallbackFile() override;
 

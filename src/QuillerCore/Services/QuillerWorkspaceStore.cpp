@@ -64,6 +64,22 @@ QuillerWorkspacePayload QuillerWorkspacePayload::defaults() {
     };
 }
 
+QuillerWorkspacePayload QuillerWorkspaceSnapshot::payload() const {
+    QuillerWorkspacePayload payload{.environments = environments,
+                                    .activeEnvironmentID = activeEnvironmentID,
+                                    .mockRoutes = mockRoutes,
+                                    .proxyPort = proxyPort};
+    payload.collections.reserve(collections.size());
+    for (const auto& piece : collections) {
+        APIRequestCollection& collection = payload.collections.emplace_back(
+            APIRequestCollection{.id = piece->id, .name = piece->name});
+        collection.requests.reserve(piece->requests.size());
+        for (const auto& request : piece->requests)
+            collection.requests.push_back(*request);
+    }
+    return payload;
+}
+
 void to_json(nlohmann::json& json, const QuillerWorkspacePayload& payload) {
     json = nlohmann::json::object();
     if (payload.activeEnvironmentID)
@@ -362,16 +378,17 @@ bool QuillerWorkspaceStore::moveUnreadableFileAside(std::optional<fs::path>* kep
     return true;
 }
 
+template <class Workspace>
 std::optional<tarn::PlatformError>
-QuillerWorkspaceStore::save(const QuillerWorkspacePayload& payload) {
+QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     // Only the environments hold secrets; the rest is encoded straight from
     // the caller's value, which stays as it is.
-    std::vector<APIEnvironmentProfile> environments = payload.environments;
+    std::vector<APIEnvironmentProfile> environments = workspace.environments;
     storeSecrets(environments);
 
     std::string& bytes = m_encoded;
     try {
-        m_encoder.encode(payload, environments, bytes);
+        m_encoder.encode(workspace, environments, bytes);
     } catch (const std::exception&) {
         // The previous file stays.
         return tarn::PlatformError("Quiller", kSaveErrorCode,
@@ -416,6 +433,16 @@ QuillerWorkspaceStore::save(const QuillerWorkspacePayload& payload) {
         m_knownFile = KnownFile{std::move(bytes), *identity};
     }
     return std::nullopt;
+}
+
+std::optional<tarn::PlatformError>
+QuillerWorkspaceStore::save(const QuillerWorkspacePayload& payload) {
+    return saveWorkspace(payload);
+}
+
+std::optional<tarn::PlatformError>
+QuillerWorkspaceStore::save(const QuillerWorkspaceSnapshot& snapshot) {
+    return saveWorkspace(snapshot);
 }
 
 } // namespace quiller

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -46,6 +47,29 @@ struct QuillerWorkspacePayload {
 
     friend bool operator==(const QuillerWorkspacePayload&,
                            const QuillerWorkspacePayload&) = default;
+};
+
+// A collection whose requests are shared pieces that nobody changes once
+// shared: a new version of a request is a new piece.
+struct SharedRequestCollection {
+    tarn::UUID id;
+    std::string name{};
+    std::vector<std::shared_ptr<const APIRequestSpec>> requests{};
+};
+
+// The workspace as the view model hands it to its saver: the collections
+// (the bulk of it) as shared pieces, so that a snapshot holds the pieces of
+// the last one that did not change instead of copies; the rest, which is
+// small, by value. Any thread, once made.
+struct QuillerWorkspaceSnapshot {
+    std::vector<std::shared_ptr<const SharedRequestCollection>> collections{};
+    std::vector<APIEnvironmentProfile> environments{};
+    std::optional<tarn::UUID> activeEnvironmentID{};
+    std::vector<MockRouteRule> mockRoutes{};
+    std::uint16_t proxyPort = 8787;
+
+    // The same workspace as a plain value (a copy of every request).
+    QuillerWorkspacePayload payload() const;
 };
 
 // The workspace file's object: every member required (DecodingError otherwise)
@@ -132,6 +156,8 @@ public:
     // cannot be set aside); nothing once it is written. A secret the keychain
     // refused is no failure: it stays out of the file and is tried again.
     [[nodiscard]] std::optional<tarn::PlatformError> save(const QuillerWorkspacePayload& payload);
+    // The same for a snapshot, written from its pieces (the same bytes).
+    [[nodiscard]] std::optional<tarn::PlatformError> save(const QuillerWorkspaceSnapshot& snapshot);
 
     // When the last load() found the file unreadable: moves it aside now
     // (with the warning in the log) and returns where it was kept. Nothing
@@ -179,6 +205,9 @@ private:
     };
 
     ReadResult readFile();
+    // save() with the workspace of either form.
+    template <class Workspace>
+    std::optional<tarn::PlatformError> saveWorkspace(const Workspace& workspace);
     void storeSecrets(std::vector<APIEnvironmentProfile>& environments);
     // Moves the unreadable file aside; false when it cannot be moved.
     bool moveUnreadableFileAside(std::optional<std::filesystem::path>* keptAs = nullptr);

@@ -45,26 +45,54 @@ std::string nestedRequestText(const APIRequestSpec& request) {
     return text;
 }
 
+// A collection or request of either workspace form, and the shared piece it
+// is, when it is one.
+template <class T> const T& valueOf(const T& value) {
+    return value;
+}
+template <class T> const T& valueOf(const std::shared_ptr<const T>& piece) {
+    return *piece;
+}
+const std::shared_ptr<const APIRequestSpec>* pieceOf(const APIRequestSpec&) {
+    return nullptr;
+}
+const std::shared_ptr<const APIRequestSpec>*
+pieceOf(const std::shared_ptr<const APIRequestSpec>& piece) {
+    return &piece;
+}
+
 } // namespace
 
-const std::string& WorkspaceFileEncoder::requestText(const APIRequestSpec& request) {
+const std::string&
+WorkspaceFileEncoder::requestText(const APIRequestSpec& request,
+                                  const std::shared_ptr<const APIRequestSpec>* shared) {
+    // A piece is never changed once shared: the cached one itself needs no
+    // comparing.
+    const auto holds = [&](const CachedRequest& cached) {
+        return cached.request.get() == &request || *cached.request == request;
+    };
     if (const auto used = m_used.find(request.id); used != m_used.end()) {
-        if (used->second.request == request)
+        if (holds(used->second))
             return used->second.text;
         // Another request of this workspace has the same id: encode this one
         // on its own, without caching it.
         return m_scratch.emplace_back(nestedRequestText(request));
     }
     if (const auto cached = m_cache.find(request.id);
-        cached != m_cache.end() && cached->second.request == request)
+        cached != m_cache.end() && holds(cached->second))
         return m_used.insert(m_cache.extract(cached)).position->second.text;
-    return m_used.emplace(request.id, CachedRequest{request, nestedRequestText(request)})
+    return m_used
+        .emplace(request.id,
+                 CachedRequest{shared != nullptr ? *shared
+                                                 : std::make_shared<const APIRequestSpec>(request),
+                               nestedRequestText(request)})
         .first->second.text;
 }
 
-void WorkspaceFileEncoder::encode(const QuillerWorkspacePayload& payload,
-                                  const std::vector<APIEnvironmentProfile>& environments,
-                                  std::string& out) {
+template <class Workspace>
+void WorkspaceFileEncoder::encodeWorkspace(const Workspace& payload,
+                                           const std::vector<APIEnvironmentProfile>& environments,
+                                           std::string& out) {
     m_used.clear();
     m_scratch.clear();
     out.clear();
@@ -84,7 +112,8 @@ void WorkspaceFileEncoder::encode(const QuillerWorkspacePayload& payload,
     } else {
         out.append("[\n");
         bool firstCollection = true;
-        for (const APIRequestCollection& collection : payload.collections) {
+        for (const auto& entry : payload.collections) {
+            const auto& collection = valueOf(entry);
             if (!firstCollection)
                 out.append(",\n");
             firstCollection = false;
@@ -102,12 +131,12 @@ void WorkspaceFileEncoder::encode(const QuillerWorkspacePayload& payload,
             } else {
                 out.append("[\n");
                 bool firstRequest = true;
-                for (const APIRequestSpec& request : collection.requests) {
+                for (const auto& request : collection.requests) {
                     if (!firstRequest)
                         out.append(",\n");
                     firstRequest = false;
                     out.append(8, ' ');
-                    out.append(requestText(request));
+                    out.append(requestText(valueOf(request), pieceOf(request)));
                 }
                 out.append("\n");
                 out.append(6, ' ');
@@ -135,6 +164,18 @@ void WorkspaceFileEncoder::encode(const QuillerWorkspacePayload& payload,
     // Requests that were not in this workspace are forgotten.
     m_cache.swap(m_used);
     m_lastSize = out.size();
+}
+
+void WorkspaceFileEncoder::encode(const QuillerWorkspacePayload& payload,
+                                  const std::vector<APIEnvironmentProfile>& environments,
+                                  std::string& out) {
+    encodeWorkspace(payload, environments, out);
+}
+
+void WorkspaceFileEncoder::encode(const QuillerWorkspaceSnapshot& snapshot,
+                                  const std::vector<APIEnvironmentProfile>& environments,
+                                  std::string& out) {
+    encodeWorkspace(snapshot, environments, out);
 }
 
 } // namespace quiller::detail

@@ -5,13 +5,15 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace quiller {
 struct QuillerWorkspacePayload;
-}
+struct QuillerWorkspaceSnapshot;
+} // namespace quiller
 
 namespace quiller::detail {
 
@@ -30,14 +32,23 @@ public:
     // than the encoding itself.
     void encode(const QuillerWorkspacePayload& payload,
                 const std::vector<APIEnvironmentProfile>& environments, std::string& out);
+    // The same from a snapshot's pieces; a request piece the last encode saw
+    // is known to be unchanged without comparing it.
+    void encode(const QuillerWorkspaceSnapshot& snapshot,
+                const std::vector<APIEnvironmentProfile>& environments, std::string& out);
 
 private:
     struct CachedRequest {
-        APIRequestSpec request;
+        std::shared_ptr<const APIRequestSpec> request;
         std::string text; // pretty, indented as inside a collection
     };
 
-    const std::string& requestText(const APIRequestSpec& request);
+    template <class Workspace>
+    void encodeWorkspace(const Workspace& workspace,
+                         const std::vector<APIEnvironmentProfile>& environments, std::string& out);
+    // `shared` is the piece `request` belongs to, when it is one.
+    const std::string& requestText(const APIRequestSpec& request,
+                                   const std::shared_ptr<const APIRequestSpec>* shared);
 
     // Texts of the last encode, by request id, and those reused or made by
     // the current one; a request whose id another request of the workspace

@@ -14,7 +14,10 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -248,6 +251,141 @@ TEST_F(SavingTest, EveryEditBeforeAFlushOrTheEndIsInTheFilesOverRealStores) {
     const auto history = RequestHistoryStore(folder.path()).load();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].requestName, sent.name);
+}
+
+// --- Snapshots made of shared pieces ---------------------------------------------------
+
+class SnapshotPiecesTest : public ViewModelTest {
+protected:
+    SnapshotPiecesTest() {
+        workspaceStore->payload.collections.clear();
+        for (const char* name : {"A", "B", "C"})
+            workspaceStore->payload.collections.push_back(makeCollection(
+                name, {makeRequest(std::string(name) + "1"), makeRequest(std::string(name) + "2"),
+                       makeRequest(std::string(name) + "3")}));
+        makeViewModel();
+    }
+
+    // Saves and returns the snapshot the store got.
+    const QuillerWorkspaceSnapshot& save() {
+        vm().persist();
+        settle();
+        return workspaceStore->snapshots.back();
+    }
+};
+
+TEST_F(SnapshotPiecesTest, AnEditSharesEveryPieceItLeftAlone) {
+    const QuillerWorkspaceSnapshot first = save();
+    const tarn::UUID edited = vm().collections()[1].requests[1].id;
+    vm().updateRequest(edited, [](APIRequestSpec& r) { r.url = "https://example.test/typed"; });
+    const QuillerWorkspaceSnapshot second = save();
+
+    ASSERT_EQ(second.collections.size(), 3u);
+    EXPECT_EQ(second.collections[0], first.collections[0]);
+    EXPECT_EQ(second.collections[2], first.collections[2]);
+    ASSERT_NE(second.collections[1], first.collections[1]);
+    const auto& before = first.collections[1]->requests;
+    const auto& after = second.collections[1]->requests;
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[1]->url, "https://example.test/typed");
+    EXPECT_EQ(after[2], before[2]);
+
+    // Nothing changed: the same pieces once more.
+    const QuillerWorkspaceSnapshot third = save();
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(third.collections[i], second.collections[i]) << i;
+}
+
+// Every kind of edit the collections get, one after the other, over the real
+// store: after each, the file is byte for byte what the store writes for a
+// plain copy of the workspace (as saving did before it was made of pieces).
+TEST_F(SnapshotPiecesTest, TheFileAfterEachEditIsTheOneAPlainCopyGives) {
+    tarn::testing::TemporaryFolder folder("quiller-vm-pieces");
+    tarn::InMemoryKeychain keychain;
+    tarn::InMemoryKeychain plainKeychain;
+    // The fixture's three collections, stored.
+    WorkspaceStoreAdapter(folder.path() / "pieces", keychain).save(workspaceStore->payload);
+    QuillerViewModelPorts real = ports();
+    real.workspaceStore =
+        std::make_shared<WorkspaceStoreAdapter>(folder.path() / "pieces", keychain);
+    makeViewModel(std::move(real));
+    WorkspaceStoreAdapter plain(folder.path() / "plain", plainKeychain);
+    const auto fileOf = [&](const char* name) {
+        std::ifstream in(folder.path() / name / "workspace.json", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto requestAt = [&](std::size_t col, std::size_t req) {
+        return vm().collections().at(col).requests.at(req).id;
+    };
+    const auto typeURL = [&](const tarn::UUID& id, const std::string& url) {
+        vm().updateRequest(id, [&](APIRequestSpec& r) { r.url = url; });
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"as loaded", [] {}},
+        {"a URL typed into", [&] { typeURL(requestAt(1, 1), "https://b.test/x"); }},
+        {"the same URL typed further", [&] { typeURL(requestAt(1, 1), "https://b.test/xy"); }},
+        {"a request added", [&] { vm().addRequestToActiveCollection(); }},
+        {"a cURL import", [&] { vm().importCurl("curl -X POST https://api.test/items"); }},
+        {"a request deleted",
+         [&] { vm().deleteRequest(requestAt(0, 1), vm().collections()[0].id); }},
+        {"an OpenAPI import, a new collection on top",
+         [&] {
+             vm().importOpenAPIOrPostman(R"({"openapi":"3.0.0","info":{"title":"Pets"},)"
+                                         R"("servers":[{"url":"https://pets.test"}],)"
+                                         R"("paths":{"/pets":{"get":{},"post":{}}}})");
+         }},
+        {"the collections replaced: reordered, one renamed, one request changed",
+         [&] {
+             auto collections = vm().collections();
+             std::swap(collections.front(), collections.back());
+             collections[1].name = "Renamed";
+             collections[2].requests[0].name = "Changed in the list";
+             vm().setCollections(std::move(collections));
+         }},
+        {"the last request duplicated with its id, then the first of the two edited",
+         [&] {
+             auto collections = vm().collections();
+             auto& requests = collections[2].requests;
+             ASSERT_EQ(requests.size(), 3u);
+             requests.push_back(requests.back());
+             vm().setCollections(std::move(collections));
+             vm().persist();
+             settle();
+             typeURL(requestAt(2, 2), "https://dup.test/first-only");
+         }},
+        // The second duplicate moves to where the first one was.
+        {"the request before the duplicates deleted",
+         [&] {
+             typeURL(requestAt(2, 1), "https://c.test/before-delete");
+             vm().deleteRequest(requestAt(2, 1), vm().collections()[2].id);
+         }},
+        {"an edit in each collection", [&] {
+             for (std::size_t col = 0; col < vm().collections().size(); ++col)
+                 typeURL(requestAt(col, 0), "https://each.test/" + std::to_string(col));
+         }}};
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        vm().persist();
+        settle();
+        plain.save(QuillerWorkspacePayload{
+            .collections = vm().collections(),
+            .environments = vm().environments(),
+            .activeEnvironmentID = vm().activeEnvironmentID(),
+            .mockRoutes = vm().mockRoutes(),
+            .proxyPort = QuillerViewModel::parsePort(vm().proxyPortText()).value_or(8787)});
+        const std::string written = fileOf("pieces");
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written, fileOf("plain"));
+    }
+    viewModel.reset();
 }
 
 // The stores write into a folder this test takes away and gives back; as root

@@ -9,11 +9,14 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 namespace {
 
 using quiller::QuillerWorkspacePayload;
+using quiller::QuillerWorkspaceSnapshot;
 using workspacetest::samplePayload;
 
 std::string reference(const QuillerWorkspacePayload& payload) {
@@ -71,15 +74,44 @@ TEST(WorkspaceFileEncoder, MatchesThePrettyWriterAcrossASequenceOfEdits) {
          }}};
 
     quiller::detail::WorkspaceFileEncoder encoder;
+    // The same workspace as snapshots whose request pieces are those of the
+    // step before wherever the request stayed equal, as the view model makes
+    // them: the encoder takes a piece it saw for unchanged without looking.
+    quiller::detail::WorkspaceFileEncoder snapshotEncoder;
+    std::unordered_map<tarn::UUID, std::shared_ptr<const quiller::APIRequestSpec>> lastPieces;
     QuillerWorkspacePayload payload = samplePayload();
     // One buffer throughout, as the store passes it: each text replaces the
     // last, longer or shorter.
     std::string out = "left over from before";
+    std::string snapshotOut;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.edit(payload);
         encoder.encode(payload, payload.environments, out);
         EXPECT_EQ(out, reference(payload));
+
+        QuillerWorkspaceSnapshot snapshot{.environments = payload.environments,
+                                          .activeEnvironmentID = payload.activeEnvironmentID,
+                                          .mockRoutes = payload.mockRoutes,
+                                          .proxyPort = payload.proxyPort};
+        std::unordered_map<tarn::UUID, std::shared_ptr<const quiller::APIRequestSpec>> pieces;
+        for (const quiller::APIRequestCollection& collection : payload.collections) {
+            auto shared = std::make_shared<quiller::SharedRequestCollection>(
+                quiller::SharedRequestCollection{.id = collection.id, .name = collection.name});
+            for (const quiller::APIRequestSpec& request : collection.requests) {
+                const auto last = lastPieces.find(request.id);
+                auto piece = last != lastPieces.end() && *last->second == request
+                                 ? last->second
+                                 : std::make_shared<const quiller::APIRequestSpec>(request);
+                shared->requests.push_back(piece);
+                pieces.emplace(request.id, std::move(piece));
+            }
+            snapshot.collections.push_back(std::move(shared));
+        }
+        lastPieces = std::move(pieces);
+        snapshotEncoder.encode(snapshot, snapshot.environments, snapshotOut);
+        EXPECT_EQ(snapshotOut, out);
+        EXPECT_EQ(snapshot.payload(), payload);
     }
 }
 

@@ -1,0 +1,143 @@
+#include "QuillerApp/ViewModels/CollectionPieces.h"
+
+#include "QuillerApp/ViewModels/QuillerViewModelChange.h"
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+
+namespace quiller {
+namespace {
+
+constexpr std::size_t kShared = std::numeric_limits<std::size_t>::max();
+
+// Position of each identifier in `rows`; kShared for one that two rows use,
+// which is then found nowhere (its rows are compared or copied instead).
+template <class Rows> std::unordered_map<tarn::UUID, std::size_t> positionsByID(const Rows& rows) {
+    std::unordered_map<tarn::UUID, std::size_t> positions;
+    positions.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto [slot, inserted] = positions.emplace(rows[i]->id, i);
+        if (!inserted)
+            slot->second = kShared;
+    }
+    return positions;
+}
+
+std::optional<std::size_t> find(const std::unordered_map<tarn::UUID, std::size_t>& positions,
+                                const tarn::UUID& id) {
+    const auto found = positions.find(id);
+    if (found == positions.end() || found->second == kShared)
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace
+
+void CollectionPieces::changed(const ViewModelChange& change) {
+    if (change.field != QuillerViewModelField::collections)
+        return;
+    const bool oneRow = change.count == 1 && change.identity.has_value();
+    if (change.parent) {
+        // The requests of one collection.
+        Touched& touched = m_touched[*change.parent];
+        switch (change.kind) {
+        case ListChangeKind::updated:
+            if (oneRow)
+                touched.requests.insert(*change.identity);
+            else
+                touched.all = true;
+            break;
+        case ListChangeKind::inserted:
+            touched.moved = true;
+            if (oneRow)
+                touched.requests.insert(*change.identity);
+            else
+                touched.all = true;
+            break;
+        case ListChangeKind::removed:
+            touched.moved = true;
+            break;
+        case ListChangeKind::none:
+        case ListChangeKind::reset:
+            touched.all = true;
+            touched.moved = true;
+            break;
+        }
+        return;
+    }
+    // The list of collections itself. A collection removed is simply absent
+    // from the next pieces; the others are found by identifier.
+    switch (change.kind) {
+    case ListChangeKind::removed:
+        break;
+    case ListChangeKind::inserted:
+    case ListChangeKind::updated:
+        if (oneRow) {
+            Touched& touched = m_touched[*change.identity];
+            touched.all = true;
+            touched.moved = true;
+        } else {
+            m_allTouched = true;
+        }
+        break;
+    case ListChangeKind::none:
+    case ListChangeKind::reset:
+        m_allTouched = true;
+        break;
+    }
+}
+
+CollectionPieces::Pieces
+CollectionPieces::take(const std::vector<APIRequestCollection>& collections) {
+    const auto lastByID = positionsByID(m_last);
+    Pieces pieces;
+    pieces.reserve(collections.size());
+    for (const APIRequestCollection& collection : collections) {
+        const std::optional<std::size_t> lastIndex = find(lastByID, collection.id);
+        const auto touched = m_touched.find(collection.id);
+        if (lastIndex && !m_allTouched && touched == m_touched.end()) {
+            pieces.push_back(m_last[*lastIndex]);
+            continue;
+        }
+
+        auto piece = std::make_shared<SharedRequestCollection>(
+            SharedRequestCollection{.id = collection.id, .name = collection.name});
+        piece->requests.reserve(collection.requests.size());
+        static const Touched everything{.all = true, .moved = true};
+        const Touched& what =
+            m_allTouched || touched == m_touched.end() ? everything : touched->second;
+        static const std::vector<std::shared_ptr<const APIRequestSpec>> none;
+        const auto& lastRequests = lastIndex ? m_last[*lastIndex]->requests : none;
+        std::optional<std::unordered_map<tarn::UUID, std::size_t>> lastRequestsByID;
+        for (std::size_t i = 0; i < collection.requests.size(); ++i) {
+            const APIRequestSpec& request = collection.requests[i];
+            const std::shared_ptr<const APIRequestSpec>* candidate = nullptr;
+            if (!what.requests.contains(request.id)) {
+                // Where nothing moved, a request is where it was (where all
+                // is compared, any candidate will do); else it is found by an
+                // identifier no other request has.
+                if (i < lastRequests.size() && lastRequests[i]->id == request.id &&
+                    (!what.moved || what.all)) {
+                    candidate = &lastRequests[i];
+                } else if (what.moved) {
+                    if (!lastRequestsByID)
+                        lastRequestsByID = positionsByID(lastRequests);
+                    if (const auto at = find(*lastRequestsByID, request.id))
+                        candidate = &lastRequests[*at];
+                }
+            }
+            if (candidate != nullptr && (!what.all || **candidate == request))
+                piece->requests.push_back(*candidate);
+            else
+                piece->requests.push_back(std::make_shared<const APIRequestSpec>(request));
+        }
+        pieces.push_back(std::move(piece));
+    }
+    m_last = pieces;
+    m_allTouched = false;
+    m_touched.clear();
+    return pieces;
+}
+
+} // namespace quiller

@@ -1,0 +1,57 @@
+#pragma once
+
+// The view model's collections as the shared pieces of its workspace
+// snapshots. The screens read the collections as plain values; beside them,
+// this keeps the pieces of the last snapshot and what the changes announced
+// since then touched, so that the next snapshot copies only the requests that
+// changed and shares every other piece with the last one: a keystroke in a
+// request costs the same in a workspace of any size.
+//
+// Threads: the owner's (the view model's main thread). The pieces it hands
+// out never change and may go to any thread.
+
+#include "QuillerCore/Services/QuillerWorkspaceStore.h"
+#include "TarnKit/Platform/UUID.h"
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quiller {
+
+struct ViewModelChange;
+
+class CollectionPieces {
+public:
+    using Pieces = std::vector<std::shared_ptr<const SharedRequestCollection>>;
+
+    // What a change of the collections field touched; other fields are
+    // ignored. Every change of the collections must be told (the view model
+    // announces each one), or the next pieces would miss it.
+    void changed(const ViewModelChange& change);
+
+    // `collections` as pieces: a collection nothing touched since the last
+    // call is that call's piece itself; a touched one is a new piece that
+    // shares the requests left as they were. Forgets what was touched.
+    Pieces take(const std::vector<APIRequestCollection>& collections);
+
+private:
+    struct Touched {
+        // Any request may differ (the list was replaced, rows came in bulk,
+        // the collection's own row changed): a request keeps its piece only
+        // when it equals it.
+        bool all = false;
+        // Rows were inserted or removed: positions moved.
+        bool moved = false;
+        // Requests updated or inserted: new pieces.
+        std::unordered_set<tarn::UUID> requests{};
+    };
+
+    Pieces m_last;
+    // Nothing taken yet, or the whole list was replaced.
+    bool m_allTouched = true;
+    std::unordered_map<tarn::UUID, Touched> m_touched;
+};
+
+} // namespace quiller
