@@ -27,9 +27,13 @@ bench=${1:-build/release/bench/LoadBenchmarkBench}
 rounds=${2:-15}
 runs=${RUNS:-5}
 
+declare -A package_of=([hey]=hey [nginx]=nginx-light)
 for tool in hey nginx; do
     if ! command -v "$tool" >/dev/null 2>&1 && [[ ! -x /usr/sbin/$tool ]]; then
-        echo "This comparison needs $tool; on Debian: sudo apt-get install hey nginx-light" >&2
+        echo "This comparison needs $tool, which is not installed. Get it with" >&2
+        echo "    scripts/setup" >&2
+        echo "(it installs every peer of these benchmarks), or on its own with" >&2
+        echo "    sudo apt-get install -y ${package_of[$tool]}" >&2
         exit 1
     fi
 done
