@@ -15,7 +15,10 @@
 # with several workers and no access log answering a fixed 11-byte JSON body,
 # so that it keeps up with both clients and the clients are what is measured.
 # Each side times itself in-process (neither pays for starting its program)
-# after one unmeasured run. hey hands each of its 24 workers 200 / 24 = 8
+# after one unmeasured run. Quiller's benchmark keeps its 23 worker threads
+# (and each thread's transfer driver) from one run to the next, so they are
+# started in that unmeasured run; every hey run is a new process that starts
+# its goroutines and its transport inside its measured time. hey hands each of its 24 workers 200 / 24 = 8
 # requests, so it sends 192; rates are rates all the same.
 set -euo pipefail
 export LC_ALL=C
