@@ -136,6 +136,7 @@ TEST_F(LoadBenchmarkTest, RunsAtTheSameTimeEachKeepTheirWorkersInFlight) {
         std::vector<LoadBenchmarkReport> reports(2);
         {
             std::vector<std::jthread> runs;
+            runs.reserve(reports.size());
             for (LoadBenchmarkReport& report : reports)
                 runs.emplace_back([&] {
                     report = Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {},
