@@ -378,6 +378,12 @@ void configureHop(CURL* easy, const Hop& hop, bool firstHop, HopState& state,
     // bundle, which would parse every certificate again for each transfer.
     setOption(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     setOption(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // curl would otherwise keep the first connection's store in the thread's
+    // multi handle and hand it to every later one, past a change of
+    // SSL_CERT_FILE or SSL_CERT_DIR; the shared store already spares the parse.
+    setOption(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
     setOption(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
     setOption(easy, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&state));
 
