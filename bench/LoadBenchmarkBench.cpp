@@ -72,7 +72,9 @@ int loadRounds(const std::string& url, long long rounds, int total, int concurre
             return 1;
         }
         // The first round warms what the peer's first run warms as well: the
-        // program's pages, the server's workers.
+        // program's pages, the server's workers. It also starts the worker
+        // threads, which the benchmark keeps from one run to the next (as it
+        // does in the application), so the measured rounds start none.
         if (round > 0)
             std::cout << tarn::numbers::formatFixed(report.requestsPerSecond, 1) << '\n';
     }

@@ -6,10 +6,23 @@
 # Usage: bench/http-vs-curl.sh [path/to/HTTPExecutionBench] [requests] [rounds]
 #
 # Both sides run in the benchmark program, one process per side and round,
-# against the same loopback server: ours through request execution (the
-# composition, the transfer, the response snapshot), libcurl's as a bare
-# curl_easy_perform on a fresh handle that keeps the body in memory. The
-# rounds take turns, ours then libcurl's, each sending `requests` GETs one
+# against the same loopback server, which answers with "Connection: close":
+# every request of either side opens a new TCP connection. Ours goes through
+# request execution (the composition, the transfer, the response snapshot),
+# libcurl's is a bare curl_easy_perform on a fresh handle that keeps the body
+# in memory. What differs:
+#   - handles: ours makes a new easy handle and a new share (the transfer's
+#     connection and DNS caches) per request and drives it with the multi
+#     handle its thread keeps; curl_easy_perform makes a new easy handle and,
+#     inside it, a new multi handle (with its wake-up socket pair) per request.
+#   - the request: ours sends User-Agent, Accept-Encoding (and would decode
+#     the body) and the composed "Accept: application/json"; libcurl's sends
+#     only Host and "Accept: */*".
+#   - the work around it: ours runs the cookie engine, a progress callback
+#     (the idle time-out), its own header parsing, the phase timings, the
+#     sorted headers, the UTF-8 check of the body and the snapshot; libcurl's
+#     appends the body to a string.
+# The rounds take turns, ours then libcurl's, each sending `requests` GETs one
 # after another after one unmeasured; the ratio is the median of the rounds'
 # ratios (libcurl's time / ours, above 1 = we are faster).
 set -euo pipefail

@@ -15,7 +15,10 @@
 # with several workers and no access log answering a fixed 11-byte JSON body,
 # so that it keeps up with both clients and the clients are what is measured.
 # Each side times itself in-process (neither pays for starting its program)
-# after one unmeasured run. hey hands each of its 24 workers 200 / 24 = 8
+# after one unmeasured run. Quiller's benchmark keeps its 23 worker threads
+# (and each thread's transfer driver) from one run to the next, so they are
+# started in that unmeasured run; every hey run is a new process that starts
+# its goroutines and its transport inside its measured time. hey hands each of its 24 workers 200 / 24 = 8
 # requests, so it sends 192; rates are rates all the same.
 set -euo pipefail
 export LC_ALL=C
@@ -27,9 +30,13 @@ bench=${1:-build/release/bench/LoadBenchmarkBench}
 rounds=${2:-15}
 runs=${RUNS:-5}
 
+declare -A package_of=([hey]=hey [nginx]=nginx-light)
 for tool in hey nginx; do
     if ! command -v "$tool" >/dev/null 2>&1 && [[ ! -x /usr/sbin/$tool ]]; then
-        echo "This comparison needs $tool; on Debian: sudo apt-get install hey nginx-light" >&2
+        echo "This comparison needs $tool, which is not installed. Get it with" >&2
+        echo "    scripts/setup" >&2
+        echo "(it installs every peer of these benchmarks), or on its own with" >&2
+        echo "    sudo apt-get install -y ${package_of[$tool]}" >&2
         exit 1
     fi
 done

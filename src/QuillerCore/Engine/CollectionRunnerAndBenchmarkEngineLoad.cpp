@@ -9,11 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quiller::CollectionRunnerAndBenchmarkEngine {
 namespace {
@@ -52,6 +57,104 @@ public:
 private:
     mutable std::mutex m_lock;
     int m_count = 0;
+};
+
+// Threads kept from one benchmark to the next, so that a run neither starts
+// nor ends two dozen threads inside its measured time; each also keeps its
+// transfer machinery (the HTTP client's per-thread driver) warm. A thread idle
+// for kIdleLifetime ends. Runs on several threads at once share the pool: a
+// run takes idle threads and starts more when there are too few.
+//
+// The pool lives as long as the process and its idle threads are never
+// joined at exit: joining them there would end them after the libraries they
+// used (OpenSSL) had already freed their per-thread bookkeeping.
+class HelperThreads {
+public:
+    static HelperThreads& shared() {
+        static HelperThreads& pool = *new HelperThreads;
+        return pool;
+    }
+
+    HelperThreads(const HelperThreads&) = delete;
+    HelperThreads& operator=(const HelperThreads&) = delete;
+
+    // Runs `work` on the calling thread and at the same time on `helpers`
+    // other threads (fewer should the system refuse a thread), and returns
+    // once every one of them has returned. `work` must not throw.
+    void run(int helpers, const std::function<void()>& work) {
+        Batch batch;
+        batch.work = &work;
+        // Threads that ended idle, joined when this run returns.
+        std::vector<std::jthread> ended;
+        {
+            const std::lock_guard lock(m_lock);
+            ended.swap(m_ended);
+            for (int i = 0; i < helpers; ++i) {
+                if (m_idle == 0 && !startThread())
+                    break;
+                --m_idle;
+                ++batch.pending;
+                m_queue.push_back(&batch);
+            }
+        }
+        m_wake.notify_all();
+        work();
+        std::unique_lock lock(m_lock);
+        batch.done.wait(lock, [&] { return batch.pending == 0; });
+    }
+
+private:
+    static constexpr std::chrono::seconds kIdleLifetime{30};
+
+    struct Batch {
+        const std::function<void()>* work = nullptr;
+        int pending = 0;
+        std::condition_variable done;
+    };
+
+    HelperThreads() = default;
+
+    // Under m_lock. A new thread counts as idle until it takes its batch.
+    bool startThread() {
+        const std::uint64_t id = m_nextID++;
+        try {
+            m_threads.emplace(id, std::jthread([this, id] { serve(id); }));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        ++m_idle;
+        return true;
+    }
+
+    void serve(std::uint64_t id) {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            if (!m_wake.wait_for(lock, kIdleLifetime, [&] { return !m_queue.empty(); })) {
+                // The next run joins the thread.
+                const auto self = m_threads.find(id);
+                m_ended.push_back(std::move(self->second));
+                m_threads.erase(self);
+                --m_idle;
+                return;
+            }
+            Batch* batch = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            (*batch->work)();
+            lock.lock();
+            ++m_idle;
+            if (--batch->pending == 0)
+                batch->done.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Batch*> m_queue;
+    std::unordered_map<std::uint64_t, std::jthread> m_threads;
+    std::vector<std::jthread> m_ended;
+    std::uint64_t m_nextID = 0;
+    int m_idle = 0;
 };
 
 // What the workers share for one benchmark.
@@ -96,20 +199,9 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
     const Clock::time_point start = Clock::now();
     BenchmarkRun run{
         .spec = spec, .variables = variables, .send = send, .stop = stop, .total = total};
-    {
-        // The calling thread is one of the workers. Should the system refuse
-        // a thread, the ones running share the work.
-        std::vector<std::jthread> helpers;
-        const int helperCount = std::min(workers, total) - 1;
-        helpers.reserve(static_cast<std::size_t>(helperCount));
-        try {
-            for (int i = 0; i < helperCount; ++i)
-                helpers.emplace_back([&run] { run.work(); });
-        } catch (const std::system_error&) {
-            // Fewer workers, the same requests.
-        }
-        run.work();
-    } // joins the helpers
+    // The calling thread is one of the workers. Should the system refuse a
+    // thread, the ones running share the work.
+    HelperThreads::shared().run(std::min(workers, total) - 1, [&run] { run.work(); });
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
     LoadBenchmarkReport report = buildBenchmarkReport(

@@ -297,8 +297,56 @@ int progressCallback(void* context, curl_off_t, curl_off_t downloaded, curl_off_
     return 0;
 }
 
-std::string userAgent() {
-    return std::string(buildinfo::productName) + "/" + buildinfo::version;
+const std::string& userAgent() {
+    static const std::string name = std::string(buildinfo::productName) + "/" + buildinfo::version;
+    return name;
+}
+
+// The multi handle that drives the transfers of the calling thread, made on
+// its first transfer and kept for the next ones: making one costs a socket
+// pair (its wake-up channel), four descriptor flags and two closes besides
+// its tables, as much again as a small loopback exchange. It holds nothing
+// of one transfer that another could see: each transfer's connections and
+// DNS answers live in a share of its own (see transfer()).
+class ThreadMulti {
+public:
+    static CURLM* acquire() {
+        ThreadMulti& self = instance();
+        if (self.m_broken || !self.m_handle) {
+            self.m_handle.reset(curl_multi_init());
+            self.m_broken = false;
+        }
+        if (!self.m_handle)
+            throw std::bad_alloc();
+        return self.m_handle.get();
+    }
+
+    // After a failure of the multi interface itself: the next transfer makes
+    // a new one rather than trust this one's state.
+    [[noreturn]] static void fail(CURLMcode code) {
+        instance().m_broken = true;
+        throwForMultiCode(code);
+    }
+
+private:
+    static ThreadMulti& instance() {
+        thread_local ThreadMulti multi;
+        return multi;
+    }
+
+    MultiHandle m_handle;
+    bool m_broken = false;
+};
+
+// Connections and DNS answers for one transfer: its hops share them, and they
+// go (the connections closed) when the transfer ends.
+ShareHandle transferShare() {
+    ShareHandle share(curl_share_init());
+    if (!share ||
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
+        throw std::bad_alloc();
+    return share;
 }
 
 void configureHop(CURL* easy, const Hop& hop, bool firstHop, HopState& state,
@@ -306,7 +354,7 @@ void configureHop(CURL* easy, const Hop& hop, bool firstHop, HopState& state,
                   std::chrono::milliseconds idleTimeout) {
     // Every option is set again on every hop (curl_easy_reset would leak the
     // cookie engine's file list); the cookie jar lives in the easy handle and
-    // connections and DNS answers in the multi handle, so hops share them.
+    // connections and DNS answers in the transfer's share, so hops share them.
     setOption(easy, CURLOPT_URL, hop.url.c_str());
     setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
     setOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -330,6 +378,12 @@ void configureHop(CURL* easy, const Hop& hop, bool firstHop, HopState& state,
     // bundle, which would parse every certificate again for each transfer.
     setOption(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     setOption(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // curl would otherwise keep the first connection's store in the thread's
+    // multi handle and hand it to every later one, past a change of
+    // SSL_CERT_FILE or SSL_CERT_DIR; the shared store already spares the parse.
+    setOption(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
     setOption(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
     setOption(easy, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&state));
 
@@ -435,7 +489,7 @@ CURLcode runHop(CURLM* multi, CURL* easy, HopState& state, const std::stop_token
             throwCancelled();
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
-            throwForMultiCode(code);
+            ThreadMulti::fail(code);
         if (running == 0)
             break;
         const auto idleLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -445,7 +499,7 @@ CURLcode runHop(CURLM* multi, CURL* easy, HopState& state, const std::stop_token
         const int wait = static_cast<int>(std::clamp<long long>(idleLeft.count() + 1, 1, 1000));
         if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait, nullptr);
             code != CURLM_OK)
-            throwForMultiCode(code);
+            ThreadMulti::fail(code);
     }
     CURLcode result = CURLE_OK;
     int queued = 0;
@@ -507,19 +561,22 @@ void transfer(const HTTPTransferRequest& request, const std::stop_token& stop, B
     const std::string scheme = schemePrefix(request.url);
     if (!isHTTPScheme(scheme) && scheme != "file")
         throwURLError(URLErrorCode::unsupportedURL, "unsupported URL");
-    if (!schemeOf(request.url))
+    std::optional<URLAddress> address = addressOf(request.url);
+    if (!address)
         throwURLError(URLErrorCode::badURL, "bad URL");
     if (!isToken(request.method))
         throwURLError(URLErrorCode::unknown,
                       "The operation couldn’t be completed. (invalid request method)");
 
     ensureCurlInitialised();
+    // Declared before the easy handle, which is cleaned up first, as curl
+    // asks of a share's users.
+    const ShareHandle share = transferShare();
     EasyHandle easy(curl_easy_init());
-    // Declared after the easy handle so that it is cleaned up first, as curl
-    // asks of handles that were used together.
-    MultiHandle multi(curl_multi_init());
-    if (!easy || !multi)
+    if (!easy)
         throw std::bad_alloc();
+    setOption(easy.get(), CURLOPT_SHARE, share.get());
+    CURLM* const multi = ThreadMulti::acquire();
 
     Hop hop{request.url, request.method, request.headers, request.body};
     double totalMs = 0;
@@ -527,7 +584,7 @@ void transfer(const HTTPTransferRequest& request, const std::stop_token& stop, B
         HopState state;
         state.easy = easy.get();
         state.sink = sink;
-        state.certificateHost = certificateHostOf(hop.url);
+        state.certificateHost = std::move(address->certificateHost);
         // Not even a DNS query or a configured proxy may learn of such a
         // name: the maker's unset addresses live there.
         if (isReservedInvalidHost(state.certificateHost))
@@ -538,7 +595,7 @@ void transfer(const HTTPTransferRequest& request, const std::stop_token& stop, B
         configureHop(easy.get(), hop, redirects == 0, state, headerList, errorBuffer.data(),
                      request.idleTimeout);
 
-        const CURLcode result = runHop(multi.get(), easy.get(), state, stop, request.idleTimeout);
+        const CURLcode result = runHop(multi, easy.get(), state, stop, request.idleTimeout);
         if (state.failure)
             std::rethrow_exception(state.failure);
         if (result != CURLE_OK) {
@@ -571,8 +628,8 @@ void transfer(const HTTPTransferRequest& request, const std::stop_token& stop, B
             if (target != nullptr) {
                 if (redirects == kMaxRedirects)
                     throwURLError(URLErrorCode::httpTooManyRedirects, "too many HTTP redirects");
-                const std::optional<std::string> targetScheme = schemeOf(target);
-                if (!targetScheme || !isHTTPScheme(*targetScheme))
+                address = addressOf(target);
+                if (!address || !isHTTPScheme(address->scheme))
                     throwURLError(URLErrorCode::unsupportedURL, "unsupported URL");
                 hop = redirectedHop(hop, static_cast<int>(status), target);
                 continue;

@@ -2,11 +2,13 @@
 
 // The URL loading system: one HTTP(S) or file exchange at a time, on libcurl.
 //
-// Every transfer is "ephemeral": it gets its own handles, connection cache,
-// DNS cache and in-memory cookie jar, so nothing of one transfer (connections,
-// cookies, cached answers) is ever seen by another. Redirects are followed by
-// hand, which is what lets the phase timings describe the exchange that
-// produced the final response.
+// Every transfer is "ephemeral": it gets its own connection cache, DNS cache
+// and in-memory cookie jar, so nothing of one transfer (connections, cookies,
+// cached answers) is ever seen by another; its connections close when it
+// ends. Only the machinery that drives transfers (a curl multi handle, with
+// its wake-up channel) is kept per thread and serves that thread's next
+// transfer. Redirects are followed by hand, which is what lets the phase
+// timings describe the exchange that produced the final response.
 //
 // Servers are verified against the process's shared trust store (TLSTrust.h):
 // the system's certificates plus SSL_CERT_FILE and SSL_CERT_DIR. Only the

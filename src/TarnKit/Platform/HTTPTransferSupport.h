@@ -42,11 +42,15 @@ struct EasyCleanup {
 struct MultiCleanup {
     void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
 };
+struct ShareCleanup {
+    void operator()(CURLSH* handle) const noexcept { curl_share_cleanup(handle); }
+};
 struct SlistCleanup {
     void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, SlistCleanup>;
 
 // Keeps an easy handle in a multi handle for one scope.
@@ -86,12 +90,17 @@ std::string_view trimmingBlanks(std::string_view text);
 // The scheme the text starts with (RFC 3986: a letter, then letters, digits,
 // "+", "-" and "."; then ":"), in lower case; "" when it starts with none.
 std::string schemePrefix(std::string_view text);
-// The scheme in lower case when curl reads the text as an absolute URL.
-std::optional<std::string> schemeOf(const std::string& text);
+// What a transfer needs to know of a URL before it goes out, read in one parse.
+struct URLAddress {
+    // In lower case.
+    std::string scheme;
+    // The host a server's certificate must name: an IDN name in its ASCII
+    // form, an IPv6 address without brackets; "" when the URL has none.
+    std::string certificateHost;
+};
+// Present when curl reads the text as an absolute URL.
+std::optional<URLAddress> addressOf(const std::string& text);
 bool isHTTPScheme(std::string_view scheme);
-// The host a server's certificate must name: an IDN name in its ASCII form,
-// an IPv6 address without brackets; "" when the URL has none.
-std::string certificateHostOf(const std::string& text);
 // Whether the host is "invalid" or a name under it (RFC 6761): such a name
 // never resolves, so it is refused before any lookup or proxy sees it.
 bool isReservedInvalidHost(std::string_view host);

@@ -2,14 +2,15 @@
 
 #include "TarnKit/Platform/ASCII.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <utf8proc.h>
 
 namespace tarn::text {
-namespace {} // namespace
 
 // The allowed ranges of the second byte follow the standard's table of
 // well-formed sequences, which is what rules out overlong forms, surrogates and
@@ -82,11 +83,24 @@ std::optional<Decoded> decodeBefore(std::string_view bytes, std::size_t end) {
     return std::nullopt;
 }
 
+// The length of the ASCII stretch that `bytes` starts with. Eight bytes at a
+// time: a response body is mostly ASCII, and checking it runs on every one.
+std::size_t asciiPrefixLength(std::string_view bytes) {
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= bytes.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if ((word & highBits) != 0)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool isASCII(std::string_view bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    return asciiPrefixLength(bytes) == bytes.size();
 }
 
 template <class Predicate> std::string_view trimming(std::string_view text, Predicate isTrimmed) {
@@ -129,7 +143,7 @@ struct FreeDeleter {
 bool isValidUTF8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
+            i += asciiPrefixLength(bytes.substr(i));
             continue;
         }
         const Decoded decoded = decodeAt(bytes, i);

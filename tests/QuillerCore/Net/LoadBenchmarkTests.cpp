@@ -127,6 +127,29 @@ TEST_F(LoadBenchmarkTest, ClampsItsNumbersAndKeepsAtMostTheWorkersInFlight) {
     }
 }
 
+// Runs at the same time each get all their workers, whether the threads they
+// run on were left by an earlier run or are new.
+TEST_F(LoadBenchmarkTest, RunsAtTheSameTimeEachKeepTheirWorkersInFlight) {
+    constexpr int workers = 8;
+    for (int round = 0; round < 2; ++round) {
+        InFlightProbe probe(2 * workers);
+        std::vector<LoadBenchmarkReport> reports(2);
+        {
+            std::vector<std::jthread> runs;
+            runs.reserve(reports.size());
+            for (LoadBenchmarkReport& report : reports)
+                runs.emplace_back([&] {
+                    report = Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {},
+                                                      2 * workers, workers, probe.sender(), {});
+                });
+        }
+        EXPECT_EQ(probe.peak(), 2 * workers) << "round " << round;
+        EXPECT_EQ(probe.sends(), 4 * workers) << "round " << round;
+        for (const LoadBenchmarkReport& report : reports)
+            EXPECT_EQ(report.successCount, 2 * workers) << "round " << round;
+    }
+}
+
 TEST_F(LoadBenchmarkTest, EverySendThatThrowsIsOneFailure) {
     std::atomic<int> calls = 0;
     const Engine::RequestSender flaky = [&](const APIRequestSpec&, const VariableMap&, bool,

@@ -208,6 +208,27 @@ TEST(SecureConnection, EveryExecutionMakesAFreshTLSSession) {
     EXPECT_EQ(server.resumedSessions(), 0u);
 }
 
+// Transfers on one thread share the machinery that drives them; who is
+// trusted still follows SSL_CERT_FILE from one transfer to the next.
+TEST(SecureConnection, TrustFollowsTheEnvironmentFromOneTransferToTheNext) {
+    const TestCertificateAuthority authority;
+    const LoopbackTLSServer server(authority.issue({"localhost"}, {}));
+    {
+        const TrustScope trust(Trust::systemOnly, authority.certificatePEM());
+        EXPECT_EQ(httpsOutcome(server.url("localhost")),
+                  "ended: " + kInvalid + "unable to get local issuer certificate.");
+    }
+    {
+        const TrustScope trust(Trust::certificateFile, authority.certificatePEM());
+        EXPECT_EQ(httpsOutcome(server.url("localhost")), "secure");
+    }
+    {
+        const TrustScope trust(Trust::systemOnly, authority.certificatePEM());
+        EXPECT_EQ(httpsOutcome(server.url("localhost")),
+                  "ended: " + kInvalid + "unable to get local issuer certificate.");
+    }
+}
+
 // Loading the store ahead, as the application does at start, also shakes
 // hands with a throwaway server it does not trust; who is trusted afterwards
 // must not change.

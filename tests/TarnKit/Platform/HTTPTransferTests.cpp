@@ -212,6 +212,33 @@ TEST_F(HTTPTransferTest, CookiesLiveForOneTransferOnly) {
     EXPECT_EQ(served[2].header("Cookie"), std::nullopt);
 }
 
+// Transfers on one thread share the machinery that drives them, never a
+// connection: one the server would keep open closes as its transfer ends, and
+// the next transfer to the same server opens its own.
+TEST_F(HTTPTransferTest, ConnectionsLiveForOneTransferOnly) {
+    std::promise<void> closedByClient;
+    server.route("/kept", ScriptedReply::takeOver([&](int fd, const ServedRequest&, std::string) {
+                     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+                     ASSERT_EQ(::write(fd, answer.data(), answer.size()),
+                               static_cast<ssize_t>(answer.size()));
+                     char byte = 0;
+                     while (::read(fd, &byte, 1) > 0) {
+                     }
+                     closedByClient.set_value();
+                 }));
+    server.route("/next", ScriptedReply::status(200, "next"));
+
+    EXPECT_EQ(perform(requestFor(server.url("/kept"))).body, "ok");
+    EXPECT_EQ(closedByClient.get_future().wait_for(5s), std::future_status::ready)
+        << "the kept-alive connection is still open after its transfer";
+    const HTTPTransferResponse next = perform(requestFor(server.url("/next")));
+    EXPECT_EQ(next.body, "next");
+
+    const std::vector<ServedRequest> served = server.requests();
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_NE(served[0].connection, served[1].connection);
+}
+
 TEST_F(HTTPTransferTest, RedirectLoopsAndForeignSchemesAreRefused) {
     server.route("/loop", ScriptedReply::redirect(302, "/loop"));
     server.route("/file", ScriptedReply::redirect(302, "file:///etc/hostname"));

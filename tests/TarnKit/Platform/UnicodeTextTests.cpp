@@ -88,6 +88,31 @@ TEST(UnicodeTextUTF8, RepairsEachMaximalInvalidSubpartToOneReplacement) {
     }
 }
 
+// Long ASCII stretches are checked several bytes at a time; a sequence at any
+// offset in or after such a stretch, or cut off by the end, is still found.
+TEST(UnicodeTextUTF8, FindsEverySequenceAtAnyOffsetInLongASCIIText) {
+    struct Case {
+        std::string_view sequence;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9"sv, true}, {"\xF0\x9F\x98\x80"sv, true}, {"\x80"sv, false},
+        {"\xC3"sv, false},    {"\xED\xA0\x80"sv, false},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before <= 19; ++before) {
+            for (const std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{17}}) {
+                const std::string input =
+                    std::string(before, 'a') + std::string(c.sequence) + std::string(after, 'z');
+                SCOPED_TRACE(hex(input));
+                EXPECT_EQ(text::isValidUTF8(input), c.valid);
+                EXPECT_EQ(text::repairUTF8(input) == input, c.valid);
+            }
+        }
+    }
+    EXPECT_TRUE(text::isValidUTF8(std::string(23, 'a')));
+}
+
 TEST(UnicodeTextUTF8, AppendWritesEveryScalarAndReplacesTheRest) {
     struct Case {
         char32_t codePoint;
