@@ -44,7 +44,7 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
         },
         [this](JobFailure failure) {
             endBusy(BusyKind::introspecting);
-            setGraphQLIntrospectionError(failure.description);
+            setGraphQLIntrospectionError(paneText(failure.description));
             showToast(failure.description, true);
         });
 }
