@@ -30,5 +30,6 @@ jq -r '.benchmarks[] | select(.name | startswith("consoleUnderFlood")) |
     if .error_occurred then "run failed: \(.error_message)" else
     "SSE flood for \(.real_time | round) s: \(.events_sent) events sent, \(.events_kept) kept",
     "  resident memory  \(.rss_start_MB | round) MB at the start, \(.rss_peak_MB | round) MB at the peak, \(.rss_end_MB | round) MB at the end   target: under 300 MB   (\(if .rss_peak_MB < 300 then "met" else "missed" end))",
-    "  longest turn     \(.longest_turn_ms * 10 | round / 10) ms   target: at most 50 ms   (\(if .longest_turn_ms <= 50 then "met" else "missed" end))"
+    "  longest turn     \(.longest_turn_ms * 10 | round / 10) ms   target: at most 50 ms   (\(if .longest_turn_ms <= 50 then "met" else "missed" end))",
+    "  turns            p99 \(.turn_p99_ms * 10 | round / 10) ms, \(.turns_over_50ms) above 50 ms"
     end' "$work/out.json"

@@ -6,8 +6,10 @@
 //
 // Targets: resident memory ("rss_peak_MB") under 300 MB and no turn
 // ("longest_turn_ms", the longest gap between two firings of the timer beyond
-// its interval) above 50 ms. bench/sse-flood.sh prints them with the load
-// average. QUILLER_FLOOD_SECONDS changes the length of the flood.
+// its interval) above 50 ms; "turn_p99_ms" and "turns_over_50ms" tell a
+// lone stall (the scheduler of a loaded machine) from a slow console.
+// bench/sse-flood.sh prints them with the load average. QUILLER_FLOOD_SECONDS changes the length of
+// the flood.
 
 #include "BenchSupport.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
@@ -34,6 +36,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -167,8 +170,11 @@ void consoleUnderFlood(benchmark::State& state) {
         probe.setTimerType(Qt::PreciseTimer);
         probe.setInterval(kProbeMs);
         auto lastFired = Clock::now();
+        std::vector<double> turns;
+        turns.reserve(static_cast<std::size_t>(duration.count()) * 1000 / kProbeMs + 64);
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestTurn = std::max(longestTurn, millisecondsSince(lastFired) - kProbeMs);
+            turns.push_back(std::max(0.0, millisecondsSince(lastFired) - kProbeMs));
+            longestTurn = std::max(longestTurn, turns.back());
             lastFired = Clock::now();
             residentPeak = std::max(residentPeak, residentMegabytes());
         });
@@ -192,6 +198,11 @@ void consoleUnderFlood(benchmark::State& state) {
         state.counters["events_sent"] = static_cast<double>(server.eventsSent());
         state.counters["events_kept"] = static_cast<double>(model.sseEvents().size());
         state.counters["longest_turn_ms"] = longestTurn;
+        std::sort(turns.begin(), turns.end());
+        state.counters["turn_p99_ms"] =
+            turns.empty() ? 0 : turns[static_cast<std::size_t>(0.99 * double(turns.size() - 1))];
+        state.counters["turns_over_50ms"] =
+            static_cast<double>(turns.end() - std::upper_bound(turns.begin(), turns.end(), 50.0));
         state.counters["rss_start_MB"] = residentStart;
         state.counters["rss_peak_MB"] = residentPeak;
         state.counters["rss_end_MB"] = residentMegabytes();
