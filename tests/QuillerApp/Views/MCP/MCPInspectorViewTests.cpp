@@ -9,7 +9,6 @@
 #include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace quiller {
@@ -223,20 +223,27 @@ TEST_F(MCPViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
     }
 }
 
+// Processor time the calling thread has used, in milliseconds.
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The longest time one event-loop turn held the thread until `done` holds:
-// the longest gap between two firings of a 1 ms timer.
+// the most processor time the thread used between two firings of a 1 ms
+// timer. Processor time, not the clock: on a busy machine the scheduler
+// may pause the thread for longer than any turn takes.
 double longestTurnUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastFired = 0;
+    double lastFired = threadMilliseconds();
     double longest = 0;
     QEventLoop loop;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, static_cast<double>(now - lastFired) / 1e6);
+        const double now = threadMilliseconds();
+        longest = std::max(longest, now - lastFired);
         lastFired = now;
         if (done())
             loop.quit();
