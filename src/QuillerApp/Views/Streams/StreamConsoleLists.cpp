@@ -40,7 +40,7 @@ void NewestFirstListModel::apply(const ViewModelChanges& changes) {
     // view's rows are still there, below them. Anything else (a new stream
     // emptying the list, a replaced list) is shown afresh.
     std::size_t fresh = 0;
-    std::size_t known = static_cast<std::size_t>(m_rowCount);
+    auto known = static_cast<std::size_t>(m_rowCount);
     bool followed = true;
     for (const ViewModelChange& change : changes.records) {
         if (change.field != m_field)

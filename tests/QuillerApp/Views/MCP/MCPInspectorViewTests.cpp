@@ -16,12 +16,12 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace quiller {
