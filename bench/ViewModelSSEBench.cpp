@@ -1,7 +1,8 @@
-// Main-thread cost of an event stream: a stream delivers 100,000 events, each
-// handed to the main thread as one job, and the view model applies them while
-// an observer (the console's stand-in) hears about every change. The main
-// thread runs the jobs as they come, while the stream still produces.
+// Main-thread cost of an event stream: a stream delivers 100,000 events, handed
+// to the main thread in batches (the console keeps the newest 10,000), and the
+// view model applies them while an observer (the console's stand-in) hears
+// about every change. The main thread runs the jobs as they come, while the
+// stream still produces.
 // "main_ms" is the processor time the main thread spent on them all together
 // (target: 200 ms or less); "main_wall_ms" adds the time it waited for the
 // queue's lock while the stream thread posted.
@@ -10,6 +11,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "ViewModelBenchPorts.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -84,8 +86,11 @@ void applyStreamEvents(benchmark::State& state) {
             if (viewModel.isSSEStreaming())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (viewModel.sseEvents().size() != static_cast<std::size_t>(kEvents))
-            state.SkipWithError("events were lost");
+        if (viewModel.sseEvents().size() !=
+                std::min<std::size_t>(kEvents, QuillerViewModel::maxStreamRows) ||
+            viewModel.sseEvents().front().data !=
+                R"({"sequence":)" + std::to_string(kEvents - 1) + "}")
+            state.SkipWithError("the newest events were lost");
     }
     state.counters["main_ms"] = cpuMs / static_cast<double>(state.iterations());
     state.counters["main_wall_ms"] = wallMs / static_cast<double>(state.iterations());

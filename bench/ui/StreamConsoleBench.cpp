@@ -142,7 +142,8 @@ void consoleUnderFastStream(benchmark::State& state) {
         const double residentAfter = residentBytes();
 
         const auto kept = static_cast<double>(model.sseEvents().size());
-        if (model.sseEvents().size() != static_cast<std::size_t>(events))
+        if (model.sseEvents().size() !=
+            std::min<std::size_t>(events, QuillerViewModel::maxStreamRows))
             state.SkipWithError("events were lost");
         state.counters["events"] = kept;
         state.counters["latency_p50_ms"] = percentile(lateness, 0.50);

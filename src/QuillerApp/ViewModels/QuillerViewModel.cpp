@@ -2,6 +2,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 
+#include "QuillerApp/ViewModels/BoundedText.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/Numbers.h"
@@ -92,15 +93,20 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
 
     // The services call back on their own threads; each callback hops to the
     // main thread and is dropped there once the view model is gone.
-    const auto post = mainThreadPoster();
-    m_ports.mockServer->setExchangeHandler([this, post](CapturedProxyExchange exchange) {
-        post([this, exchange = std::move(exchange)]() mutable {
-            exchangeCaptured(std::move(exchange));
+    // Exchanges and frames come in batches, at most one job a frame.
+    m_exchangeFeed = std::make_unique<MainThreadFeed<CapturedProxyExchange>>(
+        m_ports.main, maxCapturedExchanges, [this](std::deque<CapturedProxyExchange> batch) {
+            prependRows(m_capturedExchanges, Field::capturedExchanges, std::move(batch),
+                        maxCapturedExchanges);
         });
-    });
-    m_ports.webSocket->setMessageHandler([this, post](WebSocketFrameItem frame) {
-        post([this, frame = std::move(frame)]() mutable { webSocketMessage(std::move(frame)); });
-    });
+    m_ports.mockServer->setExchangeHandler(m_exchangeFeed->sender());
+    // A new connection clears the list (toggleWebSocket).
+    m_wsFeed = std::make_unique<MainThreadFeed<WebSocketFrameItem>>(
+        m_ports.main, maxStreamRows, [this](std::deque<WebSocketFrameItem> batch) {
+            prependRows(m_wsFrames, Field::wsFrames, std::move(batch), maxStreamRows);
+        });
+    m_ports.webSocket->setMessageHandler(m_wsFeed->sender());
+    const auto post = mainThreadPoster();
     m_ports.webSocket->setDisconnectHandler([this, post](std::optional<std::string> reason) {
         post([this, reason = std::move(reason)] { webSocketDisconnected(reason); });
     });
@@ -239,9 +245,12 @@ void QuillerViewModel::shareSecretValues() {
     // Every environment's secret values, not only the active one's: a value
     // is no less secret for its environment being switched off.
     std::vector<std::string> values;
+    m_longestSecretBytes = 0;
     for (const APIEnvironmentProfile& environment : m_environments)
-        for (std::string& value : RequestHistoryEngine::secretValues(&environment))
+        for (std::string& value : RequestHistoryEngine::secretValues(&environment)) {
+            m_longestSecretBytes = std::max(m_longestSecretBytes, value.size());
             values.push_back(std::move(value));
+        }
     m_logger.setSecretValues(std::move(values));
 }
 
@@ -249,8 +258,28 @@ std::string QuillerViewModel::maskSecretValues(std::string_view text) const {
     return m_logger.maskSecretValues(text);
 }
 
+std::string QuillerViewModel::maskedFailureDescription(const tarn::TarnAppLogger& logger,
+                                                       const std::exception& error) {
+    return logger.maskSecretValues(failureDescription(error));
+}
+
 void QuillerViewModel::showToast(const std::string& message, bool isError) {
-    setToastMessage(maskSecretValues(message));
+    // One short sentence, however much the message quotes: masked first, then
+    // cut. Only the beginning is masked: as far as the sentence reaches plus
+    // the longest secret, so that a value starting within the sentence is
+    // masked whole. Only the last that many bytes of what was masked can end
+    // in part of a value; when the sentence reaches into them (masking made
+    // the text shorter), a longer beginning is masked.
+    const std::size_t longest = m_longestSecretBytes;
+    std::size_t end = boundedText::firstLineReach(message) + longest;
+    std::string masked;
+    for (;;) {
+        masked = maskSecretValues(std::string_view(message).substr(0, end));
+        if (end >= message.size() || boundedText::firstLineReach(masked) + longest <= masked.size())
+            break;
+        end *= 2;
+    }
+    setToastMessage(boundedText::firstLine(masked));
     setToastIsError(isError);
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
@@ -262,6 +291,18 @@ void QuillerViewModel::showToast(const std::string& message, bool isError) {
 
 std::string QuillerViewModel::text(std::string_view en, std::string_view tr) const {
     return tarn::tarnText(en, tr, m_language);
+}
+
+std::string QuillerViewModel::paneText(std::string_view raw) const {
+    const boundedText::Tail tail = boundedText::lastBytes(raw);
+    if (tail.leftOut == 0)
+        return std::string(raw);
+    const std::string n = tarn::numbers::formatInteger(static_cast<long long>(tail.leftOut));
+    std::string shown =
+        text("[" + n + " earlier bytes left out]", "[önceki " + n + " bayt gösterilmiyor]");
+    shown += '\n';
+    shown += tail.kept;
+    return shown;
 }
 
 std::optional<QuillerViewModel::RequestIndices> QuillerViewModel::activeRequestIndices() const {
@@ -432,16 +473,6 @@ void QuillerViewModel::postFailure(std::function<void(JobFailure)> onFailure, Jo
 }
 
 // --- Service callbacks ---------------------------------------------------------------
-
-void QuillerViewModel::exchangeCaptured(CapturedProxyExchange exchange) {
-    prependRow(m_capturedExchanges, Field::capturedExchanges, std::move(exchange),
-               maxCapturedExchanges);
-}
-
-void QuillerViewModel::webSocketMessage(WebSocketFrameItem frame) {
-    // Kept without limit: the user clears the console by reconnecting.
-    insertRow(m_wsFrames, Field::wsFrames, 0, std::move(frame));
-}
 
 void QuillerViewModel::webSocketDisconnected(const std::optional<std::string>& reason) {
     setIsWSConnected(false);

@@ -12,6 +12,7 @@
 
 #include "QuillerApp/ViewModels/CollectionPieces.h"
 #include "QuillerApp/ViewModels/LatestSnapshotSaver.h"
+#include "QuillerApp/ViewModels/MainThreadFeed.h"
 #include "QuillerApp/ViewModels/QuillerTab.h"
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
@@ -28,6 +29,7 @@
 #include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/UUID.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -36,6 +38,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -81,6 +84,8 @@ public:
     static constexpr std::size_t maxResponseHistory = 40;
     static constexpr int maxExecutionHistory = 200;
     static constexpr std::size_t maxCapturedExchanges = 100;
+    // Events and frames kept by each stream console.
+    static constexpr std::size_t maxStreamRows = 10'000;
     // How long a toast stays.
     static constexpr std::chrono::milliseconds toastDuration{2800};
     // How long start-up lets the keychain take before the user hears that it
@@ -315,7 +320,8 @@ public:
     void flushSaves();
     // Shows the banner for toastDuration; a new toast replaces the current one
     // and gets its own full time. The values of secret variables are masked
-    // in it, as in the log.
+    // in it, as in the log; then it is cut to one short sentence (the first
+    // line, at most boundedText::toastCharacters characters).
     void showToast(const std::string& message, bool isError);
 
     // The request whose id is selectedRequestID() in any collection, else the
@@ -471,16 +477,30 @@ private:
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
         notify(Change{field, ListChangeKind::inserted, position, 1, identity, parent});
     }
-    // Inserts `row` in front and drops the rows past `limit` from the end.
-    template <class List, class Row>
-    void prependRow(List& list, Field field, Row row, std::size_t limit) {
-        insertRow(list, field, 0, std::move(row));
+    // Puts `batch` (oldest first) in front, newest first, as one insertion,
+    // and drops the rows past `limit` from the end; of a batch longer than
+    // `limit` only the newest `limit` rows go in.
+    template <class List, class Batch>
+    void prependRows(List& list, Field field, Batch batch, std::size_t limit) {
+        const std::size_t count = std::min(batch.size(), limit);
+        if (count == 0)
+            return;
+        std::optional<tarn::UUID> identity;
+        if (count == 1)
+            identity = batch.back().id;
+        list.insert(list.begin(), std::make_move_iterator(batch.rbegin()),
+                    std::make_move_iterator(batch.rbegin() + static_cast<std::ptrdiff_t>(count)));
+        notify(Change{field, ListChangeKind::inserted, 0, count, identity, std::nullopt});
         if (list.size() > limit) {
             const std::size_t dropped = list.size() - limit;
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(limit), list.end());
             notify(
                 Change{field, ListChangeKind::removed, limit, dropped, std::nullopt, std::nullopt});
         }
+    }
+    template <class List, class Row>
+    void prependRow(List& list, Field field, Row row, std::size_t limit) {
+        prependRows(list, field, std::array<Row, 1>{std::move(row)}, limit);
     }
     // Removes every row with the identifier, one notification per run of
     // adjacent rows, from the back so each record's positions hold as given.
@@ -514,6 +534,9 @@ private:
 
     // The text for the view model's language.
     std::string text(std::string_view en, std::string_view tr) const;
+    // Raw output from outside as a pane shows it: its last 64 KiB, after a
+    // line that says how much was left out.
+    std::string paneText(std::string_view raw) const;
     // `text` with the secret values of every environment masked.
     std::string maskSecretValues(std::string_view text) const;
     // Hands the secret values of every environment to the log's mask.
@@ -554,6 +577,9 @@ private:
     // The text a toast shows for what a job threw: a tarn::PlatformError's
     // own description, never the standard library's texts.
     static std::string failureDescription(const std::exception& error);
+    // The same with the secrets `logger` knows masked; any thread.
+    static std::string maskedFailureDescription(const tarn::TarnAppLogger& logger,
+                                                const std::exception& error);
 
     // proxyPortText() as a port, 8787 when it is not one.
     std::uint16_t portFromText() const;
@@ -596,8 +622,6 @@ private:
                             const VariableMap& variables, const SecretValues& secrets);
 
     // Service callbacks, on the main thread.
-    void exchangeCaptured(CapturedProxyExchange exchange);
-    void webSocketMessage(WebSocketFrameItem frame);
     void webSocketDisconnected(const std::optional<std::string>& reason);
 
     // --- Published fields, in declaration order -----------------------------------
@@ -670,9 +694,16 @@ private:
     // the end of an older stream never touch a newer one.
     std::optional<tarn::BackgroundTask> m_sseTask;
     std::uint64_t m_sseGeneration = 0;
+    // What the services report arrives in batches, one per frame at most.
+    // The stream's feed is made for each stream and ends with it.
+    std::unique_ptr<MainThreadFeed<SSEStreamEvent>> m_sseFeed;
+    std::unique_ptr<MainThreadFeed<WebSocketFrameItem>> m_wsFeed;
+    std::unique_ptr<MainThreadFeed<CapturedProxyExchange>> m_exchangeFeed;
 
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
+    // The longest secret value: how far past a toast's cut masking looks.
+    std::size_t m_longestSecretBytes = 0;
 
     // The start-up read of the keychain, and the timer that tells the user
     // when it takes too long.
@@ -703,9 +734,8 @@ template <class Work, class OnSuccess, class OnFailure>
 tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, OnFailure onFailure) {
     using Result = std::invoke_result_t<Work&, std::stop_token>;
     try {
-        // `this` is used only by the job posted back, which is dropped once
-        // the view model is gone.
-        return startBackground([this, work = std::move(work), onSuccess,
+        // The logger outlives every job (see QuillerViewModelPorts).
+        return startBackground([&logger = m_logger, work = std::move(work), onSuccess,
                                 onFailure](std::stop_token stop) mutable -> tarn::Job {
             try {
                 if constexpr (std::is_void_v<Result>) {
@@ -717,12 +747,11 @@ tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, On
                     };
                 }
             } catch (const std::exception& error) {
-                return [this, onFailure,
-                        failure = JobFailure{failureDescription(error),
-                                             stop.stop_requested()}]() mutable {
-                    // Errors quote what was sent (a filled-in URL): never a
-                    // secret on screen.
-                    failure.description = maskSecretValues(failure.description);
+                // Errors quote what was sent (a filled-in URL): never a secret
+                // on screen. Masked here, off the main thread: an error may
+                // quote megabytes of a server's output.
+                return [onFailure, failure = JobFailure{maskedFailureDescription(logger, error),
+                                                        stop.stop_requested()}]() mutable {
                     onFailure(std::move(failure));
                 };
             } catch (...) {

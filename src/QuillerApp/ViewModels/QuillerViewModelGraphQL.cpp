@@ -39,7 +39,7 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
         },
         [this](JobFailure failure) {
             endBusy(BusyKind::introspecting);
-            setGraphQLIntrospectionError(failure.description);
+            setGraphQLIntrospectionError(paneText(failure.description));
             showToast(failure.description, true);
         });
     // The job's end is always posted, so these follow the busy flag as the

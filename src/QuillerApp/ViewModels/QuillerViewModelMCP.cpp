@@ -23,14 +23,14 @@ void QuillerViewModel::discoverMCPTools() {
             // A selection the user made stays, even when this server lacks it.
             if (m_selectedMCPToolName.empty() && first)
                 setSelectedMCPToolName(std::move(*first));
-            setMcpRawLog(std::move(inspection.rawOutput));
+            setMcpRawLog(paneText(inspection.rawOutput));
             endBusy(BusyKind::inspectingMCP);
             const std::string n = tarn::numbers::formatInteger(static_cast<long long>(count));
             showToast(text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false);
         },
         [this](const JobFailure& failure) {
             endBusy(BusyKind::inspectingMCP);
-            setMcpRawLog(failure.description);
+            setMcpRawLog(paneText(failure.description));
             showToast(failure.description, true);
         });
 }
@@ -46,7 +46,7 @@ void QuillerViewModel::invokeSelectedMCPTool() {
         },
         [this, name = m_selectedMCPToolName](MCPInspectorPort::Inspection inspection) {
             // Only the call's output matters: the tools stay as discovered.
-            setMcpRawLog(std::move(inspection.rawOutput));
+            setMcpRawLog(paneText(inspection.rawOutput));
             endBusy(BusyKind::inspectingMCP);
             showToast(
                 text("Executed MCP tool '" + name + "'.", "'" + name + "' MCP aracı çalıştırıldı."),
@@ -54,7 +54,7 @@ void QuillerViewModel::invokeSelectedMCPTool() {
         },
         [this](const JobFailure& failure) {
             endBusy(BusyKind::inspectingMCP);
-            setMcpRawLog(failure.description);
+            setMcpRawLog(paneText(failure.description));
             showToast(failure.description, true);
         });
 }

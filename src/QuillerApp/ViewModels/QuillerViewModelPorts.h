@@ -280,7 +280,8 @@ struct QuillerViewModelPorts {
     std::shared_ptr<WebSocketPort> webSocket{};
 
     // The application's log; the shared logger for "Quiller" when null. Must
-    // outlive the view model.
+    // outlive the view model and the jobs it started (they mask secrets in
+    // what they report with it).
     tarn::TarnAppLogger* logger = nullptr;
     // The language the view model starts with; the user's interface language
     // (tarn::language::current()) when absent.

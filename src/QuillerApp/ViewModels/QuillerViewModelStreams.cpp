@@ -12,8 +12,10 @@ void QuillerViewModel::toggleSSEStream() {
             m_sseTask->requestStop();
         m_sseTask.reset();
         // Whatever the stopped stream still reports belongs to no stream now:
-        // a late failure must not toast a stop the user asked for.
+        // a late failure must not toast a stop the user asked for, and its
+        // waiting events are dropped with its feed.
         ++m_sseGeneration;
+        m_sseFeed.reset();
         setIsSSEStreaming(false);
         return;
     }
@@ -30,17 +32,17 @@ void QuillerViewModel::toggleSSEStream() {
     // Resolved once: later edits of the environment do not reach this stream.
     std::string url = EnvironmentTemplateEngine::interpolate(m_sseURL, activeVariables());
 
-    auto onEvent = [this, generation, post = mainThreadPoster()](SSEStreamEvent event) {
-        post([this, generation, event = std::move(event)]() mutable {
-            if (generation != m_sseGeneration)
-                return;
-            // A deque: the newest goes in front without moving the others.
-            insertRow(m_sseEvents, Field::sseEvents, 0, std::move(event));
+    // A feed of this stream's own: an older stream's events never reach it.
+    m_sseFeed = std::make_unique<MainThreadFeed<SSEStreamEvent>>(
+        m_ports.main, maxStreamRows, [this](std::deque<SSEStreamEvent> batch) {
+            prependRows(m_sseEvents, Field::sseEvents, std::move(batch), maxStreamRows);
         });
-    };
     auto finish = [this, generation] {
         if (generation != m_sseGeneration)
             return false;
+        // The last events wait for their frame no longer than the stream.
+        m_sseFeed->flush();
+        m_sseFeed.reset();
         m_sseTask.reset();
         setIsSSEStreaming(false);
         return true;
@@ -48,7 +50,7 @@ void QuillerViewModel::toggleSSEStream() {
 
     m_sseTask = runJob(
         [service = m_ports.requestExecution, url = std::move(url),
-         onEvent = std::move(onEvent)](std::stop_token stop) {
+         onEvent = m_sseFeed->sender()](std::stop_token stop) {
             service->streamSSE(url, {}, std::nullopt, TarnHTTPMethod::get, onEvent, stop);
         },
         [finish] { finish(); },
@@ -75,6 +77,9 @@ void QuillerViewModel::toggleWebSocket() {
         return;
     }
     if (connected) {
+        // The console shows this connection's frames only.
+        m_wsFeed->clear();
+        setWsFrames({});
         setIsWSConnected(true);
         showToast(text("WebSocket connected.", "WebSocket bağlandı."), false);
     } else {

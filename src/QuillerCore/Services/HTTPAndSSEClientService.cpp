@@ -165,10 +165,11 @@ HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMa
     const std::string& body = snapshot.bodyData;
     snapshot.bodyText = tarn::text::isValidUTF8(body) ? snapshot.bodyData
                                                       : SharedText(tarn::text::repairUTF8(body));
-    // The pretty text of a body that is not JSON is its text: shared, it costs
-    // neither a parse attempt nor a copy.
-    snapshot.prettyBodyText =
-        mayBeJSON(body) ? SharedText(JSONInspectorEngine::prettyPrint(body)) : snapshot.bodyText;
+    // The pretty text of a body that is not JSON, or too large to be shown,
+    // is its text: shared, it costs neither a parse attempt nor a copy.
+    snapshot.prettyBodyText = mayBeJSON(body) && body.size() <= largestShownBodyBytes
+                                  ? SharedText(JSONInspectorEngine::prettyPrint(body))
+                                  : snapshot.bodyText;
     snapshot.timing = waterfallFor(response.timings, elapsedMs);
     snapshot.assertions = JSONInspectorEngine::evaluateAssertions(
         spec.assertions, snapshot.statusCode, body, snapshot.bodyText, snapshot.timing.totalMs);

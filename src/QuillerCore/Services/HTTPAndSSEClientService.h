@@ -14,6 +14,7 @@
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -22,6 +23,11 @@
 #include <vector>
 
 namespace quiller::HTTPAndSSEClientService {
+
+// Bodies of more bytes than this are not shown (laying out tens of megabytes
+// would hold the window for seconds), so nor are they pretty-printed: the
+// pretty text of a larger body is its text.
+inline constexpr std::size_t largestShownBodyBytes = std::size_t{24} * 1024 * 1024;
 
 // Errors thrown as tarn::PlatformError in the domain "Quiller".
 inline constexpr long invalidSSEURLErrorCode = 1010;

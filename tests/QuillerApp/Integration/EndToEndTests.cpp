@@ -78,6 +78,14 @@ protected:
     bool pumpUntil(const std::function<bool()>& done) {
         return tarn::testing::pumpUntil(*main, done);
     }
+    // The same for what the services report in batches (captured exchanges,
+    // frames): a frame passes on the virtual clock at each look.
+    bool pumpBatchesUntil(const std::function<bool()>& done) {
+        return pumpUntil([&] {
+            main->advance(MainThreadFeed<WebSocketFrameItem>::frameInterval);
+            return done();
+        });
+    }
 
     std::string historyFileText() const {
         std::ifstream file(folder.path() / "history.json", std::ios::binary);
@@ -142,7 +150,7 @@ TEST_F(EndToEndTest, SendRecordCaptureAndReplayOverTheRealServices) {
     EXPECT_EQ(stored[0].requestSnapshot.headers[0].value, "***REDACTED***");
 
     // The mock server captured it.
-    ASSERT_TRUE(pumpUntil([&] { return vm().capturedExchanges().size() == 1; }));
+    ASSERT_TRUE(pumpBatchesUntil([&] { return vm().capturedExchanges().size() == 1; }));
     const CapturedProxyExchange capture = vm().capturedExchanges().front();
     EXPECT_EQ(capture.method, "GET");
     EXPECT_EQ(capture.path, "/echo?from=quiller");
@@ -169,7 +177,7 @@ TEST_F(EndToEndTest, SendRecordCaptureAndReplayOverTheRealServices) {
     ASSERT_TRUE(vm().latestResponse());
     EXPECT_EQ(vm().latestResponse()->statusCode, 200);
     EXPECT_EQ(vm().executionHistory().size(), 2u);
-    ASSERT_TRUE(pumpUntil([&] { return vm().capturedExchanges().size() == 2; }));
+    ASSERT_TRUE(pumpBatchesUntil([&] { return vm().capturedExchanges().size() == 2; }));
     // The newest capture is the replay, carrying the captured header along;
     // the history file still holds no secret.
     const CapturedProxyExchange& replayed = vm().capturedExchanges().front();
@@ -201,7 +209,7 @@ TEST_F(EndToEndTest, TheWebSocketConsoleTalksToARealServer) {
     vm().sendWebSocketMessage();
 
     // Our frame, then the server's echo, newest first.
-    ASSERT_TRUE(pumpUntil([&] { return vm().wsFrames().size() == 2; }));
+    ASSERT_TRUE(pumpBatchesUntil([&] { return vm().wsFrames().size() == 2; }));
     EXPECT_FALSE(vm().wsFrames()[0].isOutgoing);
     EXPECT_EQ(vm().wsFrames()[0].payload, "ping");
     EXPECT_TRUE(vm().wsFrames()[1].isOutgoing);

@@ -156,6 +156,14 @@ protected:
     bool pumpUntil(const std::function<bool()>& done) {
         return tarn::testing::pumpUntil(*main, done);
     }
+    // The same for what the services report in batches (captured exchanges,
+    // frames): a frame passes on the virtual clock at each look.
+    bool pumpBatchesUntil(const std::function<bool()>& done) {
+        return pumpUntil([&] {
+            main->advance(MainThreadFeed<WebSocketFrameItem>::frameInterval);
+            return done();
+        });
+    }
 
     // Sends the selected request and waits for its end.
     void send() {
@@ -241,7 +249,7 @@ TEST_F(SecretSessionTest, NoFileOfTheSessionHoldsASecretInAnyForm) {
     ASSERT_EQ(vm().latestResponse()->statusCode, 200) << vm().toastMessage().value_or("");
 
     // The capture holds what went out, and its replay sends the same again.
-    ASSERT_TRUE(pumpUntil([&] { return vm().capturedExchanges().size() == 1; }));
+    ASSERT_TRUE(pumpBatchesUntil([&] { return vm().capturedExchanges().size() == 1; }));
     const CapturedProxyExchange capture = vm().capturedExchanges().front();
     EXPECT_NE(capture.path.find("s3gment-P4th"), std::string::npos);
     vm().replayExchangeInClient(capture);
@@ -250,7 +258,7 @@ TEST_F(SecretSessionTest, NoFileOfTheSessionHoldsASecretInAnyForm) {
     EXPECT_EQ(replay.auth.kind, RequestAuthKind::basic);
     send();
     ASSERT_EQ(vm().latestResponse()->statusCode, 200) << vm().toastMessage().value_or("");
-    ASSERT_TRUE(pumpUntil([&] { return vm().capturedExchanges().size() == 2; }));
+    ASSERT_TRUE(pumpBatchesUntil([&] { return vm().capturedExchanges().size() == 2; }));
     const CapturedProxyExchange replayed = vm().capturedExchanges().front();
     EXPECT_EQ(replayed.path, capture.path);
     EXPECT_EQ(replayed.requestHeaders, capture.requestHeaders);
@@ -269,7 +277,7 @@ TEST_F(SecretSessionTest, NoFileOfTheSessionHoldsASecretInAnyForm) {
     EXPECT_EQ(fromHistory.url.substr(0, fromHistory.url.find('?')), base + "/echo/{{seg}}");
     ASSERT_EQ(vm().selectedRequestID(), fromHistory.id);
     send();
-    ASSERT_TRUE(pumpUntil([&] { return vm().capturedExchanges().size() == 3; }));
+    ASSERT_TRUE(pumpBatchesUntil([&] { return vm().capturedExchanges().size() == 3; }));
     EXPECT_TRUE(vm().capturedExchanges().front().path.starts_with("/echo/s3gment-P4th"))
         << vm().capturedExchanges().front().path;
 

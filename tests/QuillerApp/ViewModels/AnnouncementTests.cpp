@@ -297,7 +297,8 @@ TEST_F(AnnouncementTest, StreamRowsArriveOnTopAndTheCaptureListDropsItsOldest) {
     const CapturedProxyExchange exchange{.path = "/new"};
     EXPECT_EQ(during([&] {
                   mockServer->capture(exchange);
-                  main->runUntilIdle();
+                  // It waits for the next frame.
+                  advance(MainThreadFeed<CapturedProxyExchange>::frameInterval);
               }),
               (Changes{rows(Field::capturedExchanges, Kind::inserted, 0, 1, exchange.id),
                        rows(Field::capturedExchanges, Kind::removed, 100, 1)}));
@@ -323,8 +324,7 @@ TEST_F(AnnouncementTest, StreamRowsArriveOnTopAndTheCaptureListDropsItsOldest) {
     });
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(heard, (Changes{reset(Field::sseEvents), plain(Field::isSSEStreaming),
-                              rows(Field::sseEvents, Kind::inserted, 0, 1, sent[0]),
-                              rows(Field::sseEvents, Kind::inserted, 0, 1, sent[1]),
+                              rows(Field::sseEvents, Kind::inserted, 0, 2),
                               plain(Field::isSSEStreaming)}));
 }
 
@@ -357,7 +357,7 @@ TEST_F(AnnouncementTest, ConsoleJobsAnnounceTheirFlagAroundAResetOfTheirResults)
         {"mock server stop", [&] { vm().toggleProxyServer(); },
          concat({{plain(Field::isProxyRunning), plain(Field::activeProxyPort)}, toast})},
         {"WebSocket connect", [&] { vm().toggleWebSocket(); },
-         concat({{plain(Field::isWSConnected)}, toast})},
+         concat({{reset(Field::wsFrames), plain(Field::isWSConnected)}, toast})},
         {"launch at login", [&] { vm().toggleLaunchAtLogin(true); },
          Changes{plain(Field::launchAtLogin)}},
     };

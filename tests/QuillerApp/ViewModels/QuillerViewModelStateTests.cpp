@@ -370,7 +370,7 @@ TEST_F(ViewModelTest, CapturedExchangesArriveOnTheMainThreadNewestFirstAtMostAHu
     EXPECT_EQ(vm().capturedExchanges().back().path, "/1");
 }
 
-TEST_F(ViewModelTest, WebSocketFramesAreKeptNewestFirstWithoutLimit) {
+TEST_F(ViewModelTest, WebSocketFramesArriveOnTheMainThreadNewestFirst) {
     makeViewModel();
     for (int i = 0; i < 150; ++i)
         webSocket->receive("m" + std::to_string(i));
@@ -409,9 +409,9 @@ TEST_F(ViewModelTest, CallbacksArrivingAfterTheViewModelIsGoneAreDropped) {
     makeViewModel();
     mockServer->capture(CapturedProxyExchange{});
     viewModel.reset();
-    webSocket->receive("late");
+    webSocket->receive("late"); // its feed is gone: not even posted
     webSocket->dropConnection(std::string("late"));
-    EXPECT_EQ(main->runUntilIdle(), 3u);
+    EXPECT_EQ(main->runUntilIdle(), 2u);
 }
 
 } // namespace

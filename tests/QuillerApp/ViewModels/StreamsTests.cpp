@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace quiller::testing {
 namespace {
@@ -143,23 +144,63 @@ TEST_F(StreamsTest, UrlIsResolvedOnceAtStartFromTheActiveEnvironment) {
     EXPECT_EQ(execution->streamCalls[0].url, "https://dev.test/events");
 }
 
-TEST_F(StreamsTest, ManyEventsKeepNewestFirst) {
-    constexpr int count = 100000;
-    execution->onStream = [this](const auto&, const auto& onEvent, std::stop_token) {
+// A fast stream reaches the main thread in batches, one job a frame however
+// many events it brings, and each console keeps its newest 10,000.
+TEST_F(StreamsTest, EachConsoleKeepsItsNewestRowsFedInBatches) {
+    constexpr int count = 20'000;
+    constexpr std::size_t kept = QuillerViewModel::maxStreamRows;
+    std::vector<std::size_t> jobsWaiting;
+    execution->onStream = [&](const auto&, const auto& onEvent, std::stop_token) {
         for (int i = 0; i < count; ++i) {
             onEvent(SSEStreamEvent{.data = std::to_string(i)});
-            // The main thread keeps up meanwhile (the manual executors share
-            // the test thread), as it would with a real stream.
-            if (i % 10000 == 9999)
+            if (i % 5000 == 4999) {
+                jobsWaiting.push_back(main->pendingCount());
+                // The main thread keeps up meanwhile (the manual executors
+                // share the test thread), as it would with a real stream.
                 main->runUntilIdle();
+            }
         }
     };
     makeViewModel();
     vm().toggleSSEStream();
-    settle();
-    ASSERT_EQ(vm().sseEvents().size(), static_cast<std::size_t>(count));
+    settle(); // the end of the stream hands over what still waits
+    // The first batch went at once; the rest waited for the next frame.
+    EXPECT_EQ(jobsWaiting, (std::vector<std::size_t>{1, 0, 0, 0}));
+    ASSERT_EQ(vm().sseEvents().size(), kept);
     EXPECT_EQ(vm().sseEvents().front().data, std::to_string(count - 1));
-    EXPECT_EQ(vm().sseEvents().back().data, "0");
+    EXPECT_EQ(vm().sseEvents().back().data, std::to_string(count - kept));
+
+    vm().toggleWebSocket();
+    for (int i = 0; i < count; ++i)
+        webSocket->receive(std::to_string(i));
+    EXPECT_EQ(main->pendingCount(), 1u);
+    main->runUntilIdle();
+    ASSERT_EQ(vm().wsFrames().size(), kept);
+    EXPECT_EQ(vm().wsFrames().front().payload, std::to_string(count - 1));
+    EXPECT_EQ(vm().wsFrames().back().payload, std::to_string(count - kept));
+
+    // Within the frame the frames wait; the next frame brings them.
+    notifications.clear();
+    webSocket->receive("late");
+    EXPECT_EQ(main->pendingCount(), 0u);
+    main->runUntilIdle();
+    EXPECT_EQ(vm().wsFrames().front().payload, std::to_string(count - 1));
+    advance(MainThreadFeed<WebSocketFrameItem>::frameInterval);
+    EXPECT_EQ(vm().wsFrames().front().payload, "late");
+    EXPECT_EQ(vm().wsFrames().size(), kept);
+    EXPECT_EQ(notificationCount(Field::wsFrames), 2u) << "one insertion, one removal";
+
+    // A new connection starts an empty console, frames still waiting included.
+    webSocket->receive("from the old connection");
+    vm().toggleWebSocket();
+    vm().toggleWebSocket();
+    settle();
+    advance(MainThreadFeed<WebSocketFrameItem>::frameInterval);
+    EXPECT_TRUE(vm().wsFrames().empty());
+    webSocket->receive("new");
+    settle();
+    ASSERT_EQ(vm().wsFrames().size(), 1u);
+    EXPECT_EQ(vm().wsFrames().front().payload, "new");
 }
 
 // --- WebSocket ---------------------------------------------------------------------

@@ -150,6 +150,26 @@ TEST_F(ExecuteTest, AValidTextBodyIsNotKeptTwice) {
     }
 }
 
+// A body too large to be shown is not pretty-printed behind the screen's
+// back: its pretty text is its text, shared.
+TEST_F(ExecuteTest, ABodyTooLargeToShowIsNotPrettyPrinted) {
+    const std::size_t limit = Service::largestShownBodyBytes;
+    for (const std::size_t size : {std::size_t{64}, limit + 2}) {
+        SCOPED_TRACE(size);
+        std::string body = "[";
+        while (body.size() < size - 2)
+            body += "1,";
+        body.resize(size - 2);
+        if (body.back() == ',')
+            body.back() = '1';
+        body += "1]";
+        server.route("/large", ScriptedReply::status(200, body));
+        const HTTPResponseSnapshot snapshot = execute(requestSpec(server.url("/large")));
+        ASSERT_EQ(snapshot.bodyData.size(), size);
+        EXPECT_EQ(snapshot.prettyBodyText.sharesStorageWith(snapshot.bodyText), size > limit);
+    }
+}
+
 // A received body keeps the JSON parser's padding after its end, so that it
 // is read where it lies: with its length announced or not, in one piece or in
 // many, and filling a piece to the byte.

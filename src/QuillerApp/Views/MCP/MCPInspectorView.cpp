@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/MCP/MCPInspectorView.h"
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/RowListParts.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
@@ -199,7 +200,8 @@ void MCPInspectorView::refresh(const ViewModelChanges* changes) {
         bindings::refresh(m_argumentsEditor, m_model.mcpArgumentsJSON());
     if (needsRefresh(changes, {Field::mcpRawLog})) {
         const std::string& log = m_model.mcpRawLog();
-        bindings::refresh(m_output, log.empty() ? tarn::qt::toStdString(emptyOutput()) : log);
+        bindings::refresh(m_output, log.empty() ? tarn::qt::toStdString(emptyOutput())
+                                                : tarn::qt::toStdString(withShortLines(log)));
     }
     if (needsRefresh(changes, {Field::mcpTools, Field::selectedMCPToolName, Field::language}))
         refreshTools();

@@ -1,5 +1,6 @@
 #include "QuillerApp/Views/Mock/LocalProxyAndMockView.h"
 
+#include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/Views/Shared/RowListParts.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
@@ -40,8 +41,9 @@ std::string routeText(const MockRouteRule& rule) {
            tarn::numbers::formatInteger(rule.statusCode);
 }
 
+// One line: a path of a hundred kilobytes is not laid out whole.
 std::string exchangeText(const CapturedProxyExchange& exchange) {
-    return exchange.method + " " + exchange.path;
+    return std::string(boundedText::firstBytes(exchange.method + " " + exchange.path, 2048));
 }
 
 } // namespace

@@ -147,9 +147,10 @@ QWidget* StreamAndWebSocketView::buildSSEConsole() {
             const SSEStreamEvent& event = m_model.sseEvents()[position];
             switch (role) {
             case NewestFirstListModel::textRole:
-                return qt::toQString(event.data);
+            case NewestFirstListModel::selectableTextRole:
+                return NewestFirstListModel::rowText(event.data, role);
             case NewestFirstListModel::titleRole:
-                return qt::toQString(event.eventType);
+                return NewestFirstListModel::rowText(event.eventType, role);
             default:
                 return {};
             }
@@ -196,7 +197,8 @@ QWidget* StreamAndWebSocketView::buildWebSocketConsole() {
             const WebSocketFrameItem& frame = m_model.wsFrames()[position];
             switch (role) {
             case NewestFirstListModel::textRole:
-                return qt::toQString(frame.payload);
+            case NewestFirstListModel::selectableTextRole:
+                return NewestFirstListModel::rowText(frame.payload, role);
             case NewestFirstListModel::outgoingRole:
                 return frame.isOutgoing;
             default:

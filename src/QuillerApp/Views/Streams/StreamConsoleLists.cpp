@@ -1,10 +1,12 @@
 #include "QuillerApp/Views/Streams/StreamConsoleLists.h"
 
+#include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/Views/Shared/GlassRowPainter.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QFontMetrics>
@@ -17,6 +19,11 @@ namespace quiller {
 
 using namespace tarn;
 
+namespace {
+// A row shows one line: the text beyond what a line can hold is never measured.
+constexpr qsizetype kShownCharacters = 600;
+} // namespace
+
 // --- Model -------------------------------------------------------------------------
 
 NewestFirstListModel::NewestFirstListModel(QuillerViewModelField field, Size size, Data data,
@@ -27,30 +34,55 @@ NewestFirstListModel::NewestFirstListModel(QuillerViewModelField field, Size siz
 void NewestFirstListModel::apply(const ViewModelChanges& changes) {
     if (!changes.contains(m_field))
         return;
-    // The consoles' lists grow at the top; anything else (a new stream
+    // The consoles' lists grow at the top and, once full, lose their oldest
+    // rows at the end. Followed through the turn's records: `fresh` rows
+    // arrived at the top that the view does not know yet, `known` of the
+    // view's rows are still there, below them. Anything else (a new stream
     // emptying the list, a replaced list) is shown afresh.
-    int inserted = 0;
-    bool onlyAtTheTop = true;
+    std::size_t fresh = 0;
+    auto known = static_cast<std::size_t>(m_rowCount);
+    bool followed = true;
     for (const ViewModelChange& change : changes.records) {
         if (change.field != m_field)
             continue;
-        if (change.kind == ListChangeKind::inserted && change.first == 0)
-            inserted += static_cast<int>(change.count);
-        else
-            onlyAtTheTop = false;
+        if (change.kind == ListChangeKind::inserted && change.first == 0) {
+            fresh += change.count;
+        } else if (change.kind == ListChangeKind::removed &&
+                   change.first + change.count == fresh + known) {
+            const std::size_t fromKnown = std::min(change.count, known);
+            known -= fromKnown;
+            fresh -= change.count - fromKnown;
+        } else {
+            followed = false;
+            break;
+        }
     }
-    const int size = static_cast<int>(m_size());
-    if (!onlyAtTheTop || m_rowCount + inserted != size) {
+    const std::size_t size = m_size();
+    if (!followed || fresh + known != size) {
         beginResetModel();
-        m_rowCount = size;
+        m_rowCount = static_cast<int>(size);
         endResetModel();
         return;
     }
-    if (inserted == 0)
+    if (known < static_cast<std::size_t>(m_rowCount)) {
+        beginRemoveRows({}, static_cast<int>(known), m_rowCount - 1);
+        m_rowCount = static_cast<int>(known);
+        endRemoveRows();
+    }
+    if (fresh == 0)
         return;
-    beginInsertRows({}, 0, inserted - 1);
-    m_rowCount = size;
+    beginInsertRows({}, 0, static_cast<int>(fresh) - 1);
+    m_rowCount = static_cast<int>(size);
     endInsertRows();
+}
+
+QVariant NewestFirstListModel::rowText(std::string_view text, int role) {
+    // A line shows kShownCharacters at most (see the delegate); four bytes
+    // hold any of them.
+    const std::size_t bytes = role == selectableTextRole
+                                  ? boundedText::paneBytes
+                                  : 4 * static_cast<std::size_t>(kShownCharacters);
+    return tarn::qt::toQString(boundedText::firstBytes(text, bytes));
 }
 
 std::optional<std::size_t> NewestFirstListModel::sourcePosition(int row) const {
@@ -89,8 +121,6 @@ constexpr double kRadius = 8;
 constexpr int kTitleSpacing = 2;
 constexpr int kSymbolSize = 14;
 constexpr int kSymbolSpacing = 8;
-// A row shows one line: the text beyond what a line can hold is never measured.
-constexpr qsizetype kShownCharacters = 600;
 
 QFont titleFont() {
     return fonts::system(10.5, QFont::Bold, true);
@@ -178,7 +208,7 @@ void ConsoleRowDelegate::destroyEditor(QWidget* editor, const QModelIndex& index
 
 void ConsoleRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* field = static_cast<QLineEdit*>(editor);
-    field->setText(index.data(NewestFirstListModel::textRole).toString());
+    field->setText(index.data(NewestFirstListModel::selectableTextRole).toString());
     field->setCursorPosition(0);
     field->selectAll();
 }

@@ -8,8 +8,11 @@
 // view asks and keeps only the number of rows the view knows. The bridge hands
 // it a turn's change records at once, so the events of one event-loop turn
 // arrive in the view as one insertion at the top, however many there were.
-// The lists have no length limit, so every row is one line high: the view
-// lays out 100,000 rows as cheaply as ten.
+// The view model keeps the newest 10,000 of each; the model follows the rows
+// that fall off the end without a reset. Every row is one line high, so the
+// view lays out a full list as cheaply as ten rows, and a row's text is cut
+// to what its line and its selectable field can show: a payload of
+// megabytes is never converted or laid out whole.
 //
 // Threads: the GUI thread.
 
@@ -22,6 +25,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace quiller {
 
@@ -30,13 +34,20 @@ struct ViewModelChanges;
 class NewestFirstListModel final : public QAbstractListModel {
 public:
     enum Role {
-        // The row's full text: an event's data, a frame's payload.
+        // The row's text as its line shows it: the beginning of an event's
+        // data, of a frame's payload.
         textRole = Qt::DisplayRole,
         // An event's type.
         titleRole = Qt::UserRole + 1,
         // Whether a frame went out.
         outgoingRole,
+        // The row's text as the field opened over it holds it: the whole
+        // text, up to 64 KiB.
+        selectableTextRole,
     };
+    // The value of textRole or selectableTextRole (or titleRole, cut like
+    // textRole) for a row's text.
+    static QVariant rowText(std::string_view text, int role);
 
     using Size = std::function<std::size_t()>;
     // The value of `role` for the view model's row at a position.

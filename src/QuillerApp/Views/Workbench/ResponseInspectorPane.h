@@ -15,6 +15,7 @@
 
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Workbench/ClientUIState.h"
+#include "QuillerCore/Services/HTTPAndSSEClientService.h"
 
 #include <QWidget>
 #include <array>
@@ -61,9 +62,8 @@ private:
 class ResponseInspectorPane final : public QWidget {
     Q_OBJECT
 public:
-    // Bodies of more bytes than this are not shown: laying out tens of
-    // megabytes would hold the window for seconds.
-    static constexpr std::size_t largestShownBody = 24 * 1024 * 1024;
+    // Bodies of more bytes than this are not shown.
+    static constexpr std::size_t largestShownBody = HTTPAndSSEClientService::largestShownBodyBytes;
 
     ResponseInspectorPane(QuillerViewModel& model, ClientUIState& ui, QWidget* parent = nullptr);
 

@@ -1,14 +1,23 @@
+#include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/Views/MCP/MCPInspectorView.h"
 #include "QuillerApp/Views/Shared/ScreenTestSupport.h"
 #include "QuillerCore/Engine/MCPToolSampleArguments.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
+#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -261,6 +270,92 @@ TEST_F(MCPViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
         EXPECT_EQ(button("callToolButton")->text(), QString::fromUtf8(c.call));
         EXPECT_EQ(child<QLineEdit>(view.get(), "toolNameField")->placeholderText(),
                   QStringLiteral("Tool Name"));
+    }
+}
+
+// Processor time the calling thread has used, in milliseconds.
+double threadMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest time one event-loop turn held the thread until `done` holds:
+// the most processor time the thread used between two firings of a 1 ms
+// timer. Processor time, not the clock: on a busy machine the scheduler
+// may pause the thread for longer than any turn takes.
+double longestTurnUntil(const std::function<bool()>& done) {
+    double lastFired = threadMilliseconds();
+    double longest = 0;
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        const double now = threadMilliseconds();
+        longest = std::max(longest, now - lastFired);
+        lastFired = now;
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    probe.start();
+    loop.exec();
+    return longest;
+}
+
+// A server that floods its output fails with an error quoting all of it:
+// the toast shows its first line, the pane the end of it, and the window
+// keeps turning.
+TEST_F(MCPViewTest, AFloodedErrorReachesToastAndPaneCutAndNeverHoldsTheWindow) {
+    const std::string firstLine = "MCP server did not answer within 15 s. Output:";
+    const std::string flood(std::size_t{16} << 20, 'x');
+    const struct {
+        tarn::TarnLanguage language;
+        std::string leftOut;
+    } cases[] = {
+        {tarn::TarnLanguage::en, "earlier bytes left out]"},
+        {tarn::TarnLanguage::tr, "bayt gösterilmiyor]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.language));
+        vm().setLanguage(c.language);
+        mcp->onInspect = [&](const testing::FakeMCPInspector::Call&,
+                             std::stop_token) -> MCPInspectorPort::Inspection {
+            throw tarn::PlatformError("Quiller", 1, firstLine + " " + flood + "\nlast words");
+        };
+        vm().setMcpRawLog("");
+        click(button("discoverToolsButton"));
+        background->runAll();
+        auto* output = child<QPlainTextEdit>(view.get(), "mcpOutput");
+        const double longest = longestTurnUntil([&] {
+            return !vm().isInspectingMCP() && output->toPlainText().endsWith(u"last words");
+        });
+        EXPECT_LT(longest, 50.0);
+
+        ASSERT_TRUE(vm().toastMessage());
+        const std::string& toast = *vm().toastMessage();
+        EXPECT_EQ(tarn::text::characterCount(toast), boundedText::toastCharacters + 1);
+        EXPECT_EQ(toast.rfind(firstLine, 0), 0u) << "the error's first line";
+        EXPECT_EQ(toast.substr(toast.size() - 3), "\u2026");
+
+        // The pane receives the end of the output after a line that says
+        // how much was left out...
+        const std::string& log = vm().mcpRawLog();
+        const std::size_t lineEnd = log.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_NE(log.substr(0, lineEnd).find(c.leftOut), std::string::npos)
+            << log.substr(0, lineEnd);
+        EXPECT_EQ(log.size() - lineEnd - 1, boundedText::paneBytes);
+        EXPECT_TRUE(log.ends_with(std::string(1000, 'x') + "\nlast words"));
+        // ...and shows it with its endless line broken into short ones.
+        const QStringList lines = output->toPlainText().split(u'\n');
+        EXPECT_LE(
+            std::max_element(lines.begin(), lines.end(),
+                             [](const QString& a, const QString& b) { return a.size() < b.size(); })
+                ->size(),
+            1024);
+        EXPECT_TRUE(lines.join(QString()) == tarn::qt::toQString(log).remove(u'\n'));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/Views/Streams/StreamAndWebSocketView.h"
 #include "QuillerApp/Views/Streams/StreamConsoleLists.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
@@ -27,8 +28,11 @@ protected:
         settleTurns();
     }
 
-    // Posted jobs run and the bridge delivers what they changed.
+    // Posted jobs run, the frame in which the consoles gather rows passes,
+    // and the bridge delivers what they changed.
     static void settleTurns() {
+        QTest::qWait(
+            static_cast<int>(2 * MainThreadFeed<WebSocketFrameItem>::frameInterval.count()));
         for (int i = 0; i < 3; ++i)
             endTurn();
     }
@@ -201,6 +205,44 @@ TEST_F(StreamConsoleTest, ANewStreamEmptiesTheListEvenWhenItsEventsArriveInTheSa
     background->run(1);
     settleTurns();
     EXPECT_EQ(texts(events()), (std::vector<std::string>{"new"}));
+}
+
+// A full console loses its oldest rows at the bottom as new ones arrive on
+// top, without a reset, and a huge payload is cut to what its row shows.
+TEST_F(StreamConsoleTest, AFullListDropsItsOldestRowsInPlaceAndCutsHugeTexts) {
+    tarn::testing::clickThroughWindow(connectButton());
+    settleTurns();
+    const int kept = static_cast<int>(QuillerViewModel::maxStreamRows);
+    for (int i = 0; i < kept; ++i)
+        webSocket->receive("frame " + std::to_string(i));
+    settleTurns();
+    ASSERT_EQ(frames()->rowCount(), kept);
+
+    QSignalSpy inserted(frames(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(frames(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(frames(), &QAbstractItemModel::modelReset);
+    const std::string huge = "start " + std::string(std::size_t{4} << 20, 'x');
+    webSocket->receive(huge);
+    webSocket->receive("newest");
+    settleTurns();
+
+    EXPECT_EQ(reset.size(), 0);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), kept - 2);
+    EXPECT_EQ(removed[0][2].toInt(), kept - 1);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 1);
+    ASSERT_EQ(frames()->rowCount(), kept);
+    EXPECT_EQ(frames()->index(0, 0).data().toString(), QStringLiteral("newest"));
+    EXPECT_EQ(frames()->index(kept - 1, 0).data().toString(), QStringLiteral("frame 2"));
+
+    const QModelIndex hugeRow = frames()->index(1, 0);
+    const QString line = hugeRow.data(NewestFirstListModel::textRole).toString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("start x")));
+    EXPECT_LE(line.size(), 4 * 600);
+    EXPECT_EQ(hugeRow.data(NewestFirstListModel::selectableTextRole).toString().size(),
+              static_cast<qsizetype>(boundedText::paneBytes));
 }
 
 TEST_F(StreamConsoleTest, URLFieldsEditTheModelAndKeepTheirTemplates) {
