@@ -16,3 +16,14 @@ median() {
 print_load() {
     echo "load average $1: $(cat /proc/loadavg)"
 }
+
+# Ends the script, saying how to build it, when the benchmark program $1 is
+# missing; $2 is its build target (the whole release build when not given).
+require_bench() {
+    [[ -x $1 ]] && return 0
+    local build="cmake --build --preset release"
+    [[ -n ${2:-} ]] && build="cmake --build build/release --target $2"
+    echo "No benchmark binary at $1; build it with:" >&2
+    echo "    cmake --preset release && $build" >&2
+    exit 1
+}

@@ -10,13 +10,11 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/WorkbenchBench}
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build build/release --target WorkbenchBench" >&2
-    exit 1
-fi
+require_bench "$bench" WorkbenchBench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

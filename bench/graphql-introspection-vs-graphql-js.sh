@@ -29,11 +29,7 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
     echo "This comparison needs Node.js and npm; on Debian: sudo apt-get install nodejs npm" >&2
     exit 1
 fi
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build build/release --target GraphQLIntrospectionBench" >&2
-    exit 1
-fi
+require_bench "$bench" GraphQLIntrospectionBench
 if [[ ! -d $node_dir/node_modules/graphql ]]; then
     echo "Installing graphql-js into $node_dir ..."
     npm install --silent --no-audit --no-fund --prefix "$node_dir" graphql >/dev/null

@@ -34,11 +34,7 @@ source bench/bench-common.sh
 bench=${1:-build/release/bench/HTTPExecutionBench}
 count=${2:-300}
 rounds=${3:-11}
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build build/release --target HTTPExecutionBench" >&2
-    exit 1
-fi
+require_bench "$bench" HTTPExecutionBench
 
 coproc SERVER { "${run[@]}" "$bench" --serve; }
 server_pid=$SERVER_PID

@@ -15,15 +15,13 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/HTTPSBench}
 rounds=${ROUNDS:-9}
 delay=${DELAY_MS:-200}
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build build/release --target HTTPSBench" >&2
-    exit 1
-fi
+require_bench "$bench" HTTPSBench
 command -v curl >/dev/null 2>&1 || echo "(no curl: its column stays -1)" >&2
 
 echo "load average: $(cat /proc/loadavg)"

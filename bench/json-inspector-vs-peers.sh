@@ -18,6 +18,8 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
 
 bench=${1:-build/release/bench/JSONInspectorBench}
 runs=${RUNS:-5}
@@ -27,11 +29,7 @@ if ((${#missing[@]})); then
     echo "This comparison needs ${missing[*]}; on Debian: sudo apt-get install ${missing[*]}" >&2
     exit 1
 fi
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build --preset release" >&2
-    exit 1
-fi
+require_bench "$bench"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -41,11 +41,7 @@ for tool in hey nginx; do
     fi
 done
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build --preset release" >&2
-    exit 1
-fi
+require_bench "$bench"
 
 work=$(mktemp -d)
 nginx_pid=""

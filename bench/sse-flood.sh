@@ -13,11 +13,7 @@ cd "$(dirname "$0")/.."
 source bench/bench-common.sh
 
 bench=${1:-build/release/bench/SSEFloodBench}
-if [[ ! -x $bench ]]; then
-    echo "No benchmark binary at $bench; build it with:" >&2
-    echo "    cmake --preset release && cmake --build build/release --target SSEFloodBench" >&2
-    exit 1
-fi
+require_bench "$bench" SSEFloodBench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
