@@ -4,6 +4,7 @@
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Platform/Memory.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
 #include "TarnKit/PlatformQt/QtURLOpener.h"
@@ -54,6 +55,8 @@ void quitOnTerminationSignals(QObject* context) {
 int runQuillerApplication(int argc, char** argv, const std::function<void(QuillerApp&)>& started) {
     // Before Qt starts any thread: taking the wish edits the environment.
     const tarn::SuiteLaunchActivation activation = tarn::suitelaunch::takeLaunchActivation();
+    // Large response bodies and their documents grow without copying.
+    tarn::memory::keepLargeAllocationsMapped();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarn::buildinfo::productName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarn::buildinfo::version));

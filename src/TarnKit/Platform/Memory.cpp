@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -42,6 +43,13 @@ void releasePages(void* data, std::size_t bytes, std::size_t granularity) {
     const PageRange range = wholePages(data, bytes, granularity);
     if (range.length > 0)
         ::madvise(range.start, range.length, MADV_DONTNEED);
+}
+
+void keepLargeAllocationsMapped() {
+    // Setting the threshold also ends its adjustment; 128 KiB is glibc's own
+    // starting value. A hint like the others: a C library without the
+    // setting simply keeps its own rule.
+    (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 } // namespace tarn::memory

@@ -25,4 +25,13 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // whose content is no longer needed.
 void releasePages(void* data, std::size_t bytes, std::size_t granularity = 0);
 
+// Keeps every block from 128 KiB on in a memory map of its own for the rest
+// of the process. glibc otherwise raises that threshold each time such a
+// block is freed, and from then on large blocks come from the heap, where one
+// that grows is copied whole: a text document growing its block table past
+// half a million lines then copies tens of megabytes in one event-loop turn.
+// A mapped block grows by moving its pages instead. Call once at start,
+// before other threads run.
+void keepLargeAllocationsMapped();
+
 } // namespace tarn::memory
