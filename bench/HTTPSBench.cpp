@@ -18,11 +18,19 @@
 // application makes it: the trust store starts loading on a background thread
 // at start, and the request goes out --delay-ms later (default 200, less than
 // the window takes to appear). Prints, in ms, the TLS phase of that first
-// request, the median of the next 20 (each request on a thread of its own, as
-// the application sends them), and the TLS phase of a curl run on the same
-// server (fresh process, the authority as its bundle; -1 without curl).
-// --no-prepare sends the first request without loading the store ahead, for
-// comparison.
+// request, the median of the next 20 each sent after the same pause (as a
+// person sends them), the median of 20 more sent back to back (each request
+// on a thread of its own, as the application sends them), and the TLS phase
+// of a curl run on the same server (fresh process, the authority as its
+// bundle; -1 without curl). --no-prepare sends the first request without
+// loading the store ahead, for comparison.
+//
+// The server has made one handshake before the first request: a server that
+// has answered nobody yet does one-time work of its own inside its first
+// handshake, which its client waits for (about 0.4 ms here). The pause
+// matters too: after it the processor's caches no longer hold the TLS code,
+// so a request after a pause takes a few tenths of a ms more than one sent
+// back to back, the first or any other.
 
 #include "BenchSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
@@ -174,6 +182,9 @@ pid_t startServerProcess(const std::string& authorityFile, std::string& url, int
         LoopbackTLSServer server(authority.issue({"localhost"}, {"127.0.0.1"}),
                                  std::string(1024, 'x'));
         std::ofstream(authorityFile) << authority.certificatePEM();
+        // A server that has answered before, as any server a person reaches has.
+        if (oneCertificateTLSPhase(server.url(), authorityFile) < 0)
+            ::_exit(1);
         const std::string line = server.url() + "\n";
         if (::write(toParent[1], line.data(), line.size()) < 0)
             ::_exit(1);
@@ -228,19 +239,31 @@ int firstRequest(int argc, char** argv) {
         }).join();
         return phase;
     };
+    const auto median = [](std::vector<double> phases) {
+        std::nth_element(phases.begin(), phases.begin() + 10, phases.end());
+        return phases[10];
+    };
     const double first = tls();
-    std::vector<double> later;
+    std::vector<double> paced;
+    std::vector<double> backToBack;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        paced.push_back(tls());
+    }
     for (int i = 0; i < 20; ++i)
-        later.push_back(tls());
-    std::nth_element(later.begin(), later.begin() + 10, later.end());
+        backToBack.push_back(tls());
     const double curl = curlTLSPhase(url, authorityFile);
     ::close(keepAlive);
     ::waitpid(server, nullptr, 0);
-    if (first < 0 || later[10] < 0) {
+    const bool answered = first >= 0 &&
+                          std::ranges::none_of(paced, [](double v) { return v < 0; }) &&
+                          std::ranges::none_of(backToBack, [](double v) { return v < 0; });
+    if (!answered) {
         std::cerr << "the loopback HTTPS server did not answer\n";
         return 1;
     }
-    std::cout << first << ' ' << later[10] << ' ' << curl << std::endl;
+    std::cout << first << ' ' << median(paced) << ' ' << median(backToBack) << ' ' << curl
+              << std::endl;
     return 0;
 }
 
