@@ -126,7 +126,7 @@ void TLSPhaseAgainstOneCertificateStore(benchmark::State& state) {
         shared += snapshot.timing.tlsMs;
         single += alone;
     }
-    const double n = static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations());
     state.counters["tls_ms_shared_store"] = shared / n;
     state.counters["tls_ms_one_certificate"] = single / n;
     state.counters["ratio"] = single > 0 ? shared / single : 0;
@@ -246,6 +246,8 @@ int firstRequest(int argc, char** argv) {
     const double first = tls();
     std::vector<double> paced;
     std::vector<double> backToBack;
+    paced.reserve(20);
+    backToBack.reserve(20);
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         paced.push_back(tls());
