@@ -239,33 +239,31 @@ int firstRequest(int argc, char** argv) {
         }).join();
         return phase;
     };
-    const auto median = [](std::vector<double> phases) {
+    // The median TLS phase of 20 requests, each sent after `pause`; -1 when
+    // one of them failed.
+    const auto medianOf20 = [&tls](std::chrono::milliseconds pause) {
+        std::vector<double> phases;
+        phases.reserve(20);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(pause);
+            phases.push_back(tls());
+        }
+        if (std::ranges::any_of(phases, [](double phase) { return phase < 0; }))
+            return -1.0;
         std::nth_element(phases.begin(), phases.begin() + 10, phases.end());
         return phases[10];
     };
     const double first = tls();
-    std::vector<double> paced;
-    std::vector<double> backToBack;
-    paced.reserve(20);
-    backToBack.reserve(20);
-    for (int i = 0; i < 20; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        paced.push_back(tls());
-    }
-    for (int i = 0; i < 20; ++i)
-        backToBack.push_back(tls());
+    const double paced = medianOf20(std::chrono::milliseconds(delayMs));
+    const double backToBack = medianOf20(std::chrono::milliseconds(0));
     const double curl = curlTLSPhase(url, authorityFile);
     ::close(keepAlive);
     ::waitpid(server, nullptr, 0);
-    const bool answered = first >= 0 &&
-                          std::ranges::none_of(paced, [](double v) { return v < 0; }) &&
-                          std::ranges::none_of(backToBack, [](double v) { return v < 0; });
-    if (!answered) {
+    if (first < 0 || paced < 0 || backToBack < 0) {
         std::cerr << "the loopback HTTPS server did not answer\n";
         return 1;
     }
-    std::cout << first << ' ' << median(paced) << ' ' << median(backToBack) << ' ' << curl
-              << std::endl;
+    std::cout << first << ' ' << paced << ' ' << backToBack << ' ' << curl << std::endl;
     return 0;
 }
 
