@@ -10,7 +10,7 @@
 // Threads: the owner's (the view model's main thread). The pieces it hands
 // out never change and may go to any thread.
 
-#include "QuillerCore/Services/QuillerWorkspaceStore.h"
+#include "QuillerCore/Models/WorkspaceRecords.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <memory>

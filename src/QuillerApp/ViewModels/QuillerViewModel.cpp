@@ -33,7 +33,7 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     m_language = m_ports.language ? *m_ports.language : tarn::language::current();
     m_launchAtLogin = m_ports.launchAtLogin->isEnabled();
 
-    m_workspaceSaver = std::make_unique<LatestSnapshotSaver<QuillerWorkspaceSnapshot>>(
+    m_workspaceSaver = std::make_unique<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>>(
         m_ports.background,
         [store = m_ports.workspaceStore](const QuillerWorkspaceSnapshot& snapshot) {
             store->saveSnapshot(snapshot);
@@ -41,7 +41,7 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
         // From the saver's thread: the snapshot that waited for the write.
         [this, post = mainThreadPoster()] { post([this] { takeWorkspaceSnapshot(false); }); },
         saveOutcomeHandler(SavedFile::workspace));
-    m_historySaver = std::make_unique<LatestSnapshotSaver<HistoryWrite>>(
+    m_historySaver = std::make_unique<tarn::LatestSnapshotSaver<HistoryWrite>>(
         m_ports.background,
         [store = m_ports.historyStore](const HistoryWrite& write) {
             if (write.entries)
@@ -94,14 +94,14 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     // The services call back on their own threads; each callback hops to the
     // main thread and is dropped there once the view model is gone.
     // Exchanges and frames come in batches, at most one job a frame.
-    m_exchangeFeed = std::make_unique<MainThreadFeed<CapturedProxyExchange>>(
+    m_exchangeFeed = std::make_unique<tarn::MainThreadFeed<CapturedProxyExchange>>(
         m_ports.main, maxCapturedExchanges, [this](std::deque<CapturedProxyExchange> batch) {
             prependRows(m_capturedExchanges, Field::capturedExchanges, std::move(batch),
                         maxCapturedExchanges);
         });
     m_ports.mockServer->setExchangeHandler(m_exchangeFeed->sender());
     // A new connection clears the list (toggleWebSocket).
-    m_wsFeed = std::make_unique<MainThreadFeed<WebSocketFrameItem>>(
+    m_wsFeed = std::make_unique<tarn::MainThreadFeed<WebSocketFrameItem>>(
         m_ports.main, maxStreamRows, [this](std::deque<WebSocketFrameItem> batch) {
             prependRows(m_wsFrames, Field::wsFrames, std::move(batch), maxStreamRows);
         });

@@ -11,8 +11,6 @@
 // dropped.
 
 #include "QuillerApp/ViewModels/CollectionPieces.h"
-#include "QuillerApp/ViewModels/LatestSnapshotSaver.h"
-#include "QuillerApp/ViewModels/MainThreadFeed.h"
 #include "QuillerApp/ViewModels/QuillerTab.h"
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
@@ -27,6 +25,8 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Platform/LatestSnapshotSaver.h"
+#include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <algorithm>
@@ -696,9 +696,9 @@ private:
     std::uint64_t m_sseGeneration = 0;
     // What the services report arrives in batches, one per frame at most.
     // The stream's feed is made for each stream and ends with it.
-    std::unique_ptr<MainThreadFeed<SSEStreamEvent>> m_sseFeed;
-    std::unique_ptr<MainThreadFeed<WebSocketFrameItem>> m_wsFeed;
-    std::unique_ptr<MainThreadFeed<CapturedProxyExchange>> m_exchangeFeed;
+    std::unique_ptr<tarn::MainThreadFeed<SSEStreamEvent>> m_sseFeed;
+    std::unique_ptr<tarn::MainThreadFeed<WebSocketFrameItem>> m_wsFeed;
+    std::unique_ptr<tarn::MainThreadFeed<CapturedProxyExchange>> m_exchangeFeed;
 
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
@@ -722,8 +722,8 @@ private:
     // The collections as the pieces of the snapshots: a snapshot copies only
     // the requests changed since the last one.
     CollectionPieces m_collectionPieces;
-    std::unique_ptr<LatestSnapshotSaver<QuillerWorkspaceSnapshot>> m_workspaceSaver;
-    std::unique_ptr<LatestSnapshotSaver<HistoryWrite>> m_historySaver;
+    std::unique_ptr<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>> m_workspaceSaver;
+    std::unique_ptr<tarn::LatestSnapshotSaver<HistoryWrite>> m_historySaver;
 
     // Derived values kept until a field they come from is assigned.
     mutable std::optional<std::optional<std::string>> m_jsonPathResult;

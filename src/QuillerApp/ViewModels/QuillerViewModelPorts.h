@@ -17,7 +17,7 @@
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RunnerRecords.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
-#include "QuillerCore/Services/QuillerWorkspaceStore.h"
+#include "QuillerCore/Models/WorkspaceRecords.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/DesktopPorts.h"
 #include "TarnKit/Platform/Executors.h"

@@ -33,7 +33,7 @@ void QuillerViewModel::toggleSSEStream() {
     std::string url = EnvironmentTemplateEngine::interpolate(m_sseURL, activeVariables());
 
     // A feed of this stream's own: an older stream's events never reach it.
-    m_sseFeed = std::make_unique<MainThreadFeed<SSEStreamEvent>>(
+    m_sseFeed = std::make_unique<tarn::MainThreadFeed<SSEStreamEvent>>(
         m_ports.main, maxStreamRows, [this](std::deque<SSEStreamEvent> batch) {
             prependRows(m_sseEvents, Field::sseEvents, std::move(batch), maxStreamRows);
         });

@@ -5,6 +5,7 @@
 // and live with the Qt adapters, so the application hands them in.
 
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
+#include "QuillerCore/Services/QuillerWorkspaceStore.h"
 
 #include <filesystem>
 #include <memory>

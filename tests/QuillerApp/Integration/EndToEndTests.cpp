@@ -82,7 +82,7 @@ protected:
     // frames): a frame passes on the virtual clock at each look.
     bool pumpBatchesUntil(const std::function<bool()>& done) {
         return pumpUntil([&] {
-            main->advance(MainThreadFeed<WebSocketFrameItem>::frameInterval);
+            main->advance(tarn::MainThreadFeed<WebSocketFrameItem>::frameInterval);
             return done();
         });
     }

@@ -298,7 +298,7 @@ TEST_F(AnnouncementTest, StreamRowsArriveOnTopAndTheCaptureListDropsItsOldest) {
     EXPECT_EQ(during([&] {
                   mockServer->capture(exchange);
                   // It waits for the next frame.
-                  advance(MainThreadFeed<CapturedProxyExchange>::frameInterval);
+                  advance(tarn::MainThreadFeed<CapturedProxyExchange>::frameInterval);
               }),
               (Changes{rows(Field::capturedExchanges, Kind::inserted, 0, 1, exchange.id),
                        rows(Field::capturedExchanges, Kind::removed, 100, 1)}));

@@ -1,10 +1,10 @@
 // Saving off the main thread: the saver that writes the newest snapshot, and
 // the view model's use of it for the workspace and the history files.
 
-#include "QuillerApp/ViewModels/LatestSnapshotSaver.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
+#include "TarnKit/Platform/LatestSnapshotSaver.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "support/TemporaryFolder.h"
@@ -64,7 +64,8 @@ TEST(LatestSnapshotSaverTest, SnapshotsWaitingBehindAWriteMergeIntoTheNewest) {
     RecordingWriter writer;
     writer.holding = true;
     auto background = std::make_shared<tarn::ThreadBackgroundExecutor>();
-    LatestSnapshotSaver<int> saver(background, [&](const int& value) { writer.write(value); });
+    tarn::LatestSnapshotSaver<int> saver(background,
+                                         [&](const int& value) { writer.write(value); });
 
     saver.submit(1);
     writer.waitUntilInside();
@@ -81,7 +82,7 @@ TEST(LatestSnapshotSaverTest, FlushWritesOnTheCallersThreadWhenTheJobIsHeldBack)
     auto background = std::make_shared<tarn::testing::ManualBackgroundExecutor>();
     std::vector<int> written;
     bool failNext = true;
-    LatestSnapshotSaver<int> saver(background, [&](const int& value) {
+    tarn::LatestSnapshotSaver<int> saver(background, [&](const int& value) {
         if (std::exchange(failNext, false))
             throw std::runtime_error("disk full");
         written.push_back(value);
@@ -108,7 +109,7 @@ TEST(LatestSnapshotSaverTest, AFailedWriteIsReportedAndKeptForTheFlush) {
     std::vector<int> written;
     std::vector<std::string> outcomes;
     bool failing = true;
-    LatestSnapshotSaver<int> saver(
+    tarn::LatestSnapshotSaver<int> saver(
         background,
         [&](const int& value) {
             if (failing)

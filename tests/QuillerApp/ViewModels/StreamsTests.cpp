@@ -185,7 +185,7 @@ TEST_F(StreamsTest, EachConsoleKeepsItsNewestRowsFedInBatches) {
     EXPECT_EQ(main->pendingCount(), 0u);
     main->runUntilIdle();
     EXPECT_EQ(vm().wsFrames().front().payload, std::to_string(count - 1));
-    advance(MainThreadFeed<WebSocketFrameItem>::frameInterval);
+    advance(tarn::MainThreadFeed<WebSocketFrameItem>::frameInterval);
     EXPECT_EQ(vm().wsFrames().front().payload, "late");
     EXPECT_EQ(vm().wsFrames().size(), kept);
     EXPECT_EQ(notificationCount(Field::wsFrames), 2u) << "one insertion, one removal";
@@ -195,7 +195,7 @@ TEST_F(StreamsTest, EachConsoleKeepsItsNewestRowsFedInBatches) {
     vm().toggleWebSocket();
     vm().toggleWebSocket();
     settle();
-    advance(MainThreadFeed<WebSocketFrameItem>::frameInterval);
+    advance(tarn::MainThreadFeed<WebSocketFrameItem>::frameInterval);
     EXPECT_TRUE(vm().wsFrames().empty());
     webSocket->receive("new");
     settle();

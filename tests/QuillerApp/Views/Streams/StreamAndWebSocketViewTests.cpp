@@ -32,7 +32,7 @@ protected:
     // and the bridge delivers what they changed.
     static void settleTurns() {
         QTest::qWait(
-            static_cast<int>(2 * MainThreadFeed<WebSocketFrameItem>::frameInterval.count()));
+            static_cast<int>(2 * tarn::MainThreadFeed<WebSocketFrameItem>::frameInterval.count()));
         for (int i = 0; i < 3; ++i)
             endTurn();
     }

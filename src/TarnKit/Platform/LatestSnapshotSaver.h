@@ -37,7 +37,7 @@
 #include <optional>
 #include <utility>
 
-namespace quiller {
+namespace tarn {
 
 template <class Snapshot> class LatestSnapshotSaver {
 public:
@@ -49,7 +49,7 @@ public:
     // writer threw.
     using OutcomeHandler = std::function<void(std::exception_ptr failure)>;
 
-    LatestSnapshotSaver(std::shared_ptr<tarn::BackgroundExecutor> background, Writer writer,
+    LatestSnapshotSaver(std::shared_ptr<BackgroundExecutor> background, Writer writer,
                         std::function<void()> onDrained = {}, OutcomeHandler onOutcome = {})
         : m_background(std::move(background)), m_state(std::make_shared<State>()) {
         m_state->writer = std::move(writer);
@@ -186,8 +186,8 @@ private:
         }
     }
 
-    std::shared_ptr<tarn::BackgroundExecutor> m_background;
+    std::shared_ptr<BackgroundExecutor> m_background;
     std::shared_ptr<State> m_state;
 };
 
-} // namespace quiller
+} // namespace tarn

@@ -28,7 +28,7 @@
 #include <optional>
 #include <utility>
 
-namespace quiller {
+namespace tarn {
 
 template <class T> class MainThreadFeed {
 public:
@@ -37,7 +37,7 @@ public:
 
     static constexpr std::chrono::milliseconds frameInterval{16};
 
-    MainThreadFeed(std::shared_ptr<tarn::MainExecutor> main, std::size_t capacity, Deliver deliver,
+    MainThreadFeed(std::shared_ptr<MainExecutor> main, std::size_t capacity, Deliver deliver,
                    std::chrono::milliseconds interval = frameInterval)
         : m_state(
               std::make_shared<State>(std::move(main), capacity, std::move(deliver), interval)) {}
@@ -61,7 +61,7 @@ public:
 private:
     class State : public std::enable_shared_from_this<State> {
     public:
-        State(std::shared_ptr<tarn::MainExecutor> main, std::size_t capacity, Deliver deliver,
+        State(std::shared_ptr<MainExecutor> main, std::size_t capacity, Deliver deliver,
               std::chrono::milliseconds interval)
             : m_main(std::move(main)), m_capacity(capacity > 0 ? capacity : 1),
               m_deliver(std::move(deliver)), m_interval(interval) {}
@@ -133,7 +133,7 @@ private:
         }
 
     private:
-        std::shared_ptr<tarn::MainExecutor> m_main;
+        std::shared_ptr<MainExecutor> m_main;
         std::size_t m_capacity;
         Deliver m_deliver;
         std::chrono::milliseconds m_interval;
@@ -145,10 +145,10 @@ private:
         bool m_closed = false;
 
         // Main thread only.
-        std::optional<tarn::TimerToken> m_timer;
+        std::optional<TimerToken> m_timer;
     };
 
     std::shared_ptr<State> m_state;
 };
 
-} // namespace quiller
+} // namespace tarn
