@@ -4,6 +4,7 @@
 // model hands to its saver.
 
 #include "QuillerCore/Models/RequestModel.h"
+#include "QuillerCore/Models/RuntimeRecords.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <cstdint>
