@@ -2,8 +2,12 @@
 
 #include "QuillerApp/App/QuillerApp.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
+#include "QuillerCore/Services/QuillerWorkspaceStore.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Platform/FolderLock.h"
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
@@ -12,9 +16,11 @@
 #include "TarnKit/Suite/SuiteLaunchActivation.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +56,32 @@ void quitOnTerminationSignals(QObject* context) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The lock that makes this process the one writer of its data folder; held
+// until the process ends.
+constexpr std::string_view kDataLockName = "instance.lock";
+
+// Another desktop session of the user runs Quiller on this data folder, out
+// of reach of a hand-over (the single instance is per session): say so and
+// end, having written nothing. Returns the exit status.
+int endAsSecondWriter(const std::filesystem::path& folder) {
+    const std::string message = tarn::tarnText(
+        "Quiller is already open on the data folder \"" + folder.string() +
+            "\" in another desktop session. Quit it there to use Quiller here.",
+        "Quiller, \"" + folder.string() +
+            "\" veri klasöründe başka bir masaüstü oturumunda zaten açık. Burada kullanmak "
+            "için oradaki Quiller'dan çıkın.",
+        tarn::language::current());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    // In the event loop, so that SIGTERM ends it as it ends a run.
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(tarn::buildinfo::productName),
+                    QString::fromStdString(message), QMessageBox::Ok);
+    QObject::connect(&box, &QMessageBox::finished, qApp, &QCoreApplication::quit);
+    box.show();
+    QApplication::exec();
+    return 1;
+}
+
 } // namespace
 
 int runQuillerApplication(int argc, char** argv, const std::function<void(QuillerApp&)>& started) {
@@ -67,6 +99,18 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
     tarn::TarnSingleInstance instance;
     if (instance.claim() == tarn::TarnSingleInstance::Claim::reopenedRunningInstance)
         return 0;
+    // Before anything reads or writes the data folder. Where no lock can be
+    // had at all (no home, a folder we may not write), the stores fail and
+    // say so; there is nothing to keep apart.
+    std::optional<tarn::FolderLock> dataLock;
+    try {
+        const std::filesystem::path folder = QuillerWorkspaceStore::defaultDirectory();
+        dataLock = tarn::FolderLock::tryAcquire(folder, kDataLockName);
+        if (!dataLock)
+            return endAsSecondWriter(folder);
+    } catch (const tarn::PlatformError& error) {
+        std::fprintf(stderr, "Quiller: %s\n", error.what());
+    }
 
     int status = 0;
     {

@@ -6,6 +6,9 @@
 // and runs the event loop until Quit (or, without a system tray, until the
 // studio window closes).
 // SIGTERM and SIGINT end the run the same way, so the last edits are saved.
+// The run holds its data folder for its whole life: a launch from another
+// desktop session of the user, on the same folder, shows a message naming
+// the folder and ends without writing anything.
 //
 // Threads: the process's main thread, once.
 

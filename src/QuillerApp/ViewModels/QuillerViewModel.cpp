@@ -80,12 +80,14 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     m_executionHistory = m_ports.historyStore->load();
     const std::optional<std::filesystem::path> historyCopy =
         m_ports.historyStore->setUnreadableFileAside();
+    std::vector<std::filesystem::path> recoveryCopies = m_ports.workspaceStore->recoveryCopies();
     // After construction, so that whoever observes the view model by then
     // sees the toast appear.
-    if (workspaceCopy || historyCopy)
-        mainThreadPoster()([this, workspaceCopy, historyCopy] {
-            announceFilesSetAside(workspaceCopy, historyCopy);
-        });
+    if (workspaceCopy || historyCopy || !recoveryCopies.empty())
+        mainThreadPoster()(
+            [this, workspaceCopy, historyCopy, recoveryCopies = std::move(recoveryCopies)] {
+                announceFilesSetAside(workspaceCopy, historyCopy, recoveryCopies);
+            });
 
     m_ports.mockServer->updateMockRoutes(m_mockRoutes);
     if (loaded.secretsToRead)
@@ -239,6 +241,10 @@ void QuillerViewModel::flushSaves() {
     takeWorkspaceSnapshot(true);
     m_workspaceSaver->flush();
     m_historySaver->flush();
+    // Nothing tries again after this: what the last save could not write is
+    // kept aside for the next start to name.
+    if (std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten())
+        keepRecoveryCopy(*unwritten);
 }
 
 void QuillerViewModel::shareSecretValues() {

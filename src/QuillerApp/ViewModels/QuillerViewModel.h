@@ -315,8 +315,10 @@ public:
     // under way (the snapshot then follows the write, as for persist()).
     void startDueSave() { takeWorkspaceSnapshot(false); }
     // Takes any snapshot still due and returns once every save handed to the
-    // savers (workspace and history) is written. Blocks: call it when the
-    // application quits; the destructor calls it too.
+    // savers (workspace and history) is written. A workspace that still
+    // cannot be written then goes to a recovery copy (logged with its place),
+    // which the next start names. Blocks: call it when the application
+    // quits; the destructor calls it too.
     void flushSaves();
     // Shows the banner for toastDuration; a new toast replaces the current one
     // and gets its own full time. The values of secret variables are masked
@@ -556,15 +558,23 @@ private:
     enum class SavedFile { workspace, history };
     // How a save of `file` went (on the main thread): nothing when it was
     // written, else the failure's description. The first failure of a streak
-    // is logged and shown as an error toast; the saver keeps the data and
-    // the next save writes it, which ends the streak.
+    // is shown as an error toast; the saver keeps the data and the next save
+    // writes it, which ends the streak.
     void saveFinished(SavedFile file, const std::optional<std::string>& failure);
-    // The outcome handler of a saver, for its own thread.
+    // The outcome handler of a saver, for its own thread. It logs there, so
+    // that a failure is on record even when the main thread no longer runs
+    // (the last save at quit): the first failure of a streak and each one
+    // whose reason differs from the one before, then how many failed once a
+    // save succeeds.
     std::function<void(std::exception_ptr)> saveOutcomeHandler(SavedFile file);
+    // At quit: keeps the workspace the last save could not write in a
+    // recovery copy, and logs where (or that it could not).
+    void keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten);
     // What start-up found and the user should know: stored files that could
-    // not be read and were set aside.
+    // not be read and were set aside, and recovery copies of earlier runs.
     void announceFilesSetAside(const std::optional<std::filesystem::path>& workspaceCopy,
-                               const std::optional<std::filesystem::path>& historyCopy);
+                               const std::optional<std::filesystem::path>& historyCopy,
+                               const std::vector<std::filesystem::path>& recoveryCopies);
     // Once per run: secrets went to the private fallback file.
     void announceSecretsFallback(const std::filesystem::path& file);
     // Reads the secret values the keychain holds for the loaded workspace off

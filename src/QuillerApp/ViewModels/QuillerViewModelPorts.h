@@ -21,6 +21,7 @@
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/DesktopPorts.h"
 #include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <chrono>
@@ -71,8 +72,9 @@ using URLOpenerPort = tarn::URLOpenerPort;
 
 // --- Stores ----------------------------------------------------------------------
 
-// The workspace file (QuillerWorkspaceStore). loadDeferringSecrets() and
-// setUnreadableFileAside() run on the main thread at start-up; save(),
+// The workspace file (QuillerWorkspaceStore). loadDeferringSecrets(),
+// setUnreadableFileAside() and recoveryCopies() run on the main thread at
+// start-up, keepRecoveryCopy() at quit once the savers are done; save(),
 // saveSnapshot() and secretsFallbackFile() on the view model's saver thread, one call at a time,
 // never at the same time as another call of the port - except loadSecrets(),
 // which runs on the background executor and may overlap a save.
@@ -112,12 +114,21 @@ public:
     virtual void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) {
         save(snapshot.payload());
     }
-    // Right after load(): where a stored file that could not be read was
-    // moved aside, when it was.
+    // Right after load(): where a stored file that could not be read is kept
+    // (moved aside, or left where it is when it cannot be moved), when there
+    // was one.
     virtual std::optional<std::filesystem::path> setUnreadableFileAside() { return std::nullopt; }
     // Right after a save: the private file that holds secrets in clear, once
     // a save has put one there because no keyring answered.
     virtual std::optional<std::filesystem::path> secretsFallbackFile() { return std::nullopt; }
+    // At quit, when the last save failed: keeps the snapshot in a recovery
+    // copy and returns where. Throws (tarn::PlatformError) when it cannot.
+    virtual std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) {
+        (void)snapshot;
+        throw tarn::PlatformError("Quiller", 1101, "This store keeps no recovery copy.");
+    }
+    // At start-up: the recovery copies that earlier runs left.
+    virtual std::vector<std::filesystem::path> recoveryCopies() { return {}; }
 };
 
 // The request history file (RequestHistoryStore). load() and
@@ -134,8 +145,9 @@ public:
     virtual void save(const std::vector<RequestHistoryEntry>& entries) = 0;
     // Removes the file.
     virtual void clear() = 0;
-    // Right after load(): where a stored file that could not be read was
-    // moved aside, when it was.
+    // Right after load(): where a stored file that could not be read is kept
+    // (moved aside, or left where it is when it cannot be moved), when there
+    // was one.
     virtual std::optional<std::filesystem::path> setUnreadableFileAside() { return std::nullopt; }
 };
 

@@ -31,9 +31,10 @@ std::chrono::system_clock::time_point SystemClock::wallNow() const {
 WorkspaceStoreAdapter::WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory)
     : m_store(std::move(directory)) {}
 
-WorkspaceStoreAdapter::WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory,
-                                             tarn::KeychainBackend& keychain)
-    : m_store(std::move(directory), keychain) {}
+WorkspaceStoreAdapter::WorkspaceStoreAdapter(
+    std::optional<std::filesystem::path> directory, tarn::KeychainBackend& keychain,
+    std::optional<std::filesystem::path> spareRecoveryDirectory)
+    : m_store(std::move(directory), keychain, std::move(spareRecoveryDirectory)) {}
 
 QuillerWorkspacePayload WorkspaceStoreAdapter::load() {
     return m_store.load();
@@ -68,6 +69,15 @@ std::optional<std::filesystem::path> WorkspaceStoreAdapter::setUnreadableFileAsi
 
 std::optional<std::filesystem::path> WorkspaceStoreAdapter::secretsFallbackFile() {
     return m_store.secretsFallbackFile();
+}
+
+std::filesystem::path
+WorkspaceStoreAdapter::keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) {
+    return m_store.keepRecoveryCopy(snapshot);
+}
+
+std::vector<std::filesystem::path> WorkspaceStoreAdapter::recoveryCopies() {
+    return m_store.recoveryCopies();
 }
 
 HistoryStoreAdapter::HistoryStoreAdapter(std::optional<std::filesystem::path> folder)

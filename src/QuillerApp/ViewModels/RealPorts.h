@@ -34,8 +34,9 @@ public:
     // Without a folder, the store's default location.
     explicit WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory = std::nullopt);
     // With a keychain of the caller's, which must outlive the adapter.
-    WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory,
-                          tarn::KeychainBackend& keychain);
+    WorkspaceStoreAdapter(
+        std::optional<std::filesystem::path> directory, tarn::KeychainBackend& keychain,
+        std::optional<std::filesystem::path> spareRecoveryDirectory = std::nullopt);
     QuillerWorkspacePayload load() override;
     DeferredLoad loadDeferringSecrets() override;
     std::vector<StoredSecret> loadSecrets(std::stop_token stop) override;
@@ -44,6 +45,8 @@ public:
     void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override;
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
     std::optional<std::filesystem::path> secretsFallbackFile() override;
+    std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) override;
+    std::vector<std::filesystem::path> recoveryCopies() override;
 
 private:
     QuillerWorkspaceStore m_store;

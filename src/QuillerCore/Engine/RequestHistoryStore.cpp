@@ -238,7 +238,8 @@ RequestHistoryStore::Preparation RequestHistoryStore::setAsideIfUnreadableLocked
         return {.mayReplace = false,
                 .warning = "The history file " + m_fileURL.string() +
                            " could not be read and could not be set aside (" + error.what() +
-                           "); the history is not saved until it can be."};
+                           "); the history is not saved until it can be.",
+                .keptAs = m_fileURL};
     }
 }
 

@@ -55,8 +55,9 @@ public:
     // file is still there; nothing once it is gone.
     [[nodiscard]] std::optional<tarn::PlatformError> clear();
     // When the last load found the file unreadable: moves it aside now (with
-    // the warning) and returns where it was kept. Nothing when there is
-    // nothing to set aside or it cannot be moved (the next save tries again).
+    // the warning) and returns where it is kept - the file itself when it
+    // cannot be moved, for then it stays as it is and saves fail until it
+    // can be moved. Nothing when there is nothing to set aside.
     std::optional<std::filesystem::path> setUnreadableFileAside();
 
     const std::filesystem::path& fileURL() const { return m_fileURL; }

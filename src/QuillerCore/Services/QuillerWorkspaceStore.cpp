@@ -9,6 +9,7 @@
 #include "TarnKit/System/TarnKeychainStore.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -21,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFileName = "workspace.json";
+// Recovery copies are "workspace.json.recovery-<UTC time>".
+constexpr std::string_view kRecoveryLabel = "recovery";
 // The code of the store's own save errors in the domain "Quiller".
 constexpr long kSaveErrorCode = 1101;
 
@@ -52,14 +55,17 @@ QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory)
     : QuillerWorkspaceStore(std::move(directory), tarn::TarnKeychainStore::systemKeychain()) {}
 
 QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory,
-                                             tarn::KeychainBackend& keychain)
-    : m_keychain(keychain) {
+                                             tarn::KeychainBackend& keychain,
+                                             std::optional<fs::path> spareRecoveryDirectory)
+    : m_keychain(keychain), m_spareRecoveryDirectory(std::move(spareRecoveryDirectory)) {
     fs::path folder;
     if (directory) {
         folder = std::move(*directory);
     } else {
         try {
-            folder = tarn::files::applicationSupportDirectory() / "Quiller";
+            folder = defaultDirectory();
+            if (!m_spareRecoveryDirectory)
+                m_spareRecoveryDirectory = tarn::files::stateDirectory() / "Quiller";
         } catch (const tarn::PlatformError&) {
             return; // no home folder: nothing can be stored, and load gives the defaults
         }
@@ -70,6 +76,10 @@ QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory,
         // Reads and writes will fail and say so through their results.
     }
     m_fileURL = folder / kFileName;
+}
+
+fs::path QuillerWorkspaceStore::defaultDirectory() {
+    return tarn::files::applicationSupportDirectory() / "Quiller";
 }
 
 std::optional<QuillerWorkspaceStore::FileIdentity>
@@ -207,11 +217,13 @@ void QuillerWorkspaceStore::stopWaitingForKeychain() {
     m_keychain.stopWaiting();
 }
 
-void QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& environments) {
+std::optional<std::string>
+QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& environments) {
     // Rows sharing an account share one item: the last non-empty value in
     // list order is the one kept, so one call per account does it.
     std::vector<std::string> accountsInOrder;
     std::map<std::string, std::string> wanted;
+    std::optional<std::string> failure;
     std::set<std::string> emptied;
     for (APIEnvironmentProfile& environment : environments) {
         const std::string environmentID = environment.id.string();
@@ -230,6 +242,8 @@ void QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& env
         }
     }
 
+    // Only what this save fails to store waits in the recovery copy.
+    m_unstoredAccounts.clear();
     for (const std::string& account : accountsInOrder) {
         const std::string& value = wanted.at(account);
         {
@@ -250,9 +264,12 @@ void QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& env
             m_knownSecrets[account] = value;
             m_answeredAccounts.insert(account);
             ++m_secretWrites[account];
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The keychain kept whatever it held; the secret still stays out
             // of the file, and the next save tries again.
+            m_unstoredAccounts.insert(account);
+            if (!failure)
+                failure = error.what();
         }
         if (!m_secretsFallbackFile)
             m_secretsFallbackFile = m_keychain.fallbackFile();
@@ -273,12 +290,13 @@ void QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& env
         m_knownSecrets.erase(account);
         ++m_secretWrites[account];
     }
+    return failure;
 }
 
 std::optional<fs::path> QuillerWorkspaceStore::setUnreadableFileAside() {
     std::optional<fs::path> keptAs;
-    if (m_fileState == FileState::unreadable)
-        moveUnreadableFileAside(&keptAs);
+    if (m_fileState == FileState::unreadable && !moveUnreadableFileAside(&keptAs))
+        keptAs = m_fileURL;
     return keptAs;
 }
 
@@ -312,7 +330,15 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     // Only the environments hold secrets; the rest is encoded straight from
     // the caller's value, which stays as it is.
     std::vector<APIEnvironmentProfile> environments = workspace.environments;
-    storeSecrets(environments);
+    const std::optional<std::string> secretFailure = storeSecrets(environments);
+    // Reported once the file is written: the rest of the workspace is safe
+    // to write without the secret.
+    const auto outcome = [&]() -> std::optional<tarn::PlatformError> {
+        if (!secretFailure)
+            return std::nullopt;
+        return tarn::PlatformError("Quiller", kSaveErrorCode,
+                                   "A secret value could not be stored (" + *secretFailure + ")");
+    };
 
     std::string& bytes = m_encoded;
     try {
@@ -341,7 +367,7 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     if (m_knownFile && m_knownFile->bytes == bytes) {
         const std::optional<FileIdentity> identity = identityOf(m_fileURL);
         if (identity && *identity == m_knownFile->identity && identity->mode == 0600)
-            return std::nullopt;
+            return outcome();
     }
 
     try {
@@ -360,7 +386,66 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     } else {
         m_knownFile = KnownFile{std::move(bytes), *identity};
     }
-    return std::nullopt;
+    return outcome();
+}
+
+fs::path QuillerWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) {
+    std::vector<APIEnvironmentProfile> environments = snapshot.environments;
+    for (APIEnvironmentProfile& environment : environments) {
+        const std::string environmentID = environment.id.string();
+        for (KeyValueRow& row : environment.variables) {
+            if (row.isSecret && !row.key.empty() &&
+                !m_unstoredAccounts.contains(secretAccount(environmentID, row.key)))
+                row.value.clear();
+        }
+    }
+    std::string bytes;
+    try {
+        m_encoder.encode(snapshot, environments, bytes);
+    } catch (const std::exception&) {
+        throw tarn::PlatformError("Quiller", kSaveErrorCode, "The workspace could not be encoded.");
+    }
+
+    std::vector<fs::path> folders;
+    if (!m_fileURL.empty())
+        folders.push_back(m_fileURL.parent_path());
+    if (m_spareRecoveryDirectory)
+        folders.push_back(*m_spareRecoveryDirectory);
+    std::string reasons;
+    for (const fs::path& folder : folders) {
+        try {
+            return tarn::files::writeAside(folder / kFileName, kRecoveryLabel, bytes,
+                                           std::chrono::system_clock::now());
+        } catch (const tarn::PlatformError& error) {
+            reasons += reasons.empty() ? "" : "; ";
+            reasons += error.what();
+        }
+    }
+    throw tarn::PlatformError("Quiller", kSaveErrorCode,
+                              "No recovery copy of the workspace could be written (" +
+                                  (reasons.empty() ? std::string("no folder") : reasons) + ")");
+}
+
+std::vector<fs::path> QuillerWorkspaceStore::recoveryCopies() const {
+    const std::string prefix = std::string(kFileName) + "." + std::string(kRecoveryLabel) + "-";
+    std::vector<fs::path> found;
+    const auto look = [&](const fs::path& folder) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            if (it->path().filename().string().starts_with(prefix) && it->is_regular_file(error))
+                found.push_back(it->path());
+        }
+    };
+    if (!m_fileURL.empty())
+        look(m_fileURL.parent_path());
+    if (m_spareRecoveryDirectory)
+        look(*m_spareRecoveryDirectory);
+    // The names hold the time: in name order, the oldest come first.
+    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+        return std::pair(a.filename(), a) < std::pair(b.filename(), b);
+    });
+    return found;
 }
 
 std::optional<tarn::PlatformError>

@@ -32,9 +32,10 @@ namespace quiller {
 // values of secret environment variables (service
 // "com.corvane.quiller.envsecrets", account "<environment id>::<key>").
 //
-// load() never fails; save() reports a workspace it could not write, so that
-// the user hears of it and the caller keeps the data for the next save. Beyond
-// the file format, the store protects the user's data:
+// load() never fails; save() reports a workspace it could not write, or a
+// secret that neither the keychain nor its private file took, so that the user
+// hears of it and the caller keeps the data for the next save. Beyond the file
+// format, the store protects the user's data:
 // - A file that cannot be read back gives the defaults and is moved aside
 //   ("workspace.json.unreadable-<UTC time>") with a warning in the log before
 //   the next save (or when the caller asks), never overwritten.
@@ -47,6 +48,8 @@ namespace quiller {
 //   row got at load - a built-in sample, or whatever the row held while the
 //   keychain had not answered yet - never replaces a stored secret.
 // - The file is 0600 in a folder created 0700.
+// - What the last save at quit could not store is kept in a recovery copy
+//   ("workspace.json.recovery-<UTC time>") that the next start names.
 // Saving after every edit stays cheap: a secret equal to what the store last
 // loaded or stored for its account makes no keychain call, and bytes equal to
 // the file's current content are not written again.
@@ -57,13 +60,21 @@ namespace quiller {
 // thread.
 class QuillerWorkspaceStore final {
 public:
-    // The folder defaults to "<Application Support>/Quiller" and the keychain
-    // to the system's. The folder is created (0700) if missing; a failure is
-    // ignored here and shows as failed reads and writes later. `keychain` must
-    // outlive the store.
+    // The folder defaults to defaultDirectory() and the keychain to the
+    // system's. The folder is created (0700) if missing; a failure is ignored
+    // here and shows as failed reads and writes later. `keychain` must outlive
+    // the store. A recovery copy that the folder does not take goes to
+    // `spareRecoveryDirectory`, which defaults to "<XDG state home>/Quiller"
+    // with the default folder and to none with a folder of the caller's.
     explicit QuillerWorkspaceStore(std::optional<std::filesystem::path> directory = std::nullopt);
-    QuillerWorkspaceStore(std::optional<std::filesystem::path> directory,
-                          tarn::KeychainBackend& keychain);
+    QuillerWorkspaceStore(
+        std::optional<std::filesystem::path> directory, tarn::KeychainBackend& keychain,
+        std::optional<std::filesystem::path> spareRecoveryDirectory = std::nullopt);
+
+    // "<Application Support>/Quiller": the application's data folder, which
+    // one running instance holds at a time. Throws tarn::PlatformError when
+    // there is no home folder.
+    static std::filesystem::path defaultDirectory();
 
     QuillerWorkspaceStore(const QuillerWorkspaceStore&) = delete;
     QuillerWorkspaceStore& operator=(const QuillerWorkspaceStore&) = delete;
@@ -92,17 +103,30 @@ public:
     // Stores secrets in the keychain, then writes the workspace with secret
     // values blanked. `payload` itself is not changed. Returns why the file
     // could not be written (no folder, a failed write, an unreadable file that
-    // cannot be set aside); nothing once it is written. A secret the keychain
-    // refused is no failure: it stays out of the file and is tried again.
+    // cannot be set aside) or a secret could not be stored (neither the
+    // keychain nor its private file took it: the file is written all the
+    // same, without it, and the next save tries it again); nothing once
+    // everything is stored.
     [[nodiscard]] std::optional<tarn::PlatformError> save(const QuillerWorkspacePayload& payload);
     // The same for a snapshot, written from its pieces (the same bytes).
     [[nodiscard]] std::optional<tarn::PlatformError> save(const QuillerWorkspaceSnapshot& snapshot);
 
     // When the last load() found the file unreadable: moves it aside now
-    // (with the warning in the log) and returns where it was kept. Nothing
-    // when there is nothing to set aside, or when it cannot be moved: the
-    // next save tries again and reports it.
+    // (with the warning in the log) and returns where it is kept - the file
+    // itself when it cannot be moved, for then it stays as it is, and saves
+    // fail (and say why) until it can be moved. Nothing when there is nothing
+    // to set aside.
     std::optional<std::filesystem::path> setUnreadableFileAside();
+
+    // The last save has failed, the application quits: keeps `snapshot` in a
+    // new recovery copy (0600, written atomically) beside the workspace file,
+    // else in the spare recovery folder, and returns where. Secret values are
+    // blanked as in the workspace file, except those the last save could not
+    // store: the copy is the one place left for them. Throws
+    // tarn::PlatformError when no copy could be written.
+    std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot);
+    // The recovery copies that earlier runs left, oldest first. Reads no file.
+    std::vector<std::filesystem::path> recoveryCopies() const;
 
     // The private file of the keychain, once a save has stored a secret in
     // it because no keyring answered; nothing while secrets go to a keyring.
@@ -147,13 +171,15 @@ private:
     // save() with the workspace of either form.
     template <class Workspace>
     std::optional<tarn::PlatformError> saveWorkspace(const Workspace& workspace);
-    void storeSecrets(std::vector<APIEnvironmentProfile>& environments);
+    // Returns why a secret was not stored, when one was not.
+    std::optional<std::string> storeSecrets(std::vector<APIEnvironmentProfile>& environments);
     // Moves the unreadable file aside; false when it cannot be moved.
     bool moveUnreadableFileAside(std::optional<std::filesystem::path>* keptAs = nullptr);
     static std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
 
     std::filesystem::path m_fileURL;
     tarn::KeychainBackend& m_keychain;
+    std::optional<std::filesystem::path> m_spareRecoveryDirectory;
 
     FileState m_fileState = FileState::unknown;
     std::string m_unreadableReason;
@@ -179,6 +205,8 @@ private:
     std::map<std::string, std::size_t> m_secretWrites;
     // Account -> the value its rows got at load without the keychain's word.
     std::map<std::string, std::string> m_loadedValues;
+    // Accounts whose value the last attempt could not store.
+    std::set<std::string> m_unstoredAccounts;
     // What loadSecrets() reads.
     std::vector<SecretRow> m_secretsToRead;
     std::optional<std::filesystem::path> m_secretsFallbackFile;

@@ -64,6 +64,8 @@ private:
 class TemporaryFile {
 public:
     explicit TemporaryFile(fs::path path) : m_path(std::move(path)) {}
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : m_path(std::move(other.m_path)), m_committed(std::exchange(other.m_committed, true)) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -145,6 +147,69 @@ bool entryExists(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+fs::path folderOf(const fs::path& file) {
+    if (!file.has_filename())
+        fail(EISDIR, "write", file);
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// The bytes in a new temporary file beside `file`, synced and closed, with
+// exactly `mode`; it is removed again unless the caller commits its rename.
+TemporaryFile writeTemporary(const fs::path& file, std::string_view bytes, mode_t mode) {
+    const fs::path folder = folderOf(file);
+    createDirectories(folder);
+
+    const std::string name = file.filename().string();
+    fs::path temporaryPath;
+    int raw = -1;
+    for (int attempt = 0; raw < 0; ++attempt) {
+        temporaryPath = folder / temporaryName(name);
+        raw = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                     0600);
+        if (raw < 0 && (errno != EEXIST || attempt >= 16))
+            fail(errno, "write", file);
+    }
+    FileDescriptor fd(raw);
+    TemporaryFile temporary(temporaryPath);
+
+    // The umask must not decide who may read user data; set the mode exactly.
+    if (::fchmod(fd.get(), mode) != 0)
+        fail(errno, "write", file);
+    writeAll(fd.get(), bytes, file);
+    if (::fsync(fd.get()) != 0)
+        fail(errno, "write", file);
+    if (const int code = fd.close(); code != 0)
+        fail(code, "write", file);
+    return temporary;
+}
+
+// "<name>.<label>-<UTC time>", then "-2", "-3", ... for the later attempts.
+fs::path asideName(const fs::path& file, std::string_view label,
+                   std::chrono::system_clock::time_point now, int attempt) {
+    std::string name = file.filename().string();
+    name.append(".").append(label).append("-").append(utcTimestamp(now));
+    if (attempt > 1)
+        name.append("-").append(decimal(attempt));
+    return file.parent_path() / name;
+}
+
+constexpr int kMaxAsideAttempts = 10000;
+
+// Renames `from` to `to` unless something is at `to` already. Returns 0, or
+// the errno of the failure (EEXIST when `to` is taken).
+int renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int code = errno;
+    if (code != EINVAL && code != ENOSYS && code != ENOTSUP)
+        return code;
+    // The file system cannot refuse to replace; check first instead. A racing
+    // writer could slip in between, but nothing of ours does.
+    if (entryExists(to))
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 fs::path homeDirectory() {
@@ -174,6 +239,8 @@ fs::path standardFolder(StandardFolder folder) {
         return xdgFolder("XDG_CACHE_HOME", ".cache");
     case StandardFolder::config:
         return xdgFolder("XDG_CONFIG_HOME", ".config");
+    case StandardFolder::state:
+        return xdgFolder("XDG_STATE_HOME", ".local/state");
     }
     return xdgFolder("XDG_DATA_HOME", ".local/share");
 }
@@ -186,6 +253,9 @@ fs::path cachesDirectory() {
 }
 fs::path configDirectory() {
     return standardFolder(StandardFolder::config);
+}
+fs::path stateDirectory() {
+    return standardFolder(StandardFolder::state);
 }
 
 void createDirectories(const fs::path& folder) {
@@ -216,33 +286,8 @@ void createDirectories(const fs::path& folder) {
 }
 
 void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) {
-    if (!file.has_filename())
-        fail(EISDIR, "write", file);
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    createDirectories(folder);
-
-    const std::string name = file.filename().string();
-    fs::path temporaryPath;
-    int raw = -1;
-    for (int attempt = 0; raw < 0; ++attempt) {
-        temporaryPath = folder / temporaryName(name);
-        raw = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                     0600);
-        if (raw < 0 && (errno != EEXIST || attempt >= 16))
-            fail(errno, "write", file);
-    }
-    FileDescriptor fd(raw);
-    TemporaryFile temporary(temporaryPath);
-
-    // The umask must not decide who may read user data; set the mode exactly.
-    if (::fchmod(fd.get(), mode) != 0)
-        fail(errno, "write", file);
-    writeAll(fd.get(), bytes, file);
-    if (::fsync(fd.get()) != 0)
-        fail(errno, "write", file);
-    if (const int code = fd.close(); code != 0)
-        fail(code, "write", file);
-
+    const fs::path folder = folderOf(file);
+    TemporaryFile temporary = writeTemporary(file, bytes, mode);
     if (::rename(temporary.path().c_str(), file.c_str()) != 0)
         fail(errno, "write", file);
     temporary.commit();
@@ -285,23 +330,11 @@ std::optional<std::string> readFile(const fs::path& file) {
 std::optional<fs::path> moveAside(const fs::path& file, std::chrono::system_clock::time_point now) {
     if (!file.has_filename())
         fail(EISDIR, "move aside", file);
-    const std::string base = file.filename().string() + ".unreadable-" + utcTimestamp(now);
-    constexpr int kMaxAttempts = 10000;
-    for (int counter = 1; counter <= kMaxAttempts; ++counter) {
-        const fs::path target =
-            file.parent_path() / (counter == 1 ? base : base + "-" + decimal(counter));
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
+        fs::path target = asideName(file, "unreadable", now, attempt);
+        const int code = renameWithoutReplacing(file, target);
+        if (code == 0)
             return target;
-        int code = errno;
-        if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
-            // The file system cannot refuse to replace; check first instead. A
-            // racing writer could slip in between, but nothing of ours does.
-            if (entryExists(target))
-                continue;
-            if (::rename(file.c_str(), target.c_str()) == 0)
-                return target;
-            code = errno;
-        }
         if (code == EEXIST)
             continue;
         if (code == ENOENT && !entryExists(file))
@@ -309,6 +342,23 @@ std::optional<fs::path> moveAside(const fs::path& file, std::chrono::system_cloc
         fail(code, "move aside", file);
     }
     fail(EEXIST, "move aside", file);
+}
+
+fs::path writeAside(const fs::path& file, std::string_view label, std::string_view bytes,
+                    std::chrono::system_clock::time_point now, mode_t mode) {
+    TemporaryFile temporary = writeTemporary(file, bytes, mode);
+    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
+        fs::path target = asideName(file, label, now, attempt);
+        const int code = renameWithoutReplacing(temporary.path(), target);
+        if (code == EEXIST)
+            continue;
+        if (code != 0)
+            fail(code, "write", target);
+        temporary.commit();
+        syncFolder(folderOf(file));
+        return target;
+    }
+    fail(EEXIST, "write", file);
 }
 
 } // namespace tarn::files

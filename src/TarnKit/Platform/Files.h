@@ -18,6 +18,7 @@ enum class StandardFolder {
     applicationSupport, // $XDG_DATA_HOME, default ~/.local/share
     caches,             // $XDG_CACHE_HOME, default ~/.cache
     config,             // $XDG_CONFIG_HOME, default ~/.config
+    state,              // $XDG_STATE_HOME, default ~/.local/state
 };
 
 // The base folder for the kind of data, resolved from the environment on every
@@ -31,6 +32,7 @@ std::filesystem::path homeDirectory();
 std::filesystem::path applicationSupportDirectory();
 std::filesystem::path cachesDirectory();
 std::filesystem::path configDirectory();
+std::filesystem::path stateDirectory();
 
 // Creates `folder` and any missing parents with mode 0700 (whatever the umask).
 // Folders that already exist are left as they are; a path component that exists
@@ -60,5 +62,14 @@ std::optional<std::string> readFile(const std::filesystem::path& file);
 // nullopt when `file` does not exist.
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file,
                                                std::chrono::system_clock::time_point now);
+
+// Writes `bytes` to a new file "<name>.<label>-<UTC time>" in the folder of
+// `file` (which need not exist), named and numbered as moveAside names, and
+// written as writeAtomically writes (with `mode`, missing folders created
+// 0700), except that an existing file is never replaced. Returns the new
+// path.
+std::filesystem::path writeAside(const std::filesystem::path& file, std::string_view label,
+                                 std::string_view bytes, std::chrono::system_clock::time_point now,
+                                 mode_t mode = 0600);
 
 } // namespace tarn::files

@@ -108,6 +108,12 @@ public:
         std::lock_guard lock(m_state->mutex);
         return m_state->unwritten.has_value();
     }
+    // That snapshot, taken out: the owner keeps it elsewhere, and flush()
+    // no longer tries it.
+    std::optional<Snapshot> takeUnwritten() {
+        std::lock_guard lock(m_state->mutex);
+        return std::exchange(m_state->unwritten, std::nullopt);
+    }
 
     // A snapshot waits, is being written, or the background job that will
     // write it has not ended yet; `onDrained` follows once it has.

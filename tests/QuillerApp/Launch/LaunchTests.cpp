@@ -2,21 +2,18 @@
 // scripts/with-session provides): it shows its studio window, a second launch
 // hands over to it and exits, and SIGTERM ends it cleanly.
 
+#include "LaunchedApplication.h"
 #include "support/TemporaryFolder.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,73 +25,14 @@
 #include <X11/Xutil.h>
 // clang-format on
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
+using quiller::testing::LaunchedApplication;
+using quiller::testing::waitForFileContaining;
 using Clock = std::chrono::steady_clock;
 
 const char* const kStudioTitle = "Quiller — by Corvane";
-
-// One run of the application; killed if the test leaves it running.
-class Application {
-public:
-    explicit Application(const std::map<std::string, std::string>& environment) {
-        std::vector<std::string> entries;
-        std::map<std::string, std::string> merged;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const std::size_t equals = text.find('=');
-            if (equals != std::string::npos)
-                merged[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        for (const auto& [name, value] : environment)
-            merged[name] = value;
-        entries.reserve(merged.size());
-        for (const auto& [name, value] : merged)
-            entries.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        envp.reserve(entries.size() + 1);
-        for (std::string& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = QUILLER_EXECUTABLE;
-        char* argv[] = {program.data(), nullptr};
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-    }
-    ~Application() {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return m_pid; }
-    bool running() { return m_pid > 0 && !poll(); }
-    // The exit status once it has exited within `limit`.
-    std::optional<int> waitForExit(std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (!poll() && Clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        return m_status;
-    }
-
-private:
-    bool poll() {
-        if (m_status)
-            return true;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) != m_pid)
-            return false;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
 
 // The viewable top-level windows titled like the studio window.
 class Display {
@@ -180,26 +118,6 @@ std::map<std::string, std::string> isolatedEnvironment(const std::string& root) 
     };
 }
 
-// Whether a file under `folder` holds `text` within `limit`.
-bool waitForFileContaining(const std::filesystem::path& folder, const std::string& text,
-                           std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (!it->is_regular_file(error))
-                continue;
-            std::ifstream stream(it->path());
-            const std::string content(std::istreambuf_iterator<char>(stream), {});
-            if (content.find(text) != std::string::npos)
-                return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
 class Launch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -211,14 +129,14 @@ protected:
 
     // A second launch hands over to the running instance and exits 0.
     void launchAgain() {
-        Application second(m_environment);
+        LaunchedApplication second(m_environment);
         const std::optional<int> status = second.waitForExit(30s);
         ASSERT_TRUE(status.has_value()) << "the second launch kept running";
         EXPECT_EQ(*status, 0);
     }
 
     // SIGTERM ends the application cleanly and its window goes.
-    void terminate(Application& application) {
+    void terminate(LaunchedApplication& application) {
         ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
         const std::optional<int> status = application.waitForExit(30s);
         ASSERT_TRUE(status.has_value()) << "SIGTERM did not end the application";
@@ -232,7 +150,7 @@ protected:
 };
 
 TEST_F(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
-    Application first(m_environment);
+    LaunchedApplication first(m_environment);
     ASSERT_GT(first.pid(), 0);
     ASSERT_TRUE(m_display.waitForStudioWindows(1, 60s)) << "the studio window never showed";
 
@@ -247,7 +165,7 @@ TEST_F(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
 TEST_F(Launch, ABackgroundStartShowsNoWindowUntilAsked) {
     std::map<std::string, std::string> background = m_environment;
     background["CORVANE_SUITE_ACTIVATION"] = "background";
-    Application first(background);
+    LaunchedApplication first(background);
     ASSERT_GT(first.pid(), 0);
     // The launch line is logged once the event loop runs, when a front start
     // would already have shown its window.

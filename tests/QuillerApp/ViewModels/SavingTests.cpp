@@ -12,6 +12,7 @@
 #include "support/ViewModelFakes.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -394,11 +395,14 @@ TEST_F(SnapshotPiecesTest, TheFileAfterEachEditIsTheOneAPlainCopyGives) {
 class SavingFailureTest : public ViewModelTest {
 protected:
     SavingFailureTest() {
-        QuillerViewModelPorts real = ports();
-        real.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(data, keychain);
-        real.historyStore = std::make_shared<HistoryStoreAdapter>(data);
-        makeViewModel(std::move(real));
+        makeViewModel(realPorts());
         requestID = vm().collections().at(0).requests.at(0).id;
+    }
+    QuillerViewModelPorts realPorts() {
+        QuillerViewModelPorts real = ports();
+        real.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(data, keychain, spare);
+        real.historyStore = std::make_shared<HistoryStoreAdapter>(data);
+        return real;
     }
     // Its last saves go while the folder and the identity are still there.
     ~SavingFailureTest() override { viewModel.reset(); }
@@ -423,6 +427,8 @@ protected:
     tarn::testing::TemporaryFolder folder{"quiller-vm-failing"};
     tarn::testing::UnprivilegedScope unprivileged{folder.path(), logFolder.path()};
     std::filesystem::path data = folder.path() / "data";
+    // Where a recovery copy goes when `data` takes none.
+    std::filesystem::path spare = folder.path() / "state";
     tarn::InMemoryKeychain keychain;
     tarn::UUID requestID;
 };
@@ -475,6 +481,101 @@ TEST_F(SavingFailureTest, QuittingTriesAFailedSaveOnceMore) {
     setWritable(true);
     viewModel.reset();
     EXPECT_EQ(storedURL(), "https://x.test/at-quit");
+}
+
+// The last save, at quit, fails: nothing runs on the main thread any more,
+// yet the failure is logged, the workspace is kept in a recovery copy whose
+// place is logged, and the next start names it without taking it in.
+TEST_F(SavingFailureTest, ASaveFailingAtQuitIsLoggedAndKeptForTheNextStartToName) {
+    editURL("https://x.test/saved");
+    setWritable(false);
+    // Edited and quit at once: the only write of the edit is the last one.
+    vm().updateRequest(requestID, [](APIRequestSpec& r) { r.url = "https://x.test/unsaved-edit"; });
+    vm().persist();
+    viewModel.reset();
+
+    EXPECT_EQ(errorLines("Saving the workspace failed"), 1u);
+    const std::vector<std::filesystem::path> copies =
+        WorkspaceStoreAdapter(data, keychain, spare).recoveryCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].parent_path(), spare) << "the data folder takes no file";
+    EXPECT_EQ(tarn::testing::modeOf(copies[0]), 0600u);
+    std::ifstream stream(copies[0]);
+    const std::string copy(std::istreambuf_iterator<char>(stream), {});
+    EXPECT_NE(copy.find("unsaved-edit"), std::string::npos);
+    EXPECT_EQ(errorLines(copies[0].string()), 1u) << "the log names the copy";
+
+    setWritable(true);
+    makeViewModel(realPorts());
+    main->runUntilIdle();
+    ASSERT_TRUE(vm().toastMessage());
+    EXPECT_TRUE(vm().toastIsError());
+    EXPECT_NE(vm().toastMessage()->find(copies[0].string()), std::string::npos)
+        << *vm().toastMessage();
+    EXPECT_EQ(vm().collections()[0].requests[0].url, "https://x.test/saved");
+    viewModel.reset();
+    EXPECT_EQ(storedURL(), "https://x.test/saved");
+    EXPECT_TRUE(std::filesystem::exists(copies[0]));
+}
+
+// However a stored file fails to be read, start-up names where it is kept -
+// moved aside, or left in place when it cannot be moved - and no save
+// replaces it.
+TEST_F(SavingFailureTest, EveryUnreadableFileAtStartIsNamedWhereItIsKept) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> spoil;
+        bool canBeMoved;
+    };
+    const Case cases[] = {
+        {"no permission to read it",
+         [](const fs::path& file) {
+             std::ofstream(file) << "[]";
+             ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+         },
+         true},
+        {"a folder in its place", [](const fs::path& file) { fs::create_directory(file); }, true},
+        {"in a folder that takes no file",
+         [](const fs::path& file) { std::ofstream(file) << "{damaged"; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        viewModel.reset();
+        setWritable(true);
+        fs::remove_all(data);
+        fs::remove_all(spare);
+        fs::create_directory(data);
+        for (const char* name : {"workspace.json", "history.json"})
+            c.spoil(data / name);
+        if (!c.canBeMoved)
+            setWritable(false);
+
+        makeViewModel(realPorts());
+        main->runUntilIdle();
+        std::vector<fs::path> kept;
+        for (const auto& item : fs::directory_iterator(data))
+            kept.push_back(item.path());
+        ASSERT_EQ(kept.size(), 2u);
+        if (c.canBeMoved) {
+            for (const fs::path& path : kept)
+                EXPECT_NE(path.filename().string().find(".unreadable-"), std::string::npos);
+        }
+        ASSERT_TRUE(vm().toastMessage());
+        EXPECT_TRUE(vm().toastIsError());
+        for (const fs::path& path : kept)
+            EXPECT_NE(vm().toastMessage()->find("\"" + path.string() + "\""), std::string::npos)
+                << *vm().toastMessage();
+
+        std::vector<std::uintmax_t> sizes;
+        for (const fs::path& path : kept)
+            sizes.push_back(fs::is_directory(path) ? 0 : fs::file_size(path));
+        editURL("https://x.test/after-start");
+        viewModel.reset();
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(fs::is_directory(kept[i]) ? 0 : fs::file_size(kept[i]), sizes[i]) << kept[i];
+        }
+    }
 }
 
 TEST_F(SavingTest, StartUpNamesTheKeptCopiesOfUnreadableFiles) {

@@ -472,16 +472,70 @@ TEST_F(WorkspaceStoreTest, AnItemRemovedOutsideTheStoreIsStoredAgain) {
     EXPECT_EQ(m_keychain.items().at({kService, kSampleAccount}), "s3cr3t/token");
 }
 
-TEST_F(WorkspaceStoreTest, ARefusingKeychainKeepsTheSecretOutOfTheFileAndIsAskedAgain) {
+// A secret that no keychain took is a failed save, yet the rest of the
+// workspace is written (without it), and the next save asks again.
+TEST_F(WorkspaceStoreTest, ARefusingKeychainFailsTheSaveButTheFileIsWrittenWithoutTheSecret) {
     QuillerWorkspaceStore store = makeStore();
     m_keychain.setLocked(true);
-    EXPECT_TRUE(noError(store.save(samplePayload()))) << "a refused secret is no failure";
+    const std::optional<tarn::PlatformError> failure = store.save(samplePayload());
+    ASSERT_TRUE(failure) << "a secret that went nowhere is no saved workspace";
+    EXPECT_NE(failure->description().find("secret"), std::string::npos) << failure->description();
+    ASSERT_TRUE(fileBytes());
     EXPECT_EQ(fileBytes()->find("s3cr3t"), std::string::npos);
+    EXPECT_NE(fileBytes()->find("Créer un élément"), std::string::npos);
     EXPECT_TRUE(m_keychain.items().empty());
 
     m_keychain.setLocked(false);
     ASSERT_TRUE(noError(store.save(samplePayload())));
     EXPECT_EQ(m_keychain.items().at({kService, kSampleAccount}), "s3cr3t/token");
+}
+
+// What the last save at quit could not store goes to a new copy, beside the
+// workspace or else in the spare folder; secrets only when no keychain took
+// them, for then the copy is the one place left for them.
+TEST_F(WorkspaceStoreTest, ARecoveryCopyKeepsWhatTheLastSaveCouldNotStore) {
+    TemporaryFolder temp;
+    const tarn::testing::UnprivilegedScope unprivileged(temp.path());
+    const fs::path data = temp.path() / "Quiller";
+    const fs::path spare = temp.path() / "state";
+    QuillerWorkspaceStore store(data, m_keychain, spare);
+    ASSERT_TRUE(noError(store.save(samplePayload())));
+    QuillerWorkspacePayload unsaved = samplePayload();
+    unsaved.collections[0].requests[0].url = "https://unsaved.test/edit";
+    const auto copyOf = [&](const fs::path& copy) {
+        const std::optional<std::string> text = tarn::files::readFile(copy);
+        EXPECT_TRUE(text);
+        EXPECT_EQ(modeOf(copy), 0600u);
+        return text.value_or("");
+    };
+
+    // The keychain took the secret: the copy holds the edit, not the secret.
+    const fs::path beside = store.keepRecoveryCopy(snapshotOf(unsaved));
+    EXPECT_EQ(beside.parent_path(), data);
+    EXPECT_TRUE(beside.filename().string().starts_with("workspace.json.recovery-"));
+    const std::string besideText = copyOf(beside);
+    EXPECT_NE(besideText.find("unsaved.test"), std::string::npos);
+    EXPECT_EQ(besideText.find("s3cr3t"), std::string::npos);
+
+    // No keychain takes a new secret, and the folder takes no file.
+    m_keychain.setLocked(true);
+    variable(unsaved, 0, 1).value = "n3w-s3cr3t";
+    ASSERT_EQ(::chmod(data.c_str(), 0500), 0);
+    EXPECT_TRUE(store.save(unsaved));
+    const fs::path spared = store.keepRecoveryCopy(snapshotOf(unsaved));
+    EXPECT_EQ(spared.parent_path(), spare);
+    EXPECT_NE(copyOf(spared).find("n3w-s3cr3t"), std::string::npos);
+    EXPECT_EQ(store.recoveryCopies(), (std::vector<fs::path>{beside, spared}));
+
+    // Neither folder takes one.
+    ASSERT_EQ(::chmod(spare.c_str(), 0500), 0);
+    EXPECT_THROW((void)store.keepRecoveryCopy(snapshotOf(unsaved)), tarn::PlatformError);
+    ASSERT_EQ(::chmod(spare.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+
+    // The copies are the user's: loading never takes them in.
+    EXPECT_EQ(QuillerWorkspaceStore(data, m_keychain).load().collections,
+              samplePayload().collections);
 }
 
 TEST_F(WorkspaceStoreTest, DefaultFolderIsPrivateUnderApplicationSupport) {

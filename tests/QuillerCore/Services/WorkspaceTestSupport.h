@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,24 @@ inline quiller::QuillerWorkspacePayload samplePayload() {
                                               .isEnabled = true}},
         .proxyPort = 9090,
     };
+}
+
+// The same workspace as the view model's saver hands it over: the requests
+// as shared pieces.
+inline quiller::QuillerWorkspaceSnapshot
+snapshotOf(const quiller::QuillerWorkspacePayload& payload) {
+    quiller::QuillerWorkspaceSnapshot snapshot{.environments = payload.environments,
+                                               .activeEnvironmentID = payload.activeEnvironmentID,
+                                               .mockRoutes = payload.mockRoutes,
+                                               .proxyPort = payload.proxyPort};
+    for (const quiller::APIRequestCollection& collection : payload.collections) {
+        auto shared = std::make_shared<quiller::SharedRequestCollection>(
+            quiller::SharedRequestCollection{.id = collection.id, .name = collection.name});
+        for (const quiller::APIRequestSpec& request : collection.requests)
+            shared->requests.push_back(std::make_shared<const quiller::APIRequestSpec>(request));
+        snapshot.collections.push_back(std::move(shared));
+    }
+    return snapshot;
 }
 
 inline std::vector<std::filesystem::path> filesSetAside(const std::filesystem::path& folder) {

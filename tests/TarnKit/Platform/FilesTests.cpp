@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,6 +274,15 @@ TEST(FilesStandardFolder, FollowsTheXdgRules) {
     EXPECT_EQ(files::applicationSupportDirectory(), fs::path("/d"));
     EXPECT_EQ(files::cachesDirectory(), fs::path("/c"));
     EXPECT_EQ(files::configDirectory(), fs::path("/f"));
+
+    // The state folder follows its own variable by the same rules.
+    for (const auto& [state, expected] : {std::pair<std::optional<std::string>, const char*>{
+                                              std::nullopt, "/home/tester/.local/state"},
+                                          {"/xdg/state", "/xdg/state"},
+                                          {"state", "/home/tester/.local/state"}}) {
+        env.set("XDG_STATE_HOME", state);
+        EXPECT_EQ(files::stateDirectory(), fs::path(expected)) << state.value_or("<unset>");
+    }
 }
 
 TEST(FilesStandardFolder, UnusableHomeFallsBackToTheUserDatabase) {
@@ -342,6 +352,45 @@ TEST(FilesMoveAside, FailureThrowsAndKeepsTheFile) {
     files::writeAtomically(file, "x");
     EXPECT_THROW(files::moveAside(file, kNow), tarn::PlatformError);
     EXPECT_EQ(contentOf(file), "x");
+}
+
+// --- writeAside ------------------------------------------------------------
+
+TEST(FilesWriteAside, WritesNewFilesBesideAndNeverReplacesOne) {
+    TemporaryFolder temp;
+    const UmaskScope umask(022);
+    const fs::path file = temp.path() / "missing-folder" / "workspace.json";
+    files::writeAtomically(file, "the workspace");
+
+    const char* expectedNames[] = {
+        "workspace.json.recovery-20261210T123456Z",
+        "workspace.json.recovery-20261210T123456Z-2",
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::string content = "copy " + std::to_string(round);
+        const fs::path written = files::writeAside(file, "recovery", content, kNow);
+        EXPECT_EQ(written, file.parent_path() / expectedNames[round]);
+        EXPECT_EQ(contentOf(written), content);
+        EXPECT_EQ(modeOf(written), 0600u);
+    }
+    EXPECT_EQ(contentOf(file), "the workspace");
+    EXPECT_EQ(contentOf(file.parent_path() / expectedNames[0]), "copy 0");
+    // Nothing but the file and its two copies: no temporary file is left.
+    EXPECT_EQ(entriesOf(file.parent_path()).size(), 3u);
+
+    // The folder is made when missing, private.
+    const fs::path elsewhere = temp.path() / "spare" / "workspace.json";
+    EXPECT_EQ(files::writeAside(elsewhere, "recovery", "x", kNow).parent_path(),
+              elsewhere.parent_path());
+    EXPECT_EQ(modeOf(elsewhere.parent_path()), 0700u);
+}
+
+TEST(FilesWriteAside, FailureThrowsAndLeavesNothing) {
+    // A name with no room left for the suffix fails for root as well.
+    TemporaryFolder temp;
+    const fs::path file = temp.path() / std::string(250, 'w');
+    EXPECT_THROW(files::writeAside(file, "recovery", "x", kNow), tarn::PlatformError);
+    EXPECT_TRUE(entriesOf(temp.path()).empty());
 }
 
 } // namespace
