@@ -388,8 +388,10 @@ TEST_F(WorkbenchTest, TheCurlSheetImportsItsDraftAndKeepsIt) {
     click("curlImportButton");
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(view->uiState().showCurlImporter);
-    // The import reads the command's files off the main thread.
+    // The import reads the command's files off the main thread; it lands
+    // in one turn and the panes show it in the next.
     background->runAll();
+    endTurn();
     endTurn();
     const APIRequestSpec imported = vm().collections().front().requests.front();
     EXPECT_EQ(imported.method, TarnHTTPMethod::post);
