@@ -354,6 +354,8 @@ public:
 
     // --- Imports, exports and the clipboard -------------------------------------
 
+    // Parses and reads the files the command names off the main thread; the
+    // request lands in the selected collection when that is done.
     void importCurl(const std::string& text);
     void importOpenAPIOrPostman(const std::string& text);
     DotEnvImportCount importDotEnv(const std::string& text, const std::string& sourceLabel);

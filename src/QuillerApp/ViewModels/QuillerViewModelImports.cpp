@@ -12,6 +12,7 @@
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/Utilities/TarnByteFormatter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +28,7 @@ namespace quiller {
 namespace {
 
 constexpr std::string_view dotEnvCategory = "dotenv";
+constexpr std::string_view curlCategory = "curl";
 
 // A .env file is a few lines of text; anything bigger is not one and would
 // only stall the main thread.
@@ -56,6 +58,41 @@ std::string exportFileName(const std::string& environmentName, bool maskSecrets)
     if (slug.empty())
         slug = "quiller";
     return slug + (maskSecrets ? ".env.example" : ".env");
+}
+
+// A parsed cURL command and the files it named, read on the way.
+struct CurlImport {
+    struct FileRead {
+        std::filesystem::path path;
+        std::size_t size = 0;
+    };
+    std::optional<APIRequestSpec> request;
+    std::vector<FileRead> filesRead;
+    // filesRead for the user, from filesReadText.
+    std::string filesText;
+};
+
+// The files a cURL import read, as "~/a.json (12 B)", joined by ", " (the
+// same in every language). Looks at the home folder: off the main thread.
+std::string filesReadText(const std::vector<CurlImport::FileRead>& files) {
+    std::optional<std::filesystem::path> home;
+    try {
+        home = std::filesystem::weakly_canonical(tarn::files::homeDirectory());
+    } catch (const std::exception&) {
+        home.reset();
+    }
+    std::string listed;
+    for (const auto& file : files) {
+        std::string shown = file.path.string();
+        const std::string folder = home ? home->string() + "/" : std::string();
+        if (home && shown.starts_with(folder))
+            shown = "~/" + shown.substr(folder.size());
+        if (!listed.empty())
+            listed += ", ";
+        listed += shown + " (" +
+                  tarn::TarnByteFormatter::format(static_cast<std::int64_t>(file.size)) + ")";
+    }
+    return listed;
 }
 
 // A failure to read a .env file, with a description the user can read.
@@ -91,38 +128,75 @@ std::string readDotEnvFile(const std::filesystem::path& file) {
 } // namespace
 
 void QuillerViewModel::importCurl(const std::string& commandText) {
-    std::optional<APIRequestSpec> parsed;
-    try {
-        parsed = CurlCodecEngine::parseCurl(commandText);
-    } catch (const tarn::PlatformError& error) {
-        // A file the command names could not be read: the message names it.
-        showToast(error.description(), true);
-        return;
-    }
-    if (!parsed) {
-        showToast(text("Could not parse cURL command.", "cURL komutu ayrıştırılamadı."), true);
-        return;
-    }
-    const auto target = selectedCollectionIndex();
-    if (!target)
-        return;
-    const auto newID = parsed->id;
-    insertRow(m_collections[*target].requests, Field::collections, 0, std::move(*parsed),
-              m_collections[*target].id);
-    setSelectedRequestID(newID);
-    persist();
-    showToast(text("Imported cURL into " + m_collections[*target].name + ".",
-                   "cURL isteği içe aktarıldı."),
-              false);
+    // The files a command names are read on the background executor: a
+    // file system may keep a read waiting for as long as it likes.
+    runJob(
+        [commandText](std::stop_token) {
+            CurlImport imported;
+            imported.request = CurlCodecEngine::parseCurl(commandText, [&](std::string_view name) {
+                CurlCodecEngine::CommandFile file = CurlCodecEngine::readCommandFile(name);
+                if (std::ranges::find(imported.filesRead, file.path, &CurlImport::FileRead::path) ==
+                    imported.filesRead.end())
+                    imported.filesRead.push_back({file.path, file.content.size()});
+                return std::move(file.content);
+            });
+            imported.filesText = filesReadText(imported.filesRead);
+            return imported;
+        },
+        [this](CurlImport imported) {
+            if (!imported.request) {
+                showToast(text("Could not parse cURL command.", "cURL komutu ayrıştırılamadı."),
+                          true);
+                return;
+            }
+            const auto target = selectedCollectionIndex();
+            if (!target)
+                return;
+            const auto newID = imported.request->id;
+            insertRow(m_collections[*target].requests, Field::collections, 0,
+                      std::move(*imported.request), m_collections[*target].id);
+            setSelectedRequestID(newID);
+            persist();
+            const std::string& collection = m_collections[*target].name;
+            if (imported.filesRead.empty()) {
+                showToast(
+                    text("Imported cURL into " + collection + ".", "cURL isteği içe aktarıldı."),
+                    false);
+                return;
+            }
+            for (const CurlImport::FileRead& file : imported.filesRead)
+                m_logger.info("The cURL import read " + file.path.string() + " (" +
+                                  tarn::numbers::formatInteger(static_cast<long long>(file.size)) +
+                                  " bytes)",
+                              curlCategory);
+            const std::string& files = imported.filesText;
+            const bool several = imported.filesRead.size() > 1;
+            showToast(text("Imported cURL into " + collection + "; read " +
+                               (several ? "the files " : "the file ") + files + ".",
+                           "cURL isteği içe aktarıldı; okunan " +
+                               std::string(several ? "dosyalar: " : "dosya: ") + files + "."),
+                      false);
+        },
+        // A file the command names could not be read: the text names it.
+        [this](const JobFailure& failure) { showToast(failure.description, true); });
 }
 
 void QuillerViewModel::importOpenAPIOrPostman(const std::string& documentText) {
     std::optional<APIRequestCollection> imported =
         SpecImporterEngine::importCollection(documentText);
     if (!imported) {
-        showToast(text("Could not recognize OpenAPI 3.0 or Postman v2.1 JSON.",
-                       "Geçerli OpenAPI 3.0 veya Postman v2.1 JSON bulunamadı."),
-                  true);
+        const std::string depth = tarn::numbers::formatInteger(
+            static_cast<long long>(SpecImporterEngine::maxNestingDepth));
+        if (SpecImporterEngine::nestsTooDeeply(documentText))
+            showToast(text("The document is nested too deeply to import (more than " + depth +
+                               " levels).",
+                           "Belge içe aktarılamayacak kadar derin iç içe geçmiş (" + depth +
+                               " düzeyden fazla)."),
+                      true);
+        else
+            showToast(text("Could not recognize OpenAPI 3.0 or Postman v2.1 JSON.",
+                           "Geçerli OpenAPI 3.0 veya Postman v2.1 JSON bulunamadı."),
+                      true);
         return;
     }
     const std::string name = imported->name;

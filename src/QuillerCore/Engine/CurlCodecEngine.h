@@ -5,6 +5,7 @@
 #include "QuillerCore/Models/RequestModel.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -35,11 +36,23 @@ inline constexpr long unreadableCommandFileErrorCode = 1030;
 // The largest file a command may name as a body.
 inline constexpr std::size_t maxCommandFileBytes = std::size_t{16} * 1024 * 1024;
 
-// The reader parseCurl uses unless told otherwise: the name is an absolute
-// path or one under the user's home folder ("~/" or relative); the file must
-// be a regular file of UTF-8 text of at most maxCommandFileBytes. Throws code
-// unreadableCommandFileErrorCode otherwise. Any thread.
-std::string readCommandFile(std::string_view name);
+// A file a command named, as read.
+struct CommandFile {
+    // Where it was read: absolute, with ".." and links resolved.
+    std::filesystem::path path{};
+    std::string content{};
+};
+
+// The reader parseCurl uses unless told otherwise. A name with a leading "/"
+// is read where it points, unless that is (after "..", "." and links are
+// resolved) in /proc, /sys or /dev or on such a file system; any other name
+// ("~/", relative) is read in the home folder and only when it resolves to a
+// place inside it. The file must be a regular file of UTF-8 text of at most
+// maxCommandFileBytes; it is read at its own size. Throws code
+// unreadableCommandFileErrorCode otherwise, with a description that names the
+// file as given and where it was looked for. Blocks on the file system: call
+// it off the main thread. Any thread.
+CommandFile readCommandFile(std::string_view name);
 
 // A new request from a pasted cURL command (the leading "curl" is optional),
 // or nullopt when the text has no words or none of them looks like a URL.
@@ -57,13 +70,15 @@ std::string readCommandFile(std::string_view name);
                                                       const CurlFileReader& readFile);
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command);
 
-// The request as ready-to-paste client code, with templates filled from
-// `variables`. Enabled query rows are appended to the URL, authentication
-// becomes a header, and the body and its kind's Content-Type are those of
-// composition (a GraphQL body is its JSON document), so the code sends what
-// the workbench sends. A HEAD request is written with curl's --head. Texts are
-// escaped only where they contain something that would end their literal, so
-// plain requests come out exactly as typed.
+// The request as ready-to-paste client code that sends what Send sends: the
+// URL, headers and body as composition makes them (enabled query rows in the
+// URL, which is percent-encoded; authentication as a header; the body kind's
+// Content-Type and body), credentials in the URL as the Basic header the
+// transfer makes of them, and no Content-Type where Send sends none. The cURL
+// command reads its URL with globbing off and imports back to a request that
+// sends the same. A HEAD request goes without a body; fetch, which cannot send
+// a body with GET, leaves it out and says so in a comment. Texts are escaped
+// only where they contain something that would end their literal.
 std::string generateSnippet(const APIRequestSpec& request, CodeSnippetLanguage language,
                             const VariableMap& variables);
 

@@ -415,7 +415,7 @@ void appendUploadName(std::string& url, std::string_view fileName) {
 namespace CurlCodecEngine {
 
 std::optional<APIRequestSpec> parseCurl(std::string_view command) {
-    return parseCurl(command, readCommandFile);
+    return parseCurl(command, [](std::string_view name) { return readCommandFile(name).content; });
 }
 
 std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFileReader& readFile) {

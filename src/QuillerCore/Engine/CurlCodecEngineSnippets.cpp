@@ -1,14 +1,13 @@
 // Code snippets: a saved request written out as client code in one of the
 // snippet languages.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
+#include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace quiller {
@@ -23,16 +22,43 @@ constexpr CodeSnippetLanguage languageCases[] = {
 
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
+// The request as Send puts it on the wire, for every language to write out.
 struct PreparedRequest {
-    std::string_view method;
+    std::string method;
     std::string url;
+    // Names and values as sent, values without the blanks at their ends that
+    // the header syntax drops; an empty User-Agent is not among them.
     std::vector<std::pair<std::string, std::string>> headers;
     RequestBodyKind bodyKind = RequestBodyKind::none;
-    std::string body;
+    // Present when Send sends a body, even an empty one: every POST (curl
+    // frames it with a length of 0), never a HEAD.
+    std::optional<std::string> body;
+    // An empty User-Agent row: Send sends no User-Agent at all.
+    bool userAgentLeftOut = false;
 };
 
-// The URL with the enabled query rows appended, the way sending the request
-// adds them: after the URL's own query, before its fragment.
+// A header value as the field syntax reads it: the blanks and tabs at its
+// ends are not part of it (RFC 9110, section 5.5), and Python's requests
+// refuses a value that starts with one.
+std::string_view withoutOuterBlanks(std::string_view value) {
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
+bool isNamed(std::string_view name, std::string_view wanted) {
+    return tarn::ascii::equalsIgnoringCase(name, wanted);
+}
+
+bool hasHeader(const PreparedRequest& request, std::string_view name) {
+    return std::ranges::any_of(request.headers,
+                               [&](const auto& header) { return isNamed(header.first, name); });
+}
+
+// The URL with the enabled query rows appended the way sending adds them:
+// after the URL's own query, before its fragment. For a URL that does not
+// compose (an unset variable), whose text is all there is to go on.
 std::string urlWithQueryRows(std::string url, const std::vector<KeyValueRow>& rows,
                              const VariableMap& variables) {
     std::string fragment;
@@ -48,9 +74,6 @@ std::string urlWithQueryRows(std::string url, const std::vector<KeyValueRow>& ro
         }
         url.push_back(first && url.find('?') == std::string::npos ? '?' : '&');
         first = false;
-        // Encoded as composition encodes query items, so "&", "=" or "#" in a
-        // row stays data. The URL itself may not parse yet (an unknown
-        // variable), so the rows are appended to its text.
         url += tarn::percentEncodedQueryComponent(
             EnvironmentTemplateEngine::interpolate(row.key, variables));
         url.push_back('=');
@@ -60,51 +83,65 @@ std::string urlWithQueryRows(std::string url, const std::vector<KeyValueRow>& ro
     return url + fragment;
 }
 
+// What Send composes. A URL it cannot compose is written filled in as far as
+// the variables go, with its rows, so that the user sees what is missing;
+// headers and body compose the same whatever the URL.
+ComposedRequest composedAsSent(const APIRequestSpec& request, const VariableMap& variables) {
+    try {
+        return EnvironmentTemplateEngine::buildURLRequest(request, variables).request;
+    } catch (const tarn::PlatformError&) {
+        APIRequestSpec withoutURL = request;
+        withoutURL.url = "http://localhost/";
+        withoutURL.queryParams.clear();
+        ComposedRequest composed =
+            EnvironmentTemplateEngine::buildURLRequest(withoutURL, variables).request;
+        composed.url =
+            urlWithQueryRows(EnvironmentTemplateEngine::interpolate(request.url, variables),
+                             request.queryParams, variables);
+        return composed;
+    }
+}
+
+// The transfer sends a URL's user name and password as Basic credentials,
+// decoded, unless the request carries its own Authorization; the user info
+// itself never goes out. fetch refuses a URL that holds any, so every snippet
+// states the header instead.
+void moveURLCredentials(PreparedRequest& request) {
+    const std::optional<tarn::URLComponents> url = tarn::URLComponents::parse(request.url);
+    const std::size_t schemeEnd = request.url.find("://");
+    if (!url || !url->userInfo() || schemeEnd == std::string::npos)
+        return;
+    const std::string userInfo = *url->userInfo();
+    request.url.erase(schemeEnd + 3, userInfo.size() + 1);
+    if (userInfo.empty() || hasHeader(request, "Authorization"))
+        return;
+    const std::size_t colon = userInfo.find(':');
+    const std::string user = tarn::percentDecoded(userInfo.substr(0, colon));
+    const std::string password = colon == std::string::npos
+                                     ? std::string()
+                                     : tarn::percentDecoded(userInfo.substr(colon + 1));
+    request.headers.emplace_back("Authorization",
+                                 "Basic " + tarn::base64::encode(user + ":" + password));
+}
+
 PreparedRequest prepare(const APIRequestSpec& request, const VariableMap& variables) {
-    using EnvironmentTemplateEngine::interpolate;
+    ComposedRequest composed = composedAsSent(request, variables);
     PreparedRequest prepared;
-    prepared.method = rawValue(request.method);
-    prepared.url =
-        urlWithQueryRows(interpolate(request.url, variables), request.queryParams, variables);
-    for (const KeyValueRow& row : request.headers) {
-        if (row.isEnabled && !row.key.empty())
-            prepared.headers.emplace_back(interpolate(row.key, variables),
-                                          interpolate(row.value, variables));
+    prepared.method = std::move(composed.method);
+    prepared.url = std::move(composed.url);
+    for (const HTTPHeaderField& field : composed.headers.fields()) {
+        if (field.value.empty() && isNamed(field.name, "User-Agent")) {
+            prepared.userAgentLeftOut = true;
+            continue;
+        }
+        prepared.headers.emplace_back(field.name, std::string(withoutOuterBlanks(field.value)));
     }
-    const RequestAuthConfig& auth = request.auth;
-    switch (auth.kind) {
-    case RequestAuthKind::none:
-        break;
-    case RequestAuthKind::bearer:
-        prepared.headers.emplace_back("Authorization",
-                                      "Bearer " + interpolate(auth.bearerToken, variables));
-        break;
-    case RequestAuthKind::basic:
-        prepared.headers.emplace_back(
-            "Authorization",
-            "Basic " + tarn::base64::encode(interpolate(auth.basicUsername, variables) + ":" +
-                                            interpolate(auth.basicPassword, variables)));
-        break;
-    case RequestAuthKind::apiKeyHeader:
-        prepared.headers.emplace_back(auth.apiKeyHeaderName,
-                                      interpolate(auth.apiKeyValue, variables));
-        break;
-    }
-    // The body and its content type exactly as composition sends them, so
-    // that the code sends what the workbench sends (curl would otherwise say
-    // form data, fetch plain text).
+    moveURLCredentials(prepared);
     prepared.bodyKind = request.bodyKind;
-    EnvironmentTemplateEngine::ComposedBody composed =
-        EnvironmentTemplateEngine::composeBody(request, variables);
-    prepared.body = std::move(composed.body).value_or(std::string());
-    if (!composed.contentType.empty()) {
-        const auto given = std::ranges::find_if(prepared.headers, [](const auto& header) {
-            return tarn::text::lowercased(header.first) == "content-type";
-        });
-        if (given == prepared.headers.end())
-            prepared.headers.emplace_back("Content-Type", composed.contentType);
-        else if (composed.replacesGivenContentType)
-            *given = {"Content-Type", std::string(composed.contentType)};
+    if (prepared.method != "HEAD") {
+        prepared.body = std::move(composed.body);
+        if (!prepared.body && prepared.method == "POST")
+            prepared.body.emplace();
     }
     return prepared;
 }
@@ -253,27 +290,86 @@ std::string swiftRawBody(std::string_view text, const std::string& hashes) {
     return body;
 }
 
-// Whether `body` may stand inside JSON.stringify(...) as the value it spells:
-// JSON (which JavaScript reads as the same value) without a "__proto__" key,
-// which an object literal would take as its prototype instead of a member.
-bool isJavaScriptJSON(std::string_view body) {
-    if (body.find("__proto__") != std::string_view::npos)
-        return false;
-    return tarn::json::parse(body).has_value();
+bool isASCII(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The text for a body or header that holds no bytes beyond ASCII: the bytes
+// of anything else, written as "\xHH" escapes. fetch sends a header value's
+// characters as single bytes and refuses those past U+00FF, so a value goes
+// as the string of its UTF-8 bytes.
+std::string javaScriptByteString(std::string_view text) {
+    std::string quoted = doubleQuoted(text, StringSyntax::typescript);
+    std::string escaped;
+    escaped.reserve(quoted.size());
+    for (const char c : quoted) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            escaped.push_back(c);
+            continue;
+        }
+        escaped.append("\\x");
+        escaped.push_back(hexDigits[byte >> 4]);
+        escaped.push_back(hexDigits[byte & 0x0F]);
+    }
+    return escaped;
+}
+
+// `text` for a JavaScript line comment: CR, U+2028 and U+2029 end one as a
+// line feed does, so they are written as escapes.
+std::string javaScriptCommentText(std::string_view text) {
+    std::string comment;
+    comment.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            comment.append("\\r");
+        } else if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") {
+            comment.append(text.substr(i, 3) == "\u2028" ? "\\u2028" : "\\u2029");
+            i += 2;
+        } else {
+            comment.push_back(text[i]);
+        }
+    }
+    return comment;
+}
+
+// Each line of `text` as a JavaScript line comment.
+void appendCommentLines(std::vector<std::string>& lines, std::string_view prefix,
+                        std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(std::string(prefix) + javaScriptCommentText(text.substr(start, end - start)));
+        start = end + 1;
+    }
+}
+
+// -g keeps curl from reading "[]" and "{}" in the URL as ranges and sets;
+// --compressed asks for what the transfer asks for (and decodes it).
 std::string curlSnippet(const PreparedRequest& request) {
     std::vector<std::string> lines;
     // "-X HEAD" would make curl wait for a body that never comes.
     const std::string method =
         request.method == "HEAD" ? "--head" : "-X " + std::string(request.method);
-    lines.push_back("curl " + method + " '" + shellQuoted(request.url) + "'");
+    lines.push_back("curl -g --compressed " + method + " '" + shellQuoted(request.url) + "'");
+    // "Name;" is curl's spelling of an empty header: "Name:" would remove it.
     for (const auto& [key, value] : request.headers)
-        lines.push_back("  -H '" + shellQuoted(key) + ": " + shellQuoted(value) + "'");
-    // For -d a leading "@" names a file to send; the body is text.
-    if (!request.body.empty())
-        lines.push_back((request.body.starts_with('@') ? "  --data-raw '" : "  -d '") +
-                        shellQuoted(request.body) + "'");
+        lines.push_back("  -H '" + shellQuoted(key) + (value.empty() ? ";" : ": ") +
+                        shellQuoted(value) + "'");
+    if (request.userAgentLeftOut)
+        lines.emplace_back("  -H 'User-Agent:'");
+    // The import gives a command without headers an Accept row of its own;
+    // this is the one curl and the transfer send, stated.
+    if (request.headers.empty() && !request.userAgentLeftOut)
+        lines.emplace_back("  -H 'Accept: */*'");
+    if (request.body) {
+        // Without a type of its own curl would call the body a form.
+        if (!hasHeader(request, "Content-Type"))
+            lines.emplace_back("  -H 'Content-Type:'");
+        // For -d a leading "@" names a file to send; the body is text.
+        lines.push_back((request.body->starts_with('@') ? "  --data-raw '" : "  -d '") +
+                        shellQuoted(*request.body) + "'");
+    }
     return joined(lines, " \\\n");
 }
 
@@ -286,10 +382,10 @@ std::string swiftSnippet(const PreparedRequest& request) {
     for (const auto& [key, value] : request.headers)
         lines.push_back("request.setValue(\"" + doubleQuoted(value, syntax) +
                         "\", forHTTPHeaderField: \"" + doubleQuoted(key, syntax) + "\")");
-    if (!request.body.empty()) {
-        const std::string hashes(swiftRawDelimiterLength(request.body), '#');
+    if (request.body && !request.body->empty()) {
+        const std::string hashes(swiftRawDelimiterLength(*request.body), '#');
         lines.push_back("request.httpBody = Data(" + hashes + "\"\"\"");
-        lines.push_back(swiftRawBody(request.body, hashes));
+        lines.push_back(swiftRawBody(*request.body, hashes));
         lines.push_back("\"\"\"" + hashes + ".utf8)");
     }
     lines.emplace_back("let (data, response) = try await URLSession.shared.data(for: request)");
@@ -297,10 +393,17 @@ std::string swiftSnippet(const PreparedRequest& request) {
 }
 
 std::string typeScriptSnippet(const PreparedRequest& request) {
-    constexpr auto syntax = StringSyntax::typescript;
     std::vector<std::string> lines;
-    lines.push_back("const response = await fetch(\"" + doubleQuoted(request.url, syntax) +
-                    "\", {");
+    const bool hasBody = request.body && !request.body->empty();
+    // fetch throws for a GET with a body; the request goes without it, and
+    // says so.
+    const bool bodyLeftOut = hasBody && request.method == "GET";
+    if (bodyLeftOut) {
+        lines.emplace_back("// fetch cannot send a body with GET. The workbench sends this one:");
+        appendCommentLines(lines, "//   ", *request.body);
+    }
+    lines.push_back("const response = await fetch(\"" +
+                    doubleQuoted(request.url, StringSyntax::typescript) + "\", {");
     lines.push_back("  method: \"" + std::string(request.method) + "\",");
     if (request.headers.empty()) {
         lines.emplace_back("  headers: {}");
@@ -308,20 +411,23 @@ std::string typeScriptSnippet(const PreparedRequest& request) {
         lines.emplace_back("  headers: {");
         for (std::size_t i = 0; i < request.headers.size(); ++i) {
             const auto& [key, value] = request.headers[i];
-            lines.push_back("    \"" + doubleQuoted(key, syntax) + "\": \"" +
-                            doubleQuoted(value, syntax) + "\"" +
-                            (i + 1 < request.headers.size() ? "," : ""));
+            std::string line = "    \"" + javaScriptByteString(key) + "\": \"" +
+                               javaScriptByteString(value) + "\"" +
+                               (i + 1 < request.headers.size() ? "," : "");
+            if (!isASCII(value))
+                line += " // UTF-8 of \"" + javaScriptCommentText(value) + "\"";
+            lines.push_back(std::move(line));
         }
         lines.emplace_back("  }");
     }
-    if (!request.body.empty()) {
+    if (hasBody && !bodyLeftOut) {
         lines.back().push_back(',');
-        // A JSON body is meant to be read as the object it spells, when it
-        // is one; anything else is sent as the text it is.
-        if (request.bodyKind == RequestBodyKind::json && isJavaScriptJSON(request.body))
-            lines.push_back("  body: JSON.stringify(" + request.body + ")");
-        else
-            lines.push_back("  body: `" + templateLiteral(request.body) + "`");
+        // fetch would call a text body "text/plain": without a type of its
+        // own the body goes as bytes, as it does from the workbench.
+        const std::string literal = "`" + templateLiteral(*request.body) + "`";
+        lines.push_back(hasHeader(request, "Content-Type")
+                            ? "  body: " + literal
+                            : "  body: new TextEncoder().encode(" + literal + ")");
     }
     lines.emplace_back("});");
     // A HEAD answer has no body, which json() would reject after the request
@@ -339,26 +445,31 @@ std::string pythonSnippet(const PreparedRequest& request) {
     lines.emplace_back("response = requests.request(");
     lines.push_back("    \"" + std::string(request.method) + "\",");
     lines.push_back("    \"" + doubleQuoted(request.url, syntax) + "\",");
-    if (request.headers.empty()) {
+    std::vector<std::string> pairs;
+    for (const auto& [key, value] : request.headers) {
+        // http.client sends a text value as Latin-1: anything else goes as
+        // its UTF-8 bytes.
+        pairs.push_back("    \"" + doubleQuoted(key, syntax) + "\": \"" +
+                        doubleQuoted(value, syntax) + "\"" +
+                        (isASCII(value) ? "" : ".encode(\"utf-8\")"));
+    }
+    // None takes out the header requests would add.
+    if (request.userAgentLeftOut)
+        pairs.emplace_back("    \"User-Agent\": None");
+    if (pairs.empty()) {
         lines.emplace_back("    headers={}");
     } else {
         lines.emplace_back("    headers={");
-        for (std::size_t i = 0; i < request.headers.size(); ++i) {
-            const auto& [key, value] = request.headers[i];
-            lines.push_back("    \"" + doubleQuoted(key, syntax) + "\": \"" +
-                            doubleQuoted(value, syntax) + "\"" +
-                            (i + 1 < request.headers.size() ? "," : ""));
-        }
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            lines.push_back(pairs[i] + (i + 1 < pairs.size() ? "," : ""));
         lines.emplace_back("}");
     }
-    if (!request.body.empty()) {
+    if (request.body && !request.body->empty()) {
         lines.back().push_back(',');
         // requests sends a text body as Latin-1, and fails on what that
         // cannot encode: anything beyond ASCII goes as UTF-8 bytes instead.
-        const bool ascii = std::ranges::all_of(
-            request.body, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        lines.push_back("    data='''" + pythonTripleQuoted(request.body) + "'''" +
-                        (ascii ? "" : ".encode(\"utf-8\")"));
+        lines.push_back("    data='''" + pythonTripleQuoted(*request.body) + "'''" +
+                        (isASCII(*request.body) ? "" : ".encode(\"utf-8\")"));
     }
     lines.emplace_back(")");
     lines.emplace_back("print(response.status_code, response.text)");

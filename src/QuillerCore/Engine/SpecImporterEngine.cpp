@@ -3,6 +3,7 @@
 #include "QuillerCore/Engine/SpecImporterEngine.h"
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
+#include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
@@ -160,15 +161,27 @@ std::optional<std::string> swaggerBaseURL(const json& document) {
     return url;
 }
 
+// Whether a server URL written without a scheme starts with a host
+// ("api.test/v2", "localhost:8080/v2") rather than with a path relative to
+// where the document is served ("api/v3").
+bool startsWithHost(std::string_view url) {
+    const std::string_view first = url.substr(0, url.find('/'));
+    return first.find_first_of(".:") != std::string_view::npos ||
+           tarn::ascii::equalsIgnoringCase(first, "localhost");
+}
+
 // A server URL as a base for request URLs, without the "/" at its ends. One
-// relative to the document ("/api/v3") hangs under the "{{baseUrl}}"
-// template, since a pasted text no longer says where it was served from; one
-// with a host but no scheme gets curl's "http://".
+// relative to the document ("/api/v3", "api/v3") hangs under the
+// "{{baseUrl}}" template, since a pasted text no longer says where it was
+// served from; one with a host but no scheme gets curl's "http://".
 std::string baseURLOf(const std::string& url) {
     const std::string_view trimmed = tarn::text::trimmingWhitespaceAndNewlines(url);
     if (trimmed.starts_with("//"))
         return "https://" + std::string(trimmingSlashes(trimmed));
-    if (trimmed.empty() || trimmed.starts_with('/') || trimmed.starts_with('.')) {
+    const bool relative = trimmed.empty() || trimmed.starts_with('/') || trimmed.starts_with('.') ||
+                          (trimmed.find("://") == std::string_view::npos &&
+                           !trimmed.starts_with("{{") && !startsWithHost(trimmed));
+    if (relative) {
         std::string_view path = trimmingSlashes(trimmed);
         while (path.starts_with("./") || path == ".")
             path = trimmingSlashes(path.substr(1));
@@ -435,8 +448,12 @@ std::optional<APIRequestCollection> parsePostmanV2(const json& document, const j
 
 } // namespace
 
+bool nestsTooDeeply(std::string_view text) {
+    return tarn::json::nestsDeeperThan(text, maxNestingDepth);
+}
+
 std::optional<APIRequestCollection> importCollection(std::string_view text) {
-    if (tarn::json::nestsDeeperThan(text, maxNestingDepth))
+    if (nestsTooDeeply(text))
         return std::nullopt;
     const std::optional<json> document = tarn::json::parse(text);
     if (!document || !document->is_object() || document->empty())

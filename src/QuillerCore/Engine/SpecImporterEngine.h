@@ -16,6 +16,10 @@ namespace quiller::SpecImporterEngine {
 // text is outside input, and the folder walk recurses once per level.
 inline constexpr std::size_t maxNestingDepth = 256;
 
+// Whether `text` nests containers deeper than maxNestingDepth, which
+// importCollection refuses: the reason to give for such a document.
+[[nodiscard]] bool nestsTooDeeply(std::string_view text);
+
 // The collection the text describes, or nullopt when the text is not JSON, is
 // not recognised, or holds nothing to import; the caller words the message.
 // A document with an "openapi" or a "paths" key is read as OpenAPI (its

@@ -14,25 +14,14 @@ char32_t firstCodePoint(std::string_view character) {
     return text::decodeUTF8(character).front();
 }
 
-// CR LF counts as LF, and a backslash before a line end joins the lines with
-// a blank, inside quotes too.
-std::string joiningContinuations(std::string_view commandLine) {
+// CR LF counts as LF.
+std::string withLineFeeds(std::string_view commandLine) {
     std::string joined;
     joined.reserve(commandLine.size());
     for (std::size_t i = 0; i < commandLine.size(); ++i) {
-        const std::string_view rest = commandLine.substr(i);
-        if (rest.starts_with("\\\r\n")) {
-            joined.push_back(' ');
-            i += 2;
-        } else if (rest.starts_with("\\\n")) {
-            joined.push_back(' ');
-            i += 1;
-        } else if (rest.starts_with("\r\n")) {
-            joined.push_back('\n');
-            i += 1;
-        } else {
-            joined.push_back(rest.front());
-        }
+        if (commandLine.substr(i).starts_with("\r\n"))
+            continue;
+        joined.push_back(commandLine[i]);
     }
     return joined;
 }
@@ -136,14 +125,13 @@ std::size_t readANSIEscape(const std::vector<std::string_view>& characters, std:
 // Inside double quotes a backslash escapes only these; before anything else
 // it is an ordinary character.
 bool escapesInDoubleQuotes(std::string_view character) {
-    return character == "$" || character == "`" || character == "\"" || character == "\\" ||
-           character == "\n";
+    return character == "$" || character == "`" || character == "\"" || character == "\\";
 }
 
 } // namespace
 
 std::vector<std::string> splitShellWords(std::string_view commandLine) {
-    const std::string joined = joiningContinuations(commandLine);
+    const std::string joined = withLineFeeds(commandLine);
     const std::vector<std::string_view> characters = text::characters(joined);
     std::vector<std::string> words;
     std::string word;
@@ -184,7 +172,11 @@ std::vector<std::string> splitShellWords(std::string_view commandLine) {
                 word.append(character);
             }
         } else if (inDoubleQuotes) {
-            if (character == "\\" && escapesInDoubleQuotes(next)) {
+            // A backslash before a line end is a line continuation: the
+            // shell removes both, inside double quotes as outside quotes.
+            if (character == "\\" && next == "\n") {
+                ++i;
+            } else if (character == "\\" && escapesInDoubleQuotes(next)) {
                 word.append(next);
                 ++i;
             } else if (character == "\"") {
@@ -193,8 +185,11 @@ std::vector<std::string> splitShellWords(std::string_view commandLine) {
                 word.append(character);
             }
         } else if (character == "\\") {
-            // A backslash at the very end escapes nothing and is dropped.
-            if (!next.empty()) {
+            // A backslash at the very end escapes nothing and is dropped; one
+            // before a line end joins the lines without a word break.
+            if (next == "\n") {
+                ++i;
+            } else if (!next.empty()) {
                 word.append(next);
                 inWord = true;
                 ++i;

@@ -8,14 +8,16 @@ namespace tarn {
 
 // Cuts a command line into words the way a POSIX shell (bash) cuts a simple
 // command: single quotes, double quotes (inside which a backslash escapes
-// only "$", "`", "\"", "\" and a line end, and is kept before anything else),
-// ANSI-C quoting ($'...' with the escapes of C, octal, \x, \u, \U and \c),
-// $"..." as double quotes, backslash escapes and line continuations; Unicode
-// blanks separate words too. Nothing is expanded: "$name" stays as written. A
-// quoted empty argument ('' or "") stays an empty word, as a program would
-// receive it. CR LF line ends count as LF. Unterminated quotes and a trailing
-// backslash are not errors. Bytes an escape makes that are no UTF-8 come out
-// as U+FFFD, so every word is text.
+// only "$", "`", "\"" and "\", and is kept before anything else), ANSI-C
+// quoting ($'...' with the escapes of C, octal, \x, \u, \U and \c), $"..." as
+// double quotes, and backslash escapes. A backslash before a line end is a
+// line continuation: both go and the lines join, in double quotes too, but
+// single quotes and $'...' keep them. Unicode blanks separate words too.
+// Nothing is expanded: "$name" stays as written. A quoted empty argument (''
+// or "") stays an empty word, as a program would receive it. CR LF line ends
+// count as LF. Unterminated quotes and a trailing backslash are not errors.
+// Bytes an escape makes that are no UTF-8 come out as U+FFFD, so every word
+// is text.
 [[nodiscard]] std::vector<std::string> splitShellWords(std::string_view commandLine);
 
 } // namespace tarn

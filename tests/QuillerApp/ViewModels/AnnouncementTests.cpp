@@ -172,7 +172,10 @@ TEST_F(AnnouncementTest, RequestOperationsAnnounceTheRowsOfTheirCollection) {
     // The last request of a collection stays, and nothing is announced.
     EXPECT_EQ(during([&] { vm().deleteRequest(a1.id, collectionA); }), Changes{});
 
-    heard = during([&] { vm().importCurl("curl https://curl.test/x"); });
+    heard = during([&] {
+        vm().importCurl("curl https://curl.test/x");
+        settle();
+    });
     const tarn::UUID imported = vm().collections()[0].requests[0].id;
     EXPECT_EQ(heard, concat({{rows(Field::collections, Kind::inserted, 0, 1, imported, collectionA),
                               plain(Field::selectedRequestID)},

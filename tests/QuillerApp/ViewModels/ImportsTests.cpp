@@ -1,5 +1,6 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "support/EnvironmentScope.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
@@ -42,6 +43,7 @@ protected:
 TEST_F(ImportsTest, CurlImportGoesOnTopOfTheSelectedCollection) {
     vm().setSelectedCollectionID(vm().collections()[1].id);
     vm().importCurl("curl -X POST https://api.test/items");
+    settle();
     const auto& requests = vm().collections()[1].requests;
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].url, "https://api.test/items");
@@ -56,26 +58,70 @@ TEST_F(ImportsTest, CurlImportGoesOnTopOfTheSelectedCollection) {
 TEST_F(ImportsTest, UnparseableCurlChangesNothing) {
     const auto before = vm().collections();
     vm().importCurl("hello world");
+    settle();
     EXPECT_EQ(vm().collections(), before);
     EXPECT_TRUE(workspaceSaves().empty());
     EXPECT_EQ(vm().toastMessage(), "Could not parse cURL command.");
     EXPECT_TRUE(vm().toastIsError());
 }
 
-TEST_F(ImportsTest, ACurlCommandNamingAnUnreadableFileIsRefusedByName) {
-    const auto before = vm().collections();
-    vm().importCurl("curl -d @/nonexistent-quiller-folder/body.json https://api.test/items");
-    EXPECT_EQ(vm().collections(), before);
-    EXPECT_TRUE(workspaceSaves().empty());
+// A pasted command is text from anywhere: the files it names are read off
+// the main thread, only where the user could mean them, and the message says
+// what was read.
+TEST_F(ImportsTest, ACurlImportReadsOnlyFilesTheUserCouldMeanAndNamesThem) {
+    tarn::testing::EnvironmentScope home("HOME", folder.path().string());
+    std::ofstream(folder.path() / "body.json", std::ios::binary) << "{\"a\":1}";
+    std::ofstream(folder.path() / "note.txt", std::ios::binary) << "hello";
+    vm().importCurl("curl -H 'Content-Type: application/json' -d @body.json -d @~/note.txt "
+                    "-d @body.json https://api.test/items");
+    EXPECT_EQ(vm().collections()[0].requests.size(), 1u); // not read yet
+    settle();
+    const auto& requests = vm().collections()[0].requests;
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].bodyText, "{\"a\":1}&hello&{\"a\":1}");
     EXPECT_EQ(vm().toastMessage(),
-              "The command names the file "
-              "\"/nonexistent-quiller-folder/body.json\", which does not exist.");
-    EXPECT_TRUE(vm().toastIsError());
+              "Imported cURL into A; read the files ~/body.json (7 B), ~/note.txt (5 B).");
+    EXPECT_FALSE(vm().toastIsError());
+    vm().setLanguage(tarn::TarnLanguage::tr);
+    vm().importCurl("curl -d @note.txt https://api.test/items");
+    settle();
+    EXPECT_EQ(vm().toastMessage(), "cURL isteği içe aktarıldı; okunan dosya: ~/note.txt (5 B).");
+    vm().setLanguage(tarn::TarnLanguage::en);
+
+    const auto before = vm().collections();
+    const struct {
+        std::string command;
+        std::string toastStart;
+        std::string toastEnd;
+    } refused[] = {
+        {"curl -d @/nonexistent-quiller-folder/body.json https://api.test/items",
+         "The command names the file \"/nonexistent-quiller-folder/body.json\"",
+         ", which does not exist."},
+        {"curl -d @../../../../../../etc/passwd https://api.test/items",
+         "The command names the file \"../../../../../../etc/passwd\" (looked for at /etc/passwd)",
+         ", which is outside the home folder."},
+        {"curl -d @/proc/self/environ https://api.test/items",
+         "The command names the file \"/proc/self/environ\" (looked for at /proc/",
+         "/environ), which is in /proc, where the system shows its own state."},
+        {"curl -T /dev/stdin https://api.test/items", "The command names the file \"/dev/stdin\"",
+         ", where the system shows its own state."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.command);
+        vm().importCurl(c.command);
+        settle();
+        EXPECT_EQ(vm().collections(), before);
+        const std::string toast = vm().toastMessage().value_or("");
+        EXPECT_TRUE(toast.starts_with(c.toastStart)) << toast;
+        EXPECT_TRUE(toast.ends_with(c.toastEnd)) << toast;
+        EXPECT_TRUE(vm().toastIsError());
+    }
 }
 
 TEST_F(ImportsTest, CurlImportWithoutAnyCollectionDoesNothing) {
     vm().setCollections({});
     vm().importCurl("curl https://api.test/items");
+    settle();
     EXPECT_TRUE(vm().collections().empty());
     EXPECT_TRUE(workspaceSaves().empty());
     EXPECT_FALSE(vm().toastMessage());
@@ -98,6 +144,21 @@ TEST_F(ImportsTest, SpecImportAddsACollectionOnTopAndSelectsIt) {
     EXPECT_EQ(vm().collections(), before);
     EXPECT_EQ(vm().toastMessage(), "Could not recognize OpenAPI 3.0 or Postman v2.1 JSON.");
     EXPECT_TRUE(vm().toastIsError());
+}
+
+TEST_F(ImportsTest, ADocumentNestedTooDeeplyIsRefusedForThatReason) {
+    const std::string deep = R"({"openapi":"3.0.0","paths":{"/a":{"get":{"x":)" +
+                             std::string(10'000, '[') + std::string(10'000, ']') + "}}}}";
+    const auto before = vm().collections();
+    vm().importOpenAPIOrPostman(deep);
+    EXPECT_EQ(vm().collections(), before);
+    EXPECT_EQ(vm().toastMessage(),
+              "The document is nested too deeply to import (more than 256 levels).");
+    EXPECT_TRUE(vm().toastIsError());
+    vm().setLanguage(tarn::TarnLanguage::tr);
+    vm().importOpenAPIOrPostman(deep);
+    EXPECT_EQ(vm().toastMessage(),
+              "Belge içe aktarılamayacak kadar derin iç içe geçmiş (256 düzeyden fazla).");
 }
 
 TEST_F(ImportsTest, DotEnvUpdatesLiveRowsNeverClearsSecretsAndAppendsNewOnes) {

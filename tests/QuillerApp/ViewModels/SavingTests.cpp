@@ -333,7 +333,11 @@ TEST_F(SnapshotPiecesTest, TheFileAfterEachEditIsTheOneAPlainCopyGives) {
         {"a URL typed into", [&] { typeURL(requestAt(1, 1), "https://b.test/x"); }},
         {"the same URL typed further", [&] { typeURL(requestAt(1, 1), "https://b.test/xy"); }},
         {"a request added", [&] { vm().addRequestToActiveCollection(); }},
-        {"a cURL import", [&] { vm().importCurl("curl -X POST https://api.test/items"); }},
+        {"a cURL import",
+         [&] {
+             vm().importCurl("curl -X POST https://api.test/items");
+             settle();
+         }},
         {"a request deleted",
          [&] { vm().deleteRequest(requestAt(0, 1), vm().collections()[0].id); }},
         {"an OpenAPI import, a new collection on top",

@@ -4,6 +4,7 @@
 #include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,10 @@ TEST(ParseCurl, ReadsMethodUrlHeadersAndBody) {
          Expected{"/v1", M::get, "https://user:pw@[::1]:8443/v1", acceptRow, B::none, ""}},
         {"curl -X PUT \\\r\n  -d 'x' \\\r\n  https://x.test/put",
          Expected{"/put", M::put, "https://x.test/put", acceptRow, B::formURLEncoded, "x"}},
+        // In double quotes, too, a backslash before a line end continues the
+        // line: the shell removes both.
+        {"curl -d \"abc\\\ndef\" \"https://x.test/a\\\nb\"",
+         Expected{"/ab", M::post, "https://x.test/ab", acceptRow, B::formURLEncoded, "abcdef"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -371,18 +376,24 @@ TEST(ParseCurl, EveryOptionThatTakesAnArgumentConsumesIt) {
 // its name, never sending the text "@file".
 TEST(ParseCurl, ReadsTheFilesACommandNamesOrRefusesNamingThem) {
     tarn::testing::TemporaryFolder home("quiller-curl-home");
+    tarn::testing::TemporaryFolder elsewhere("quiller-curl-elsewhere");
     tarn::testing::EnvironmentScope scope("HOME", home.path().string());
-    const auto write = [&](const std::string& name, const std::string& bytes) {
-        std::filesystem::create_directories((home.path() / name).parent_path());
-        std::ofstream(home.path() / name, std::ios::binary) << bytes;
-        return (home.path() / name).string();
+    const auto write = [&](const std::filesystem::path& file, const std::string& bytes) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file.string();
     };
-    write("body.json", "{\"a\":\r\n1}\n");
-    write("sub/v.txt", "x y");
-    write("latin1.txt", "caf\xe9");
-    std::filesystem::create_directories(home.path() / "folder");
-    const std::string absolute = write("abs/data.txt", "absolute");
-    std::filesystem::resize_file(write("huge.txt", ""), CurlCodecEngine::maxCommandFileBytes + 1);
+    const std::filesystem::path at = std::filesystem::canonical(home.path());
+    write(at / "body.json", "{\"a\":\r\n1}\n");
+    write(at / "sub/v.txt", "x y");
+    write(at / "latin1.txt", "caf\xe9");
+    std::filesystem::create_directories(at / "folder");
+    const std::string absolute = write(at / "abs/data.txt", "absolute");
+    const std::string outside = write(elsewhere.path() / "outside.txt", "outside home");
+    std::filesystem::create_symlink(outside, at / "link.txt");
+    std::filesystem::resize_file(write(at / "huge.txt", ""),
+                                 CurlCodecEngine::maxCommandFileBytes + 1);
+    const std::string outsideFolder = elsewhere.path().filename().string();
 
     const std::string u = " https://x.test/a";
     const struct {
@@ -397,26 +408,50 @@ TEST(ParseCurl, ReadsTheFilesACommandNamesOrRefusesNamingThem) {
          "POST https://x.test/a | Accept=application/json | formURLEncoded:v=x+y&@sub/v.txt"},
         {"curl -T '" + absolute + "'" + u,
          "PUT https://x.test/a | Accept=application/json | rawText:absolute"},
+        // An absolute name is read where it points, home or not.
+        {"curl -d @" + outside + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:outside home"},
+        {"curl -d @sub/../sub/v.txt" + u,
+         "POST https://x.test/a | Accept=application/json | formURLEncoded:x y"},
     };
     for (const auto& c : read) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(sent(CurlCodecEngine::parseCurl(c.command)), c.expected);
     }
 
+    const std::string looked = " (looked for at " + at.string() + "/";
     const struct {
         std::string command;
         std::string description;
     } refused[] = {
-        {"curl -d @missing.json" + u,
-         "The command names the file \"missing.json\", which does not exist."},
-        {"curl --json @folder" + u,
-         "The command names the file \"folder\", which is not a regular file."},
-        {"curl -T latin1.txt" + u, "The command names the file \"latin1.txt\", which is not "
-                                   "UTF-8 text, and a request body here holds text only."},
-        {"curl --data-binary @huge.txt" + u,
-         "The command names the file \"huge.txt\", which is larger than 16 MiB."},
+        {"curl -d @missing.json" + u, "The command names the file \"missing.json\"" + looked +
+                                          "missing.json), which does not exist."},
+        {"curl --json @folder" + u, "The command names the file \"folder\"" + looked +
+                                        "folder), which is not a regular file."},
+        {"curl -T latin1.txt" + u,
+         "The command names the file \"latin1.txt\"" + looked +
+             "latin1.txt), which is not UTF-8 text, and a request body here holds text only."},
+        {"curl --data-binary @huge.txt" + u, "The command names the file \"huge.txt\"" + looked +
+                                                 "huge.txt), which is larger than 16 MiB."},
         {"curl -d @-" + u, "The command names the file \"-\", which stands for standard input, "
                            "and an import has none."},
+        // A name relative to home that leaves it, by ".." or by a link.
+        {"curl -d @../" + outsideFolder + "/outside.txt" + u,
+         "The command names the file \"../" + outsideFolder + "/outside.txt\" (looked for at " +
+             std::filesystem::canonical(outside).string() + "), which is outside the home folder."},
+        {"curl -d @link.txt" + u, "The command names the file \"link.txt\" (looked for at " +
+                                      std::filesystem::canonical(outside).string() +
+                                      "), which is outside the home folder."},
+        // The system's own views are never read, even by an absolute name.
+        {"curl -T /dev/zero" + u,
+         "The command names the file \"/dev/zero\", which is in /dev, where the system shows its "
+         "own state."},
+        {"curl -d @/sys/kernel/hostname" + u,
+         "The command names the file \"/sys/kernel/hostname\", which is in /sys, where the system "
+         "shows its own state."},
+        {"curl -d @/proc/version" + u,
+         "The command names the file \"/proc/version\", which is in /proc, where the system shows "
+         "its own state."},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.command);
@@ -428,6 +463,11 @@ TEST(ParseCurl, ReadsTheFilesACommandNamesOrRefusesNamingThem) {
             EXPECT_EQ(error.description(), c.description);
         }
     }
+
+    // What was read, and where: the import names it.
+    const CurlCodecEngine::CommandFile file = CurlCodecEngine::readCommandFile("~/sub/v.txt");
+    EXPECT_EQ(file.path, at / "sub/v.txt");
+    EXPECT_EQ(file.content, "x y");
 }
 
 TEST(ParseCurl, FillsTheRestFromTheCreationDefaults) {
@@ -516,7 +556,8 @@ TEST(GenerateSnippet, WritesEachLanguageToTheLetter) {
         L language;
         std::string expected;
     } cases[] = {
-        {"plain GET", plainGet(), L::curl, R"(curl -X GET 'http://127.0.0.1:8787/json' \
+        {"plain GET", plainGet(), L::curl,
+         R"(curl -g --compressed -X GET 'http://127.0.0.1:8787/json' \
   -H 'Accept: application/json')"},
         {"plain GET", plainGet(), L::swift,
          R"(var request = URLRequest(url: URL(string: "http://127.0.0.1:8787/json")!)
@@ -542,7 +583,8 @@ response = requests.request(
 )
 print(response.status_code, response.text))"},
 
-        {"full", fullRequest(), L::curl, R"(curl -X POST 'http://127.0.0.1:8787/v1/users' \
+        {"full", fullRequest(), L::curl,
+         R"(curl -g --compressed -X POST 'http://127.0.0.1:8787/v1/users' \
   -H 'Accept: application/json' \
   -H 'X-Request-Id: r-42' \
   -H 'Authorization: Bearer t0k' \
@@ -568,7 +610,7 @@ let (data, response) = try await URLSession.shared.data(for: request))"},
     "Authorization": "Bearer t0k",
     "Content-Type": "application/json"
   },
-  body: JSON.stringify({"name": "O'Brien", "id": 7})
+  body: `{"name": "O'Brien", "id": 7}`
 });
 const data = await response.json();)"},
         {"full", fullRequest(), L::python, R"(import requests
@@ -587,7 +629,7 @@ response = requests.request(
 print(response.status_code, response.text))"},
 
         {"basic with query", basicWithQuery(), L::curl,
-         R"(curl -X POST 'http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2' \
+         R"(curl -g --compressed -X POST 'http://127.0.0.1:8787/search?lang=en&q=a%20b%26c%2F%C3%A9&page=2' \
   -H 'Authorization: Basic YWxpY2U6czNjcmV0Ong=' \
   -H 'Content-Type: application/json' \
   -d '{"query":"query {\n  me { id }\n}","variables":{}}')"},
@@ -634,9 +676,15 @@ std::string curlOf(const APIRequestSpec& request, const VariableMap& variables =
     return CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::curl, variables);
 }
 
+// The headers Send composes: enabled rows whose filled-in name is an HTTP
+// token, then authentication.
 TEST(GenerateSnippet, HeaderPairsFollowRowsThenAuthentication) {
     using A = RequestAuthKind;
     const VariableMap variables = {{"k", "secret"}, {"name", "X-Named"}};
+    const std::string get = "curl -g --compressed -X GET 'u'";
+    // The import would give a command without headers an Accept row: the
+    // one Send sends is stated.
+    const std::string noHeaders = get + " \\\n  -H 'Accept: */*'";
     const struct {
         const char* title;
         std::vector<KeyValueRow> rows;
@@ -648,29 +696,29 @@ TEST(GenerateSnippet, HeaderPairsFollowRowsThenAuthentication) {
           {.key = "Off", .value = "2", .isEnabled = false},
           {.key = "", .value = "3"},
           {.key = " ", .value = "4"},
-          {.key = "{{name}}", .value = "{{missing}}"}},
+          {.key = "{{name}}", .value = "{{missing}}"},
+          {.key = "X-Empty", .value = ""},
+          {.key = "Content-Length", .value = "9"}},
          {},
-         "curl -X GET 'u' \\\n  -H 'A: 1' \\\n  -H ' : 4' \\\n  -H 'X-Named: {{missing}}'"},
-        {"empty bearer",
-         {},
-         {.kind = A::bearer},
-         "curl -X GET 'u' \\\n  -H 'Authorization: Bearer '"},
-        {"empty basic",
-         {},
-         {.kind = A::basic},
-         "curl -X GET 'u' \\\n  -H 'Authorization: Basic Og=='"},
+         get + " \\\n  -H 'A: 1' \\\n  -H 'X-Named: {{missing}}' \\\n  -H 'X-Empty;'"},
+        {"empty bearer", {}, {.kind = A::bearer}, noHeaders},
+        {"empty basic", {}, {.kind = A::basic}, get + " \\\n  -H 'Authorization: Basic Og=='"},
         {"basic without password",
          {},
          {.kind = A::basic, .basicUsername = "alice"},
-         "curl -X GET 'u' \\\n  -H 'Authorization: Basic YWxpY2U6'"},
-        {"api key: the name as typed, the value filled",
+         get + " \\\n  -H 'Authorization: Basic YWxpY2U6'"},
+        {"api key: name and value filled",
          {{.key = "Accept", .value = "*/*"}},
          {.kind = A::apiKeyHeader, .apiKeyHeaderName = "{{name}}", .apiKeyValue = "{{k}}"},
-         "curl -X GET 'u' \\\n  -H 'Accept: */*' \\\n  -H '{{name}}: secret'"},
+         get + " \\\n  -H 'Accept: */*' \\\n  -H 'X-Named: secret'"},
         {"kept fields of another kind write nothing",
          {},
          {.kind = A::none, .bearerToken = "t", .basicUsername = "u", .apiKeyValue = "v"},
-         "curl -X GET 'u'"},
+         noHeaders},
+        {"an empty User-Agent sends none",
+         {{.key = "User-Agent", .value = ""}},
+         {},
+         get + " \\\n  -H 'User-Agent:'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -690,6 +738,12 @@ TEST(GenerateSnippet, QueryRowsAreAppendedTheWayTheRequestSendsThem) {
         {"{{host}}/a",
          {{.key = "q", .value = "{{v}}"}},
          "https://x.test/a?q=%C3%BC%20%26%3D%23%2B"},
+        // The URL as Send composes it: what curl would glob and a blank are
+        // escaped.
+        {R"({{host}}/a b/{id,name}?filter[a]=1&q={"s":"o"})",
+         {},
+         "https://x.test/a%20b/%7Bid,name%7D?filter%5Ba%5D=1&q=%7B%22s%22:%22o%22%7D"},
+        // A URL Send cannot compose is written as filled in, with its rows.
         {"x/a?b=1", {{.key = "b", .value = "2"}, {.key = "c", .value = ""}}, "x/a?b=1&b=2&c="},
         {"x/a#top", {{.key = "q", .value = "1"}}, "x/a?q=1#top"},
         {"x/a?b#top?", {{.key = "q", .value = "1"}}, "x/a?b&q=1#top?"},
@@ -701,7 +755,8 @@ TEST(GenerateSnippet, QueryRowsAreAppendedTheWayTheRequestSendsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         const APIRequestSpec request{.url = c.url, .queryParams = c.rows, .headers = {}};
-        EXPECT_EQ(curlOf(request, variables), "curl -X GET '" + c.expected + "'");
+        EXPECT_EQ(curlOf(request, variables),
+                  "curl -g --compressed -X GET '" + c.expected + "' \\\n  -H 'Accept: */*'");
     }
 }
 
@@ -709,6 +764,8 @@ TEST(GenerateSnippet, BodyAndContentTypeAreWhatTheWorkbenchSends) {
     using B = RequestBodyKind;
     const std::string json = " \\\n  -H 'Content-Type: application/json'";
     const std::string form = " \\\n  -H 'Content-Type: application/x-www-form-urlencoded'";
+    // No Content-Type goes from Send: curl must not call the body a form.
+    const std::string untyped = " \\\n  -H 'Accept: */*' \\\n  -H 'Content-Type:'";
     const struct {
         B kind;
         std::string text;
@@ -716,29 +773,30 @@ TEST(GenerateSnippet, BodyAndContentTypeAreWhatTheWorkbenchSends) {
         std::string curlTail;
         std::string typeScriptBody; // empty: no body line
     } cases[] = {
-        {B::none, "ignored", {}, "", ""},
+        // A POST goes with a body of length 0 at least.
+        {B::none, "ignored", {}, untyped + " \\\n  -d ''", ""},
         // The content type goes even with an empty body, as it does on Send.
-        {B::json, "", {}, json, ""},
-        {B::json,
-         "{\"a\": 1}",
-         {},
-         json + " \\\n  -d '{\"a\": 1}'",
-         "  body: JSON.stringify({\"a\": 1})"},
-        // Not JavaScript's JSON: sent as the text it is.
+        {B::json, "", {}, json + " \\\n  -d ''", ""},
+        // The body's own bytes: JSON.stringify would write it anew.
+        {B::json, "{\"a\": 1}", {}, json + " \\\n  -d '{\"a\": 1}'", "  body: `{\"a\": 1}`"},
         {B::json, "{'a': 1}", {}, json + " \\\n  -d '{'\\''a'\\'': 1}'", "  body: `{'a': 1}`"},
-        {B::json,
-         "{\"__proto__\": {\"a\": 1}}",
-         {},
-         json + " \\\n  -d '{\"__proto__\": {\"a\": 1}}'",
-         "  body: `{\"__proto__\": {\"a\": 1}}`"},
         {B::json,
          "[1]",
          {{.key = "content-type", .value = "application/vnd.x+json"}},
          " \\\n  -H 'content-type: application/vnd.x+json' \\\n  -d '[1]'",
-         "  body: JSON.stringify([1])"},
-        {B::rawText, "it's", {}, " \\\n  -d 'it'\\''s'", "  body: `it's`"},
+         "  body: `[1]`"},
+        // fetch would call a text body "text/plain": it goes as bytes.
+        {B::rawText,
+         "it's",
+         {},
+         untyped + " \\\n  -d 'it'\\''s'",
+         "  body: new TextEncoder().encode(`it's`)"},
         // A leading "@" would name a file for -d.
-        {B::rawText, "@data.json", {}, " \\\n  --data-raw '@data.json'", "  body: `@data.json`"},
+        {B::rawText,
+         "@data.json",
+         {},
+         untyped + " \\\n  --data-raw '@data.json'",
+         "  body: new TextEncoder().encode(`@data.json`)"},
         {B::graphql,
          "{ me }",
          {},
@@ -760,9 +818,12 @@ TEST(GenerateSnippet, BodyAndContentTypeAreWhatTheWorkbenchSends) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.kind)) + ": " + c.text);
-        const APIRequestSpec request{
-            .url = "u", .headers = c.headers, .bodyKind = c.kind, .bodyText = c.text};
-        EXPECT_EQ(curlOf(request), "curl -X GET 'u'" + c.curlTail);
+        const APIRequestSpec request{.method = TarnHTTPMethod::post,
+                                     .url = "u",
+                                     .headers = c.headers,
+                                     .bodyKind = c.kind,
+                                     .bodyText = c.text};
+        EXPECT_EQ(curlOf(request), "curl -g --compressed -X POST 'u'" + c.curlTail);
         const std::string typeScript =
             CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::typescript, {});
         if (c.typeScriptBody.empty())
@@ -777,17 +838,101 @@ TEST(GenerateSnippet, BodyAndContentTypeAreWhatTheWorkbenchSends) {
                           std::string::npos);
         }
     }
-    // HEAD is asked for with --head: curl would wait for a body after -X HEAD.
-    const APIRequestSpec head{.method = TarnHTTPMethod::head, .url = "u", .headers = {}};
-    EXPECT_EQ(curlOf(head), "curl --head 'u'");
-    EXPECT_TRUE(CurlCodecEngine::generateSnippet(head, CodeSnippetLanguage::typescript, {})
-                    .ends_with("\nconst data = await response.text();"));
+    // HEAD is asked for with --head (curl would wait for a body after -X
+    // HEAD), and no language sends a body with it.
+    const APIRequestSpec head{.method = TarnHTTPMethod::head,
+                              .url = "u",
+                              .headers = {},
+                              .bodyKind = RequestBodyKind::json,
+                              .bodyText = "{}"};
+    EXPECT_EQ(curlOf(head),
+              "curl -g --compressed --head 'u' \\\n  -H 'Content-Type: application/json'");
+    const std::string headScript =
+        CurlCodecEngine::generateSnippet(head, CodeSnippetLanguage::typescript, {});
+    EXPECT_EQ(headScript.find("body:"), std::string::npos);
+    EXPECT_TRUE(headScript.ends_with("\nconst data = await response.text();"));
+    EXPECT_EQ(CurlCodecEngine::generateSnippet(head, CodeSnippetLanguage::python, {}).find("data="),
+              std::string::npos);
     // Python's requests sends a text body as Latin-1: anything else as UTF-8 bytes.
     const APIRequestSpec accented{
         .url = "u", .headers = {}, .bodyKind = RequestBodyKind::rawText, .bodyText = "café"};
     EXPECT_NE(CurlCodecEngine::generateSnippet(accented, CodeSnippetLanguage::python, {})
                   .find("data='''café'''.encode(\"utf-8\")\n)"),
               std::string::npos);
+}
+
+// What fetch and requests would do differently, stated in the code: the
+// credentials of a URL, a GET with a body, header values beyond ASCII.
+TEST(GenerateSnippet, SnippetsStateWhatTheirClientWouldSendOtherwise) {
+    using L = CodeSnippetLanguage;
+    const APIRequestSpec credentials{.url = "https://al%20ice:p%40ss@x.test/a", .headers = {}};
+    const APIRequestSpec credentialsAndBearer{
+        .url = "https://bob@x.test/a",
+        .headers = {},
+        .auth = {.kind = RequestAuthKind::bearer, .bearerToken = "t"}};
+    const APIRequestSpec getWithBody{.url = "https://x.test/a",
+                                     .headers = {},
+                                     .bodyKind = RequestBodyKind::json,
+                                     .bodyText = "{\n  \"q\": 1\n}"};
+    const APIRequestSpec nonASCII{.url = "https://x.test/a",
+                                  .headers = {{.key = "X-User", .value = "\u00c7a\u011fla"}}};
+    const struct {
+        const char* title;
+        APIRequestSpec request;
+        L language;
+        std::vector<std::string> contains;
+        std::vector<std::string> lacks;
+    } cases[] = {
+        // The transfer sends them decoded as Basic credentials.
+        {"credentials",
+         credentials,
+         L::curl,
+         {"'https://x.test/a'", "-H 'Authorization: Basic YWwgaWNlOnBAc3M='"},
+         {"ice"}},
+        {"credentials",
+         credentials,
+         L::typescript,
+         {"fetch(\"https://x.test/a\"", "\"Authorization\": \"Basic YWwgaWNlOnBAc3M=\""},
+         {"ice"}},
+        {"credentials",
+         credentials,
+         L::python,
+         {"\"https://x.test/a\",", "\"Authorization\": \"Basic YWwgaWNlOnBAc3M=\""},
+         {"ice"}},
+        // The request's own Authorization wins over the URL's.
+        {"credentials and bearer",
+         credentialsAndBearer,
+         L::typescript,
+         {"fetch(\"https://x.test/a\"", "\"Authorization\": \"Bearer t\""},
+         {"Basic", "bob"}},
+        {"GET with a body",
+         getWithBody,
+         L::typescript,
+         {"// fetch cannot send a body with GET. The workbench sends this one:\n//   {\n//     "
+          "\"q\": 1\n//   }\nconst response"},
+         {"body:"}},
+        {"GET with a body", getWithBody, L::python, {"data='''{\n  \"q\": 1\n}'''"}, {}},
+        {"GET with a body", getWithBody, L::curl, {"-X GET", "-d '{\n  \"q\": 1\n}'"}, {}},
+        {"non-ASCII header",
+         nonASCII,
+         L::typescript,
+         {"\"X-User\": \"\\xC3\\x87a\\xC4\\x9Fla\" // UTF-8 of \"\u00c7a\u011fla\""},
+         {}},
+        {"non-ASCII header",
+         nonASCII,
+         L::python,
+         {"\"X-User\": \"\u00c7a\u011fla\".encode(\"utf-8\")"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const std::string snippet = CurlCodecEngine::generateSnippet(c.request, c.language, {});
+        SCOPED_TRACE(std::string(c.title) + " in " + std::string(rawValue(c.language)) + "\n" +
+                     snippet);
+        for (const std::string& part : c.contains)
+            EXPECT_NE(snippet.find(part), std::string::npos) << part;
+        for (const std::string& part : c.lacks)
+            EXPECT_EQ(snippet.find(part), std::string::npos) << part;
+    }
 }
 
 TEST(GenerateSnippet, SwiftRawBodyOutgrowsDelimitersInTheText) {
@@ -812,11 +957,12 @@ TEST(GenerateSnippet, SwiftRawBodyOutgrowsDelimitersInTheText) {
                                      c.close + "\nlet (data, response)";
         EXPECT_NE(swift.find(expected), std::string::npos) << swift;
     }
-    const APIRequestSpec quoted{.url = "a\"b\\c\nd", .headers = {{.key = "K\"", .value = "v\x01"}}};
+    const APIRequestSpec quoted{.url = "a\"b\\c\nd",
+                                .headers = {{.key = "K", .value = "v\x01\"q\""}}};
     EXPECT_EQ(CurlCodecEngine::generateSnippet(quoted, CodeSnippetLanguage::swift, {}),
               "var request = URLRequest(url: URL(string: \"a\\\"b\\\\c\\nd\")!)\n"
               "request.httpMethod = \"GET\"\n"
-              "request.setValue(\"v\\u{01}\", forHTTPHeaderField: \"K\\\"\")\n"
+              "request.setValue(\"v\\u{01}\\\"q\\\"\", forHTTPHeaderField: \"K\")\n"
               "let (data, response) = try await URLSession.shared.data(for: request)");
 }
 
@@ -846,10 +992,24 @@ APIRequestSpec hostileRequest(const std::string& text) {
     return APIRequestSpec{
         .method = TarnHTTPMethod::put,
         .url = "https://x.test/" + text,
-        .headers = {{.key = "X-Text", .value = text}, {.key = "K " + text, .value = "v"}},
+        .headers = {{.key = "X-Text", .value = text}},
         .bodyKind = RequestBodyKind::rawText,
         .bodyText = text,
     };
+}
+
+// The URL and header value as sent: the URL percent-encoded, the value with
+// line breaks and NUL as blanks and without blanks at its ends.
+std::string urlSent(const std::string& text) {
+    return EnvironmentTemplateEngine::urlAsSent(hostileRequest(text), {});
+}
+std::string valueSent(std::string text) {
+    std::ranges::replace_if(
+        text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos
+               ? std::string()
+               : text.substr(first, text.find_last_not_of(" \t") + 1 - first);
 }
 
 class SnippetInterpreters : public testing::Test {
@@ -880,19 +1040,20 @@ TEST_F(SnippetInterpreters, ShellReadsTheCurlSnippetBackWordForWord) {
             arguments.push_back(result.output.substr(start, end - start));
             start = end + 1;
         }
-        EXPECT_EQ(arguments, (Words{"-X", "PUT", "https://x.test/" + text, "-H", "X-Text: " + text,
-                                    "-H", "K " + text + ": v", "-d", text}));
+        EXPECT_EQ(arguments,
+                  (Words{"-g", "--compressed", "-X", "PUT", urlSent(text), "-H",
+                         "X-Text: " + valueSent(text), "-H", "Content-Type:", "-d", text}));
     }
 }
 
 // The call a hostile snippet must make, as the stand-in client records it:
 // {"method", "url", "headers": [[name, value], ...], "body"}.
 nlohmann::json expectedCall(const std::string& text) {
-    return {{"method", "PUT"},
-            {"url", "https://x.test/" + text},
-            {"headers", nlohmann::json::array({nlohmann::json::array({"X-Text", text}),
-                                               nlohmann::json::array({"K " + text, "v"})})},
-            {"body", text}};
+    return {
+        {"method", "PUT"},
+        {"url", urlSent(text)},
+        {"headers", nlohmann::json::array({nlohmann::json::array({"X-Text", valueSent(text)})})},
+        {"body", text}};
 }
 
 // One interpreter run over every hostile snippet; `runner` prints a JSON array
@@ -911,11 +1072,11 @@ TEST_F(SnippetInterpreters, PythonCompilesTheSnippetAndReceivesTheTexts) {
         GTEST_SKIP() << "no python3";
     const std::string runner = write("runner.py", R"(import json, sys, types
 calls = []
+def text(value):
+    return value.decode("utf-8") if isinstance(value, bytes) else value
 def request(method, url, headers=None, data=None):
-    if isinstance(data, bytes):
-        data = data.decode("utf-8")
     calls.append({"method": method, "url": url,
-                  "headers": [list(p) for p in headers.items()], "body": data})
+                  "headers": [[k, text(v)] for k, v in headers.items()], "body": text(data)})
     return types.SimpleNamespace(status_code=200, text="")
 sys.modules["requests"] = types.SimpleNamespace(request=request)
 for path in sys.argv[1:]:
@@ -950,7 +1111,11 @@ TEST_F(SnippetInterpreters, NodeRunsTheTypeScriptSnippetWithTheTexts) {
     }
     const std::string runner = write("runner.mjs", R"(const calls = [];
 globalThis.fetch = async (url, init) => {
-  calls.push({ method: init.method, url, headers: Object.entries(init.headers), body: init.body });
+  // Header values are byte strings; a body without a type goes as bytes.
+  const headers = Object.entries(init.headers).map(
+    ([k, v]) => [k, Buffer.from(v, "latin1").toString("utf8")]);
+  const body = typeof init.body === "string" ? init.body : new TextDecoder().decode(init.body);
+  calls.push({ method: init.method, url, headers, body });
   return { json: async () => ({}) };
 };
 )" + imports + "process.stdout.write(JSON.stringify(calls));\n");

@@ -88,6 +88,11 @@ TEST(SpecImporterEngine, ImportsDocumentsAsTheirKindDescribes) {
          R"({"servers":[{"url":"/api/v3/"}],"paths":{"/pets":{"get":{}}}})",
          "OpenAPI Collection",
          {"GET {{baseUrl}}/api/v3/pets [GET /pets]"}},
+        // Without a leading "/" still a path, not a host named "api".
+        {"a relative server without a leading slash",
+         R"({"servers":[{"url":"api/v3"}],"paths":{"/pets":{"get":{}},"/x":{"get":{"servers":[{"url":"localhost:8080/v1"}]}}}})",
+         "OpenAPI Collection",
+         {"GET {{baseUrl}}/api/v3/pets [GET /pets]", "GET http://localhost:8080/v1/x [GET /x]"}},
         {"relative servers in other spellings",
          R"({"servers":[{"url":"./v1"}],"paths":{"/a":{"get":{},"servers":[{"url":"/"}]},"/b":{"get":{"servers":[{"url":"api.test/v2"}]}},"/c":{"get":{"servers":[{"url":"//cdn.test/c"}]}},"/d":{"get":{}}}})",
          "OpenAPI Collection",
@@ -351,6 +356,11 @@ TEST(SpecImporterEngine, RefusesDocumentsNestedTooDeep) {
     };
     EXPECT_TRUE(importCollection(openAPIWithNest(SpecImporterEngine::maxNestingDepth - 4)));
     EXPECT_FALSE(importCollection(openAPIWithNest(SpecImporterEngine::maxNestingDepth - 3)));
+    // The refusal can be told apart, so that the message names its cause.
+    EXPECT_FALSE(SpecImporterEngine::nestsTooDeeply(
+        openAPIWithNest(SpecImporterEngine::maxNestingDepth - 4)));
+    EXPECT_TRUE(SpecImporterEngine::nestsTooDeeply(
+        openAPIWithNest(SpecImporterEngine::maxNestingDepth - 3)));
 
     // Far past every limit, and unbalanced: refused without exhausting the stack.
     EXPECT_FALSE(importCollection(openAPIWithNest(10'000)));

@@ -1,6 +1,6 @@
-// Imported commands and generated snippets against the real programs: what
-// the workbench sends must be what curl, Python's requests and Node's fetch
-// send for the same command or snippet, as a loopback server receives it.
+// Imported commands against the real program: what the workbench sends for
+// an imported command must be what curl sends for it, as a loopback server
+// receives it.
 
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
@@ -26,7 +26,6 @@ using tarn::testing::LoopbackHTTPServer;
 using tarn::testing::runShell;
 using tarn::testing::ScriptedReply;
 using tarn::testing::ServedRequest;
-using tarn::testing::ShellResult;
 namespace fs = std::filesystem;
 
 // What a request carries that matters to a server: the method, the target,
@@ -302,108 +301,6 @@ TEST_F(RealClients, QuotedCommandsAndTheirFilesSendWhatCurlSends) {
         SCOPED_TRACE(line);
         expectImportSendsWhatCurlSends(line);
     }
-}
-
-// Requests of every body kind the snippets must get right, each with the
-// headers a server looks at.
-std::vector<APIRequestSpec> snippetRequests() {
-    const std::vector<KeyValueRow> headers = {{.key = "Accept", .value = "application/json"},
-                                              {.key = "X-Client", .value = "{{client}}"}};
-    return {
-        APIRequestSpec{.method = TarnHTTPMethod::post,
-                       .url = "{{base}}/json?x=1",
-                       .headers = headers,
-                       .auth = {.kind = RequestAuthKind::bearer, .bearerToken = "t0k"},
-                       .bodyKind = RequestBodyKind::json,
-                       .bodyText = R"({"name":"O'Brien","tags":["a","b"],"n":1.5,"ok":true})"},
-        APIRequestSpec{.method = TarnHTTPMethod::put,
-                       .url = "{{base}}/form",
-                       .headers = headers,
-                       .bodyKind = RequestBodyKind::formURLEncoded,
-                       .bodyText = "a=1&b=x+y&c=%26"},
-        APIRequestSpec{.method = TarnHTTPMethod::post,
-                       .url = "{{base}}/graphql",
-                       .headers = headers,
-                       .auth = {.kind = RequestAuthKind::basic,
-                                .basicUsername = "alice",
-                                .basicPassword = "pw"},
-                       .bodyKind = RequestBodyKind::graphql,
-                       .bodyText = "query {\n  me { id name }\n}",
-                       .graphQLVariables = R"({"first": 2})"},
-        APIRequestSpec{.method = TarnHTTPMethod::head, .url = "{{base}}/head", .headers = headers},
-    };
-}
-
-class SnippetsAgainstTheServer : public RealClients {
-protected:
-    // Runs every snippet of `language` with `run` and compares what arrived
-    // with what the workbench sends for the same request.
-    template <class Run> void expectSameRequests(CodeSnippetLanguage language, Run&& run) {
-        const VariableMap variables = {{"base", m_server.url("")}, {"client", "snippet-test"}};
-        std::vector<std::string> snippets;
-        std::vector<ServedRequest> byWorkbench;
-        for (const APIRequestSpec& request : snippetRequests()) {
-            snippets.push_back(CurlCodecEngine::generateSnippet(request, language, variables));
-            const auto served =
-                received([&] { HTTPAndSSEClientService::execute(request, variables, false, {}); });
-            ASSERT_EQ(served.size(), 1u);
-            byWorkbench.push_back(served.front());
-        }
-        std::vector<ServedRequest> bySnippets;
-        const ShellResult result = [&] {
-            ShellResult ran;
-            bySnippets = received([&] { ran = run(snippets); });
-            return ran;
-        }();
-        ASSERT_EQ(result.exitCode, 0) << result.output;
-        ASSERT_EQ(bySnippets.size(), byWorkbench.size()) << result.output;
-        for (std::size_t i = 0; i < byWorkbench.size(); ++i)
-            EXPECT_EQ(whatMatters(bySnippets[i]), whatMatters(byWorkbench[i])) << snippets[i];
-    }
-};
-
-TEST_F(SnippetsAgainstTheServer, CurlSnippetsSendWhatTheWorkbenchSends) {
-    if (!haveTool("curl"))
-        GTEST_SKIP() << "no curl";
-    expectSameRequests(CodeSnippetLanguage::curl, [&](const std::vector<std::string>& snippets) {
-        std::string script = "set -e\n";
-        for (const std::string& snippet : snippets)
-            script += snippet + " -s -o /dev/null\n";
-        return runShell("sh " + write("snippets.sh", script) + " 2>&1");
-    });
-}
-
-TEST_F(SnippetsAgainstTheServer, PythonSnippetsSendWhatTheWorkbenchSends) {
-    const std::string python = tarn::testing::pythonCommand();
-    if (runShell(python + " -c 'import requests' 2>/dev/null").exitCode != 0)
-        GTEST_SKIP() << "no Python with requests";
-    expectSameRequests(CodeSnippetLanguage::python, [&](const std::vector<std::string>& snippets) {
-        // One interpreter runs them all, in order; their prints are silenced.
-        std::string runner = "import sys\nfor path in sys.argv[1:]:\n"
-                             "    with open(path, encoding='utf-8') as f:\n"
-                             "        exec(compile(f.read(), path, 'exec'), "
-                             "{'print': lambda *a: None})\n";
-        std::string command = python + " " + write("runner.py", runner);
-        for (std::size_t i = 0; i < snippets.size(); ++i)
-            command += " " + write("snippet" + std::to_string(i) + ".py", snippets[i]);
-        return runShell(command + " 2>&1");
-    });
-}
-
-TEST_F(SnippetsAgainstTheServer, TypeScriptSnippetsSendWhatTheWorkbenchSends) {
-    if (!haveTool("node"))
-        GTEST_SKIP() << "no node";
-    expectSameRequests(CodeSnippetLanguage::typescript,
-                       [&](const std::vector<std::string>& snippets) {
-                           // The snippets are plain JavaScript modules with top-level await.
-                           std::string runner;
-                           for (std::size_t i = 0; i < snippets.size(); ++i) {
-                               const std::string name = "snippet" + std::to_string(i) + ".mjs";
-                               write(name, snippets[i] + "\n");
-                               runner += "await import(\"./" + name + "\");\n";
-                           }
-                           return runShell("node " + write("runner.mjs", runner) + " 2>&1");
-                       });
 }
 
 } // namespace

@@ -21,7 +21,7 @@ TEST(ShellWords, CutsWordsTheWayAShellDoes) {
         {"a\u00A0b\u3000c", {"a", "b", "c"}}, // Unicode blanks separate too
         {"a\\ b c", {"a b", "c"}},
         {"'say \"hi\"' \"it's\"", {"say \"hi\"", "it's"}},
-        // Inside double quotes a backslash escapes only $ ` " \ and a line end.
+        // Inside double quotes a backslash escapes only $ ` " and \.
         {"'a\\nb' \"a\\nb\" a\\nb", {"a\\nb", "a\\nb", "anb"}},
         {R"("\$ \` \" \\ \x")", {R"($ ` " \ \x)"}},
         {R"(-d "{\"a\":\"x\ny\"}")", {"-d", R"({"a":"x\ny"})"}},
@@ -32,8 +32,10 @@ TEST(ShellWords, CutsWordsTheWayAShellDoes) {
         {"x'y'\"z\"", {"xyz"}},
         {"'unterminated rest  of line", {"unterminated rest  of line"}},
         {"end\\", {"end"}},
+        // A backslash before a line end goes with it, joining the lines, in
+        // double quotes too; single quotes and $'...' keep both.
         {"a \\\nb", {"a", "b"}},
-        {"'in\\\nquotes'", {"in quotes"}},
+        {"a\\\nb \"abc\\\ndef\" 's\\\nq' $'x\\\ny'", {"ab", "abcdef", "s\\\nq", "x\\\ny"}},
         {"'two\nlines'", {"two\nlines"}},
         // A backslash escapes a whole character, combining mark included.
         {"a\\ \u0301b", {"a \u0301b"}},

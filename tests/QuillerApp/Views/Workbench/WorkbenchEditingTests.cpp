@@ -388,6 +388,11 @@ TEST_F(WorkbenchTest, TheCurlSheetImportsItsDraftAndKeepsIt) {
     click("curlImportButton");
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(view->uiState().showCurlImporter);
+    // The import reads the command's files off the main thread; it lands
+    // in one turn and the panes show it in the next.
+    background->runAll();
+    endTurn();
+    endTurn();
     const APIRequestSpec imported = vm().collections().front().requests.front();
     EXPECT_EQ(imported.method, TarnHTTPMethod::post);
     EXPECT_EQ(imported.url, "https://httpbin.org/post");
@@ -410,6 +415,8 @@ TEST_F(WorkbenchTest, TheCurlSheetImportsItsDraftAndKeepsIt) {
     const std::size_t requests = vm().collections().front().requests.size();
     click("curlImportButton");
     EXPECT_FALSE(sheet->isVisible());
+    background->runAll();
+    endTurn();
     EXPECT_EQ(vm().collections().front().requests.size(), requests);
     EXPECT_TRUE(vm().toastIsError());
     click("curlButton");
