@@ -25,37 +25,55 @@ void QuillerViewModel::sendActiveRequest() {
             return execution->execute(spec, variables, true, std::move(stop));
         },
         [this, spec, variables, secrets](HTTPResponseSnapshot snapshot) {
-            sendSucceeded(spec, std::move(snapshot), variables, secrets);
+            return sendSucceeded(spec, std::move(snapshot), variables, secrets);
         },
         [this, spec, variables, secrets, start](const JobFailure& failure) {
-            sendFailed(spec, variables, secrets, start, failure);
+            return sendFailed(spec, variables, secrets, start, failure);
+        },
+        [](auto&&...) {},
+        // Switching the request, a new one, deleting it, opening a history
+        // entry or Stop: the request may have reached the server all the
+        // same, so the attempt is recorded - quietly, as the user ended it.
+        [this, spec, variables, secrets, start] {
+            recordFailedSend(
+                spec, variables, secrets, start,
+                text("Stopped before the response arrived.", "Yanıt gelmeden durduruldu."));
         });
 }
 
-void QuillerViewModel::sendSucceeded(const APIRequestSpec& spec, HTTPResponseSnapshot snapshot,
-                                     const VariableMap& variables, const SecretValues& secrets) {
+QuillerViewModel::JobEnd QuillerViewModel::sendSucceeded(const APIRequestSpec& spec,
+                                                         HTTPResponseSnapshot snapshot,
+                                                         const VariableMap& variables,
+                                                         const SecretValues& secrets) {
     setPreviousResponse(m_latestResponse);
     setLatestResponse(snapshot);
     prependRow(m_responseHistory, Field::responseHistory, snapshot, maxResponseHistory);
     recordSuccessEntry(spec, snapshot, variables, secrets);
-    endBusy(BusyKind::sending);
+    return std::nullopt;
 }
 
-void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
-                                  const SecretValues& secrets,
-                                  std::chrono::steady_clock::time_point start,
-                                  const JobFailure& failure) {
+QuillerViewModel::JobEnd QuillerViewModel::sendFailed(const APIRequestSpec& spec,
+                                                      const VariableMap& variables,
+                                                      const SecretValues& secrets,
+                                                      std::chrono::steady_clock::time_point start,
+                                                      const JobFailure& failure) {
+    recordFailedSend(spec, variables, secrets, start, failure.description);
+    return Toast{failure.description, true};
+}
+
+void QuillerViewModel::recordFailedSend(const APIRequestSpec& spec, const VariableMap& variables,
+                                        const SecretValues& secrets,
+                                        std::chrono::steady_clock::time_point start,
+                                        const std::string& errorMessage) {
     // Includes the wait for the main thread, as the user saw it.
     const double durationMs =
         std::chrono::duration<double, std::milli>(m_ports.clock->steadyNow() - start).count();
     const std::string resolvedURL = EnvironmentTemplateEngine::urlAsSent(spec, variables);
     RequestHistoryEntry entry = RequestHistoryEngine::makeErrorEntry(
-        spec, resolvedURL, durationMs, failure.description, variables, secrets);
+        spec, resolvedURL, durationMs, errorMessage, variables, secrets);
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
                static_cast<std::size_t>(maxExecutionHistory));
     saveHistory();
-    endBusy(BusyKind::sending);
-    showToast(failure.description, true);
 }
 
 void QuillerViewModel::recordHistorySuccess(const APIRequestSpec& spec,

@@ -24,15 +24,11 @@ void QuillerViewModel::discoverMCPTools() {
             if (m_selectedMCPToolName.empty() && first)
                 setSelectedMCPToolName(std::move(*first));
             setMcpRawLog(paneText(inspection.rawOutput));
-            endBusy(BusyKind::inspectingMCP);
             const std::string n = tarn::numbers::formatInteger(static_cast<long long>(count));
-            showToast(text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false);
+            return JobEnd{
+                Toast{text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false}};
         },
-        [this](const JobFailure& failure) {
-            endBusy(BusyKind::inspectingMCP);
-            setMcpRawLog(paneText(failure.description));
-            showToast(failure.description, true);
-        });
+        [this](const JobFailure& failure) { return mcpFailed(failure); });
 }
 
 void QuillerViewModel::invokeSelectedMCPTool() {
@@ -47,16 +43,16 @@ void QuillerViewModel::invokeSelectedMCPTool() {
         [this, name = m_selectedMCPToolName](MCPInspectorPort::Inspection inspection) {
             // Only the call's output matters: the tools stay as discovered.
             setMcpRawLog(paneText(inspection.rawOutput));
-            endBusy(BusyKind::inspectingMCP);
-            showToast(
+            return JobEnd{Toast{
                 text("Executed MCP tool '" + name + "'.", "'" + name + "' MCP aracı çalıştırıldı."),
-                false);
+                false}};
         },
-        [this](const JobFailure& failure) {
-            endBusy(BusyKind::inspectingMCP);
-            setMcpRawLog(paneText(failure.description));
-            showToast(failure.description, true);
-        });
+        [this](const JobFailure& failure) { return mcpFailed(failure); });
+}
+
+QuillerViewModel::JobEnd QuillerViewModel::mcpFailed(const JobFailure& failure) {
+    setMcpRawLog(paneText(failure.description));
+    return Toast{failure.description, true};
 }
 
 } // namespace quiller
