@@ -101,12 +101,15 @@ void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
                 [&](const APIRequestSpec& r) { return r.id == *entry.sourceRequestID; });
             if (!holdsSource)
                 continue;
-            // The request opens as it is now, not as the entry saw it.
+            // The request opens as it is now, not as the entry saw it. The
+            // switch may record a stopped send in the history, which the
+            // entry may belong to: its name is taken first.
+            const std::string name = entry.requestName;
             setSelectedCollectionID(collection.id);
             setSelectedRequestID(entry.sourceRequestID);
             setSelectedTab(QuillerTab::client);
-            showToast(text("Loaded '" + entry.requestName + "' in API Studio.",
-                           "'" + entry.requestName + "' API Stüdyo'da yüklendi."),
+            showToast(text("Loaded '" + name + "' in API Studio.",
+                           "'" + name + "' API Stüdyo'da yüklendi."),
                       false);
             return;
         }

@@ -10,6 +10,7 @@
 #include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/System/TarnProcessError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -125,19 +126,20 @@ public:
 
     bool hasReply(std::int64_t id) {
         const std::string_view bytes = m_output.bytes();
-        std::size_t i = m_scanned;
-        std::size_t lineStart = m_scanned;
+        // A long line arrives in many reads: each read's bytes are searched
+        // for a break once, apart from the last two, which may begin a break
+        // that the next read completes.
+        std::size_t i = std::max(m_lineStart, m_searched);
         while (i < bytes.size()) {
             if (const std::size_t length = lineBreakAt(bytes, i)) {
-                look(bytes.substr(lineStart, i - lineStart));
+                look(bytes.substr(m_lineStart, i - m_lineStart));
                 i += length;
-                lineStart = i;
+                m_lineStart = i;
             } else {
                 ++i;
             }
         }
-        // A line still being written is looked at again when it is complete.
-        m_scanned = lineStart;
+        m_searched = bytes.size() - std::min<std::size_t>(2, bytes.size() - m_lineStart);
         return m_replied[static_cast<std::size_t>(id)];
     }
 
@@ -145,7 +147,7 @@ public:
     // object) rather than a server's chatter.
     bool unfinishedLineIsMessage() const {
         const std::string_view bytes = m_output.bytes();
-        const std::size_t start = bytes.find_first_not_of(" \t", m_scanned);
+        const std::size_t start = bytes.find_first_not_of(" \t", m_lineStart);
         return start != std::string_view::npos && bytes[start] == '{';
     }
 
@@ -167,7 +169,11 @@ private:
 
     const StreamCapture& m_output;
     tarn::ChildProcess& m_process;
-    std::size_t m_scanned = 0;
+    // Where the line still being written begins: it is looked at when it is
+    // complete.
+    std::size_t m_lineStart = 0;
+    // How far the bytes have been searched for a line break.
+    std::size_t m_searched = 0;
     bool m_replied[4] = {};
 };
 

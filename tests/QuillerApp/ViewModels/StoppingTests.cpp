@@ -203,6 +203,12 @@ protected:
     void serve(const JobCase& c, std::shared_ptr<Hang> hang = nullptr) {
         c.serve(Services{*execution, *runner, *mcp}, std::move(hang));
     }
+    // The next case starts with an empty history file: the view model before
+    // it is gone, with whatever its saver still had to write.
+    void forgetHistory() {
+        viewModel.reset();
+        historyStore->stored.clear();
+    }
 
     std::shared_ptr<tarn::ThreadBackgroundExecutor> threads =
         std::make_shared<tarn::ThreadBackgroundExecutor>();
@@ -216,6 +222,7 @@ TEST_F(StoppingTest, StopEndsEachHangingJobQuietly) {
         SCOPED_TRACE(c.label);
         auto hang = std::make_shared<Hang>();
         serve(c, hang);
+        forgetHistory();
         makeThreadedViewModel();
         c.start(vm());
         ASSERT_TRUE(tarn::testing::pumpUntil(*main, [&] { return hang->entered.load(); }));
@@ -249,9 +256,11 @@ TEST_F(StoppingTest, StartingTheSameWorkAgainStopsTheOneInFlight) {
         const std::size_t first = background->size();
         c.start(vm());
         c.start(vm());
-        ASSERT_EQ(background->size(), first + 2);
+        // A stopped send's history entry is saved in between.
+        const std::size_t second = background->size() - 1;
+        ASSERT_GT(second, first);
         EXPECT_TRUE(background->stopRequested(first));
-        EXPECT_FALSE(background->stopRequested(first + 1));
+        EXPECT_FALSE(background->stopRequested(second));
 
         background->run(first);
         main->runUntilIdle();
@@ -259,7 +268,7 @@ TEST_F(StoppingTest, StartingTheSameWorkAgainStopsTheOneInFlight) {
         EXPECT_FALSE(c.shown(vm())) << "the first job's result shows";
         EXPECT_EQ(vm().toastMessage(), std::nullopt) << "the first job was heard of";
 
-        background->run(first + 1);
+        background->run(second);
         main->runUntilIdle();
         EXPECT_FALSE(c.busy(vm()));
         EXPECT_TRUE(c.shown(vm()));
@@ -302,7 +311,7 @@ TEST_F(StoppingTest, AnAbandonedSendIsRecordedAsStopped) {
          [](QuillerViewModel& vm, const tarn::UUID&) { vm.addRequestToActiveCollection(); }},
         {"delete the request",
          [](QuillerViewModel& vm, const tarn::UUID&) {
-             const APIRequestCollection& collection = vm.collections().front();
+             const APIRequestCollection collection = vm.collections().front();
              vm.deleteRequest(collection.requests[0].id, collection.id);
          }},
         {"open a history entry",
@@ -321,6 +330,7 @@ TEST_F(StoppingTest, AnAbandonedSendIsRecordedAsStopped) {
         SCOPED_TRACE(c.label);
         language = c.language;
         serve(jobCases()[0]);
+        forgetHistory();
         makeViewModel();
         const std::size_t job = background->size();
         const APIRequestCollection& starter = vm().collections().front();
@@ -350,6 +360,7 @@ TEST_F(StoppingTest, AnAbandonedSendIsRecordedAsStopped) {
 
     // The next send is heard of again, and a stop after its end records nothing.
     language = tarn::TarnLanguage::en;
+    forgetHistory();
     makeViewModel();
     vm().sendActiveRequest();
     settle();

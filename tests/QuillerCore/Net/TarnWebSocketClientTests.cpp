@@ -108,6 +108,17 @@ LoopbackWebSocketServer::Options greeting(std::vector<WebSocketMessage> messages
     return options;
 }
 
+// What a client reports of a conversation with `server` that the server
+// ends, once the client can report nothing more.
+Recorder::Log untilTheServerEndsIt(const LoopbackWebSocketServer& server) {
+    std::optional<TarnWebSocketClient> client(std::in_place);
+    Recorder recorder(*client);
+    EXPECT_TRUE(client->connect(server.url()));
+    EXPECT_TRUE(recorder.waitForDisconnect());
+    quiesce(client);
+    return recorder.log();
+}
+
 TEST(TarnWebSocketClient, ReportsReceivedFramesAsText) {
     struct Case {
         WebSocketMessage sent;
@@ -326,12 +337,7 @@ TEST(TarnWebSocketClient, ServerCloseIsReportedOnceWithItsCode) {
         LoopbackWebSocketServer::Options options = greeting({text("bye soon")});
         options.closeWithCode = c.code;
         LoopbackWebSocketServer server(options);
-        std::optional<TarnWebSocketClient> client(std::in_place);
-        Recorder recorder(*client);
-        ASSERT_TRUE(client->connect(server.url()));
-        ASSERT_TRUE(recorder.waitForDisconnect());
-        quiesce(client);
-        const Recorder::Log log = recorder.log();
+        const Recorder::Log log = untilTheServerEndsIt(server);
         EXPECT_EQ(log.payloads(false), std::vector<std::string>{"bye soon"});
         EXPECT_EQ(log.disconnects, std::vector<Disconnect>{c.text});
     }
@@ -341,12 +347,7 @@ TEST(TarnWebSocketClient, ServerCloseIsReportedOnceWithItsCode) {
 // user reads that cause, not a general breach of the protocol.
 TEST(TarnWebSocketClient, ATextMessageThatIsNotUTF8IsNamedAsTheCause) {
     LoopbackWebSocketServer server(greeting({text("fine"), text(std::string("caf\xe9!", 5))}));
-    std::optional<TarnWebSocketClient> client(std::in_place);
-    Recorder recorder(*client);
-    ASSERT_TRUE(client->connect(server.url()));
-    ASSERT_TRUE(recorder.waitForDisconnect());
-    quiesce(client);
-    const Recorder::Log log = recorder.log();
+    const Recorder::Log log = untilTheServerEndsIt(server);
     EXPECT_EQ(log.payloads(false), std::vector<std::string>{"fine"});
     ASSERT_EQ(log.disconnects.size(), 1u);
     const std::string said = log.disconnects[0].value_or("");
