@@ -648,7 +648,7 @@ private:
                          const VariableMap& variables, const SecretValues& secrets);
     JobEnd sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
                       const SecretValues& secrets, std::chrono::steady_clock::time_point start,
-                      const JobFailure& failure);
+                      JobFailure failure);
     // A send that ended without an answer, failed or stopped: its error entry.
     void recordFailedSend(const APIRequestSpec& spec, const VariableMap& variables,
                           const SecretValues& secrets, std::chrono::steady_clock::time_point start,
@@ -657,7 +657,7 @@ private:
                             const VariableMap& variables, const SecretValues& secrets);
 
     // The end of a failed MCP job: the pane shows why, and so does a toast.
-    JobEnd mcpFailed(const JobFailure& failure);
+    JobEnd mcpFailed(JobFailure failure);
 
     // Service callbacks, on the main thread.
     void webSocketDisconnected(const std::optional<std::string>& reason);

@@ -6,6 +6,7 @@
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <string>
+#include <utility>
 
 namespace quiller {
 
@@ -37,9 +38,9 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
                            queries + " sorgu ve " + mutations + " mutasyon keşfedildi."),
                       false}};
         },
-        [this](const JobFailure& failure) {
+        [this](JobFailure failure) {
             setGraphQLIntrospectionError(paneText(failure.description));
-            return JobEnd{Toast{failure.description, true}};
+            return JobEnd{Toast{std::move(failure.description), true}};
         });
     // The job's end is always posted, so these follow the busy flag as the
     // screens expect, before any result.

@@ -5,6 +5,7 @@
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quiller {
 
@@ -27,8 +28,8 @@ void QuillerViewModel::sendActiveRequest() {
         [this, spec, variables, secrets](HTTPResponseSnapshot snapshot) {
             return sendSucceeded(spec, std::move(snapshot), variables, secrets);
         },
-        [this, spec, variables, secrets, start](const JobFailure& failure) {
-            return sendFailed(spec, variables, secrets, start, failure);
+        [this, spec, variables, secrets, start](JobFailure failure) {
+            return sendFailed(spec, variables, secrets, start, std::move(failure));
         },
         [](auto&&...) {},
         // Switching the request, a new one, deleting it, opening a history
@@ -56,9 +57,9 @@ QuillerViewModel::JobEnd QuillerViewModel::sendFailed(const APIRequestSpec& spec
                                                       const VariableMap& variables,
                                                       const SecretValues& secrets,
                                                       std::chrono::steady_clock::time_point start,
-                                                      const JobFailure& failure) {
+                                                      JobFailure failure) {
     recordFailedSend(spec, variables, secrets, start, failure.description);
-    return Toast{failure.description, true};
+    return Toast{std::move(failure.description), true};
 }
 
 void QuillerViewModel::recordFailedSend(const APIRequestSpec& spec, const VariableMap& variables,

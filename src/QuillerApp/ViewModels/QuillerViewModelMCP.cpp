@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quiller {
 
@@ -28,7 +29,7 @@ void QuillerViewModel::discoverMCPTools() {
             return JobEnd{
                 Toast{text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false}};
         },
-        [this](const JobFailure& failure) { return mcpFailed(failure); });
+        [this](JobFailure failure) { return mcpFailed(std::move(failure)); });
 }
 
 void QuillerViewModel::invokeSelectedMCPTool() {
@@ -47,12 +48,13 @@ void QuillerViewModel::invokeSelectedMCPTool() {
                 text("Executed MCP tool '" + name + "'.", "'" + name + "' MCP aracı çalıştırıldı."),
                 false}};
         },
-        [this](const JobFailure& failure) { return mcpFailed(failure); });
+        [this](JobFailure failure) { return mcpFailed(std::move(failure)); });
 }
 
-QuillerViewModel::JobEnd QuillerViewModel::mcpFailed(const JobFailure& failure) {
+QuillerViewModel::JobEnd QuillerViewModel::mcpFailed(JobFailure failure) {
     setMcpRawLog(paneText(failure.description));
-    return Toast{failure.description, true};
+    // A server's flood may make the text megabytes long: moved, not copied.
+    return Toast{std::move(failure.description), true};
 }
 
 } // namespace quiller

@@ -4,6 +4,7 @@
 #include "TarnKit/Platform/Numbers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quiller {
 
@@ -40,8 +41,8 @@ void QuillerViewModel::runActiveCollectionSuite() {
         },
         // The runner reports failed requests in its steps; should it fail as
         // a whole, the user hears why.
-        [](const JobFailure& failure) {
-            return JobEnd{Toast{failure.description, true}};
+        [](JobFailure failure) {
+            return JobEnd{Toast{std::move(failure.description), true}};
         },
         // Stopped: the steps that finished before the stop and how far the
         // run got, without a toast. A stop that came after the last step
@@ -76,8 +77,8 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
             setLatestBenchmark(std::move(report));
             return JobEnd{Toast{std::move(message), false}};
         },
-        [](const JobFailure& failure) {
-            return JobEnd{Toast{failure.description, true}};
+        [](JobFailure failure) {
+            return JobEnd{Toast{std::move(failure.description), true}};
         });
     // The figures of an earlier benchmark (of another request, perhaps) go:
     // a stopped benchmark measured nothing to show.
