@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace quiller {
 namespace {
@@ -443,7 +444,16 @@ void QuillerViewModel::stopJob(JobKind kind) {
     job.task.requestStop();
     // The generation stays, so that a collection run's last steps still land.
     job.running = false;
+    const std::function<void()> onStop = std::exchange(job.onStop, nullptr);
+    endJob(kind, std::nullopt);
+    if (onStop)
+        onStop();
+}
+
+void QuillerViewModel::endJob(JobKind kind, JobEnd end) {
     endBusy(busyKindOf(kind));
+    if (end)
+        showToast(end->message, end->isError);
 }
 
 // --- Jobs ----------------------------------------------------------------------------

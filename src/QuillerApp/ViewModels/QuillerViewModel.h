@@ -217,6 +217,14 @@ public:
     void setCollectionRunResults(std::vector<CollectionRunStepResult> value) {
         assign(m_collectionRunResults, std::move(value), Field::collectionRunResults);
     }
+    // How far the last run got when it was stopped; nothing for a run that
+    // went through every request (or one still under way).
+    const std::optional<CollectionRunStop>& collectionRunStop() const {
+        return m_collectionRunStop;
+    }
+    void setCollectionRunStop(std::optional<CollectionRunStop> value) {
+        assign(m_collectionRunStop, value, Field::collectionRunStop);
+    }
     bool isBenchmarking() const { return m_isBenchmarking; }
     void setIsBenchmarking(bool value) { assign(m_isBenchmarking, value, Field::isBenchmarking); }
     const std::optional<LoadBenchmarkReport>& latestBenchmark() const { return m_latestBenchmark; }
@@ -420,9 +428,11 @@ public:
 
     enum class JobKind { send, graphQLFetch, mcpDiscovery, mcpToolCall, collectionRun, benchmark };
     bool isJobRunning(JobKind kind) const;
-    // Ends the job quietly: its busy flag falls now, and no toast, no history
-    // entry and no result follow - except that a stopped collection run still
-    // shows the steps it finished. Does nothing when none runs.
+    // Ends the job quietly: its busy flag falls now, and no toast and no
+    // result follow - except that a stopped send is recorded in the history
+    // as stopped (it may have reached the server), and a stopped collection
+    // run shows the steps it finished and how far it got. Does nothing when
+    // none runs.
     void stopJob(JobKind kind);
 
 private:
@@ -443,21 +453,42 @@ private:
 
     // The handle of a job of a JobKind; `generation` names its start, so that
     // what a stopped or replaced job still reports finds itself outdated.
+    // `onStop` runs when the job is stopped while it runs.
     struct KeptJob {
         tarn::BackgroundTask task{};
         std::uint64_t generation = 0;
         bool running = false;
+        std::function<void()> onStop{};
     };
     static constexpr std::size_t jobKindCount = 6;
     static BusyKind busyKindOf(JobKind kind);
+
+    // What the end of a job announces after its busy flag has fallen.
+    struct Toast {
+        std::string message{};
+        bool isError = false;
+    };
+    using JobEnd = std::optional<Toast>;
+    // The one place where a job's busy flag falls: after its handler has
+    // stored the results, before the toast that announces them.
+    void endJob(JobKind kind, JobEnd end);
+
     // runJob for a job of `kind`, kept: stops the one in flight and raises the
-    // busy flag. `onSuccess` and `onFailure` lower it (endBusy) where their
-    // announcements want it; a failure that a stop caused only lowers it. A
-    // stopped job's result goes to `onStopped` unless a newer job of its kind
-    // has started; nothing else of it is heard.
+    // busy flag. `onSuccess(result)` and `onFailure(JobFailure)` store what
+    // the job brought and return the toast to show; the flag falls between
+    // the two. When the job is stopped, `onStop()` runs at once (after the
+    // flag fell) and its result, should it still arrive, goes to
+    // `onStopped(result)` unless a newer job of its kind has started; nothing
+    // else of it is heard.
     template <class Work, class OnSuccess, class OnFailure, class OnStopped>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                  OnStopped onStopped);
+                  OnStopped onStopped, std::function<void()> onStop);
+    template <class Work, class OnSuccess, class OnFailure, class OnStopped>
+    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
+                  OnStopped onStopped) {
+        startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
+                 std::move(onStopped), nullptr);
+    }
     template <class Work, class OnSuccess, class OnFailure>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure) {
         startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
@@ -623,15 +654,22 @@ private:
     // Reports a failure to start a job the way runJob reports a failed job.
     void postFailure(std::function<void(JobFailure)> onFailure, JobFailure failure);
 
-    // The two ends of a send. `secrets` are the secret values of the
-    // environment the request went out with, kept out of the history entry.
-    void sendSucceeded(const APIRequestSpec& spec, HTTPResponseSnapshot snapshot,
-                       const VariableMap& variables, const SecretValues& secrets);
-    void sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
-                    const SecretValues& secrets, std::chrono::steady_clock::time_point start,
-                    const JobFailure& failure);
+    // The ends of a send. `secrets` are the secret values of the environment
+    // the request went out with, kept out of the history entry.
+    JobEnd sendSucceeded(const APIRequestSpec& spec, HTTPResponseSnapshot snapshot,
+                         const VariableMap& variables, const SecretValues& secrets);
+    JobEnd sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
+                      const SecretValues& secrets, std::chrono::steady_clock::time_point start,
+                      JobFailure failure);
+    // A send that ended without an answer, failed or stopped: its error entry.
+    void recordFailedSend(const APIRequestSpec& spec, const VariableMap& variables,
+                          const SecretValues& secrets, std::chrono::steady_clock::time_point start,
+                          const std::string& errorMessage);
     void recordSuccessEntry(const APIRequestSpec& spec, const HTTPResponseSnapshot& snapshot,
                             const VariableMap& variables, const SecretValues& secrets);
+
+    // The end of a failed MCP job: the pane shows why, and so does a toast.
+    JobEnd mcpFailed(JobFailure failure);
 
     // Service callbacks, on the main thread.
     void webSocketDisconnected(const std::optional<std::string>& reason);
@@ -657,6 +695,7 @@ private:
     bool m_showGraphQLSchemaExplorer = false;
     bool m_isRunningCollection = false;
     std::vector<CollectionRunStepResult> m_collectionRunResults{};
+    std::optional<CollectionRunStop> m_collectionRunStop{};
     bool m_isBenchmarking = false;
     std::optional<LoadBenchmarkReport> m_latestBenchmark{};
     std::string m_sseURL = "https://sse.dev/test";
@@ -781,7 +820,7 @@ tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, On
 
 template <class Work, class OnSuccess, class OnFailure, class OnStopped>
 void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                                OnStopped onStopped) {
+                                OnStopped onStopped, std::function<void()> onStop) {
     stopJob(kind);
     const std::uint64_t generation = ++m_jobGeneration;
     const auto slot = static_cast<std::size_t>(kind);
@@ -795,11 +834,11 @@ void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, On
         kept = KeptJob{};
         return true;
     };
-    m_jobs[slot] = KeptJob{{}, generation, true};
+    m_jobs[slot] = KeptJob{{}, generation, true, std::move(onStop)};
     beginBusy(busyKindOf(kind));
     tarn::BackgroundTask task = runJob(
         std::move(work),
-        [ends, onSuccess, onStopped](auto&&... result) mutable {
+        [this, kind, ends, onSuccess, onStopped](auto&&... result) mutable {
             bool running = false;
             if (!ends(running))
                 return;
@@ -807,16 +846,16 @@ void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, On
                 onStopped(std::forward<decltype(result)>(result)...);
                 return;
             }
-            onSuccess(std::forward<decltype(result)>(result)...);
+            endJob(kind, onSuccess(std::forward<decltype(result)>(result)...));
         },
         [this, kind, ends, onFailure](JobFailure failure) mutable {
             bool running = false;
             if (!ends(running) || !running)
                 return;
             if (failure.stopRequested)
-                endBusy(busyKindOf(kind));
+                endJob(kind, std::nullopt);
             else
-                onFailure(std::move(failure));
+                endJob(kind, onFailure(std::move(failure)));
         });
     m_jobs[slot].task = std::move(task);
 }

@@ -64,6 +64,7 @@
     X(showGraphQLSchemaExplorer)                                                                   \
     X(isRunningCollection)                                                                         \
     X(collectionRunResults)                                                                        \
+    X(collectionRunStop)                                                                           \
     X(isBenchmarking)                                                                              \
     X(latestBenchmark)                                                                             \
     X(sseURL)                                                                                      \

@@ -6,6 +6,7 @@
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <string>
+#include <utility>
 
 namespace quiller {
 
@@ -32,15 +33,14 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
             const auto queries = std::to_string(summary.queries().size());
             const auto mutations = std::to_string(summary.mutations().size());
             setGraphQLSchema(std::move(summary));
-            endBusy(BusyKind::introspecting);
-            showToast(text("Introspected " + queries + " queries & " + mutations + " mutations.",
+            return JobEnd{
+                Toast{text("Introspected " + queries + " queries & " + mutations + " mutations.",
                            queries + " sorgu ve " + mutations + " mutasyon keşfedildi."),
-                      false);
+                      false}};
         },
         [this](JobFailure failure) {
-            endBusy(BusyKind::introspecting);
             setGraphQLIntrospectionError(paneText(failure.description));
-            showToast(failure.description, true);
+            return JobEnd{Toast{std::move(failure.description), true}};
         });
     // The job's end is always posted, so these follow the busy flag as the
     // screens expect, before any result.

@@ -5,6 +5,7 @@
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quiller {
 
@@ -25,37 +26,55 @@ void QuillerViewModel::sendActiveRequest() {
             return execution->execute(spec, variables, true, std::move(stop));
         },
         [this, spec, variables, secrets](HTTPResponseSnapshot snapshot) {
-            sendSucceeded(spec, std::move(snapshot), variables, secrets);
+            return sendSucceeded(spec, std::move(snapshot), variables, secrets);
         },
-        [this, spec, variables, secrets, start](const JobFailure& failure) {
-            sendFailed(spec, variables, secrets, start, failure);
+        [this, spec, variables, secrets, start](JobFailure failure) {
+            return sendFailed(spec, variables, secrets, start, std::move(failure));
+        },
+        [](auto&&...) {},
+        // Switching the request, a new one, deleting it, opening a history
+        // entry or Stop: the request may have reached the server all the
+        // same, so the attempt is recorded - quietly, as the user ended it.
+        [this, spec, variables, secrets, start] {
+            recordFailedSend(
+                spec, variables, secrets, start,
+                text("Stopped before the response arrived.", "Yanıt gelmeden durduruldu."));
         });
 }
 
-void QuillerViewModel::sendSucceeded(const APIRequestSpec& spec, HTTPResponseSnapshot snapshot,
-                                     const VariableMap& variables, const SecretValues& secrets) {
+QuillerViewModel::JobEnd QuillerViewModel::sendSucceeded(const APIRequestSpec& spec,
+                                                         HTTPResponseSnapshot snapshot,
+                                                         const VariableMap& variables,
+                                                         const SecretValues& secrets) {
     setPreviousResponse(m_latestResponse);
     setLatestResponse(snapshot);
     prependRow(m_responseHistory, Field::responseHistory, snapshot, maxResponseHistory);
     recordSuccessEntry(spec, snapshot, variables, secrets);
-    endBusy(BusyKind::sending);
+    return std::nullopt;
 }
 
-void QuillerViewModel::sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
-                                  const SecretValues& secrets,
-                                  std::chrono::steady_clock::time_point start,
-                                  const JobFailure& failure) {
+QuillerViewModel::JobEnd QuillerViewModel::sendFailed(const APIRequestSpec& spec,
+                                                      const VariableMap& variables,
+                                                      const SecretValues& secrets,
+                                                      std::chrono::steady_clock::time_point start,
+                                                      JobFailure failure) {
+    recordFailedSend(spec, variables, secrets, start, failure.description);
+    return Toast{std::move(failure.description), true};
+}
+
+void QuillerViewModel::recordFailedSend(const APIRequestSpec& spec, const VariableMap& variables,
+                                        const SecretValues& secrets,
+                                        std::chrono::steady_clock::time_point start,
+                                        const std::string& errorMessage) {
     // Includes the wait for the main thread, as the user saw it.
     const double durationMs =
         std::chrono::duration<double, std::milli>(m_ports.clock->steadyNow() - start).count();
     const std::string resolvedURL = EnvironmentTemplateEngine::urlAsSent(spec, variables);
     RequestHistoryEntry entry = RequestHistoryEngine::makeErrorEntry(
-        spec, resolvedURL, durationMs, failure.description, variables, secrets);
+        spec, resolvedURL, durationMs, errorMessage, variables, secrets);
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
                static_cast<std::size_t>(maxExecutionHistory));
     saveHistory();
-    endBusy(BusyKind::sending);
-    showToast(failure.description, true);
 }
 
 void QuillerViewModel::recordHistorySuccess(const APIRequestSpec& spec,
@@ -83,12 +102,15 @@ void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
                 [&](const APIRequestSpec& r) { return r.id == *entry.sourceRequestID; });
             if (!holdsSource)
                 continue;
-            // The request opens as it is now, not as the entry saw it.
+            // The request opens as it is now, not as the entry saw it. The
+            // switch may record a stopped send in the history, which the
+            // entry may belong to: its name is taken first.
+            const std::string name = entry.requestName;
             setSelectedCollectionID(collection.id);
             setSelectedRequestID(entry.sourceRequestID);
             setSelectedTab(QuillerTab::client);
-            showToast(text("Loaded '" + entry.requestName + "' in API Studio.",
-                           "'" + entry.requestName + "' API Stüdyo'da yüklendi."),
+            showToast(text("Loaded '" + name + "' in API Studio.",
+                           "'" + name + "' API Stüdyo'da yüklendi."),
                       false);
             return;
         }

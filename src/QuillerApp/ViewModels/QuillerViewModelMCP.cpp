@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quiller {
 
@@ -24,15 +25,11 @@ void QuillerViewModel::discoverMCPTools() {
             if (m_selectedMCPToolName.empty() && first)
                 setSelectedMCPToolName(std::move(*first));
             setMcpRawLog(paneText(inspection.rawOutput));
-            endBusy(BusyKind::inspectingMCP);
             const std::string n = tarn::numbers::formatInteger(static_cast<long long>(count));
-            showToast(text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false);
+            return JobEnd{
+                Toast{text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false}};
         },
-        [this](const JobFailure& failure) {
-            endBusy(BusyKind::inspectingMCP);
-            setMcpRawLog(paneText(failure.description));
-            showToast(failure.description, true);
-        });
+        [this](JobFailure failure) { return mcpFailed(std::move(failure)); });
 }
 
 void QuillerViewModel::invokeSelectedMCPTool() {
@@ -47,16 +44,17 @@ void QuillerViewModel::invokeSelectedMCPTool() {
         [this, name = m_selectedMCPToolName](MCPInspectorPort::Inspection inspection) {
             // Only the call's output matters: the tools stay as discovered.
             setMcpRawLog(paneText(inspection.rawOutput));
-            endBusy(BusyKind::inspectingMCP);
-            showToast(
+            return JobEnd{Toast{
                 text("Executed MCP tool '" + name + "'.", "'" + name + "' MCP aracı çalıştırıldı."),
-                false);
+                false}};
         },
-        [this](const JobFailure& failure) {
-            endBusy(BusyKind::inspectingMCP);
-            setMcpRawLog(paneText(failure.description));
-            showToast(failure.description, true);
-        });
+        [this](JobFailure failure) { return mcpFailed(std::move(failure)); });
+}
+
+QuillerViewModel::JobEnd QuillerViewModel::mcpFailed(JobFailure failure) {
+    setMcpRawLog(paneText(failure.description));
+    // A server's flood may make the text megabytes long: moved, not copied.
+    return Toast{std::move(failure.description), true};
 }
 
 } // namespace quiller

@@ -195,12 +195,14 @@ public:
     virtual ~CollectionRunnerPort() = default;
 
     // One step per request of the collection, in its order. A stop ends the
-    // run promptly with the steps that ended before it.
+    // run promptly with the steps that finished before it: fewer than the
+    // collection has requests.
     virtual std::vector<CollectionRunStepResult>
     runCollection(const APIRequestCollection& collection, const VariableMap& initialVariables,
                   const ExtractionRules& extractorsByRequestID, std::stop_token stop) = 0;
 
-    // Bounds the total to 1...200 and the concurrency to 1...24.
+    // Bounds the total to 1...200 and the concurrency to 1...24. A stopped
+    // benchmark counts only the requests that finished before the stop.
     virtual LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec,
                                                  const VariableMap& variables, int totalRequests,
                                                  int concurrency, std::stop_token stop) = 0;

@@ -4,6 +4,7 @@
 #include "TarnKit/Platform/Numbers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quiller {
 
@@ -19,6 +20,7 @@ void QuillerViewModel::runActiveCollectionSuite() {
         }
         return steps;
     };
+    const int planned = static_cast<int>(m_collections[*index].requests.size());
     startJob(
         JobKind::collectionRun,
         [service = m_ports.collectionRunner, collection = m_collections[*index],
@@ -31,23 +33,30 @@ void QuillerViewModel::runActiveCollectionSuite() {
                                               [](const auto& step) { return step.isSuccess(); });
             const auto total = static_cast<long long>(steps.size());
             setCollectionRunResults(masked(std::move(steps)));
-            endBusy(BusyKind::runningCollection);
             const std::string p = tarn::numbers::formatInteger(passed);
             const std::string t = tarn::numbers::formatInteger(total);
-            showToast(text("Collection run finished: " + p + "/" + t + " passed.",
-                           "Koleksiyon testi bitti: " + p + "/" + t + " geçti."),
-                      false);
+            return JobEnd{Toast{text("Collection run finished: " + p + "/" + t + " passed.",
+                                     "Koleksiyon testi bitti: " + p + "/" + t + " geçti."),
+                                false}};
         },
-        [this](const JobFailure& failure) {
-            // The runner reports failed requests in its steps; should it fail
-            // as a whole, the flag must still fall and the user hear why.
-            endBusy(BusyKind::runningCollection);
-            showToast(failure.description, true);
+        // The runner reports failed requests in its steps; should it fail as
+        // a whole, the user hears why.
+        [](JobFailure failure) {
+            return JobEnd{Toast{std::move(failure.description), true}};
         },
-        // Stopped: the steps that ended before the stop, without a toast.
-        [this, masked](std::vector<CollectionRunStepResult> steps) {
+        // Stopped: the steps that finished before the stop and how far the
+        // run got, without a toast. A stop that came after the last step
+        // stopped nothing.
+        [this, masked, planned](std::vector<CollectionRunStepResult> steps) {
+            const auto finished = static_cast<int>(steps.size());
             setCollectionRunResults(masked(std::move(steps)));
+            if (finished < planned)
+                setCollectionRunStop(CollectionRunStop{finished, planned});
         });
+    // Shown from the start: nothing of an earlier run (of another collection,
+    // perhaps) stays on screen while this one runs.
+    setCollectionRunResults({});
+    setCollectionRunStop(std::nullopt);
 }
 
 void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
@@ -62,17 +71,18 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
         },
         [this](LoadBenchmarkReport report) {
             // The same in every language.
-            const std::string message =
+            std::string message =
                 "Benchmark: " + tarn::numbers::formatFixed(report.requestsPerSecond, 1) +
                 " req/s · p95 " + tarn::numbers::formatFixed(report.p95Ms, 0) + " ms";
             setLatestBenchmark(std::move(report));
-            endBusy(BusyKind::benchmarking);
-            showToast(message, false);
+            return JobEnd{Toast{std::move(message), false}};
         },
-        [this](const JobFailure& failure) {
-            endBusy(BusyKind::benchmarking);
-            showToast(failure.description, true);
+        [](JobFailure failure) {
+            return JobEnd{Toast{std::move(failure.description), true}};
         });
+    // The figures of an earlier benchmark (of another request, perhaps) go:
+    // a stopped benchmark measured nothing to show.
+    setLatestBenchmark(std::nullopt);
 }
 
 } // namespace quiller

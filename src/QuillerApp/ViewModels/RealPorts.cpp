@@ -1,6 +1,5 @@
 #include "QuillerApp/ViewModels/RealPorts.h"
 
-#include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
 #include "QuillerCore/Services/CollectionRunnerService.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
@@ -127,28 +126,8 @@ void RequestExecutionAdapter::streamSSE(const std::string& url, const HeaderList
 std::vector<CollectionRunStepResult> CollectionRunnerAdapter::runCollection(
     const APIRequestCollection& collection, const VariableMap& initialVariables,
     const ExtractionRules& extractorsByRequestID, std::stop_token stop) {
-    // The engine still accounts for every request after a stop, each send
-    // failing at once; the run ends with the steps whose sends ended before.
-    // Sends go one after another, so their count is the position of the
-    // first step the stop cut short.
-    std::optional<std::size_t> firstCut;
-    std::size_t sends = 0;
-    const auto send = [&](const APIRequestSpec& spec, const VariableMap& variables,
-                          bool logExecution, std::stop_token sendStop) {
-        const std::size_t position = sends++;
-        try {
-            return HTTPAndSSEClientService::execute(spec, variables, logExecution, sendStop);
-        } catch (...) {
-            if (sendStop.stop_requested() && !firstCut)
-                firstCut = position;
-            throw;
-        }
-    };
-    std::vector<CollectionRunStepResult> steps = CollectionRunnerAndBenchmarkEngine::runCollection(
-        collection, initialVariables, extractorsByRequestID, send, stop);
-    if (firstCut && *firstCut < steps.size())
-        steps.resize(*firstCut);
-    return steps;
+    return CollectionRunnerService::runCollection(collection, initialVariables,
+                                                  extractorsByRequestID, std::move(stop));
 }
 
 LoadBenchmarkReport CollectionRunnerAdapter::runLoadBenchmark(const APIRequestSpec& spec,

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace quiller::CollectionRunnerAndBenchmarkEngine {
@@ -31,13 +33,18 @@ CollectionRunStepResult failedStep(const APIRequestSpec& request, const Variable
 }
 
 // Sends one request and applies its extraction rules to the working map.
-CollectionRunStepResult runStep(const APIRequestSpec& request, VariableMap& working,
-                                const ExtractionRules& extractorsByRequestID,
-                                const RequestSender& send, const std::stop_token& stop) {
+// Nothing when the stop cut the send short: the step did not finish, and
+// "cancelled" would wrongly read as the server's doing.
+std::optional<CollectionRunStepResult> runStep(const APIRequestSpec& request, VariableMap& working,
+                                               const ExtractionRules& extractorsByRequestID,
+                                               const RequestSender& send,
+                                               const std::stop_token& stop) {
     HTTPResponseSnapshot snapshot;
     try {
         snapshot = send(request, working, true, stop);
     } catch (const std::exception& error) {
+        if (stop.stop_requested())
+            return std::nullopt;
         return failedStep(request, working, error);
     }
 
@@ -82,23 +89,34 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
     std::vector<CollectionRunStepResult> steps;
     steps.reserve(collection.requests.size());
     // Strictly one after another, so that a value extracted by one step is
-    // there for every later one.
-    for (const APIRequestSpec& request : collection.requests)
-        steps.push_back(runStep(request, working, extractorsByRequestID, send, stop));
+    // there for every later one. A stop is looked at between the steps, so
+    // nothing is sent once it was asked for.
+    for (const APIRequestSpec& request : collection.requests) {
+        if (stop.stop_requested())
+            break;
+        std::optional<CollectionRunStepResult> step =
+            runStep(request, working, extractorsByRequestID, send, stop);
+        if (!step)
+            break;
+        steps.push_back(std::move(*step));
+    }
 
+    using tarn::numbers::formatInteger;
     const auto passed =
         std::count_if(steps.begin(), steps.end(),
                       [](const CollectionRunStepResult& step) { return step.isSuccess(); });
-    const auto total = static_cast<long long>(steps.size());
+    const auto finished = static_cast<long long>(steps.size());
+    const auto planned = static_cast<long long>(collection.requests.size());
     const double elapsedMs =
         std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    tarn::TarnAppLogger::shared("Quiller").log(
-        tarn::TarnLogLevel::info, "runner",
-        "Collection Runner '" + collection.name + "': " + tarn::numbers::formatInteger(passed) +
-            "/" + tarn::numbers::formatInteger(total) + " passed (" +
-            tarn::numbers::formatInteger(total - passed) + " failed) in " +
-            tarn::numbers::formatInteger(tarn::numbers::roundToInteger(elapsedMs).value_or(0)) +
-            "ms");
+    std::string message = "Collection Runner '" + collection.name + "': ";
+    if (finished < planned)
+        message +=
+            "stopped after " + formatInteger(finished) + " of " + formatInteger(planned) + ", ";
+    message += formatInteger(passed) + "/" + formatInteger(finished) + " passed (" +
+               formatInteger(finished - passed) + " failed) in " +
+               formatInteger(tarn::numbers::roundToInteger(elapsedMs).value_or(0)) + "ms";
+    tarn::TarnAppLogger::shared("Quiller").log(tarn::TarnLogLevel::info, "runner", message);
     return steps;
 }
 

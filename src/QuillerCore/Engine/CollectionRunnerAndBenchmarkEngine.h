@@ -8,10 +8,11 @@
 // Both block the calling thread until every send has ended and must not run on
 // the main thread; any number of runs may go on at the same time. Neither
 // fails as a whole: a failed send becomes part of the result. A stop requested
-// on the token does not end a run early either: every send still to come is
-// handed the stopped token and fails at once, so a stopped run ends promptly
-// and still accounts for every request. Each run writes one summary line to
-// the "Quiller" application log.
+// on the token ends a run promptly: the send in flight is cut short (it gets
+// the stopped token), no request is sent after it, and the result holds only
+// what finished before the stop - a send the stop cut short is no failed
+// request. Each run writes one summary line to the "Quiller" application log,
+// which says so when the run was stopped.
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/MCPToolSampleArguments.h"
@@ -46,7 +47,9 @@ inline constexpr int maxBenchmarkWorkers = 24;
 // One row per request of `collection`, in its order. Each request is sent
 // (and logged) with the working variables: `initialVariables` plus whatever
 // the enabled, named rules of the earlier steps found in their response
-// bodies, the later value winning. The caller's map is not changed.
+// bodies, the later value winning. The caller's map is not changed. A stopped
+// run returns the rows of the steps that finished before the stop, fewer than
+// the collection has requests, and logs "stopped after N of M".
 std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& collection,
                                                    const VariableMap& initialVariables,
                                                    const ExtractionRules& extractorsByRequestID,
@@ -55,7 +58,9 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
 // Sends `spec` `totalRequests` times (1...200) on `concurrency` workers
 // (1...24); values outside are brought into range. Never more than that many
 // sends are in flight, and a new one starts as soon as any ends. The sends
-// themselves are not logged.
+// themselves are not logged. A stopped benchmark reports the requests that
+// finished before the stop and no rate (0), and its log line
+// (benchmarkStoppedLogMessage) says how far it got instead of the figures.
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
                                      int totalRequests, int concurrency, const RequestSender& send,
                                      std::stop_token stop);
@@ -73,5 +78,12 @@ LoadBenchmarkReport buildBenchmarkReport(std::vector<double> latenciesMs,
 // rounds them.
 std::string benchmarkLogMessage(TarnHTTPMethod method, std::string_view urlLabel,
                                 const LoadBenchmarkReport& report);
+
+// The log message of a stopped benchmark: "Load Benchmark GET host/path (W
+// workers): stopped after N of M requests", followed by " (K cut short)" when
+// the stop cut sends short. No rate and no latencies: a part of a benchmark
+// measures nothing the user asked for.
+std::string benchmarkStoppedLogMessage(TarnHTTPMethod method, std::string_view urlLabel,
+                                       int workers, int finished, int total, int cutShort);
 
 } // namespace quiller::CollectionRunnerAndBenchmarkEngine

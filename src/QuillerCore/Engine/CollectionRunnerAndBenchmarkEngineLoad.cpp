@@ -172,9 +172,12 @@ struct BenchmarkRun {
     ThreadSafeSamples<double> latencies{};
     ThreadSafeSamples<int> statusCodes{};
     ThreadSafeCounter failures{};
+    // Sends the stop ended before they could: no failure of the server's.
+    ThreadSafeCounter cutShort{};
 
     void work() {
-        while (next.fetch_add(1, std::memory_order_relaxed) < total) {
+        // Once stopped, no worker takes another request.
+        while (!stop.stop_requested() && next.fetch_add(1, std::memory_order_relaxed) < total) {
             try {
                 const HTTPResponseSnapshot snapshot = send(spec, variables, false, stop);
                 latencies.append(snapshot.timing.totalMs);
@@ -182,7 +185,7 @@ struct BenchmarkRun {
             } catch (...) {
                 // Whatever went wrong is one failed send; an exception must
                 // never leave a worker thread.
-                failures.increment();
+                (stop.stop_requested() ? cutShort : failures).increment();
             }
         }
     }
@@ -208,8 +211,14 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
         run.latencies.items(), run.statusCodes.items(), run.failures.count(), workers, wallMs);
     const std::string label = RequestHistoryEngine::sanitizedHostAndPath(
         EnvironmentTemplateEngine::urlAsSent(spec, variables));
-    tarn::TarnAppLogger::shared("Quiller").log(tarn::TarnLogLevel::info, "benchmark",
-                                               benchmarkLogMessage(spec.method, label, report));
+    const bool stopped = report.totalRequests < total;
+    if (stopped)
+        report.requestsPerSecond = 0;
+    tarn::TarnAppLogger::shared("Quiller").log(
+        tarn::TarnLogLevel::info, "benchmark",
+        stopped ? benchmarkStoppedLogMessage(spec.method, label, workers, report.totalRequests,
+                                             total, run.cutShort.count())
+                : benchmarkLogMessage(spec.method, label, report));
     return report;
 }
 
@@ -271,6 +280,20 @@ std::string benchmarkLogMessage(TarnHTTPMethod method, std::string_view urlLabel
     message += separator;
     message += "p50=" + formatFixed(report.p50Ms, 0) + "ms p95=" + formatFixed(report.p95Ms, 0) +
                "ms p99=" + formatFixed(report.p99Ms, 0) + "ms";
+    return message;
+}
+
+std::string benchmarkStoppedLogMessage(TarnHTTPMethod method, std::string_view urlLabel,
+                                       int workers, int finished, int total, int cutShort) {
+    using tarn::numbers::formatInteger;
+    std::string message = "Load Benchmark ";
+    message += rawValue(method);
+    message += ' ';
+    message += urlLabel;
+    message += " (" + formatInteger(workers) + " workers): stopped after " +
+               formatInteger(finished) + " of " + formatInteger(total) + " requests";
+    if (cutShort > 0)
+        message += " (" + formatInteger(cutShort) + " cut short)";
     return message;
 }
 

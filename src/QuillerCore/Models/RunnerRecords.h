@@ -54,6 +54,15 @@ struct CollectionRunStepResult {
                            const CollectionRunStepResult&) = default;
 };
 
+// How far a stopped collection run got: `finishedSteps` of the collection's
+// `totalSteps` requests finished before the stop.
+struct CollectionRunStop {
+    int finishedSteps = 0;
+    int totalSteps = 0;
+
+    friend bool operator==(const CollectionRunStop&, const CollectionRunStop&) = default;
+};
+
 // The summary of one load benchmark. Latencies are the total times of the
 // responses that arrived; sends that failed have none.
 struct LoadBenchmarkReport {

@@ -1,6 +1,8 @@
 #include "QuillerCore/Services/MCPInspectorService.h"
 
 #include "QuillerCore/Engine/MCPProtocolCodec.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/ChildProcess.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/PlatformError.h"
@@ -8,6 +10,7 @@
 #include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/System/TarnProcessError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -30,6 +33,8 @@ public:
     }
 
     std::string_view bytes() const { return m_bytes; }
+    // Whether the bound is reached: whatever comes next is lost.
+    bool full() const { return m_bytes.size() >= maxStreamBytes; }
 
     // The text, each invalid UTF-8 sequence replaced by U+FFFD.
     std::string text() {
@@ -121,20 +126,29 @@ public:
 
     bool hasReply(std::int64_t id) {
         const std::string_view bytes = m_output.bytes();
-        std::size_t i = m_scanned;
-        std::size_t lineStart = m_scanned;
+        // A long line arrives in many reads: each read's bytes are searched
+        // for a break once, apart from the last two, which may begin a break
+        // that the next read completes.
+        std::size_t i = std::max(m_lineStart, m_searched);
         while (i < bytes.size()) {
             if (const std::size_t length = lineBreakAt(bytes, i)) {
-                look(bytes.substr(lineStart, i - lineStart));
+                look(bytes.substr(m_lineStart, i - m_lineStart));
                 i += length;
-                lineStart = i;
+                m_lineStart = i;
             } else {
                 ++i;
             }
         }
-        // A line still being written is looked at again when it is complete.
-        m_scanned = lineStart;
+        m_searched = bytes.size() - std::min<std::size_t>(2, bytes.size() - m_lineStart);
         return m_replied[static_cast<std::size_t>(id)];
+    }
+
+    // Whether the line still being written looks like a message (a JSON
+    // object) rather than a server's chatter.
+    bool unfinishedLineIsMessage() const {
+        const std::string_view bytes = m_output.bytes();
+        const std::size_t start = bytes.find_first_not_of(" \t", m_lineStart);
+        return start != std::string_view::npos && bytes[start] == '{';
     }
 
 private:
@@ -155,7 +169,11 @@ private:
 
     const StreamCapture& m_output;
     tarn::ChildProcess& m_process;
-    std::size_t m_scanned = 0;
+    // Where the line still being written begins: it is looked at when it is
+    // complete.
+    std::size_t m_lineStart = 0;
+    // How far the bytes have been searched for a line break.
+    std::size_t m_searched = 0;
     bool m_replied[4] = {};
 };
 
@@ -205,6 +223,26 @@ std::string rawOutputOf(StreamCapture& out, StreamCapture& err) {
         raw += standardError;
     }
     return std::string(tarn::text::trimmingWhitespaceAndNewlines(raw));
+}
+
+// The error for a server whose standard output reached maxStreamBytes before
+// the reply to `method` came: the reply can no longer arrive, so waiting out
+// the time-out would only hide the cause. A message line cut by the bound is
+// the answer that is too large; anything else is output that buried it.
+tarn::PlatformError oversizeError(std::string_view method, bool cutMessage, StreamCapture& err) {
+    const std::string quoted = "\"" + std::string(method) + "\"";
+    std::string description =
+        cutMessage
+            ? tarn::tarnText("The MCP server's answer to " + quoted + " is larger than 16 MiB.",
+                             "MCP sunucusunun " + quoted + " yanıtı 16 MiB'tan büyük.",
+                             tarn::language::current())
+            : tarn::tarnText(
+                  "The MCP server wrote more than 16 MiB without answering " + quoted + ".",
+                  "MCP sunucusu " + quoted + " isteğini yanıtlamadan 16 MiB'tan fazla çıktı yazdı.",
+                  tarn::language::current());
+    if (const std::string tail = lastLines(err.text()); !tail.empty())
+        description += "\n\n" + tail;
+    return tarn::PlatformError("Quiller", oversizeErrorCode, description);
 }
 
 // The error for a server that ended before it answered `method`: how it
@@ -289,10 +327,17 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
         const auto deadline = Clock::now() + wait;
         process->writeInput(messages);
         const std::function<bool()> replied = [&] { return replies.hasReply(id); };
-        switch (process->pumpUntil(replied, deadline, collect, stop)) {
+        const std::function<bool()> settled = [&] { return replied() || out.full(); };
+        // Output that reached the bound earlier leaves no room for the reply.
+        const auto pumped = out.full() && !replied()
+                                ? tarn::ChildProcess::PumpResult::finished
+                                : process->pumpUntil(settled, deadline, collect, stop);
+        switch (pumped) {
         case tarn::ChildProcess::PumpResult::finished:
             if (replied())
                 return;
+            if (out.full())
+                throw oversizeError(method, replies.unfinishedLineIsMessage(), err);
             serverEnded = true;
             if (replies.hasReply(lastID))
                 return;

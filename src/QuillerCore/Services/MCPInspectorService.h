@@ -35,6 +35,8 @@ inline constexpr long emptyCommandErrorCode = 2001;
 inline constexpr long noReplyErrorCode = 2002;
 // A server that ended before it answered.
 inline constexpr long serverEndedErrorCode = 2003;
+// Standard output reached maxStreamBytes before the reply came.
+inline constexpr long oversizeErrorCode = 2004;
 
 // How long each reply may take. An npx launch alone takes most of a second
 // and a tool may do real work, so the waits are generous; each one ends at
@@ -79,7 +81,10 @@ inline constexpr std::size_t maxStreamBytes = 16 * 1024 * 1024;
 // reply does not come within its wait, naming the request and followed by
 // the output so far; ("Quiller", 2003) when the server closes its output
 // before the reply the call needs (the last one), naming the request and how
-// the server ended, followed by the last lines of its standard error; and
+// the server ended, followed by the last lines of its standard error;
+// ("Quiller", 2004) as soon as standard output reaches maxStreamBytes before
+// a reply the call needs (a reply line over the bound, or a flood without a
+// line break), naming the request and the bound in the user's language; and
 // tarn::TarnProcessError::cancelled() when a stop is
 // requested on `stop`, which ends the call at once and kills the server.
 MCPInspectionResult inspectStdioServer(std::string_view commandLine,

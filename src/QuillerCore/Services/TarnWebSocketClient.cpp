@@ -1,5 +1,7 @@
 #include "QuillerCore/Services/TarnWebSocketClient.h"
 
+#include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/PlatformError.h"
@@ -68,6 +70,13 @@ constexpr const char* timedOut = "The request timed out.";
 constexpr const char* connectionLost = "The network connection was lost.";
 constexpr const char* tooBig = "A message from the server is larger than 16 MiB.";
 constexpr const char* protocolViolation = "The server broke the WebSocket protocol.";
+
+// Text frames must be UTF-8: the connection cannot go on past one that is not.
+std::string textNotUTF8() {
+    return tarn::tarnText("The server sent a text message that is not valid UTF-8.",
+                          "Sunucu geçerli UTF-8 olmayan bir metin mesajı gönderdi.",
+                          tarn::language::current());
+}
 constexpr const char* badUpgrade = "The server's answer to the WebSocket upgrade is not valid.";
 constexpr const char* secureFailed = "A secure connection to the server could not be made.";
 
@@ -117,6 +126,8 @@ std::string describe(const beast::error_code& ec) {
         ec == net::error::not_connected || ec == net::ssl::error::stream_truncated ||
         ec == websocket::error::closed)
         return texts::connectionLost;
+    if (ec == websocket::error::bad_frame_payload)
+        return texts::textNotUTF8();
     if (ec == websocket::condition::protocol_violation)
         return texts::protocolViolation;
     return texts::unknown(ec);
@@ -217,6 +228,12 @@ struct WebSocketClientCore {
 
     ssl::context tls{ssl::context::tls_client};
 
+    // Held by a report from its check of the generation until its callback
+    // has returned, and by connect() while it makes a new generation current:
+    // a frame that passed the check is delivered before connect() returns,
+    // never into the console the new connection starts with. Recursive, so
+    // that a callback may connect. Taken before `mutex`, never the other way.
+    std::recursive_mutex delivery;
     std::mutex mutex;
     // Guarded by mutex. Callbacks are held by shared_ptr so a report can take
     // one under the lock and call it outside.
@@ -231,6 +248,7 @@ struct WebSocketClientCore {
 };
 
 void WebSocketClientCore::report(std::uint64_t generation, bool isOutgoing, std::string payload) {
+    const std::lock_guard delivering(delivery);
     std::shared_ptr<const MessageCallback> callback;
     {
         std::lock_guard lock(mutex);
@@ -249,6 +267,7 @@ void WebSocketClientCore::report(std::uint64_t generation, bool isOutgoing, std:
 
 void WebSocketClientCore::reportDisconnect(std::uint64_t generation,
                                            std::optional<std::string> text) {
+    const std::lock_guard delivering(delivery);
     std::shared_ptr<const DisconnectCallback> callback;
     {
         std::lock_guard lock(mutex);
@@ -624,7 +643,8 @@ bool TarnWebSocketClient::connect(std::string_view urlString) {
     std::shared_ptr<detail::Connection> next = detail::makeConnection(*m_core, *url);
     std::shared_ptr<detail::Connection> previous;
     {
-        std::lock_guard lock(m_core->mutex);
+        const std::lock_guard delivering(m_core->delivery);
+        const std::lock_guard lock(m_core->mutex);
         next->generation = ++m_core->currentGeneration;
         previous = std::exchange(m_core->connection, next);
     }

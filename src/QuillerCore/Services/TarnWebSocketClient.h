@@ -21,13 +21,16 @@ struct WebSocketClientCore;
 //
 // Threads: connect, disconnect and send may be called from any thread and
 // never block on the network. Both callbacks run on the client's own network
-// thread, one at a time, never under a lock of the client, so they may call
-// back into it; they must not destroy it and must not throw.
+// thread, one at a time, never under a lock that keeps them from calling back
+// into the client; they must not destroy it, must not throw and must not wait
+// for a thread that may be calling connect(), which waits for a callback
+// under way to return.
 //
-// Each connection reports only while it is the current one: after connect()
-// replaces it, or after disconnect(), nothing it does later - a failure, a
-// late frame - reaches the callbacks, so a new connection is never marked
-// disconnected by an old one. A disconnect the user asked for is reported with
+// Each connection reports only while it is the current one: once connect()
+// has returned, nothing the connection it replaced does - a failure, a late
+// frame - reaches the callbacks, so a new connection is never marked
+// disconnected by an old one, and a console cleared after connect() holds
+// none of the old connection's frames. A disconnect the user asked for is reported with
 // no text; every other end of a connection is reported once, with a text for
 // the user.
 class TarnWebSocketClient final {

@@ -316,8 +316,9 @@ public:
             self.m_handle.reset(curl_multi_init());
             self.m_broken = false;
         }
+        // curl does not say why; short memory is only one of the causes.
         if (!self.m_handle)
-            throw std::bad_alloc();
+            throwSetUpFailed();
         return self.m_handle.get();
     }
 
@@ -342,10 +343,15 @@ private:
 // go (the connections closed) when the transfer ends.
 ShareHandle transferShare() {
     ShareHandle share(curl_share_init());
-    if (!share ||
-        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
-        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
+    if (!share)
         throw std::bad_alloc();
+    for (const curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS}) {
+        const CURLSHcode code = curl_share_setopt(share.get(), CURLSHOPT_SHARE, data);
+        if (code == CURLSHE_NOMEM)
+            throw std::bad_alloc();
+        if (code != CURLSHE_OK)
+            throwSetUpFailed();
+    }
     return share;
 }
 

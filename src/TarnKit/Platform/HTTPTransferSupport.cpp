@@ -116,6 +116,10 @@ URLHandle parseURL(const std::string& text) {
     throwURLError(URLErrorCode::networkConnectionLost, kConnectionLost);
 }
 
+[[noreturn]] void throwSetUpFailed() {
+    throwURLError(URLErrorCode::unknown, "The network transfer could not be set up.");
+}
+
 [[noreturn]] void throwHeadTooLarge() {
     throwURLError(URLErrorCode::dataLengthExceedsMaximum,
                   "The response head is larger than 300 KiB.");

@@ -21,6 +21,9 @@ namespace tarn::detail {
 [[noreturn]] void throwCancelled();
 [[noreturn]] void throwTimedOut();
 [[noreturn]] void throwConnectionLost();
+// libcurl could not make what a transfer needs (a handle, an option) for a
+// reason other than memory it reported as such.
+[[noreturn]] void throwSetUpFailed();
 // Past the bounds of a response head: the whole head, one line of it.
 [[noreturn]] void throwHeadTooLarge();
 [[noreturn]] void throwHeaderLineTooLarge();

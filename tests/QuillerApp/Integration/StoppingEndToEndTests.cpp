@@ -1,7 +1,8 @@
 // Stopping work over the real execution service and runner, against a
 // loopback server that reads each request and never answers: Stop ends the
 // busy state at once, the transfer lets go of its connection, and nothing of
-// the stopped work shows but a run's finished steps.
+// the stopped work shows but the send's attempt in the history and a run's
+// finished steps with how far it got.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
@@ -129,15 +130,20 @@ TEST_F(StoppingEndToEndTest, StopEndsHangingTransfersQuietly) {
         // Whatever the stopped job still reports arrives meanwhile.
         pumpUntil([] { return false; }, 200ms);
         EXPECT_EQ(vm().toastMessage(), std::nullopt);
-        EXPECT_TRUE(vm().executionHistory().empty());
+        EXPECT_EQ(vm().executionHistory().size(), 1u) << "only the stopped send is recorded";
         EXPECT_EQ(vm().latestResponse(), std::nullopt);
         EXPECT_EQ(vm().graphQLIntrospectionError(), std::nullopt);
         EXPECT_EQ(vm().latestBenchmark(), std::nullopt);
     }
-    // The run kept the step it finished before the hanging one, and only it.
+    ASSERT_EQ(vm().executionHistory().size(), 1u);
+    EXPECT_EQ(vm().executionHistory()[0].requestName, "Hanging");
+    EXPECT_EQ(vm().executionHistory()[0].errorMessage, "Stopped before the response arrived.");
+    // The run kept the step it finished before the hanging one, and only it,
+    // and says it stopped there.
     ASSERT_EQ(vm().collectionRunResults().size(), 1u);
     EXPECT_EQ(vm().collectionRunResults()[0].requestName, "Answered");
     EXPECT_EQ(vm().collectionRunResults()[0].statusCode, 200);
+    EXPECT_EQ(vm().collectionRunStop(), (CollectionRunStop{1, 3}));
 }
 
 } // namespace

@@ -338,13 +338,15 @@ TEST_F(AnnouncementTest, ConsoleJobsAnnounceTheirFlagAroundAResetOfTheirResults)
         Changes expected;
     };
     const std::vector<Case> cases = {
+        // A run and a benchmark clear what an earlier one showed as they start.
         {"collection run", [&] { vm().runActiveCollectionSuite(); },
          concat({{plain(Field::isRunningCollection), reset(Field::collectionRunResults),
+                  plain(Field::collectionRunStop), reset(Field::collectionRunResults),
                   plain(Field::isRunningCollection)},
                  toast})},
         {"load benchmark", [&] { vm().runLoadBenchmark(10, 2); },
          concat({{plain(Field::isBenchmarking), plain(Field::latestBenchmark),
-                  plain(Field::isBenchmarking)},
+                  plain(Field::latestBenchmark), plain(Field::isBenchmarking)},
                  toast})},
         {"MCP discovery", [&] { vm().discoverMCPTools(); },
          concat({{plain(Field::isInspectingMCP), reset(Field::mcpTools), plain(Field::mcpRawLog),

@@ -1,6 +1,7 @@
 // Stopping the long work of the screens: each kind of job is kept, stops
 // quietly, and a new start or a switch of the active request stops the one in
-// flight.
+// flight. What was stopped is told as such: a send in the history, a run on
+// its screen.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
@@ -155,10 +156,26 @@ std::vector<JobCase> jobCases() {
     };
 }
 
-// What a stop leaves: nothing of the job but a run's finished steps.
+constexpr const char* stoppedSendText = "Stopped before the response arrived.";
+
+// The one history entry a stopped send leaves: a failed attempt that says it
+// was stopped.
+void expectOneStoppedEntry(const QuillerViewModel& vm, const std::string& requestName) {
+    ASSERT_EQ(vm.executionHistory().size(), 1u);
+    const RequestHistoryEntry& entry = vm.executionHistory()[0];
+    EXPECT_EQ(entry.requestName, requestName);
+    EXPECT_EQ(entry.statusCode, 0);
+    EXPECT_EQ(entry.errorMessage, stoppedSendText);
+}
+
+// What a stop leaves: nothing of the job but a send's history entry, and a
+// run's finished steps with how far it got.
 void expectQuietEnd(const QuillerViewModel& vm, JobKind kind) {
     EXPECT_EQ(vm.toastMessage(), std::nullopt);
-    EXPECT_TRUE(vm.executionHistory().empty());
+    if (kind == JobKind::send)
+        expectOneStoppedEntry(vm, vm.activeRequest()->name);
+    else
+        EXPECT_TRUE(vm.executionHistory().empty());
     EXPECT_EQ(vm.latestResponse(), std::nullopt);
     EXPECT_EQ(vm.graphQLSchema(), std::nullopt);
     EXPECT_EQ(vm.graphQLIntrospectionError(), std::nullopt);
@@ -167,8 +184,11 @@ void expectQuietEnd(const QuillerViewModel& vm, JobKind kind) {
     if (kind == JobKind::collectionRun) {
         ASSERT_EQ(vm.collectionRunResults().size(), 1u);
         EXPECT_EQ(vm.collectionRunResults()[0].requestName, "Finished");
+        const auto planned = static_cast<int>(vm.collections().front().requests.size());
+        EXPECT_EQ(vm.collectionRunStop(), (CollectionRunStop{1, planned}));
     } else {
         EXPECT_TRUE(vm.collectionRunResults().empty());
+        EXPECT_EQ(vm.collectionRunStop(), std::nullopt);
     }
 }
 
@@ -183,6 +203,12 @@ protected:
     void serve(const JobCase& c, std::shared_ptr<Hang> hang = nullptr) {
         c.serve(Services{*execution, *runner, *mcp}, std::move(hang));
     }
+    // The next case starts with an empty history file: the view model before
+    // it is gone, with whatever its saver still had to write.
+    void forgetHistory() {
+        viewModel.reset();
+        historyStore->stored.clear();
+    }
 
     std::shared_ptr<tarn::ThreadBackgroundExecutor> threads =
         std::make_shared<tarn::ThreadBackgroundExecutor>();
@@ -196,6 +222,7 @@ TEST_F(StoppingTest, StopEndsEachHangingJobQuietly) {
         SCOPED_TRACE(c.label);
         auto hang = std::make_shared<Hang>();
         serve(c, hang);
+        forgetHistory();
         makeThreadedViewModel();
         c.start(vm());
         ASSERT_TRUE(tarn::testing::pumpUntil(*main, [&] { return hang->entered.load(); }));
@@ -229,9 +256,11 @@ TEST_F(StoppingTest, StartingTheSameWorkAgainStopsTheOneInFlight) {
         const std::size_t first = background->size();
         c.start(vm());
         c.start(vm());
-        ASSERT_EQ(background->size(), first + 2);
+        // A stopped send's history entry is saved in between.
+        const std::size_t second = background->size() - 1;
+        ASSERT_GT(second, first);
         EXPECT_TRUE(background->stopRequested(first));
-        EXPECT_FALSE(background->stopRequested(first + 1));
+        EXPECT_FALSE(background->stopRequested(second));
 
         background->run(first);
         main->runUntilIdle();
@@ -239,7 +268,7 @@ TEST_F(StoppingTest, StartingTheSameWorkAgainStopsTheOneInFlight) {
         EXPECT_FALSE(c.shown(vm())) << "the first job's result shows";
         EXPECT_EQ(vm().toastMessage(), std::nullopt) << "the first job was heard of";
 
-        background->run(first + 1);
+        background->run(second);
         main->runUntilIdle();
         EXPECT_FALSE(c.busy(vm()));
         EXPECT_TRUE(c.shown(vm()));
@@ -265,34 +294,117 @@ TEST_F(StoppingTest, DiscoveryAndToolCallAreStoppedEachOnTheirOwn) {
     EXPECT_EQ(vm().mcpRawLog(), "listed");
 }
 
-// Switching to another request stops its send: neither its response nor a
-// history entry arrives. Choosing the same request again stops nothing.
-TEST_F(StoppingTest, SwitchingTheActiveRequestStopsItsSend) {
-    serve(jobCases()[0]);
+// Every way of leaving a send behind stops it, and the attempt - which may
+// have reached the server - stays in the history as stopped, without a toast;
+// its response never shows. Choosing the same request again stops nothing.
+TEST_F(StoppingTest, AnAbandonedSendIsRecordedAsStopped) {
+    struct Case {
+        const char* label;
+        std::function<void(QuillerViewModel&, const tarn::UUID& second)> abandon;
+        tarn::TarnLanguage language = tarn::TarnLanguage::en;
+        std::string error = stoppedSendText;
+    };
+    const std::vector<Case> cases = {
+        {"switch the request",
+         [](QuillerViewModel& vm, const tarn::UUID& second) { vm.setSelectedRequestID(second); }},
+        {"new request (Ctrl+N)",
+         [](QuillerViewModel& vm, const tarn::UUID&) { vm.addRequestToActiveCollection(); }},
+        {"delete the request",
+         [](QuillerViewModel& vm, const tarn::UUID&) {
+             const APIRequestCollection collection = vm.collections().front();
+             vm.deleteRequest(collection.requests[0].id, collection.id);
+         }},
+        {"open a history entry",
+         [](QuillerViewModel& vm, const tarn::UUID& second) {
+             RequestHistoryEntry entry;
+             entry.requestName = "Other";
+             entry.sourceRequestID = second;
+             vm.loadHistoryEntry(entry);
+         }},
+        {"Stop", [](QuillerViewModel& vm, const tarn::UUID&) { vm.stopJob(JobKind::send); }},
+        {"Stop, in Turkish",
+         [](QuillerViewModel& vm, const tarn::UUID&) { vm.stopJob(JobKind::send); },
+         tarn::TarnLanguage::tr, "Yanıt gelmeden durduruldu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        language = c.language;
+        serve(jobCases()[0]);
+        forgetHistory();
+        makeViewModel();
+        const std::size_t job = background->size();
+        const APIRequestCollection& starter = vm().collections().front();
+        ASSERT_GE(starter.requests.size(), 2u);
+        const tarn::UUID first = starter.requests[0].id;
+        const tarn::UUID second = starter.requests[1].id;
+        const std::string sentName = starter.requests[0].name;
+        vm().setSelectedRequestID(first);
+        vm().sendActiveRequest();
+        vm().setSelectedRequestID(first);
+        EXPECT_FALSE(background->stopRequested(job));
+        EXPECT_TRUE(vm().isSending());
+
+        c.abandon(vm(), second);
+        EXPECT_TRUE(background->stopRequested(job));
+        EXPECT_FALSE(vm().isSending());
+        settle();
+        EXPECT_EQ(vm().latestResponse(), std::nullopt);
+        ASSERT_EQ(vm().executionHistory().size(), 1u);
+        const RequestHistoryEntry& entry = vm().executionHistory()[0];
+        EXPECT_EQ(entry.requestName, sentName);
+        EXPECT_EQ(entry.errorMessage, c.error);
+        EXPECT_EQ(historyFile(), vm().executionHistory()) << "the entry is saved";
+        EXPECT_EQ(vm().toastIsError(), false);
+        EXPECT_NE(vm().toastMessage().value_or(""), c.error);
+    }
+
+    // The next send is heard of again, and a stop after its end records nothing.
+    language = tarn::TarnLanguage::en;
+    forgetHistory();
     makeViewModel();
-    const APIRequestCollection& starter = vm().collections().front();
-    ASSERT_GE(starter.requests.size(), 2u);
-    const tarn::UUID first = starter.requests[0].id;
-    const tarn::UUID second = starter.requests[1].id;
-    vm().setSelectedRequestID(first);
-    vm().sendActiveRequest();
-    vm().setSelectedRequestID(first);
-    EXPECT_FALSE(background->stopRequested(0));
-    EXPECT_TRUE(vm().isSending());
-
-    vm().setSelectedRequestID(second);
-    EXPECT_TRUE(background->stopRequested(0));
-    EXPECT_FALSE(vm().isSending());
-    settle();
-    EXPECT_EQ(vm().latestResponse(), std::nullopt);
-    EXPECT_TRUE(vm().executionHistory().empty());
-    EXPECT_EQ(vm().toastMessage(), std::nullopt);
-
-    // The next send is heard of again.
     vm().sendActiveRequest();
     settle();
+    vm().stopJob(JobKind::send);
     ASSERT_TRUE(vm().latestResponse());
-    EXPECT_EQ(vm().latestResponse()->requestName, starter.requests[1].name);
+    ASSERT_EQ(vm().executionHistory().size(), 1u);
+    EXPECT_EQ(vm().executionHistory()[0].errorMessage, std::nullopt);
+}
+
+// A new run or benchmark shows nothing of the one before it (of another
+// collection or request, perhaps) while it runs, and a stopped benchmark
+// leaves no figures behind.
+TEST_F(StoppingTest, ANewRunOrBenchmarkStartsFromAnEmptyResult) {
+    const auto a = makeCollection("A", {makeRequest("a1"), makeRequest("a2")});
+    const auto b = makeCollection("B", {makeRequest("b1")});
+    workspaceStore->payload.collections = {a, b};
+    makeViewModel();
+    vm().runActiveCollectionSuite();
+    vm().runLoadBenchmark(10, 2);
+    settle();
+    ASSERT_EQ(vm().collectionRunResults().size(), 2u);
+    ASSERT_TRUE(vm().latestBenchmark());
+
+    vm().setSelectedCollectionID(b.id);
+    vm().runActiveCollectionSuite();
+    EXPECT_TRUE(vm().collectionRunResults().empty());
+    vm().runLoadBenchmark(10, 2);
+    EXPECT_EQ(vm().latestBenchmark(), std::nullopt);
+    vm().stopJob(JobKind::benchmark);
+    settle();
+    EXPECT_EQ(vm().latestBenchmark(), std::nullopt);
+    ASSERT_EQ(vm().collectionRunResults().size(), 1u);
+    EXPECT_EQ(vm().collectionRunStop(), std::nullopt);
+
+    // A stopped run's record of how far it got goes with the next start too.
+    runner->onRun = [](const auto&, std::stop_token) {
+        return std::vector<CollectionRunStepResult>{};
+    };
+    vm().runActiveCollectionSuite();
+    vm().stopJob(JobKind::collectionRun);
+    settle();
+    EXPECT_EQ(vm().collectionRunStop(), (CollectionRunStop{0, 1}));
+    vm().runActiveCollectionSuite();
+    EXPECT_EQ(vm().collectionRunStop(), std::nullopt);
 }
 
 // The view model's end stops every job still out, and a service that ignores

@@ -224,7 +224,11 @@ TEST_F(CollectionRunnerTest, AnEmptyCollectionReturnsNoRowsAndStillLogsItsSummar
         << lines[0].message;
 }
 
-TEST_F(CollectionRunnerTest, AStopGivesEveryRemainingRequestItsCancelledRowPromptly) {
+// A stop while step 2 of 4 hangs: the run ends at once with the one step that
+// finished, nothing is sent (or logged as sent) after the stop, and the
+// summary says how far the run got rather than counting unsent requests as
+// failures.
+TEST_F(CollectionRunnerTest, AStopEndsTheRunBetweenStepsAndSaysHowFarItGot) {
     server.route("/slow", ScriptedReply::silence());
     server.route("/ok", ScriptedReply::status(200));
     std::stop_source source;
@@ -240,18 +244,32 @@ TEST_F(CollectionRunnerTest, AStopGivesEveryRemainingRequestItsCancelledRowPromp
                            {}, {}, source.get_token());
     const auto elapsed = Clock::now() - started;
 
-    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].requestName, "First");
     EXPECT_TRUE(steps[0].isSuccess());
-    for (std::size_t i = 1; i < steps.size(); ++i) {
-        EXPECT_EQ(steps[i].statusCode, 0) << steps[i].requestName;
-        EXPECT_EQ(steps[i].errorMessage, "cancelled") << steps[i].requestName;
-    }
     EXPECT_LT(elapsed, 5s);
-    // Nothing is sent once the stop was asked for.
     EXPECT_EQ(server.requests().size(), 2u);
+
+    const auto lines = logLines();
+    std::vector<std::string> sent;
+    for (const tarn::TarnLogEntry& line : lines) {
+        if (line.category == "http")
+            sent.push_back(line.message);
+    }
+    ASSERT_EQ(sent.size(), 2u) << "only what went out is logged";
+    EXPECT_NE(sent[1].find("/slow"), std::string::npos) << sent[1];
     ASSERT_EQ(runnerLines().size(), 1u);
-    EXPECT_TRUE(matchesWithMilliseconds(
-        runnerLines()[0].message, "Collection Runner 'Smoke': 1/4 passed (3 failed) in ", "ms"));
+    EXPECT_TRUE(matchesWithMilliseconds(runnerLines()[0].message,
+                                        "Collection Runner 'Smoke': stopped after 1 of 4, 1/1 "
+                                        "passed (0 failed) in ",
+                                        "ms"))
+        << runnerLines()[0].message;
+
+    // A stop asked for before the run sends nothing at all.
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_TRUE(run({named("First", server.url("/ok"))}, {}, {}, early.get_token()).empty());
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 } // namespace

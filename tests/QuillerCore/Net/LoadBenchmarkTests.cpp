@@ -234,7 +234,10 @@ TEST_F(LoadBenchmarkTest, WithEverySendRefusedTheReportHasOnlyFailures) {
         << lines[0].message;
 }
 
-TEST_F(LoadBenchmarkTest, AStopEndsTheBenchmarkPromptlyWithEverySendCounted) {
+// Stopped while its first four sends hang: it ends at once, sends nothing
+// more, counts no unsent request as a failure, and its one log line says it
+// was stopped instead of giving a rate for a part of the work.
+TEST_F(LoadBenchmarkTest, AStopEndsTheBenchmarkPromptlyAndLogsNoRate) {
     server.route("/slow", ScriptedReply::silence());
     std::stop_source source;
     std::jthread stopper([&] {
@@ -245,10 +248,15 @@ TEST_F(LoadBenchmarkTest, AStopEndsTheBenchmarkPromptlyWithEverySendCounted) {
     const LoadBenchmarkReport report =
         Service::runLoadBenchmark(requestSpec(server.url("/slow")), {}, 200, 4, source.get_token());
     EXPECT_LT(Clock::now() - started, 5s);
-    EXPECT_EQ(report.totalRequests, 200);
-    EXPECT_EQ(report.failureCount, 200);
-    EXPECT_LE(server.requests().size(), 4u);
-    EXPECT_EQ(benchmarkLines().size(), 1u);
+    EXPECT_EQ(report.totalRequests, 0);
+    EXPECT_EQ(report.failureCount, 0);
+    EXPECT_EQ(report.requestsPerSecond, 0);
+    EXPECT_EQ(server.requests().size(), 4u);
+    const auto lines = benchmarkLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "Load Benchmark GET 127.0.0.1:" + std::to_string(server.port()) +
+                                    "/slow (4 workers): stopped after 0 of 200 requests (4 cut "
+                                    "short)");
 }
 
 // Whether `text` starts with one or more decimal digits; consumes them.

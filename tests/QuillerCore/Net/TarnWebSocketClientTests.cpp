@@ -108,6 +108,17 @@ LoopbackWebSocketServer::Options greeting(std::vector<WebSocketMessage> messages
     return options;
 }
 
+// What a client reports of a conversation with `server` that the server
+// ends, once the client can report nothing more.
+Recorder::Log untilTheServerEndsIt(const LoopbackWebSocketServer& server) {
+    std::optional<TarnWebSocketClient> client(std::in_place);
+    Recorder recorder(*client);
+    EXPECT_TRUE(client->connect(server.url()));
+    EXPECT_TRUE(recorder.waitForDisconnect());
+    quiesce(client);
+    return recorder.log();
+}
+
 TEST(TarnWebSocketClient, ReportsReceivedFramesAsText) {
     struct Case {
         WebSocketMessage sent;
@@ -326,15 +337,72 @@ TEST(TarnWebSocketClient, ServerCloseIsReportedOnceWithItsCode) {
         LoopbackWebSocketServer::Options options = greeting({text("bye soon")});
         options.closeWithCode = c.code;
         LoopbackWebSocketServer server(options);
-        std::optional<TarnWebSocketClient> client(std::in_place);
-        Recorder recorder(*client);
-        ASSERT_TRUE(client->connect(server.url()));
-        ASSERT_TRUE(recorder.waitForDisconnect());
-        quiesce(client);
-        const Recorder::Log log = recorder.log();
+        const Recorder::Log log = untilTheServerEndsIt(server);
         EXPECT_EQ(log.payloads(false), std::vector<std::string>{"bye soon"});
         EXPECT_EQ(log.disconnects, std::vector<Disconnect>{c.text});
     }
+}
+
+// A text message must be UTF-8, so one that is not ends the connection; the
+// user reads that cause, not a general breach of the protocol.
+TEST(TarnWebSocketClient, ATextMessageThatIsNotUTF8IsNamedAsTheCause) {
+    LoopbackWebSocketServer server(greeting({text("fine"), text(std::string("caf\xe9!", 5))}));
+    const Recorder::Log log = untilTheServerEndsIt(server);
+    EXPECT_EQ(log.payloads(false), std::vector<std::string>{"fine"});
+    ASSERT_EQ(log.disconnects.size(), 1u);
+    const std::string said = log.disconnects[0].value_or("");
+    EXPECT_TRUE(said == "The server sent a text message that is not valid UTF-8." ||
+                said == "Sunucu geçerli UTF-8 olmayan bir metin mesajı gönderdi.")
+        << said;
+}
+
+// A frame of the old connection that is being reported when connect() is
+// called is delivered before connect() returns: the owner, which clears its
+// console once connect() has returned, never finds it in the new console.
+TEST(TarnWebSocketClient, AFrameOfTheOldConnectionIsDeliveredBeforeConnectReturns) {
+    LoopbackWebSocketServer oldServer(greeting({text("old")}));
+    LoopbackWebSocketServer newServer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    std::vector<std::string> order;
+    // Made after what its callback uses, so it ends first.
+    TarnWebSocketClient client;
+    const auto note = [&](const char* what) {
+        const std::lock_guard lock(mutex);
+        order.emplace_back(what);
+    };
+    client.setOnMessage([&](const WebSocketFrameItem& frame) {
+        if (frame.payload != "old")
+            return;
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        order.emplace_back("old frame delivered");
+    });
+    ASSERT_TRUE(client.connect(oldServer.url()));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return entered; }));
+    }
+
+    std::thread reconnect([&] {
+        EXPECT_TRUE(client.connect(newServer.url()));
+        note("connect returned");
+    });
+    // Time for a connect() that does not wait to return first.
+    std::this_thread::sleep_for(100ms);
+    {
+        const std::lock_guard lock(mutex);
+        order.emplace_back("frame released");
+        released = true;
+    }
+    changed.notify_all();
+    reconnect.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"frame released", "old frame delivered",
+                                               "connect returned"}));
 }
 
 // The replaced connection ends while its successor is already running; under

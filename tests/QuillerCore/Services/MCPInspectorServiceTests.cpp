@@ -546,6 +546,46 @@ TEST(MCPInspectorService, AFloodIsCutAtTheCapWithoutVoidingTheText) {
     EXPECT_EQ(result.rawOutput.substr(result.rawOutput.size() - 3), "\né");
 }
 
+// Output that reaches the bound before the reply the call waits for leaves
+// no room for that reply: the call says so as soon as the bound is reached,
+// naming the request and the bound, and does not wait out the reply's time.
+// The server then hangs, so a client that waited would end with the time-out.
+TEST(MCPInspectorService, OutputPastTheBoundBeforeTheReplyIsNamedAtOnce) {
+    FakeServers servers;
+    const std::string flood = "head -c 17000000 /dev/zero | tr '\\0' ";
+    const struct {
+        const char* label;
+        std::string script;
+        std::string english;
+        std::string turkish;
+    } cases[] = {
+        {"an answer line over the bound",
+         kAnswerInitialize + "read l; read l; printf '{\"jsonrpc\":\"2.0\",\"id\":2,' ; " + flood +
+             "' '; echo '}'; sleep 60",
+         R"(The MCP server's answer to "tools/list" is larger than 16 MiB.)",
+         R"(MCP sunucusunun "tools/list" yanıtı 16 MiB'tan büyük.)"},
+        {"a flood without a line break",
+         kAnswerInitialize + "read l; read l; echo 'listing' >&2; " + flood + "x; sleep 60",
+         R"(The MCP server wrote more than 16 MiB without answering "tools/list".)",
+         R"(MCP sunucusu "tools/list" isteğini yanıtlamadan 16 MiB'tan fazla çıktı yazdı.)"},
+    };
+    const quiller::MCPInspectorService::ReplyWaits waits{.listing = 10s};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        servers.write("big", c.script);
+        try {
+            inspectStdioServer(servers.command("big"), std::nullopt, "{}", {}, waits);
+            ADD_FAILURE() << "no error";
+        } catch (const tarn::PlatformError& error) {
+            EXPECT_EQ(error.domain(), "Quiller");
+            EXPECT_EQ(error.code(), quiller::MCPInspectorService::oversizeErrorCode)
+                << error.description().substr(0, 200);
+            const std::string first = error.description().substr(0, error.description().find('\n'));
+            EXPECT_TRUE(first == c.english || first == c.turkish) << first;
+        }
+    }
+}
+
 TEST(MCPInspectorService, ConcurrentCallsAreIndependent) {
     FakeServers servers;
     servers.write("named", R"(echo "server $1")" + kEchoDone);

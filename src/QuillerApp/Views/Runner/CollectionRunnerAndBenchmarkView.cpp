@@ -230,7 +230,8 @@ void CollectionRunnerAndBenchmarkView::refresh(const ViewModelChanges* changes) 
     };
     if (touched({Field::language}))
         refreshTexts();
-    if (touched({Field::collectionRunResults, Field::isRunningCollection}))
+    if (touched({Field::collectionRunResults, Field::collectionRunStop, Field::isRunningCollection,
+                 Field::language}))
         refreshRunner();
     // The active request follows the collections and the selection.
     if (touched({Field::isBenchmarking, Field::latestBenchmark, Field::collections,
@@ -267,14 +268,18 @@ void CollectionRunnerAndBenchmarkView::refreshRunner() {
     const std::vector<CollectionRunStepResult>& results = m_model.collectionRunResults();
     m_runButton->setBusy(m_model.isRunningCollection());
 
-    m_runnerDescription->setVisible(results.empty());
-    m_runSummary->setVisible(!results.empty());
+    const std::optional<CollectionRunStop>& stop = m_model.collectionRunStop();
+    // A run stopped before its first step finished still says so.
+    const bool shown = !results.empty() || stop.has_value();
+    m_runnerDescription->setVisible(!shown);
+    m_runSummary->setVisible(shown);
     m_steps->setVisible(!results.empty());
-    if (results.empty()) {
+    if (!shown) {
         m_steps->setRows({});
         return;
     }
-    const RunnerPresentation::RunSummary summary = RunnerPresentation::runSummary(results);
+    const RunnerPresentation::RunSummary summary =
+        RunnerPresentation::runSummary(results, stop, m_model.language());
     m_runSummary->setText(toQString(summary.text));
     setTextColour(m_runSummary, roleColour(summary.role, m_accent));
     std::vector<RunnerPresentation::StepRow> rows;

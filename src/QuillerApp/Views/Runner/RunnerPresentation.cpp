@@ -1,6 +1,7 @@
 #include "QuillerApp/Views/Runner/RunnerPresentation.h"
 
 #include "QuillerApp/Views/Shared/DurationText.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/SymbolName.h"
 
@@ -38,12 +39,23 @@ StepRow stepRow(const CollectionRunStepResult& step) {
     return row;
 }
 
-RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps) {
+RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps,
+                      const std::optional<CollectionRunStop>& stop, tarn::TarnLanguage language) {
     const auto passed = std::count_if(
         steps.begin(), steps.end(), [](const CollectionRunStepResult& s) { return s.isSuccess(); });
     const auto total = static_cast<long long>(steps.size());
-    return {numbers::formatInteger(passed) + " / " + numbers::formatInteger(total) + " PASSED",
-            passed == total ? ColourRole::success : ColourRole::warning};
+    RunSummary summary{numbers::formatInteger(passed) + " / " + numbers::formatInteger(total) +
+                           " PASSED",
+                       passed == total ? ColourRole::success : ColourRole::warning};
+    if (stop) {
+        const std::string n = numbers::formatInteger(stop->finishedSteps);
+        const std::string m = numbers::formatInteger(stop->totalSteps);
+        summary.text +=
+            " · " + tarn::tarnText("Stopped after " + n + " of " + m,
+                                   m + " adımın " + n + " tanesinden sonra durduruldu", language);
+        summary.role = ColourRole::warning;
+    }
+    return summary;
 }
 
 std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report) {

@@ -2,15 +2,17 @@
 
 // What the runner and benchmark screen shows of a run and a benchmark, as
 // pure functions of the view model's values: the texts built from numbers are
-// the same in every language, so nothing here needs the language.
+// the same in every language; only a stopped run's words are translated.
 //
 // Pure functions, any thread.
 
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RunnerRecords.h"
+#include "TarnKit/Localization/TarnLanguage.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +40,17 @@ struct StepRow {
 StepRow stepRow(const CollectionRunStepResult& step);
 
 // The line above the rows: "3 / 4 PASSED", in success when every step passed.
+// A stopped run adds how far it got ("1 / 1 PASSED · Stopped after 1 of 4")
+// and is never a success: the rest of the collection did not run.
 struct RunSummary {
     std::string text{};
     ColourRole role = ColourRole::success;
 
     friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
-RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps);
+RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps,
+                      const std::optional<CollectionRunStop>& stop = std::nullopt,
+                      tarn::TarnLanguage language = tarn::TarnLanguage::en);
 
 // The six tiles of a benchmark report, in their order.
 struct MetricTile {

@@ -87,6 +87,31 @@ TEST(RunnerPresentation, SummaryCountsPassingStepsAndTurnsToWarningOnOneFailure)
               (Summary{"2 / 4 PASSED", ColourRole::warning}));
 }
 
+TEST(RunnerPresentation, AStoppedRunSaysHowFarItGotAndIsNoSuccess) {
+    using Summary = RunnerPresentation::RunSummary;
+    const struct {
+        std::vector<CollectionRunStepResult> steps;
+        CollectionRunStop stop;
+        tarn::TarnLanguage language;
+        Summary expected;
+    } cases[] = {
+        {{step(200, 1, 1)},
+         {1, 4},
+         tarn::TarnLanguage::en,
+         {"1 / 1 PASSED · Stopped after 1 of 4", ColourRole::warning}},
+        {{step(200, 1, 1), step(404, 0, 0)},
+         {2, 3},
+         tarn::TarnLanguage::tr,
+         {"1 / 2 PASSED · 3 adımın 2 tanesinden sonra durduruldu", ColourRole::warning}},
+        {{},
+         {0, 2},
+         tarn::TarnLanguage::en,
+         {"0 / 0 PASSED · Stopped after 0 of 2", ColourRole::warning}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunnerPresentation::runSummary(c.steps, c.stop, c.language), c.expected);
+}
+
 TEST(RunnerPresentation, MetricTilesInTheirOrderAndFormats) {
     LoadBenchmarkReport report;
     report.totalRequests = 200;
@@ -252,6 +277,17 @@ TEST_F(RunnerViewTest, RunAndBenchmarkReadStopAndEndTheirWorkQuietly) {
     }
     EXPECT_EQ(child<RunStepList>("runStepList")->rowCount(), 1);
     EXPECT_FALSE(child("benchmarkMetrics")->isVisible());
+    // The stopped run says how far it got, in the screen's language, and is
+    // no success for having passed the one step it finished.
+    const std::string planned = std::to_string(vm().collections().front().requests.size());
+    EXPECT_EQ(labelText("runSummary").toStdString(),
+              "1 / 1 PASSED · " + planned + " adımın 1 tanesinden sonra durduruldu");
+    EXPECT_EQ(colourOf(child<QLabel>("runSummary")),
+              roleColour(ColourRole::warning, studioAccent()));
+    vm().setLanguage(tarn::TarnLanguage::en);
+    endTurn();
+    EXPECT_EQ(labelText("runSummary").toStdString(),
+              "1 / 1 PASSED · Stopped after 1 of " + planned);
 }
 
 TEST_F(RunnerViewTest, SteppersHoldTheirBoundsAndStepsAndTheBenchmarkUsesThem) {
