@@ -135,16 +135,21 @@ inline SystemKeychain::Connector connectingTo(std::shared_ptr<KeychainBackend> k
 }
 
 // A connector for a service that owns its bus name but never replies: it
-// waits for the stop of the call that connects.
-inline SystemKeychain::Connector neverConnecting() {
-    return [](std::stop_token stop, std::string& reason) -> std::unique_ptr<KeychainBackend> {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait(lock, stop, [] { return false; });
-        reason = "no reply";
-        return nullptr;
-    };
+// waits for the stop of the call that connects. `waiting`, when given, counts
+// the connections that have begun to wait.
+inline SystemKeychain::Connector
+neverConnecting(std::shared_ptr<std::atomic<int>> waiting = nullptr) {
+    return
+        [waiting](std::stop_token stop, std::string& reason) -> std::unique_ptr<KeychainBackend> {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            if (waiting)
+                ++*waiting;
+            never.wait(lock, stop, [] { return false; });
+            reason = "no reply";
+            return nullptr;
+        };
 }
 
 } // namespace tarn::testing

@@ -58,8 +58,12 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
       m_background(std::make_shared<tarn::ThreadBackgroundExecutor>()) {
     // Loaded while the window is built, so that the first HTTPS request does
     // not load it inside its timed TLS phase.
-    (void)m_background->start(
-        [](std::stop_token) { HTTPAndSSEClientService::prepareTrustStore(); });
+    auto warmUpEnded = std::make_shared<std::promise<void>>();
+    m_warmUpEnded = warmUpEnded->get_future();
+    m_warmUp = m_background->start([warmUpEnded](std::stop_token) {
+        HTTPAndSSEClientService::prepareTrustStore();
+        warmUpEnded->set_value();
+    });
     m_model = std::make_unique<QuillerViewModel>(makePorts(m_main, m_background));
     m_bridge = std::make_unique<ViewModelBridge>(*m_model);
     // The workbench hosts the schema explorer; it lives in its own files.
@@ -153,6 +157,8 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
 }
 
 QuillerApp::~QuillerApp() {
+    // Stopped first, it ends while the windows close.
+    m_warmUp.requestStop();
     tarn::NotificationCenter::defaultCenter().removeObserver(m_reopenObserver);
     delete m_popover;
     m_tray.reset();
@@ -161,6 +167,7 @@ QuillerApp::~QuillerApp() {
     m_bridge.reset();
     // Stops its jobs and writes the last saves.
     m_model.reset();
+    (void)m_warmUpEnded.wait_for(warmUpPatience);
     // Quitting never waits for a job: one that has not ended a moment after
     // its stop (a service that ignores it) is left to end on its own. Results
     // posted back find nobody.

@@ -5,12 +5,15 @@
 // and - where the desktop has a system tray - the tray icon with its popover.
 // It holds no logic of its own beyond opening and fronting the studio window.
 //
-// Ending: the destructor closes the windows, then destroys the view model
-// (which stops its jobs and writes the last saves), then the background
-// executor, which stops every send, stream, run and benchmark still in flight
-// through its stop token and waits for them for quitPatience at most; a
-// transfer ends within 100 ms of its stop, and a job that ignores its stop is
-// left running on its own thread rather than holding the process.
+// Ending: the destructor stops the trust-store warm-up, closes the windows,
+// then destroys the view model (which stops its jobs and writes the last
+// saves), waits for the warm-up (warmUpPatience at most: it ends at its next
+// step), then for the background executor, which stops every send, stream,
+// run and benchmark still in flight through its stop token and waits for them
+// for quitPatience at most; a transfer ends within 100 ms of its stop, and a
+// job that ignores its stop is left running on its own thread rather than
+// holding the process (the process entry then ends without its exit
+// clean-up, see tarn::ThreadBackgroundExecutor::waitForLeftJobs).
 //
 // Threads: the GUI thread, after the QApplication exists.
 
@@ -21,6 +24,7 @@
 #include <QPointer>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 class QMenuBar;
@@ -49,6 +53,10 @@ public:
         std::shared_ptr<tarn::MainExecutor>, std::shared_ptr<tarn::BackgroundExecutor>)>;
 
     static constexpr std::chrono::milliseconds quitPatience{300};
+    // The warm-up runs inside the TLS library, whose state the process's exit
+    // would free under it: it is waited for rather than left, as long as a
+    // loaded machine takes for one of its steps.
+    static constexpr std::chrono::milliseconds warmUpPatience{2000};
 
     // Builds everything; shows nothing yet (see openStudio).
     explicit QuillerApp(const PortsFactory& makePorts);
@@ -79,6 +87,8 @@ private:
     std::unique_ptr<tarn::TarnAppActivationDelegate> m_delegate;
     std::shared_ptr<tarn::QtMainExecutor> m_main;
     std::shared_ptr<tarn::ThreadBackgroundExecutor> m_background;
+    tarn::BackgroundTask m_warmUp;
+    std::future<void> m_warmUpEnded;
     std::unique_ptr<QuillerViewModel> m_model;
     std::unique_ptr<ViewModelBridge> m_bridge;
     std::unique_ptr<QuillerStudioWindow> m_window;

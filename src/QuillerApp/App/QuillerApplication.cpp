@@ -7,13 +7,17 @@
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/FolderLock.h"
 #include "TarnKit/Platform/Memory.h"
+#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Platform/TLSTrust.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
 #include "TarnKit/PlatformQt/QtURLOpener.h"
 #include "TarnKit/PlatformQt/TarnSingleInstance.h"
 #include "TarnKit/Suite/SuiteLaunchActivation.h"
+#include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,6 +25,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,6 +90,8 @@ int endAsSecondWriter(const std::filesystem::path& folder) {
 } // namespace
 
 int runQuillerApplication(int argc, char** argv, const std::function<void(QuillerApp&)>& started) {
+    // Before anything uses the TLS library: only its first use decides.
+    tarn::TLSTrust::keepLibraryStateUntilExit();
     // Before Qt starts any thread: taking the wish edits the environment.
     const tarn::SuiteLaunchActivation activation = tarn::suitelaunch::takeLaunchActivation();
     // Large response bodies and their documents grow without copying.
@@ -133,8 +140,20 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
             started(app);
         status = QApplication::exec();
     }
-    // Past this point the workspace and history are written and every
-    // background job has ended.
+    // Past this point the workspace and history are written. A job that
+    // ignored its stop may still run inside a library; static destructors and
+    // the libraries' exit handlers would free what it uses, so the process
+    // ends without them.
+    if (const std::size_t running = tarn::ThreadBackgroundExecutor::waitForLeftJobs({});
+        running > 0) {
+        tarn::TarnAppLogger::shared(tarn::buildinfo::productName)
+            .warn(tarn::numbers::formatInteger(static_cast<long long>(running)) +
+                      " background job(s) still running at quit; ending without the exit "
+                      "clean-up",
+                  "lifecycle");
+        std::fflush(nullptr);
+        std::quick_exit(status);
+    }
     return status;
 }
 

@@ -9,6 +9,9 @@
 // The run holds its data folder for its whole life: a launch from another
 // desktop session of the user, on the same folder, shows a message naming
 // the folder and ends without writing anything.
+// When a background job that ignored its stop still runs after the saves, the
+// process ends there (quick_exit, the count in the log) instead of returning:
+// static destructors and the libraries' exit handlers must not run under it.
 //
 // Threads: the process's main thread, once.
 

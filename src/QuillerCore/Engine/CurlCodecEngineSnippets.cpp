@@ -339,7 +339,8 @@ void appendCommentLines(std::vector<std::string>& lines, std::string_view prefix
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(std::string(prefix) + javaScriptCommentText(text.substr(start, end - start)));
+        lines.push_back(std::string(prefix) +
+                        javaScriptCommentText(text.substr(start, end - start)));
         start = end + 1;
     }
 }

@@ -220,8 +220,10 @@ CertificateHandle selfSigned(EVP_PKEY* key) {
 }
 
 // Runs one handshake between `clientContext` and a throwaway server, both
-// ends in this thread over a pair of memory buffers.
-void handshakeInMemory(SSL_CTX* clientContext) {
+// ends in this thread over a pair of memory buffers, until `stop`.
+void handshakeInMemory(SSL_CTX* clientContext, const std::stop_token& stop) {
+    if (stop.stop_requested())
+        return;
     const KeyHandle key(EVP_EC_gen("P-256"));
     const CertificateHandle certificate = key ? selfSigned(key.get()) : nullptr;
     const auto serverContext = makeSSLContext(TLS_server_method());
@@ -241,7 +243,7 @@ void handshakeInMemory(SSL_CTX* clientContext) {
     SSL_set_connect_state(client.get());
     SSL_set_accept_state(server.get());
     // A handshake takes a few round trips; each turn moves it on by one.
-    for (int turn = 0; turn < 8; ++turn) {
+    for (int turn = 0; turn < 8 && !stop.stop_requested(); ++turn) {
         const bool clientDone = SSL_do_handshake(client.get()) == 1;
         const bool serverDone = SSL_do_handshake(server.get()) == 1;
         if (clientDone && serverDone)
@@ -251,18 +253,20 @@ void handshakeInMemory(SSL_CTX* clientContext) {
 
 } // namespace
 
-void prepareTrustStore() {
+void prepareTrustStore(std::stop_token stop) {
     // Asking for the shared store loads it. A TLS 1.3 handshake with a
     // throwaway server in memory then runs once the one-time work that the
     // library otherwise does inside the first request's handshake: fetching
     // the key exchange, signature, key derivation and cipher code, and
     // verifying a chain against the store.
+    if (stop.stop_requested())
+        return;
     const auto client = makeSSLContext(TLS_client_method());
-    if (!client || !tarn::TLSTrust::prepareClientContext(client.get(), {}))
+    if (!client || !tarn::TLSTrust::prepareClientContext(client.get(), {}, stop))
         return;
     // The throwaway certificate is not trusted; the chain is still verified.
     SSL_CTX_set_verify(client.get(), SSL_VERIFY_NONE, nullptr);
-    handshakeInMemory(client.get());
+    handshakeInMemory(client.get(), stop);
     ERR_clear_error();
 }
 

@@ -40,7 +40,9 @@ inline constexpr long introspectionFailedErrorCode = 1020;
 // Blocks while it loads; call it off the main thread, early (at start). A
 // request that starts meanwhile waits for the same load rather than starting
 // another. Never throws: what fails here is tried again by the request.
-void prepareTrustStore();
+// `stop` ends it between two certificates of the store or two steps of the
+// handshake, so that quitting never leaves it running inside the library.
+void prepareTrustStore(std::stop_token stop = {});
 
 // Composes `spec` with `variables`, sends it on a transfer of its own (no
 // shared cookies, connections or cache) and returns the final response: the

@@ -83,8 +83,11 @@ public:
 // those jobs start meanwhile - and waits for all of them to return; it must not
 // run on one of the executor's own threads. An application that quits calls
 // leaveRunningJobs first, so that a job that does not end never holds the
-// process. A job must not let an exception escape: as on any thread, that
-// terminates the program.
+// process, and before it returns from main asks waitForLeftJobs whether any
+// such job still runs: then it ends without running static destructors or the
+// libraries' exit handlers, which would free what the job still uses. A job
+// must not let an exception escape: as on any thread, that terminates the
+// program.
 class ThreadBackgroundExecutor final : public BackgroundExecutor {
 public:
     ThreadBackgroundExecutor();
@@ -94,11 +97,20 @@ public:
     [[nodiscard]] BackgroundTask start(BlockingJob job) override;
 
     // Requests a stop on every job, as the destructor does, but waits at most
-    // `patience` for them to return; the threads of jobs still running then
-    // are detached and end on their own, whenever their job returns. Jobs
-    // started afterwards are stopped at once. Returns how many were left.
+    // `patience` for them to return; jobs still running then are left to end
+    // on their own, whenever they return, and waitForLeftJobs counts them
+    // until they have. Jobs started afterwards are stopped at once. Returns
+    // how many were left.
     std::size_t leaveRunningJobs(std::chrono::milliseconds patience);
 
+    // Waits at most `patience` for the jobs that leaveRunningJobs left, in
+    // every executor of the process, and joins the threads of those that
+    // have returned. Returns how many still run. Any thread but such a job's.
+    static std::size_t waitForLeftJobs(std::chrono::milliseconds patience);
+
+    // Jobs that have not returned yet. What a job posts before it returns is
+    // therefore queued once this has dropped.
+    std::size_t runningJobCount() const;
     // Threads not joined yet: running jobs plus finished ones not yet reaped.
     std::size_t threadCount() const;
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -18,6 +20,11 @@ struct StoreFree {
     void operator()(X509_STORE* store) const noexcept { X509_STORE_free(store); }
 };
 using StoreHandle = std::unique_ptr<X509_STORE, StoreFree>;
+
+struct BIOFree {
+    void operator()(BIO* bio) const noexcept { BIO_free(bio); }
+};
+using BIOHandle = std::unique_ptr<BIO, BIOFree>;
 
 // The settings a store was loaded for.
 struct Sources {
@@ -48,20 +55,42 @@ void addFolder(X509_STORE* store, const std::string& folder) {
         X509_LOOKUP_add_dir(lookup, folder.c_str(), X509_FILETYPE_PEM);
 }
 
+// Adds the certificates of a PEM file one at a time, so that a stop ends the
+// load between two of them; false when it did. A file that cannot be read
+// adds nothing; one that turns unreadable part-way adds what came before.
+bool addFile(X509_STORE* store, const char* path, const std::stop_token& stop) {
+    const BIOHandle file(BIO_new_file(path, "r"));
+    if (!file)
+        return true;
+    while (!stop.stop_requested()) {
+        // Also reads "TRUSTED CERTIFICATE" blocks with their trust settings.
+        X509* certificate = PEM_read_bio_X509_AUX(file.get(), nullptr, nullptr, nullptr);
+        if (certificate == nullptr)
+            return true;
+        X509_STORE_add_cert(store, certificate); // takes a reference of its own
+        X509_free(certificate);
+    }
+    return false;
+}
+
 // The system's bundle and folder come first, by their compiled-in names, so
 // that the variables add to them instead of replacing them as OpenSSL's own
-// default paths would. A source that cannot be read adds nothing.
-StoreHandle loadStore(const Sources& sources) {
+// default paths would. A source that cannot be read adds nothing. Nothing
+// when `stop` cut the load short.
+StoreHandle loadStore(const Sources& sources, const std::stop_token& stop) {
     StoreHandle store(X509_STORE_new());
     if (!store)
         return nullptr;
     // Like curl's default: a certificate in the store is an anchor even when
     // it is not a root, so one trusted intermediate or leaf is enough.
     X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
-    X509_STORE_load_file(store.get(), X509_get_default_cert_file());
+    const bool whole = addFile(store.get(), X509_get_default_cert_file(), stop) &&
+                       (!sources.file || addFile(store.get(), sources.file->c_str(), stop));
+    if (!whole) {
+        ERR_clear_error();
+        return nullptr;
+    }
     addFolder(store.get(), X509_get_default_cert_dir());
-    if (sources.file)
-        X509_STORE_load_file(store.get(), sources.file->c_str());
     if (sources.folders) {
         std::string_view rest = *sources.folders;
         while (!rest.empty()) {
@@ -80,11 +109,11 @@ std::mutex storeLock;
 Sources loadedSources;
 StoreHandle loadedStore;
 
-bool attachSharedStore(SSL_CTX* context) {
+bool attachSharedStore(SSL_CTX* context, const std::stop_token& stop) {
     const Sources sources = currentSources();
     const std::lock_guard lock(storeLock);
     if (!loadedStore || !(sources == loadedSources)) {
-        StoreHandle store = loadStore(sources);
+        StoreHandle store = loadStore(sources, stop);
         if (!store)
             return false;
         loadedStore = std::move(store);
@@ -117,10 +146,14 @@ bool requireName(SSL_CTX* context, std::string_view host) {
 
 } // namespace
 
-bool prepareClientContext(ssl_ctx_st* context, std::string_view host) {
-    if (!attachSharedStore(context))
+bool prepareClientContext(ssl_ctx_st* context, std::string_view host, std::stop_token stop) {
+    if (!attachSharedStore(context, stop))
         return false;
     return host.empty() || requireName(context, host);
+}
+
+void keepLibraryStateUntilExit() {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 std::string invalidCertificateDescription(long verifyResult) {

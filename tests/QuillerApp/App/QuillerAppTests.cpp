@@ -5,12 +5,15 @@
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/NotificationCenter.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "TarnKit/Utilities/TarnReleaseLog.h"
+#include "support/EnvironmentScope.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/PointerInput.h"
+#include "support/SlowCertificateFile.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
@@ -31,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace quiller {
@@ -207,9 +211,31 @@ TEST_F(QuillerAppTest, QuitsWithinASecondWhateverJobIsInFlight) {
             gate->changed.notify_all();
             // The freed job lets go of the executor it posts to (what it
             // posts finds nobody), then the last copy goes on this thread.
+            EXPECT_EQ(tarn::ThreadBackgroundExecutor::waitForLeftJobs(10s), 0u);
             ASSERT_TRUE(QTest::qWaitFor([&] { return main.use_count() == 1; }, 10000));
             main.reset();
         }
+    }
+}
+
+// Quitting while the trust store is still loading (a certificate file of
+// seconds, so that the quit lands inside the load): the warm-up ends on its
+// stop and is waited for, so no job is left to run into the process's exit,
+// where the TLS library frees what it reads. Round after round.
+TEST_F(QuillerAppTest, QuittingDuringTheTrustStoreWarmUpLeavesNoJobRunning) {
+    const std::filesystem::path certificates = folder.path() / "slow.pem";
+    tarn::testing::writeSlowCertificateFile(certificates);
+    const tarn::testing::EnvironmentScope trusted("SSL_CERT_FILE", certificates.string());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::unique_ptr<QuillerApp> app = makeApp();
+        const auto start = std::chrono::steady_clock::now();
+        app.reset();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(elapsed, 1s)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+        EXPECT_EQ(tarn::ThreadBackgroundExecutor::waitForLeftJobs(0ms), 0u)
+            << "a job was left running";
     }
 }
 

@@ -3,11 +3,13 @@
 // hands over to it and exits, and SIGTERM ends it cleanly.
 
 #include "LaunchedApplication.h"
+#include "support/SlowCertificateFile.h"
 #include "support/TemporaryFolder.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -152,6 +154,12 @@ protected:
 TEST_F(Launch, ShowsTheStudioWindowAnswersASecondLaunchAndQuitsOnTerm) {
     LaunchedApplication first(m_environment);
     ASSERT_GT(first.pid(), 0);
+    // Showing a window waits for the display to map it, and the launch line
+    // follows: once it is logged the window is there. A background start
+    // relies on this to look for a window that must not be there.
+    ASSERT_TRUE(waitForFileContaining(m_home.path() / "data", ") launched (", 60s))
+        << "the application never logged its launch";
+    EXPECT_EQ(m_display.studioWindowCount(), 1) << "the launch was logged before the window showed";
     ASSERT_TRUE(m_display.waitForStudioWindows(1, 60s)) << "the studio window never showed";
 
     ASSERT_NO_FATAL_FAILURE(launchAgain());
@@ -168,16 +176,46 @@ TEST_F(Launch, ABackgroundStartShowsNoWindowUntilAsked) {
     LaunchedApplication first(background);
     ASSERT_GT(first.pid(), 0);
     // The launch line is logged once the event loop runs, when a front start
-    // would already have shown its window.
+    // has shown its window (see the test above).
     ASSERT_TRUE(waitForFileContaining(m_home.path() / "data", ") launched (", 60s))
         << "the application never logged its launch";
-    std::this_thread::sleep_for(1s);
     EXPECT_TRUE(first.running());
     EXPECT_EQ(m_display.studioWindowCount(), 0) << "a background start showed its window";
 
     ASSERT_NO_FATAL_FAILURE(launchAgain());
     EXPECT_TRUE(m_display.waitForStudioWindows(1, 60s)) << "asked, the window still did not show";
     terminate(first);
+}
+
+// Quitting while the trust store is still loading at start (a certificate
+// file that takes seconds to read): the load ends on its stop and the process
+// exits cleanly - no sanitizer report (which a thread that crashes while the
+// process exits prints without changing the exit status), no hang in the TLS
+// library's exit clean-up - round after round.
+TEST_F(Launch, QuittingWhileTheTrustStoreLoadsEndsCleanly) {
+    const std::filesystem::path certificates = m_home.path() / "slow.pem";
+    tarn::testing::writeSlowCertificateFile(certificates);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A data folder of its own: its log holds this round's launch only.
+        const std::string data = (m_home.path() / ("data-" + std::to_string(round))).string();
+        std::map<std::string, std::string> environment = m_environment;
+        environment["XDG_DATA_HOME"] = data;
+        environment["SSL_CERT_FILE"] = certificates.string();
+        environment["CORVANE_SUITE_ACTIVATION"] = "background";
+        const std::filesystem::path errors = m_home.path() / ("errors-" + std::to_string(round));
+        LaunchedApplication application(environment, QUILLER_EXECUTABLE, errors);
+        ASSERT_GT(application.pid(), 0);
+        ASSERT_TRUE(waitForFileContaining(data, ") launched (", 60s))
+            << "the application never logged its launch";
+        ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
+        const std::optional<int> status = application.waitForExit(30s);
+        ASSERT_TRUE(status.has_value()) << "the application hung on its way out";
+        EXPECT_EQ(*status, 0);
+        std::ifstream stream(errors);
+        const std::string printed(std::istreambuf_iterator<char>(stream), {});
+        EXPECT_EQ(printed.find("Sanitizer"), std::string::npos) << printed;
+    }
 }
 
 } // namespace

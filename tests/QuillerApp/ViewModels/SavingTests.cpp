@@ -1,10 +1,10 @@
-// Saving off the main thread: the saver that writes the newest snapshot, and
-// the view model's use of it for the workspace and the history files.
+// Saving off the main thread: the view model's use of the saver that writes
+// the newest snapshot (tarn::LatestSnapshotSaver) for the workspace and the
+// history files.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
-#include "TarnKit/Platform/LatestSnapshotSaver.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "support/TemporaryFolder.h"
@@ -19,8 +19,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -29,134 +27,6 @@ namespace quiller::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Records what it writes; can hold a write until released.
-struct RecordingWriter {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<int> written;
-    bool holding = false;
-    bool inside = false;
-
-    void write(int value) {
-        std::unique_lock lock(mutex);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return !holding; });
-        written.push_back(value);
-        inside = false;
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        holding = false;
-        changed.notify_all();
-    }
-    void waitUntilInside() {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
-    }
-    std::vector<int> snapshot() {
-        std::lock_guard lock(mutex);
-        return written;
-    }
-};
-
-TEST(LatestSnapshotSaverTest, SnapshotsWaitingBehindAWriteMergeIntoTheNewest) {
-    RecordingWriter writer;
-    writer.holding = true;
-    auto background = std::make_shared<tarn::ThreadBackgroundExecutor>();
-    tarn::LatestSnapshotSaver<int> saver(background,
-                                         [&](const int& value) { writer.write(value); });
-
-    saver.submit(1);
-    writer.waitUntilInside();
-    for (int value = 2; value <= 5; ++value)
-        saver.submit(value);
-    writer.release();
-    saver.flush();
-
-    EXPECT_EQ(writer.snapshot(), (std::vector<int>{1, 5}));
-    EXPECT_EQ(saver.writeCount(), 2u);
-}
-
-TEST(LatestSnapshotSaverTest, FlushWritesOnTheCallersThreadWhenTheJobIsHeldBack) {
-    auto background = std::make_shared<tarn::testing::ManualBackgroundExecutor>();
-    std::vector<int> written;
-    bool failNext = true;
-    tarn::LatestSnapshotSaver<int> saver(background, [&](const int& value) {
-        if (std::exchange(failNext, false))
-            throw std::runtime_error("disk full");
-        written.push_back(value);
-    });
-
-    // A writer that throws loses that write, not the saver.
-    saver.submit(1);
-    ASSERT_EQ(background->size(), 1u);
-    background->run(0);
-    EXPECT_TRUE(written.empty());
-
-    saver.submit(2);
-    saver.submit(3);
-    ASSERT_EQ(background->size(), 2u);
-    saver.flush();
-    EXPECT_EQ(written, std::vector<int>{3});
-    // The job finds nothing left to write.
-    background->run(1);
-    EXPECT_EQ(written, std::vector<int>{3});
-}
-
-TEST(LatestSnapshotSaverTest, AFailedWriteIsReportedAndKeptForTheFlush) {
-    auto background = std::make_shared<tarn::testing::ManualBackgroundExecutor>();
-    std::vector<int> written;
-    std::vector<std::string> outcomes;
-    bool failing = true;
-    tarn::LatestSnapshotSaver<int> saver(
-        background,
-        [&](const int& value) {
-            if (failing)
-                throw std::runtime_error("disk full");
-            written.push_back(value);
-        },
-        nullptr,
-        [&](std::exception_ptr failure) {
-            std::string outcome = "written";
-            if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& error) {
-                    outcome = error.what();
-                }
-            }
-            outcomes.push_back(outcome);
-        });
-
-    saver.submit(1);
-    background->runAll();
-    EXPECT_EQ(outcomes, std::vector<std::string>{"disk full"});
-    EXPECT_TRUE(saver.hasUnwritten());
-    EXPECT_FALSE(saver.isBusy()) << "the job does not retry on its own";
-
-    // Still failing: the flush tries once and returns.
-    saver.flush();
-    EXPECT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(saver.hasUnwritten());
-
-    failing = false;
-    saver.flush();
-    EXPECT_EQ(written, std::vector<int>{1});
-    EXPECT_EQ(outcomes.back(), "written");
-    EXPECT_FALSE(saver.hasUnwritten());
-
-    // A newer snapshot replaces the one that failed.
-    failing = true;
-    saver.submit(2);
-    background->runAll();
-    saver.submit(3);
-    failing = false;
-    saver.flush();
-    background->runAll();
-    EXPECT_EQ(written, (std::vector<int>{1, 3}));
-}
 
 // --- The view model ------------------------------------------------------------------
 

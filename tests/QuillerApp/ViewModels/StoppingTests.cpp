@@ -17,7 +17,6 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quiller::testing {
@@ -238,8 +237,11 @@ TEST_F(StoppingTest, StopEndsEachHangingJobQuietly) {
             *main, [&] { return hang->returned.load(); }, 1s))
             << "the stop never reached the service";
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
-        // Whatever the freed call reports arrives and is dropped.
-        std::this_thread::sleep_for(20ms);
+        // Whatever the freed call reports is posted before its job returns:
+        // once no job runs, it has arrived, and is dropped.
+        ASSERT_TRUE(tarn::testing::pumpUntil(*main, [&] {
+            return threads->runningJobCount() == 0;
+        })) << "a job kept running after its stop";
         main->runUntilIdle();
         EXPECT_FALSE(c.busy(vm()));
         expectQuietEnd(vm(), c.kind);

@@ -3,6 +3,7 @@
 #include "TarnKit/System/SystemKeychain.h"
 #include "support/ScriptedKeyring.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -80,12 +81,18 @@ TEST_F(SystemKeychainTest, AHangingStoreGivesUpAfterItsWaitAndAtOnceWhenTheAppQu
 // A service that owns its name but never replies: reads end with their stop,
 // stores go to the file after their wait.
 TEST_F(SystemKeychainTest, AKeyringThatNeverConnectsKeepsNobodyWaiting) {
-    tarn::SystemKeychain keychain(neverConnecting(), file, 200ms);
+    auto waiting = std::make_shared<std::atomic<int>>(0);
+    tarn::SystemKeychain keychain(neverConnecting(waiting), file, 200ms);
     std::stop_source stop;
     auto loading = std::async(std::launch::async, [&] {
         return keychain.cancellableLoad("service", "account", stop.get_token());
     });
-    std::this_thread::sleep_for(50ms);
+    // The stop is to free a read that waits for the keyring, not one that
+    // has not begun.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (*waiting == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(*waiting, 1) << "the read never waited for the keyring";
     const auto took = timed([&] {
         stop.request_stop();
         EXPECT_EQ(loading.get(), std::nullopt);

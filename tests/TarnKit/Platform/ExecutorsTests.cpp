@@ -293,7 +293,7 @@ TEST(ThreadBackgroundExecutor, DestructorStopsEveryJobAndWaitsForIt) {
 
 // Quitting: jobs that end on their stop are waited for, a job that ignores
 // its stop is left behind on its own thread, which may end long after the
-// executor is gone.
+// executor is gone; until it has, the process counts it among the left jobs.
 TEST(ThreadBackgroundExecutor, LeavingRunningJobsWaitsOnlyForThoseThatEnd) {
     struct Ignorer {
         std::mutex mutex;
@@ -324,6 +324,7 @@ TEST(ThreadBackgroundExecutor, LeavingRunningJobsWaitsOnlyForThoseThatEnd) {
             ignorer->returned = true;
         });
         bothStarted.get_future().wait();
+        EXPECT_EQ(background.runningJobCount(), 2u);
 
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(background.leaveRunningJobs(200ms), 1u);
@@ -336,16 +337,16 @@ TEST(ThreadBackgroundExecutor, LeavingRunningJobsWaitsOnlyForThoseThatEnd) {
             [&late](std::stop_token token) { late.set_value(waitForStop(token, 5s)); });
         EXPECT_TRUE(late.get_future().get());
     }
+    EXPECT_EQ(ThreadBackgroundExecutor::waitForLeftJobs(0ms), 1u);
+    EXPECT_EQ(ThreadBackgroundExecutor::waitForLeftJobs(50ms), 1u) << "a left job ended unasked";
     {
         std::lock_guard lock(ignorer->mutex);
         ignorer->free = true;
     }
     ignorer->released.notify_all();
-    for (int i = 0; i < 1000 && !ignorer->returned; ++i)
-        std::this_thread::sleep_for(1ms);
+    // Its thread reports itself finished to the state it shares, and is joined.
+    EXPECT_EQ(ThreadBackgroundExecutor::waitForLeftJobs(10s), 0u);
     EXPECT_TRUE(ignorer->returned);
-    // Its thread reports itself finished to the state it shares.
-    std::this_thread::sleep_for(20ms);
 }
 
 TEST(ThreadBackgroundExecutor, FinishedThreadsDoNotAccumulate) {

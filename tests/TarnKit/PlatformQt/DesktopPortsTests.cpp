@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -151,11 +152,14 @@ TEST_F(QtFilePanelsTest, OpenPanelReportsTheChosenFileOnce) {
 
     panel->setDirectory(tarn::qt::pathToQString(m_folder.path()));
     panel->selectFile(QStringLiteral("existing.json"));
+    const QPointer<QFileDialog> closing(panel);
     static_cast<QDialog*>(panel)->accept(); // QFileDialog checks the choice
     QApplication::processEvents();
     ASSERT_EQ(m_done.calls.size(), 1u);
     EXPECT_EQ(m_done.calls.front(), m_folder.path() / "existing.json");
-    QTest::qWait(10);
+    // Its going, which also completes a panel, follows: still once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 3000));
+    QApplication::processEvents();
     EXPECT_EQ(m_done.calls.size(), 1u);
 }
 

@@ -90,7 +90,12 @@ TEST(QtMainExecutor, JobsQueuedWhenTheExecutorIsDestroyedNeverRun) {
         executor.post([&] { ++runs; });
         (void)executor.postAfter(1ms, [&] { ++runs; });
     }
-    QTest::qWait(30);
-    QCoreApplication::processEvents();
+    // Jobs queued later, on another executor, run after the time those
+    // would have run.
+    tarn::QtMainExecutor later;
+    int laterRuns = 0;
+    later.post([&] { ++laterRuns; });
+    (void)later.postAfter(1ms, [&] { ++laterRuns; });
+    ASSERT_TRUE(spinUntil([&] { return laterRuns == 2; }));
     EXPECT_EQ(runs.load(), 0);
 }

@@ -1,9 +1,11 @@
 #include "TarnKit/PlatformQt/QtFileReveal.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QTest>
@@ -83,7 +85,12 @@ TEST(QtFileReveal, TheFileManagerReceivesShowItemsWithTheFilesURL) {
     reveal.reveal(revealed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.empty(); }, 3000));
     EXPECT_EQ(fileManager.shown.front(), QStringList{QString::fromStdString(revealedURL)});
-    QTest::qWait(50);
+    // The reveal lets go of its call once it has handled the answer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return QCoreApplication::instance()->findChildren<QDBusPendingCallWatcher*>().isEmpty();
+        },
+        3000));
     EXPECT_TRUE(opener->opened.empty())
         << "the folder was opened although the file manager answered";
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QSysInfo>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -112,7 +113,12 @@ TEST_F(ActivationFixture, BackgroundLaunchShowsNoWindowUntilAReopen) {
     testing::EnvironmentScope home("XDG_DATA_HOME", data.path().string());
     auto studio = makeWindow("studio");
     delegate.applicationDidFinishLaunching(SuiteLaunchActivation::background);
-    QTest::qWait(static_cast<int>(TarnAppActivationDelegate::frontingDelay.count()) * 4);
+    // A front launch fronts its window when frontingDelay has passed: a timer
+    // of the same delay started after the launch fires after that moment.
+    bool frontingTime = false;
+    QTimer::singleShot(TarnAppActivationDelegate::frontingDelay, Qt::PreciseTimer, studio.get(),
+                       [&frontingTime] { frontingTime = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontingTime; }, 5000));
     EXPECT_FALSE(studio->isVisible());
 
     // Asked: a reopen finds no visible window and calls on the application

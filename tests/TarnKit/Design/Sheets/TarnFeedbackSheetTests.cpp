@@ -164,6 +164,15 @@ protected:
         type(root, "messageEditor", "It crashes when I paste.");
     }
     // Runs the event loop until `done` holds (the posted result arrives).
+    // An exchange posts its answer to the main thread before its job
+    // returns, so once no job runs a job posted now runs after every answer.
+    bool lateAnswersArrived() {
+        for (int i = 0; i < 2000 && background->runningJobCount() > 0; ++i)
+            QTest::qWait(5);
+        bool arrived = false;
+        main->post([&arrived] { arrived = true; });
+        return QTest::qWaitFor([&] { return arrived; }, 10000);
+    }
     template <typename F> static void spinUntil(F done) {
         for (int i = 0; i < 200 && !done(); ++i)
             QTest::qWait(5);
@@ -263,7 +272,7 @@ TEST_F(FeedbackSheetTest, ClosingWhileSendingDropsTheLateResult) {
     // The exchange is not withdrawn: it ends, and its answer finds nobody.
     service->answer({"FB-1", 0, "late"});
     service->waitUntilFinished(1);
-    QTest::qWait(20);
+    ASSERT_TRUE(lateAnswersArrived());
     EXPECT_EQ(service->notes().size(), 1u);
 
     // The same for a failure, and for a sheet whose window goes first.
@@ -281,7 +290,7 @@ TEST_F(FeedbackSheetTest, ClosingWhileSendingDropsTheLateResult) {
     window.reset();
     second->fail(TarnFeedbackError::serverRejected("HTTP 500"));
     second->waitUntilFinished(1);
-    QTest::qWait(20);
+    EXPECT_TRUE(lateAnswersArrived());
 }
 
 TEST_F(FeedbackSheetTest, AFailedSendShowsTheErrorAndEnablesSendAgain) {
