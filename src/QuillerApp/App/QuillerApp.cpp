@@ -60,8 +60,8 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
     // not load it inside its timed TLS phase.
     auto warmUpEnded = std::make_shared<std::promise<void>>();
     m_warmUpEnded = warmUpEnded->get_future();
-    m_warmUp = m_background->start([warmUpEnded](std::stop_token) {
-        HTTPAndSSEClientService::prepareTrustStore();
+    m_warmUp = m_background->start([warmUpEnded](std::stop_token stop) {
+        HTTPAndSSEClientService::prepareTrustStore(stop);
         warmUpEnded->set_value();
     });
     m_model = std::make_unique<QuillerViewModel>(makePorts(m_main, m_background));

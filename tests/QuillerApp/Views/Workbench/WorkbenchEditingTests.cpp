@@ -100,12 +100,15 @@ TEST_F(WorkbenchTest, SendReadsStopWhileSendingAndStopsTheSendOnAPressOrEscape) 
         bool byEscape;
         QString send;
         QString stop;
+        const char* stoppedEntry;
     };
     const Case cases[] = {
         {"press, English", tarn::TarnLanguage::en, false, QStringLiteral("Send (Ctrl+\u21A9)"),
-         QStringLiteral("Stop")},
+         QStringLiteral("Stop"),
+         "Stopped before the response arrived."},
         {"Escape, Turkish", tarn::TarnLanguage::tr, true,
-         QStringLiteral("G\u00F6nder (Ctrl+\u21A9)"), QStringLiteral("Durdur")},
+         QStringLiteral("G\u00F6nder (Ctrl+\u21A9)"), QStringLiteral("Durdur"),
+         "Yan\u0131t gelmeden durduruldu."},
     };
     auto* send = find<tarn::TarnPrimaryButton>("sendButton");
     for (const Case& c : cases) {
@@ -131,7 +134,10 @@ TEST_F(WorkbenchTest, SendReadsStopWhileSendingAndStopsTheSendOnAPressOrEscape) 
 
         finishBackgroundWork();
         EXPECT_FALSE(vm().latestResponse());
-        EXPECT_TRUE(vm().executionHistory().empty());
+        // The request may have reached the server: the attempt stays in the
+        // history, saying it was stopped, and nothing else is announced.
+        ASSERT_FALSE(vm().executionHistory().empty());
+        EXPECT_EQ(vm().executionHistory().front().errorMessage, c.stoppedEntry);
         EXPECT_EQ(vm().toastMessage(), std::nullopt);
     }
 }
