@@ -44,7 +44,7 @@ filesUnder(const std::vector<fs::path>& folders) {
 
 TEST(DataFolder, ASecondSessionOnTheFolderWritesNothingAndTheFirstKeepsItsEdits) {
     const tarn::testing::TemporaryFolder root("quiller-data-folder");
-    const fs::path home = root.path();
+    const fs::path& home = root.path();
     // One user's folders; the sessions differ by display, as two logins do.
     // The windows are drawn off screen: the displays only name the sessions.
     const std::map<std::string, std::string> common = {

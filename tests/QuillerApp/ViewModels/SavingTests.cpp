@@ -442,6 +442,7 @@ TEST_F(SavingFailureTest, EveryUnreadableFileAtStartIsNamedWhereItIsKept) {
                 << *vm().toastMessage();
 
         std::vector<std::uintmax_t> sizes;
+        sizes.reserve(kept.size());
         for (const fs::path& path : kept)
             sizes.push_back(fs::is_directory(path) ? 0 : fs::file_size(path));
         editURL("https://x.test/after-start");

@@ -34,7 +34,8 @@ TEST(FolderLock, OneHolderAtATimeUntilItLetsGo) {
     EXPECT_FALSE(FolderLock::tryAcquire(folder, "instance.lock"));
     // Moving the lock keeps it held.
     std::optional<FolderLock> moved = std::move(first);
-    first.reset();
+    // The moved-from holder must not let go of the lock as it goes.
+    first.reset(); // NOLINT(bugprone-use-after-move)
     EXPECT_FALSE(FolderLock::tryAcquire(folder, "instance.lock"));
 
     moved.reset();

@@ -179,6 +179,7 @@ TEST(LatestSnapshotSaverTest, SubmittersAndFlushesOnManyThreadsKeepTheOrder) {
     });
 
     std::vector<std::jthread> threads;
+    threads.reserve(submitters);
     for (int submitter = 0; submitter < submitters; ++submitter)
         threads.emplace_back([&saver, submitter] {
             for (int number = 0; number < perSubmitter; ++number) {

@@ -67,6 +67,7 @@ TEST(MainThreadFeedTest, ItemsFromManyThreadsArriveOnceInTheirSendersOrder) {
                 received[static_cast<std::size_t>(item.sender)].push_back(item.number);
         });
         std::vector<std::jthread> threads;
+        threads.reserve(senders);
         for (int sender = 0; sender < senders; ++sender)
             threads.emplace_back([send = feed.sender(), sender, &sendersDone] {
                 for (int number = 0; number < perSender; ++number)
@@ -104,6 +105,7 @@ TEST(MainThreadFeedTest, SendersRacingTheEndOfTheFeedAreDropped) {
     });
     std::atomic<bool> sending{true};
     std::vector<std::jthread> threads;
+    threads.reserve(3);
     for (int sender = 0; sender < 3; ++sender)
         threads.emplace_back([send = feed->sender(), sender, &sending] {
             for (int number = 0; sending; ++number)

@@ -104,8 +104,7 @@ TEST_F(WorkbenchTest, SendReadsStopWhileSendingAndStopsTheSendOnAPressOrEscape) 
     };
     const Case cases[] = {
         {"press, English", tarn::TarnLanguage::en, false, QStringLiteral("Send (Ctrl+\u21A9)"),
-         QStringLiteral("Stop"),
-         "Stopped before the response arrived."},
+         QStringLiteral("Stop"), "Stopped before the response arrived."},
         {"Escape, Turkish", tarn::TarnLanguage::tr, true,
          QStringLiteral("G\u00F6nder (Ctrl+\u21A9)"), QStringLiteral("Durdur"),
          "Yan\u0131t gelmeden durduruldu."},
