@@ -1,6 +1,8 @@
 # Fails when a source outside the Qt folders includes a Qt header, a Qt-free
-# target links Qt, or a source includes a header of a folder its own folder may
-# not depend on. Inputs: SOURCE_DIR (the tree whose src/ is checked),
+# target links Qt, a source lies in a folder the direction table does not list,
+# or a source includes a header of a folder its own folder may not depend on
+# (whether the include is quoted or in angle brackets, from src/ or relative to
+# the including file). Inputs: SOURCE_DIR (the tree whose src/ is checked),
 # QT_FOLDERS (,-separated, relative to SOURCE_DIR: these and their subfolders
 # may use Qt), LINKS_FILE (lines "target=dep,dep,...", the full link closure of
 # each Qt-free target), DIRECTIONS_FILE (lines "folder: allowed allowed ...",
@@ -65,6 +67,24 @@ function(may_include source_key included_layer out_var)
   endforeach()
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
+# The path under src/ that an include names, as the compiler finds it: a quoted
+# include is looked up beside the including file first (so "../Mail/X.h" or
+# "X.h" resolve there), anything else from src/. Empty when it lies outside src/.
+function(resolve_include source_folder quoted included out_var)
+  set(path "${included}")
+  if(quoted)
+    set(beside "${SOURCE_DIR}/src/${source_folder}/${included}")
+    if(included MATCHES "^\\.\\.?/" OR EXISTS "${beside}")
+      get_filename_component(absolute "${beside}" ABSOLUTE)
+      file(RELATIVE_PATH path "${SOURCE_DIR}/src" "${absolute}")
+    endif()
+  endif()
+  if(path MATCHES "^\\.\\./")
+    set(path "")
+  endif()
+  set(${out_var} "${path}" PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE files "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp"
   "${SOURCE_DIR}/src/*.hpp" "${SOURCE_DIR}/src/*.in")
 list(SORT files)
@@ -80,19 +100,35 @@ foreach(file IN LISTS files)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
   string(REGEX REPLACE "^src/" "" source_path "${rel}")
   get_filename_component(source_folder "${source_path}" DIRECTORY)
+  layer_of("${source_path}" source_layer)
   if(source_folder IN_LIST room_folders)
     string(APPEND problems
       "${rel} lies in ${source_folder} itself: its files belong in its subfolders\n")
+  elseif(NOT source_layer)
+    # A folder the table does not know would escape every direction check.
+    string(APPEND problems
+      "${rel} lies in a folder that the direction table does not list\n")
   endif()
-  layer_of("${source_path}" source_layer)
   string(MAKE_C_IDENTIFIER "${source_layer}" source_key)
   foreach(line IN LISTS lines)
-    if(NOT in_qt_folder AND line MATCHES "[<\"](Q[A-Za-z0-9]+|Qt[A-Za-z0-9]*/[^>\"]*)[>\"]")
+    if(NOT line MATCHES "include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(included "${CMAKE_MATCH_2}")
+    set(quoted FALSE)
+    if(CMAKE_MATCH_1 STREQUAL "\"")
+      set(quoted TRUE)
+    endif()
+    get_filename_component(included_name "${included}" NAME)
+    # Qt's class headers (<QString>, <QtCore/QString>) and its lower-case
+    # ones (<qstring.h>, <QtCore/qstring.h>, <private/qobject_p.h>).
+    if(NOT in_qt_folder AND (included MATCHES "^(Q[A-Za-z0-9]+|Qt[A-Za-z0-9]*/.*)$"
+        OR (included_name MATCHES "^q[a-z0-9_]+\\.h$" AND NOT included_name STREQUAL "quadmath.h")))
       string(APPEND problems "${rel} includes a Qt header: ${line}\n")
     endif()
-    if(source_layer AND line MATCHES "\"([^\"]+)\"")
-      set(included "${CMAKE_MATCH_1}")
-      layer_of("${included}" included_layer)
+    if(source_layer)
+      resolve_include("${source_folder}" ${quoted} "${included}" included_path)
+      layer_of("${included_path}" included_layer)
       may_include("${source_key}" "${included_layer}" allowed)
       if(included_layer AND NOT included_layer STREQUAL source_layer AND NOT allowed)
         string(APPEND problems
@@ -117,6 +153,8 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 if(problems)
-  message(FATAL_ERROR "Layering violations:\n${problems}")
+  # One line per problem, unwrapped, so that each can be matched as it stands.
+  message(NOTICE "Layering violations:\n${problems}")
+  message(FATAL_ERROR "The layers are crossed: see the violations above")
 endif()
 message(STATUS "Layers are clean")
