@@ -281,14 +281,24 @@ TEST(SharedStore, LookupsOnManyThreadsWhileAFolderIsRegistered) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
+    // Readers that have read before the registration, and that have read its
+    // texts after it: the registration must fall among running reads.
+    std::atomic<int> reading{0};
+    std::atomic<int> sawNewTexts{0};
     std::vector<std::thread> readers;
     readers.reserve(8);
     for (int i = 0; i < 8; ++i) {
         readers.emplace_back([&, i] {
+            bool counted = false;
+            bool sawNew = false;
             while (!stop.load()) {
                 const std::string german = tarn::tarnText(english, "tr", TarnLanguage::de);
                 if (german != english && german != "7 Anfragen importiert")
                     ++unexpected;
+                if (!sawNew && german == "7 Anfragen importiert") {
+                    sawNew = true;
+                    ++sawNewTexts;
+                }
                 const std::string portuguese =
                     tarn::tarnText("Save (quiller-thread-test)", "Kaydet",
                                    i % 2 ? TarnLanguage::ptPT : TarnLanguage::ptBR);
@@ -296,16 +306,28 @@ TEST(SharedStore, LookupsOnManyThreadsWhileAFolderIsRegistered) {
                     ++unexpected;
                 if (tarn::tarnText("Save", "Kaydet", TarnLanguage::tr) != "Kaydet")
                     ++unexpected;
+                if (!counted) {
+                    counted = true;
+                    ++reading;
+                }
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto settled = [](const std::atomic<int>& count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (count.load() < 8 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return count.load() == 8;
+    };
+    const bool allReading = settled(reading);
     TarnLocalizationStore::shared().registerSearchDirectory(folder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool allSawNewTexts = settled(sawNewTexts);
     stop = true;
     for (std::thread& reader : readers)
         reader.join();
 
+    EXPECT_TRUE(allReading) << "not every reader ran before the registration";
+    EXPECT_TRUE(allSawNewTexts) << "not every reader read the registered texts";
     EXPECT_EQ(unexpected.load(), 0);
     EXPECT_EQ(tarn::tarnText(english, "tr", TarnLanguage::de), "7 Anfragen importiert");
     EXPECT_EQ(tarn::tarnText("Save (quiller-thread-test)", "Kaydet", TarnLanguage::ptPT), "Salvar");
