@@ -15,6 +15,16 @@ find_package(simdjson REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Boost 1.74 REQUIRED)
+# Asio and Beast with their non-template code compiled once, in one source: in
+# header-only form every source that includes them compiles it again, and they
+# were the slowest sources of the build. Whatever includes an Asio or Beast
+# header links this rather than Boost::headers, so that every source sees the
+# same configuration.
+add_library(quiller_asio STATIC "${CMAKE_CURRENT_LIST_DIR}/AsioBeast.cpp")
+target_compile_definitions(quiller_asio PUBLIC
+  BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
+target_link_libraries(quiller_asio PUBLIC quiller_settings Boost::headers OpenSSL::SSL
+  Threads::Threads)
 # The views: Qt 6 Widgets (Debian's qt6-base-dev). Only the Qt targets
 # (tarnkit_ui, quiller_ui, quiller and their tests and tools) link these.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Test)

@@ -11,6 +11,10 @@ if(QUILLER_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(quiller_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUILLER_TSAN)
+  target_compile_options(quiller_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(quiller_settings INTERFACE -fsanitize=thread)
+endif()
 if(QUILLER_FUZZ)
   # Coverage feedback for the libraries too, or libFuzzer sees only the thin
   # fuzz target and mutates blind inside the parser it is meant to explore.
