@@ -156,8 +156,10 @@ std::optional<std::string> swaggerBaseURL(const json& document) {
     } else {
         url = std::string(baseURLTemplate);
     }
-    if (basePath != nullptr)
-        url += "/" + std::string(trimmingSlashes(*basePath));
+    if (basePath != nullptr) {
+        url += '/';
+        url += trimmingSlashes(*basePath);
+    }
     return url;
 }
 
@@ -323,9 +325,9 @@ std::optional<std::string> postmanURLFromParts(const json& url) {
     text += host.value_or("");
     if (const json* port = member(url, "port")) {
         if (port->is_string() && !port->get_ref<const std::string&>().empty())
-            text += ":" + port->get<std::string>();
+            text.append(":").append(port->get<std::string>());
         else if (port->is_number_unsigned())
-            text += ":" + std::to_string(port->get<std::uint64_t>());
+            text.append(":").append(std::to_string(port->get<std::uint64_t>()));
     }
     if (path && !path->empty()) {
         if (!path->starts_with('/'))

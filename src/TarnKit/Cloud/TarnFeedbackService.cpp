@@ -253,7 +253,7 @@ std::string currentOSDescription() {
     }
     for (std::string& number : numbers)
         if (number.empty())
-            number = "0";
+            number.assign(1, '0');
     return std::string(system.sysname) + " " + numbers[0] + "." + numbers[1] + "." + numbers[2] +
            " (" + system.machine + ")";
 }
@@ -399,7 +399,7 @@ std::optional<std::string> webFeedbackURL(std::string_view appName, const TarnAp
                                           const std::optional<std::string>& baseURL) {
     const std::string path = language == TarnLanguage::tr
                                  ? std::string("/tr/geri-bildirim")
-                                 : "/" + std::string(rawValue(language)) + "/feedback";
+                                 : std::string("/").append(rawValue(language)).append("/feedback");
     const std::string text = resolvedBaseURL(baseURL) + path;
     if (!isHTTPURLWithHost(text))
         return std::nullopt;

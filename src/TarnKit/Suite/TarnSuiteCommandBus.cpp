@@ -127,8 +127,10 @@ TarnSuiteCommandBus::consumePendingCommand(TarnSuiteApp app, suite::Date now,
     const std::filesystem::path pending = commandFile(app);
     // Hidden, so that no reader of the folder mistakes it for a command file.
     const std::filesystem::path taken =
-        m_commandsDirectory /
-        ("." + pending.filename().string() + ".taking-" + UUID::random().string());
+        m_commandsDirectory / std::string(".")
+                                  .append(pending.filename().string())
+                                  .append(".taking-")
+                                  .append(UUID::random().string());
     if (std::rename(pending.c_str(), taken.c_str()) != 0)
         return std::nullopt; // nothing pending (or no access)
     if (m_ports.onTaken)

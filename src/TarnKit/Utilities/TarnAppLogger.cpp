@@ -613,7 +613,8 @@ void TarnAppLogger::reportWriteFailure(std::string_view description) const {
 
 fs::path TarnAppLogger::rotatedFile(long number) const {
     fs::path path = m_currentLogFile;
-    path += "." + numbers::formatInteger(number);
+    path += ".";
+    path += numbers::formatInteger(number);
     return path;
 }
 
