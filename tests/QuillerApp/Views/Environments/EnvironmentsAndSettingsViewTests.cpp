@@ -58,6 +58,8 @@ protected:
         view = std::make_unique<EnvironmentsAndSettingsView>(vm(), *bridge, preference);
         view->resize(1000, 700);
         view->show();
+        // The saver's report, then the bridge's refresh of it.
+        endTurn();
         endTurn();
     }
     ~EnvironmentsViewTest() override { notifications.removeObserver(token); }
@@ -171,6 +173,7 @@ TEST_F(EnvironmentsViewTest, AddTrimsTheKeyClearsBothFieldsAndKeepsTheSecretFlag
     // Until the save has stored them, the values live only in memory.
     EXPECT_EQ(rows[4], QStringLiteral("{{apiKey}} •••••••• (only in memory)"));
     workspaceSaves();
+    endTurn();
     endTurn();
     rows = shownRows();
     EXPECT_EQ(rows[4], QStringLiteral("{{apiKey}} •••••••• (Keyring)"));
