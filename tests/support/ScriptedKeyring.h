@@ -122,6 +122,10 @@ public:
                            std::stop_token stop) override {
         m_keyring->cancellableDelete(service, account, std::move(stop));
     }
+    KeychainLookup cancellableLookup(std::string_view service, std::string_view account,
+                                     std::stop_token stop) override {
+        return m_keyring->cancellableLookup(service, account, std::move(stop));
+    }
 
 private:
     std::shared_ptr<KeychainBackend> m_keyring;

@@ -72,6 +72,20 @@ void FakeHistoryStore::clear() {
 
 // --- Services ----------------------------------------------------------------------
 
+std::vector<StoredSecret> FakeWorkspaceStore::secretPlaces() {
+    std::vector<StoredSecret> places;
+    if (!reportsSecretPlaces || saves.empty())
+        return places;
+    for (const APIEnvironmentProfile& environment : saves.back().environments) {
+        for (const KeyValueRow& row : environment.variables) {
+            if (row.isSecret && !row.key.empty() && !row.value.empty())
+                places.push_back(
+                    StoredSecret{environment.id, row.key, row.value, SecretPlace::keyring});
+        }
+    }
+    return places;
+}
+
 HTTPResponseSnapshot FakeRequestExecution::execute(const APIRequestSpec& spec,
                                                    const VariableMap& variables, bool logExecution,
                                                    std::stop_token stop) {

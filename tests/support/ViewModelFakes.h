@@ -123,9 +123,13 @@ public:
         snapshots.push_back(snapshot);
         save(snapshot.payload());
     }
+    // With reportsSecretPlaces, as a keyring that takes every secret: the
+    // values of the last save; else nothing.
+    std::vector<StoredSecret> secretPlaces() override;
 
     // What load() returns.
     QuillerWorkspacePayload payload = QuillerWorkspacePayload::defaults();
+    bool reportsSecretPlaces = false;
     int loads = 0;
     std::vector<QuillerWorkspacePayload> saves;
     std::vector<QuillerWorkspaceSnapshot> snapshots;

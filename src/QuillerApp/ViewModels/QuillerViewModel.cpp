@@ -129,6 +129,9 @@ QuillerViewModel::~QuillerViewModel() {
         m_ports.main->cancel(*m_keyringWaitTimer);
     // Its answer has nobody left to fill in.
     m_secretsRead.requestStop();
+    if (m_moveToKeyringTimer)
+        m_ports.main->cancel(*m_moveToKeyringTimer);
+    m_moveToKeyring.requestStop();
     // The last edits reach the files before the state that holds them goes.
     flushSaves();
 }

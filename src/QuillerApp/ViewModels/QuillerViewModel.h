@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -91,6 +92,9 @@ public:
     // How long start-up lets the keychain take before the user hears that it
     // has not answered (its values still fill in when it does).
     static constexpr std::chrono::milliseconds keyringAnswerWait{3000};
+    // How often values kept in the private fallback file are offered to the
+    // keyring again while any are there.
+    static constexpr std::chrono::milliseconds keyringRetryInterval{30'000};
     // The port used when the port text is not a port number.
     static constexpr std::uint16_t defaultProxyPort = 8787;
 
@@ -344,6 +348,18 @@ public:
     // An unsigned 16-bit decimal number with an optional "+" ("-" only for
     // zero), nothing else; nothing for any other text.
     [[nodiscard]] static std::optional<std::uint16_t> parsePort(std::string_view text);
+
+    // --- Secret values ----------------------------------------------------------
+
+    // Where the value of a secret variable of the environment is kept: in the
+    // keyring, the private file, only in memory (not stored yet, or a keyring
+    // prompt is still open), or unknown (and why). Nothing for a row that is
+    // not secret, or whose value is known to be empty.
+    std::optional<SecretPlace> secretPlace(const tarn::UUID& environmentID,
+                                           const KeyValueRow& row) const;
+    // The place as the Environments screen names it, in the view model's
+    // language.
+    std::string secretPlaceText(SecretPlace place) const;
 
     // --- Sending and the execution history --------------------------------------
 
@@ -615,8 +631,27 @@ private:
     // within keyringAnswerWait. Meanwhile those rows stay empty, and the store
     // writes nothing over their items.
     void readStoredSecrets();
-    // Fills the values in, into rows the user has not filled meanwhile.
+    // Fills the values in, into rows the user has not filled meanwhile, and
+    // tells the user once when some stay unknown.
     void storedSecretsRead(const std::vector<StoredSecret>& secrets);
+    // Reads the values that are still unknown again, asking a locked keyring
+    // to unlock; nothing when a read is under way.
+    void rereadUnknownSecrets();
+    // Takes in where the store keeps the values, and shows it.
+    void secretPlacesKnown(const std::vector<StoredSecret>& places);
+    // Offers the values in the private file to the keyring after `delay`,
+    // unless an offer is already scheduled or under way.
+    void scheduleMoveToKeyring(std::chrono::milliseconds delay = keyringRetryInterval);
+    // The first secret variable of the active environment that `spec` would
+    // send and whose value is unknown: its key and why.
+    std::optional<std::pair<std::string, SecretPlace>>
+    unknownSecretIn(const APIRequestSpec& spec) const;
+    // When `spec` uses a secret whose value is unknown: tells the user which
+    // and why, asks the keyring again, and returns true - the caller sends
+    // nothing.
+    bool refusedForUnknownSecret(const APIRequestSpec& spec);
+    // Why a value is unknown, as a clause ("the system keyring is locked").
+    std::string unknownReasonText(SecretPlace place) const;
     // The text a toast shows for what a job threw: a tarn::PlatformError's
     // own description, never the standard library's texts.
     static std::string failureDescription(const std::exception& error);
@@ -761,6 +796,14 @@ private:
     tarn::BackgroundTask m_secretsRead;
     std::optional<tarn::TimerToken> m_keyringWaitTimer;
     bool m_secretsReadPending = false;
+    // Where each secret value is kept, by "<environment id>::<key>"; an
+    // unknown value is empty. Rows without an entry hold a value of this run.
+    std::map<std::string, StoredSecret> m_secretPlaces;
+    bool m_announcedUnknownSecrets = false;
+    // The values in the private file go to the keyring as soon as it answers.
+    tarn::BackgroundTask m_moveToKeyring;
+    std::optional<tarn::TimerToken> m_moveToKeyringTimer;
+    bool m_movingToKeyring = false;
 
     // A failure streak of each saved file is under way (SavedFile order).
     std::array<bool, 2> m_saveFailing{};

@@ -19,7 +19,7 @@ constexpr int templateSelectionDepth = 2;
 
 void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& spec) {
     auto request = spec ? spec : activeRequest();
-    if (!request)
+    if (!request || refusedForUnknownSecret(*request))
         return;
     VariableMap variables = activeVariables();
 

@@ -15,6 +15,8 @@ void QuillerViewModel::sendActiveRequest() {
         return;
     // Copies: edits made while the request is out do not reach this send.
     APIRequestSpec spec = m_collections[indices->col].requests[indices->req];
+    if (refusedForUnknownSecret(spec))
+        return;
     const auto environment = activeEnvironment();
     VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
     SecretValues secrets = RequestHistoryEngine::secretValues(environment);

@@ -75,9 +75,11 @@ using URLOpenerPort = tarn::URLOpenerPort;
 // The workspace file (QuillerWorkspaceStore). loadDeferringSecrets(),
 // setUnreadableFileAside() and recoveryCopies() run on the main thread at
 // start-up, keepRecoveryCopy() at quit once the savers are done; save(),
-// saveSnapshot() and secretsFallbackFile() on the view model's saver thread, one call at a time,
-// never at the same time as another call of the port - except loadSecrets(),
-// which runs on the background executor and may overlap a save.
+// saveSnapshot(), secretsFallbackFile() and secretPlaces() on the view model's
+// saver thread, one call at a time, never at the same time as another call of
+// the port - except loadSecrets() and moveSecretsToKeyring(), which run on
+// the background executor and may overlap a save, and secretPlaces(), which
+// may follow them there.
 // stopWaitingForKeychain() runs on the main thread when the application quits.
 class WorkspaceStorePort {
 public:
@@ -96,11 +98,21 @@ public:
     // for the keychain. A store that reads its secrets at once returns load().
     virtual DeferredLoad loadDeferringSecrets() { return {load(), false}; }
     // Then, off the main thread: the values the keychain holds for the secret
-    // rows of that workspace. Waits as long as the keychain takes; ends
-    // promptly once `stop` is requested.
+    // rows of that workspace, and the rows whose value stays unknown (see
+    // QuillerWorkspaceStore::loadSecrets). Waits as long as the keychain
+    // takes, a person answering an unlock prompt included; ends promptly
+    // once `stop` is requested.
     virtual std::vector<StoredSecret> loadSecrets(std::stop_token stop) {
         (void)stop;
         return {};
+    }
+    // Where the secret values read or stored during this run are kept.
+    virtual std::vector<StoredSecret> secretPlaces() { return {}; }
+    // Off the main thread: moves the values held in the private fallback file
+    // into a keyring that answers now. Returns whether any is left there.
+    virtual bool moveSecretsToKeyring(std::stop_token stop) {
+        (void)stop;
+        return false;
     }
     // The application quits: calls waiting for the keychain give up now, and a
     // secret still to be stored goes to the private fallback file instead.

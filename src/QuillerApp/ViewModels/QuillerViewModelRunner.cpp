@@ -12,6 +12,10 @@ void QuillerViewModel::runActiveCollectionSuite() {
     const auto index = selectedCollectionIndex();
     if (!index)
         return;
+    for (const APIRequestSpec& request : m_collections[*index].requests) {
+        if (refusedForUnknownSecret(request))
+            return;
+    }
     // A step's error may quote the filled-in URL.
     const auto masked = [this](std::vector<CollectionRunStepResult> steps) {
         for (CollectionRunStepResult& step : steps) {
@@ -61,7 +65,7 @@ void QuillerViewModel::runActiveCollectionSuite() {
 
 void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
     auto spec = activeRequest();
-    if (!spec)
+    if (!spec || refusedForUnknownSecret(*spec))
         return;
     startJob(
         JobKind::benchmark,

@@ -65,10 +65,15 @@ std::function<void(std::exception_ptr)> QuillerViewModel::saveOutcomeHandler(Sav
                 *streak = SaveStreak{};
             }
             std::optional<std::filesystem::path> fallback;
-            if (!failure && file == SavedFile::workspace)
-                fallback = store->secretsFallbackFile();
-            post([this, file, description, fallback] {
+            std::vector<StoredSecret> places;
+            if (file == SavedFile::workspace) {
+                if (!failure)
+                    fallback = store->secretsFallbackFile();
+                places = store->secretPlaces();
+            }
+            post([this, file, description, fallback, places = std::move(places)] {
                 saveFinished(file, description);
+                secretPlacesKnown(places);
                 if (fallback)
                     announceSecretsFallback(*fallback);
             });
@@ -154,12 +159,14 @@ void QuillerViewModel::announceSecretsFallback(const std::filesystem::path& file
     m_announcedSecretsFallback = true;
     // Also when the keyring refused a secret or its prompt was dismissed:
     // the file takes every secret for the rest of the run.
-    showToast(text("The system keyring did not store the secret values; they are kept in the "
-                   "private file \"" +
-                       file.string() + "\".",
-                   "Sistem anahtarlığı gizli değerleri saklamadı; değerler \"" + file.string() +
-                       "\" özel dosyasında tutuluyor."),
-              false);
+    // Not a success: the values are on disk in clear until a keyring answers.
+    showToast(text("The system keyring did not store the secret values: they are in a private "
+                   "file on disk, \"" +
+                       file.string() + "\", until a keyring takes them.",
+                   "Sistem anahtarlığı gizli değerleri saklamadı: değerler bir anahtarlık "
+                   "onları alana kadar diskte özel bir dosyada, \"" +
+                       file.string() + "\"."),
+              true);
 }
 
 } // namespace quiller

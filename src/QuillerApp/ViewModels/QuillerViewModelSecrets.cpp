@@ -1,21 +1,77 @@
 // The secret values the keychain holds, read after start-up: a keyring that is
-// slow to answer, or never does, must not keep the window from showing.
+// slow to answer, or never does, must not keep the window from showing. Where
+// each value is kept, and the sends that must wait until it is known.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quiller {
+namespace {
+
+std::string accountOf(const tarn::UUID& environmentID, const std::string& key) {
+    return environmentID.string() + "::" + key;
+}
+
+// Every text of the request that a send fills variables into.
+std::vector<std::string_view> filledTexts(const APIRequestSpec& spec) {
+    std::vector<std::string_view> texts{spec.url};
+    for (const auto* rows : {&spec.queryParams, &spec.headers}) {
+        for (const KeyValueRow& row : *rows) {
+            if (row.isEnabled) {
+                texts.push_back(row.key);
+                texts.push_back(row.value);
+            }
+        }
+    }
+    switch (spec.auth.kind) {
+    case RequestAuthKind::none:
+        break;
+    case RequestAuthKind::bearer:
+        texts.push_back(spec.auth.bearerToken);
+        break;
+    case RequestAuthKind::basic:
+        texts.push_back(spec.auth.basicUsername);
+        texts.push_back(spec.auth.basicPassword);
+        break;
+    case RequestAuthKind::apiKeyHeader:
+        texts.push_back(spec.auth.apiKeyHeaderName);
+        texts.push_back(spec.auth.apiKeyValue);
+        break;
+    }
+    if (spec.bodyKind != RequestBodyKind::none)
+        texts.push_back(spec.bodyText);
+    if (spec.bodyKind == RequestBodyKind::graphql)
+        texts.push_back(spec.graphQLVariables);
+    return texts;
+}
+
+} // namespace
 
 void QuillerViewModel::readStoredSecrets() {
     m_secretsReadPending = true;
+    // Until the keychain answers, the values of the stored secret rows are
+    // unknown, not empty.
+    for (const APIEnvironmentProfile& environment : m_environments) {
+        for (const KeyValueRow& row : environment.variables) {
+            if (row.isSecret && !row.key.empty() && row.value.empty())
+                m_secretPlaces.insert_or_assign(
+                    accountOf(environment.id, row.key),
+                    StoredSecret{environment.id, row.key, {}, SecretPlace::reading});
+        }
+    }
     m_secretsRead =
         runJob([store = m_ports.workspaceStore](
                    std::stop_token stop) { return store->loadSecrets(std::move(stop)); },
                [this](const std::vector<StoredSecret>& secrets) { storedSecretsRead(secrets); },
                [this](const JobFailure&) {
-                   // Nothing was read: the rows stay empty, as after a time-out.
+                   // Nothing was read: the values stay unknown, as after a time-out.
                    m_secretsReadPending = false;
                });
     m_keyringWaitTimer =
@@ -34,33 +90,218 @@ void QuillerViewModel::readStoredSecrets() {
                                 }));
 }
 
+void QuillerViewModel::rereadUnknownSecrets() {
+    if (m_secretsReadPending)
+        return;
+    m_secretsReadPending = true;
+    m_secretsRead =
+        runJob([store = m_ports.workspaceStore](
+                   std::stop_token stop) { return store->loadSecrets(std::move(stop)); },
+               [this](const std::vector<StoredSecret>& secrets) { storedSecretsRead(secrets); },
+               [this](const JobFailure&) { m_secretsReadPending = false; });
+}
+
 void QuillerViewModel::storedSecretsRead(const std::vector<StoredSecret>& secrets) {
     m_secretsReadPending = false;
     if (m_keyringWaitTimer) {
         m_ports.main->cancel(*m_keyringWaitTimer);
         m_keyringWaitTimer.reset();
     }
+    // A row still being read that the answer leaves out has no item: its
+    // value is known to be empty.
+    std::erase_if(m_secretPlaces,
+                  [](const auto& entry) { return entry.second.place == SecretPlace::reading; });
+    std::optional<SecretPlace> unknown;
+    for (const StoredSecret& secret : secrets) {
+        const std::string account = accountOf(secret.environmentID, secret.key);
+        if (isKnown(secret.place)) {
+            m_secretPlaces.insert_or_assign(account, secret);
+            continue;
+        }
+        // A value the user typed meanwhile is known whatever the keyring says.
+        const auto kept = m_secretPlaces.find(account);
+        if (kept == m_secretPlaces.end() || !isKnown(kept->second.place))
+            m_secretPlaces.insert_or_assign(account, secret);
+        unknown = secret.place;
+    }
+
     std::vector<APIEnvironmentProfile> environments = m_environments;
-    bool filled = false;
     for (APIEnvironmentProfile& environment : environments) {
         for (KeyValueRow& row : environment.variables) {
             // A row the user filled meanwhile holds a newer value.
             if (!row.isSecret || !row.value.empty())
                 continue;
             for (const StoredSecret& secret : secrets) {
-                if (secret.environmentID == environment.id && secret.key == row.key) {
+                if (isKnown(secret.place) && secret.environmentID == environment.id &&
+                    secret.key == row.key)
                     row.value = secret.value;
-                    filled = true;
-                }
             }
         }
     }
-    if (!filled)
+    if (environments != m_environments) {
+        // Nothing to save: the store knows these values, and the file never
+        // holds them.
+        setEnvironments(std::move(environments));
+        shareSecretValues();
+    } else {
+        // Where the values are kept has changed all the same.
+        for (std::size_t i = 0; i < m_environments.size(); ++i)
+            announceUpdate(Field::environments, i, m_environments[i].id);
+    }
+
+    if (unknown && !m_announcedUnknownSecrets) {
+        m_announcedUnknownSecrets = true;
+        m_logger.warn("Some secret values could not be read: " +
+                          std::string(*unknown == SecretPlace::locked
+                                          ? "the system keyring is locked"
+                                          : "no system keyring answered") +
+                          "; requests that use them are not sent",
+                      "keychain");
+        const std::string reason = unknownReasonText(*unknown);
+        showToast(text("Secret values could not be read (" + reason +
+                           "). Requests that use them are not sent until they are known.",
+                       "Gizli değerler okunamadı (" + reason +
+                           "). Onları kullanan istekler, değerler bilinene kadar gönderilmez."),
+                  true);
+    }
+    // A keyring that answered the read may take the file's values at once.
+    scheduleMoveToKeyring(std::chrono::milliseconds(0));
+}
+
+void QuillerViewModel::secretPlacesKnown(const std::vector<StoredSecret>& places) {
+    bool changed = false;
+    for (const StoredSecret& place : places) {
+        // What the store could not read stays as start-up's read reported it.
+        if (!isKnown(place.place))
+            continue;
+        auto& kept = m_secretPlaces[accountOf(place.environmentID, place.key)];
+        changed = changed || !(kept == place);
+        kept = place;
+    }
+    if (!changed)
         return;
-    // Nothing to save: the store knows these values, and the file never
-    // holds them.
-    setEnvironments(std::move(environments));
-    shareSecretValues();
+    for (std::size_t i = 0; i < m_environments.size(); ++i)
+        announceUpdate(Field::environments, i, m_environments[i].id);
+    scheduleMoveToKeyring();
+}
+
+void QuillerViewModel::scheduleMoveToKeyring(std::chrono::milliseconds delay) {
+    if (m_moveToKeyringTimer || m_movingToKeyring)
+        return;
+    const bool inFile =
+        std::any_of(m_secretPlaces.begin(), m_secretPlaces.end(),
+                    [](const auto& e) { return e.second.place == SecretPlace::privateFile; });
+    if (!inFile)
+        return;
+    m_moveToKeyringTimer =
+        m_ports.main->postAfter(delay, tarn::guarded(m_alive, [this] {
+                                    m_moveToKeyringTimer.reset();
+                                    m_movingToKeyring = true;
+                                    m_moveToKeyring = runJob(
+                                        [store = m_ports.workspaceStore](std::stop_token stop) {
+                                            store->moveSecretsToKeyring(std::move(stop));
+                                            return store->secretPlaces();
+                                        },
+                                        [this](const std::vector<StoredSecret>& places) {
+                                            m_movingToKeyring = false;
+                                            secretPlacesKnown(places);
+                                            scheduleMoveToKeyring();
+                                        },
+                                        [this](const JobFailure&) {
+                                            m_movingToKeyring = false;
+                                            scheduleMoveToKeyring();
+                                        });
+                                }));
+}
+
+std::optional<SecretPlace> QuillerViewModel::secretPlace(const tarn::UUID& environmentID,
+                                                         const KeyValueRow& row) const {
+    if (!row.isSecret)
+        return std::nullopt;
+    if (row.key.empty())
+        return row.value.empty() ? std::nullopt : std::optional(SecretPlace::memoryOnly);
+    const auto kept = m_secretPlaces.find(accountOf(environmentID, row.key));
+    if (row.value.empty()) {
+        if (kept != m_secretPlaces.end() && !isKnown(kept->second.place))
+            return kept->second.place;
+        return std::nullopt;
+    }
+    // A value the store has not taken yet - or is still storing, while the
+    // keyring asks the user - is only in memory.
+    if (kept == m_secretPlaces.end() || !isKnown(kept->second.place) ||
+        kept->second.value != row.value)
+        return SecretPlace::memoryOnly;
+    return kept->second.place;
+}
+
+std::string QuillerViewModel::unknownReasonText(SecretPlace place) const {
+    switch (place) {
+    case SecretPlace::locked:
+        return text("the system keyring is locked", "sistem anahtarlığı kilitli");
+    case SecretPlace::unreachable:
+        return text("no system keyring answered", "hiçbir sistem anahtarlığı yanıt vermedi");
+    default:
+        return text("the system keyring has not answered yet",
+                    "sistem anahtarlığı henüz yanıt vermedi");
+    }
+}
+
+std::string QuillerViewModel::secretPlaceText(SecretPlace place) const {
+    switch (place) {
+    case SecretPlace::keyring:
+        return text("in the system keyring", "sistem anahtarlığında");
+    case SecretPlace::privateFile:
+        return text("in a private file on disk", "diskte özel bir dosyada");
+    case SecretPlace::memoryOnly:
+        return text("only in memory", "yalnızca bellekte");
+    case SecretPlace::reading:
+    case SecretPlace::locked:
+    case SecretPlace::unreachable:
+        break;
+    }
+    return text("unknown: ", "bilinmiyor: ") + unknownReasonText(place);
+}
+
+bool QuillerViewModel::refusedForUnknownSecret(const APIRequestSpec& spec) {
+    const auto unknown = unknownSecretIn(spec);
+    if (!unknown)
+        return false;
+    // An unknown value would go out empty: the request waits until it is known.
+    const auto& [key, place] = *unknown;
+    m_logger.warn("Not sent: the value of the secret variable \"" + key + "\" is unknown", "http");
+    const std::string reason = unknownReasonText(place);
+    showToast(text("Not sent: the value of the secret variable \"" + key + "\" is unknown (" +
+                       reason + ").",
+                   "Gönderilmedi: gizli \"" + key + "\" değişkeninin değeri bilinmiyor (" + reason +
+                       ")."),
+              true);
+    // A locked keyring is asked to unlock now that the value is needed.
+    if (place != SecretPlace::reading)
+        rereadUnknownSecrets();
+    return true;
+}
+
+std::optional<std::pair<std::string, SecretPlace>>
+QuillerViewModel::unknownSecretIn(const APIRequestSpec& spec) const {
+    const auto index = activeEnvironmentIndex();
+    const APIEnvironmentProfile* environment =
+        index ? &m_environments[*index] : (m_environments.empty() ? nullptr : &m_environments[0]);
+    if (environment == nullptr)
+        return std::nullopt;
+    const std::vector<std::string_view> texts = filledTexts(spec);
+    for (const KeyValueRow& row : environment->variables) {
+        if (!row.isEnabled)
+            continue;
+        const std::optional<SecretPlace> place = secretPlace(environment->id, row);
+        if (!place || isKnown(*place))
+            continue;
+        const std::string reference = "{{" + row.key + "}}";
+        if (std::any_of(texts.begin(), texts.end(), [&](std::string_view text) {
+                return text.find(reference) != std::string_view::npos;
+            }))
+            return std::pair{row.key, *place};
+    }
+    return std::nullopt;
 }
 
 } // namespace quiller

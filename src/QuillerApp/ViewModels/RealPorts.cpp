@@ -48,6 +48,14 @@ std::vector<StoredSecret> WorkspaceStoreAdapter::loadSecrets(std::stop_token sto
     return m_store.loadSecrets(std::move(stop));
 }
 
+std::vector<StoredSecret> WorkspaceStoreAdapter::secretPlaces() {
+    return m_store.secretPlaces();
+}
+
+bool WorkspaceStoreAdapter::moveSecretsToKeyring(std::stop_token stop) {
+    return m_store.moveSecretsToKeyring(std::move(stop));
+}
+
 void WorkspaceStoreAdapter::stopWaitingForKeychain() {
     m_store.stopWaitingForKeychain();
 }

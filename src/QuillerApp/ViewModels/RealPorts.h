@@ -40,6 +40,8 @@ public:
     QuillerWorkspacePayload load() override;
     DeferredLoad loadDeferringSecrets() override;
     std::vector<StoredSecret> loadSecrets(std::stop_token stop) override;
+    std::vector<StoredSecret> secretPlaces() override;
+    bool moveSecretsToKeyring(std::stop_token stop) override;
     void stopWaitingForKeychain() override;
     void save(const QuillerWorkspacePayload& payload) override;
     void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override;

@@ -1,5 +1,6 @@
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 
+#include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/Base64.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
@@ -176,7 +177,7 @@ std::string_view decimalPort(std::string_view digits) {
 class SecretRedactor {
 public:
     SecretRedactor(const SecretValues& secrets, const VariableMap& variables,
-                   const APIRequestSpec* spec = nullptr) {
+                   const APIRequestSpec* spec = nullptr, std::string_view resolvedURL = {}) {
         std::vector<tarn::TarnSecretValueMask::Replacement> masked;
         std::vector<tarn::TarnSecretValueMask::Replacement> templated;
         for (const std::string& secret : secrets) {
@@ -191,7 +192,10 @@ public:
                                              : std::string(redactedPlaceholder)});
         }
         if (spec != nullptr) {
-            for (std::string& value : authenticationSecrets(*spec, variables)) {
+            std::vector<std::string> removed = authenticationSecrets(*spec, variables);
+            for (std::string& value : removedValues(*spec, resolvedURL, variables))
+                removed.push_back(std::move(value));
+            for (std::string& value : removed) {
                 masked.push_back({value, std::string(redactedPlaceholder)});
                 templated.push_back({std::move(value), std::string(redactedPlaceholder)});
             }
@@ -261,6 +265,56 @@ private:
         case RequestAuthKind::apiKeyHeader:
             values.push_back(filled(spec.auth.apiKeyValue));
             break;
+        }
+        std::erase_if(values, [](const std::string& value) {
+            return value.size() < tarn::TarnSecretValueMask::kMinimumValueBytes;
+        });
+        return values;
+    }
+
+    // What the entry leaves out of its URL and header rows - the URL's
+    // password, the values of sensitive query parameters, of secret and of
+    // sensitive headers (each cookie of a cookie header too) - so that a
+    // server's echo of them in the snippet does not keep them after all.
+    static std::vector<std::string> removedValues(const APIRequestSpec& spec,
+                                                  std::string_view resolvedURL,
+                                                  const VariableMap& variables) {
+        std::vector<std::string> values;
+        const std::string_view url = tarn::text::trimmingWhitespaceAndNewlines(resolvedURL);
+        if (const std::optional<tarn::URLComponents> parsed = tarn::URLComponents::parse(url);
+            parsed && parsed->userInfo()) {
+            const std::string_view userInfo = *parsed->userInfo();
+            if (const std::size_t colon = userInfo.find(':'); colon != std::string_view::npos)
+                values.emplace_back(userInfo.substr(colon + 1));
+        }
+        if (const std::size_t question = url.find('?'); question != std::string_view::npos) {
+            const std::string_view query = url.substr(question + 1, url.find('#') - question - 1);
+            for (const std::string_view piece : split(query, '&')) {
+                const std::size_t equals = piece.find('=');
+                if (equals != std::string_view::npos &&
+                    (isSensitiveQueryName(piece.substr(0, equals)) ||
+                     isSensitiveQueryName(plainPieceName(piece))))
+                    values.emplace_back(piece.substr(equals + 1));
+            }
+        }
+        for (const KeyValueRow& row : spec.headers) {
+            if (!row.isEnabled || row.key.empty())
+                continue;
+            if (!row.isSecret &&
+                !isSensitiveHeaderName(EnvironmentTemplateEngine::interpolate(row.key, variables)))
+                continue;
+            std::string value = EnvironmentTemplateEngine::interpolate(row.value, variables);
+            // "Bearer <token>": the scheme is no secret, the credentials are.
+            const std::size_t blank = value.find(' ');
+            if (blank != std::string::npos && blank > 0 &&
+                std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(blank),
+                            [](char c) { return tarn::ascii::isLetter(c); }))
+                value.erase(0, blank + 1);
+            values.push_back(value);
+            for (const std::string_view cookie : split(value, ';')) {
+                if (const std::size_t equals = cookie.find('='); equals != std::string_view::npos)
+                    values.emplace_back(cookie.substr(equals + 1));
+            }
         }
         std::erase_if(values, [](const std::string& value) {
             return value.size() < tarn::TarnSecretValueMask::kMinimumValueBytes;
@@ -435,7 +489,7 @@ RequestHistoryEntry entryForRequest(const APIRequestSpec& spec, std::string_view
 
 RequestHistoryEntry makeEntry(const APIRequestSpec& spec, const HTTPResponseSnapshot& snapshot,
                               const VariableMap& variables, const SecretValues& secrets) {
-    const SecretRedactor redactor(secrets, variables, &spec);
+    const SecretRedactor redactor(secrets, variables, &spec, snapshot.resolvedURL);
     RequestHistoryEntry entry = entryForRequest(spec, snapshot.resolvedURL, variables, redactor);
     entry.timestamp = snapshot.receivedAt;
     entry.statusCode = snapshot.statusCode;
@@ -448,7 +502,7 @@ RequestHistoryEntry makeEntry(const APIRequestSpec& spec, const HTTPResponseSnap
 RequestHistoryEntry makeErrorEntry(const APIRequestSpec& spec, std::string_view resolvedURL,
                                    double durationMs, std::string_view errorMessage,
                                    const VariableMap& variables, const SecretValues& secrets) {
-    const SecretRedactor redactor(secrets, variables, &spec);
+    const SecretRedactor redactor(secrets, variables, &spec, resolvedURL);
     RequestHistoryEntry entry = entryForRequest(spec, resolvedURL, variables, redactor);
     entry.timestamp = std::chrono::system_clock::now();
     entry.statusCode = 0;

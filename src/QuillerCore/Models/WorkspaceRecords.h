@@ -67,12 +67,24 @@ struct QuillerWorkspaceSnapshot {
 void to_json(nlohmann::json& json, const QuillerWorkspacePayload& payload);
 void from_json(const nlohmann::json& json, QuillerWorkspacePayload& payload);
 
-// A secret value the keychain holds for the rows of one environment whose key
-// is `key`.
+// Where the value of a secret variable is kept. The last three say that the
+// value is unknown: the keychain is still being read, the keyring stayed
+// locked, or no keychain answered.
+enum class SecretPlace { keyring, privateFile, memoryOnly, reading, locked, unreachable };
+
+// Whether a value in that place is known (empty or not).
+constexpr bool isKnown(SecretPlace place) {
+    return place == SecretPlace::keyring || place == SecretPlace::privateFile ||
+           place == SecretPlace::memoryOnly;
+}
+
+// The secret value of the rows of one environment whose key is `key`, and
+// where it is kept; an unknown value is empty.
 struct StoredSecret {
     tarn::UUID environmentID;
     std::string key;
     std::string value;
+    SecretPlace place = SecretPlace::keyring;
 
     friend bool operator==(const StoredSecret&, const StoredSecret&) = default;
 };

@@ -133,7 +133,8 @@ QuillerWorkspacePayload QuillerWorkspaceStore::load() {
                 continue;
             // The keychain's value wins over whatever the file held.
             for (const StoredSecret& secret : secrets) {
-                if (secret.environmentID == environment.id && secret.key == row.key)
+                if (isKnown(secret.place) && secret.environmentID == environment.id &&
+                    secret.key == row.key)
                     row.value = secret.value;
             }
         }
@@ -173,14 +174,32 @@ bool QuillerWorkspaceStore::hasSecretsToRead() const {
     return !m_secretsToRead.empty();
 }
 
+StoredSecret QuillerWorkspaceStore::storedSecret(const SecretRow& row,
+                                                 const tarn::KeychainLookup& lookup) {
+    using Outcome = tarn::KeychainLookup::Outcome;
+    switch (lookup.outcome) {
+    case Outcome::found:
+        return StoredSecret{row.environmentID, row.key, lookup.secret,
+                            lookup.inFallbackFile ? SecretPlace::privateFile
+                                                  : SecretPlace::keyring};
+    case Outcome::locked:
+        return StoredSecret{row.environmentID, row.key, {}, SecretPlace::locked};
+    case Outcome::missing:
+    case Outcome::unavailable:
+        break;
+    }
+    return StoredSecret{row.environmentID, row.key, {}, SecretPlace::unreachable};
+}
+
 std::vector<StoredSecret> QuillerWorkspaceStore::loadSecrets(std::stop_token stop) {
+    using Outcome = tarn::KeychainLookup::Outcome;
     std::vector<SecretRow> rows;
     {
         const std::lock_guard lock(m_secretsLock);
         rows = m_secretsToRead;
     }
     std::vector<StoredSecret> found;
-    std::map<std::string, std::optional<std::string>> answers;
+    std::map<std::string, tarn::KeychainLookup> answers;
     for (const SecretRow& row : rows) {
         if (stop.stop_requested())
             break;
@@ -191,40 +210,81 @@ std::vector<StoredSecret> QuillerWorkspaceStore::loadSecrets(std::stop_token sto
                 const std::lock_guard lock(m_secretsLock);
                 writesBefore = m_secretWrites[row.account];
             }
-            std::optional<std::string> secret =
-                m_keychain.cancellableLoad(secretService(), row.account, stop);
+            tarn::KeychainLookup lookup =
+                m_keychain.cancellableLookup(secretService(), row.account, stop);
             // A stop makes the keychain look silent, not empty.
             if (stop.stop_requested())
                 break;
-            answer = answers.emplace(row.account, std::move(secret)).first;
+            answer = answers.emplace(row.account, std::move(lookup)).first;
+            const tarn::KeychainLookup& result = answer->second;
             const std::lock_guard lock(m_secretsLock);
-            m_answeredAccounts.insert(row.account);
             // A save made meanwhile knows better than what was read before it.
             if (m_secretWrites[row.account] == writesBefore) {
-                if (answer->second)
-                    m_knownSecrets.insert_or_assign(row.account, *answer->second);
+                if (result.outcome == Outcome::missing)
+                    m_places.erase(row.account);
                 else
+                    m_places.insert_or_assign(row.account, storedSecret(row, result));
+                // A locked or silent keyring is no answer: nothing may be
+                // written over what it holds.
+                if (result.outcome == Outcome::found) {
+                    m_answeredAccounts.insert(row.account);
+                    m_knownSecrets.insert_or_assign(row.account, result.secret);
+                } else if (result.outcome == Outcome::missing) {
+                    m_answeredAccounts.insert(row.account);
                     m_knownSecrets.erase(row.account);
+                }
             }
         }
-        if (answer->second)
-            found.push_back(StoredSecret{row.environmentID, row.key, *answer->second});
+        if (answer->second.outcome != Outcome::missing)
+            found.push_back(storedSecret(row, answer->second));
     }
     return found;
+}
+
+std::vector<StoredSecret> QuillerWorkspaceStore::secretPlaces() const {
+    std::vector<StoredSecret> places;
+    const std::lock_guard lock(m_secretsLock);
+    places.reserve(m_places.size());
+    for (const auto& [account, place] : m_places)
+        places.push_back(place);
+    return places;
+}
+
+bool QuillerWorkspaceStore::moveSecretsToKeyring(std::stop_token stop) {
+    std::vector<std::string> accounts;
+    {
+        const std::lock_guard lock(m_secretsLock);
+        for (const auto& [account, place] : m_places) {
+            if (place.place == SecretPlace::privateFile)
+                accounts.push_back(account);
+        }
+    }
+    bool left = false;
+    for (const std::string& account : accounts) {
+        if (stop.stop_requested())
+            return true;
+        const bool moved = m_keychain.moveToKeyring(secretService(), account, stop);
+        left = left || !moved;
+        if (!moved)
+            continue;
+        const std::lock_guard lock(m_secretsLock);
+        const auto place = m_places.find(account);
+        if (place != m_places.end() && place->second.place == SecretPlace::privateFile)
+            place->second.place = SecretPlace::keyring;
+    }
+    return left;
 }
 
 void QuillerWorkspaceStore::stopWaitingForKeychain() {
     m_keychain.stopWaiting();
 }
 
-std::optional<std::string>
-QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& environments) {
+QuillerWorkspaceStore::PendingSecrets
+QuillerWorkspaceStore::takeSecrets(std::vector<APIEnvironmentProfile>& environments) {
     // Rows sharing an account share one item: the last non-empty value in
     // list order is the one kept, so one call per account does it.
-    std::vector<std::string> accountsInOrder;
-    std::map<std::string, std::string> wanted;
-    std::optional<std::string> failure;
-    std::set<std::string> emptied;
+    PendingSecrets pending;
+    auto& [accountsInOrder, wanted, emptied] = pending;
     for (APIEnvironmentProfile& environment : environments) {
         const std::string environmentID = environment.id.string();
         for (KeyValueRow& row : environment.variables) {
@@ -241,7 +301,24 @@ QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& environm
             row.value.clear();
         }
     }
+    return pending;
+}
 
+void QuillerWorkspaceStore::setPlace(const std::string& account, const std::string& value,
+                                     SecretPlace place) {
+    // Accounts are "<environment id>::<key>".
+    constexpr std::size_t idLength = 36;
+    const std::optional<tarn::UUID> environmentID =
+        tarn::UUID::fromString(std::string_view(account).substr(0, idLength));
+    if (!environmentID || account.size() < idLength + 2)
+        return;
+    m_places.insert_or_assign(
+        account, StoredSecret{*environmentID, account.substr(idLength + 2), value, place});
+}
+
+std::optional<std::string> QuillerWorkspaceStore::storeSecrets(const PendingSecrets& pending) {
+    const auto& [accountsInOrder, wanted, emptied] = pending;
+    std::optional<std::string> failure;
     // Only what this save fails to store waits in the recovery copy.
     m_unstoredAccounts.clear();
     for (const std::string& account : accountsInOrder) {
@@ -260,16 +337,22 @@ QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& environm
         }
         try {
             m_keychain.save(value, secretService(), account);
+            const SecretPlace place = m_keychain.keepsInFallbackFile(secretService(), account)
+                                          ? SecretPlace::privateFile
+                                          : SecretPlace::keyring;
             const std::lock_guard lock(m_secretsLock);
             m_knownSecrets[account] = value;
             m_answeredAccounts.insert(account);
             ++m_secretWrites[account];
+            setPlace(account, value, place);
         } catch (const std::exception& error) {
             // The keychain kept whatever it held; the secret still stays out
             // of the file, and the next save tries again.
             m_unstoredAccounts.insert(account);
             if (!failure)
                 failure = error.what();
+            const std::lock_guard lock(m_secretsLock);
+            setPlace(account, value, SecretPlace::memoryOnly);
         }
         if (!m_secretsFallbackFile)
             m_secretsFallbackFile = m_keychain.fallbackFile();
@@ -288,6 +371,7 @@ QuillerWorkspaceStore::storeSecrets(std::vector<APIEnvironmentProfile>& environm
         m_keychain.delete_(secretService(), account);
         const std::lock_guard lock(m_secretsLock);
         m_knownSecrets.erase(account);
+        m_places.erase(account);
         ++m_secretWrites[account];
     }
     return failure;
@@ -330,16 +414,32 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     // Only the environments hold secrets; the rest is encoded straight from
     // the caller's value, which stays as it is.
     std::vector<APIEnvironmentProfile> environments = workspace.environments;
-    const std::optional<std::string> secretFailure = storeSecrets(environments);
-    // Reported once the file is written: the rest of the workspace is safe
-    // to write without the secret.
-    const auto outcome = [&]() -> std::optional<tarn::PlatformError> {
-        if (!secretFailure)
-            return std::nullopt;
+    PendingSecrets secrets = takeSecrets(environments);
+    {
+        // An emptied value is the user's choice only for an item known before
+        // this save began: a read that answers while the file is written came
+        // after the edit, and its item stays.
+        const std::lock_guard lock(m_secretsLock);
+        std::erase_if(secrets.emptied, [&](const std::string& account) {
+            return !m_knownSecrets.contains(account);
+        });
+    }
+    // The file first: the keyring may be asking the user for a password, and
+    // the rest of the workspace is safe to write without the secret meanwhile.
+    std::optional<tarn::PlatformError> written = writeWorkspace(workspace, environments);
+    const std::optional<std::string> secretFailure = storeSecrets(secrets);
+    if (written)
+        return written;
+    if (secretFailure)
         return tarn::PlatformError("Quiller", kSaveErrorCode,
                                    "A secret value could not be stored (" + *secretFailure + ")");
-    };
+    return std::nullopt;
+}
 
+template <class Workspace>
+std::optional<tarn::PlatformError>
+QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
+                                      const std::vector<APIEnvironmentProfile>& environments) {
     std::string& bytes = m_encoded;
     try {
         m_encoder.encode(workspace, environments, bytes);
@@ -367,7 +467,7 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     if (m_knownFile && m_knownFile->bytes == bytes) {
         const std::optional<FileIdentity> identity = identityOf(m_fileURL);
         if (identity && *identity == m_knownFile->identity && identity->mode == 0600)
-            return outcome();
+            return std::nullopt;
     }
 
     try {
@@ -386,7 +486,7 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     } else {
         m_knownFile = KnownFile{std::move(bytes), *identity};
     }
-    return outcome();
+    return std::nullopt;
 }
 
 fs::path QuillerWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) {

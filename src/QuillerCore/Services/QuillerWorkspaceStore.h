@@ -24,7 +24,8 @@
 
 namespace tarn {
 class KeychainBackend;
-}
+struct KeychainLookup;
+} // namespace tarn
 
 namespace quiller {
 
@@ -54,9 +55,10 @@ namespace quiller {
 // loaded or stored for its account makes no keychain call, and bytes equal to
 // the file's current content are not written again.
 //
-// One call at a time, on any one thread, except loadSecrets(), which may run
-// on another thread at the same time as a save (it waits for the keychain,
-// which the window must not). File and keychain calls run on the caller's
+// One call at a time, on any one thread, except loadSecrets(),
+// moveSecretsToKeyring() and secretPlaces(), which may run on other threads at
+// the same time as a save (they wait for the keychain, which the window must
+// not). File and keychain calls run on the caller's
 // thread.
 class QuillerWorkspaceStore final {
 public:
@@ -89,12 +91,21 @@ public:
     // secret values not read yet...
     QuillerWorkspacePayload loadWithoutSecrets();
     // ...then, on any thread, the values the keychain holds for the secret
-    // rows of that workspace (none for the defaults). Waits as long as the
-    // keychain takes; ends promptly once `stop` is requested, with what was
-    // read by then.
+    // rows of that workspace (none for the defaults), with where each is
+    // kept, and the rows whose value stays unknown (a locked keyring, none
+    // answering); a row the keychain has no item for is left out. A locked
+    // keyring is asked to unlock. Waits as long as the keychain takes; ends
+    // promptly once `stop` is requested, with what was read by then.
     std::vector<StoredSecret> loadSecrets(std::stop_token stop = {});
     // Whether loadSecrets() has anything to read.
     bool hasSecretsToRead() const;
+    // Where the values of the secret rows this run has read or stored are
+    // kept (an unknown value empty). Any thread.
+    std::vector<StoredSecret> secretPlaces() const;
+    // Asks the keychain to move the values its private file holds into a
+    // keyring (see tarn::KeychainBackend::moveToKeyring); on any thread, as
+    // loadSecrets(). Returns whether the file still holds any of them.
+    bool moveSecretsToKeyring(std::stop_token stop = {});
 
     // The application quits: keychain calls stop waiting (see
     // tarn::KeychainBackend::stopWaiting).
@@ -171,8 +182,24 @@ private:
     // save() with the workspace of either form.
     template <class Workspace>
     std::optional<tarn::PlatformError> saveWorkspace(const Workspace& workspace);
+    // The secret values a save stores, taken out of its environments.
+    struct PendingSecrets {
+        std::vector<std::string> accountsInOrder;
+        std::map<std::string, std::string> wanted;
+        // Accounts whose rows the user emptied.
+        std::set<std::string> emptied;
+    };
+    // Blanks the secret values of `environments` and returns them.
+    static PendingSecrets takeSecrets(std::vector<APIEnvironmentProfile>& environments);
+    // The file part of a save.
+    template <class Workspace>
+    std::optional<tarn::PlatformError>
+    writeWorkspace(const Workspace& workspace,
+                   const std::vector<APIEnvironmentProfile>& environments);
     // Returns why a secret was not stored, when one was not.
-    std::optional<std::string> storeSecrets(std::vector<APIEnvironmentProfile>& environments);
+    std::optional<std::string> storeSecrets(const PendingSecrets& pending);
+    // Records where the account's value is kept; m_secretsLock held.
+    void setPlace(const std::string& account, const std::string& value, SecretPlace place);
     // Moves the unreadable file aside; false when it cannot be moved.
     bool moveUnreadableFileAside(std::optional<std::filesystem::path>* keptAs = nullptr);
     static std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
@@ -191,6 +218,8 @@ private:
         std::string key;
         std::string account;
     };
+    // What a lookup made of the row's value (not for a missing one).
+    static StoredSecret storedSecret(const SecretRow& row, const tarn::KeychainLookup& lookup);
 
     // Guards the secret bookkeeping below, which loadSecrets() shares with
     // save(). Never held during a keychain call.
@@ -207,6 +236,8 @@ private:
     std::map<std::string, std::string> m_loadedValues;
     // Accounts whose value the last attempt could not store.
     std::set<std::string> m_unstoredAccounts;
+    // Account -> where its value is kept, as far as this run knows.
+    std::map<std::string, StoredSecret> m_places;
     // What loadSecrets() reads.
     std::vector<SecretRow> m_secretsToRead;
     std::optional<std::filesystem::path> m_secretsFallbackFile;

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarn {
 
@@ -27,6 +29,19 @@ public:
     void save(std::string_view secret, std::string_view service, std::string_view account) override;
     std::optional<std::string> load(std::string_view service, std::string_view account) override;
     void delete_(std::string_view service, std::string_view account) override;
+
+    KeychainLookup cancellableLookup(std::string_view service, std::string_view account,
+                                     std::stop_token) override {
+        std::optional<std::string> secret = load(service, account);
+        if (!secret)
+            return {.outcome = KeychainLookup::Outcome::missing};
+        return {.outcome = KeychainLookup::Outcome::found,
+                .secret = std::move(*secret),
+                .inFallbackFile = true};
+    }
+    bool keepsInFallbackFile(std::string_view service, std::string_view account) override {
+        return load(service, account).has_value();
+    }
 
     std::optional<std::filesystem::path> fallbackFile() const override { return m_file; }
 

@@ -26,6 +26,19 @@ std::optional<std::string> InMemoryKeychain::load(std::string_view service,
     return found->second;
 }
 
+KeychainLookup InMemoryKeychain::cancellableLookup(std::string_view service,
+                                                   std::string_view account, std::stop_token) {
+    const std::lock_guard lock(m_lock);
+    ++m_calls.loads;
+    // A locked keyring cannot tell what it holds.
+    if (m_locked)
+        return {.outcome = KeychainLookup::Outcome::locked};
+    const auto found = m_items.find({std::string(service), std::string(account)});
+    if (found == m_items.end())
+        return {.outcome = KeychainLookup::Outcome::missing};
+    return {.outcome = KeychainLookup::Outcome::found, .secret = found->second};
+}
+
 void InMemoryKeychain::delete_(std::string_view service, std::string_view account) {
     const std::lock_guard lock(m_lock);
     ++m_calls.deletes;

@@ -31,6 +31,9 @@ public:
     void save(std::string_view secret, std::string_view service, std::string_view account) override;
     std::optional<std::string> load(std::string_view service, std::string_view account) override;
     void delete_(std::string_view service, std::string_view account) override;
+    // While locked: `locked`, whatever it holds.
+    KeychainLookup cancellableLookup(std::string_view service, std::string_view account,
+                                     std::stop_token stop) override;
 
     // While locked, saves throw, loads find nothing and deletes do nothing,
     // as with a keyring the user did not unlock.

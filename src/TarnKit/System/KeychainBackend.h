@@ -5,8 +5,26 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarn {
+
+// What a lookup made of a secret. Unlike load(), it tells a secret that is not
+// there from one that could not be read.
+struct KeychainLookup {
+    enum class Outcome {
+        found,       // `secret` holds it
+        missing,     // the keychain answered: there is no such item
+        locked,      // the item is in a keyring that stayed locked
+        unavailable, // no keychain answered (none, silent, or stopped)
+    };
+    Outcome outcome = Outcome::missing;
+    std::string secret{};
+    // Found in the private file that stands in for the keyring.
+    bool inFallbackFile = false;
+
+    friend bool operator==(const KeychainLookup&, const KeychainLookup&) = default;
+};
 
 // Where short secrets live: generic-password items addressed by a service and
 // an account name. The system keyring implements it, a private file stands in
@@ -54,6 +72,36 @@ public:
                                    std::stop_token stop) {
         (void)stop;
         delete_(service, account);
+    }
+
+    // load() with its outcome. A keyring whose collection is locked is asked
+    // to unlock it, which may show the user a prompt: the call then waits for
+    // the person (or `stop`). By default, from cancellableLoad(): nothing is
+    // missing, or unavailable once `stop` was requested.
+    virtual KeychainLookup cancellableLookup(std::string_view service, std::string_view account,
+                                             std::stop_token stop) {
+        std::optional<std::string> secret = cancellableLoad(service, account, stop);
+        if (secret)
+            return {.outcome = KeychainLookup::Outcome::found, .secret = std::move(*secret)};
+        return {.outcome = stop.stop_requested() ? KeychainLookup::Outcome::unavailable
+                                                 : KeychainLookup::Outcome::missing};
+    }
+
+    // Whether the item is held by the private fallback file rather than a
+    // keyring. Never throws.
+    virtual bool keepsInFallbackFile(std::string_view service, std::string_view account) {
+        (void)service;
+        (void)account;
+        return false;
+    }
+
+    // Moves the secret that the private fallback file holds for the account
+    // into a keyring, if one takes it now: true once no file holds it. Waits
+    // as a save does. Nothing to move by default.
+    virtual bool moveToKeyring(std::string_view service, std::string_view account,
+                               std::stop_token stop) {
+        (void)stop;
+        return !keepsInFallbackFile(service, account);
     }
 
     // The application quits: calls under way stop waiting for the keychain,

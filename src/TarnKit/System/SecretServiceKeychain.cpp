@@ -18,7 +18,11 @@ struct SecretValueUnref {
     // The value's memory is wiped when its last reference goes.
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
+struct ItemListFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
 using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+using ItemList = std::unique_ptr<GList, ItemListFree>;
 using Value = std::unique_ptr<SecretValue, SecretValueUnref>;
 
 const SecretSchema* genericPasswordSchema() {
@@ -147,6 +151,41 @@ std::optional<std::string> SecretServiceKeychain::cancellableLoad(std::string_vi
     if (!text::isValidUTF8(bytes))
         return std::nullopt;
     return std::string(bytes);
+}
+
+KeychainLookup SecretServiceKeychain::cancellableLookup(std::string_view service,
+                                                        std::string_view account,
+                                                        std::stop_token stop) {
+    using Outcome = KeychainLookup::Outcome;
+    if (!detail::isValidKeychainAddress(service, account))
+        return {.outcome = Outcome::missing};
+    const Attributes attributes = attributesFor(service, account);
+    if (!attributes)
+        return {.outcome = Outcome::missing};
+    GErrorSlot error;
+    const CallCancellable cancellable(stop);
+    // A locked item makes the service ask the user to unlock its collection;
+    // the call waits for that answer, or for the stop.
+    const ItemList items(secret_service_search_sync(
+        m_connection->service, genericPasswordSchema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+        cancellable.get(), error.out()));
+    if (error.get() != nullptr || stop.stop_requested())
+        return {.outcome = Outcome::unavailable};
+    if (!items)
+        return {.outcome = Outcome::missing};
+    auto* item = static_cast<SecretItem*>(items.get()->data);
+    if (secret_item_get_locked(item))
+        return {.outcome = Outcome::locked};
+    const Value value(secret_item_get_secret(item));
+    if (!value)
+        return {.outcome = Outcome::locked};
+    gsize length = 0;
+    const gchar* data = secret_value_get(value.get(), &length);
+    const std::string_view bytes(data, length);
+    if (!text::isValidUTF8(bytes))
+        return {.outcome = Outcome::missing};
+    return {.outcome = Outcome::found, .secret = std::string(bytes)};
 }
 
 void SecretServiceKeychain::cancellableDelete(std::string_view service, std::string_view account,

@@ -35,6 +35,10 @@ public:
                                                std::stop_token stop) override;
     void cancellableDelete(std::string_view service, std::string_view account,
                            std::stop_token stop) override;
+    // Asks the service to unlock a locked item's collection (the user may
+    // see a prompt and take their time); `locked` when it stays locked.
+    KeychainLookup cancellableLookup(std::string_view service, std::string_view account,
+                                     std::stop_token stop) override;
 
 private:
     struct Connection;

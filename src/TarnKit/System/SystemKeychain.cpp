@@ -4,6 +4,7 @@
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <thread>
@@ -55,30 +56,43 @@ private:
 } // namespace
 
 SystemKeychain::SystemKeychain(Connector connect, std::filesystem::path fallbackFile,
-                               std::chrono::milliseconds saveWait)
-    : m_connect(std::move(connect)), m_file(std::move(fallbackFile)), m_saveWait(saveWait) {}
+                               std::chrono::milliseconds promptWait,
+                               std::chrono::milliseconds connectWait)
+    : m_connect(std::move(connect)), m_file(std::move(fallbackFile)), m_promptWait(promptWait),
+      m_connectWait(std::min(connectWait, promptWait)) {}
 
 SystemKeychain::~SystemKeychain() = default;
 
 KeychainBackend* SystemKeychain::keyring(const std::stop_token& stop) {
+    if (m_fileOnly)
+        return nullptr;
+    std::string reason;
+    KeychainBackend* connected = reconnect(stop, &reason);
+    // A call that gave up may find the keyring at the next one.
+    if (connected == nullptr && !stop.stop_requested() && !m_fileOnly)
+        useFile("No Secret Service answered (" + reason + ")");
+    return m_fileOnly ? nullptr : connected;
+}
+
+KeychainBackend* SystemKeychain::reconnect(const std::stop_token& stop, std::string* reason) {
     if (KeychainBackend* connected = m_connected.load())
         return connected;
     std::unique_lock lock(m_connectLock, std::defer_lock);
-    // Another call may be connecting to a keyring that does not answer.
-    while (!m_fileOnly && !lock.try_lock_for(std::chrono::milliseconds(20))) {
-        if (stop.stop_requested())
+    // Another call may be connecting to a keyring that does not answer; a
+    // call that only follows the file's lead stops waiting once it has given up.
+    while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
+        if (stop.stop_requested() || (reason != nullptr && m_fileOnly))
             return nullptr;
     }
-    if (m_fileOnly)
-        return nullptr;
     if (KeychainBackend* connected = m_connected.load())
         return connected;
-    std::string reason = "no connector";
-    std::unique_ptr<KeychainBackend> connected = m_connect ? m_connect(stop, reason) : nullptr;
+    if (reason != nullptr && m_fileOnly)
+        return nullptr;
+    std::string failure = "no connector";
+    std::unique_ptr<KeychainBackend> connected = m_connect ? m_connect(stop, failure) : nullptr;
     if (!connected) {
-        // A call that gave up may find the keyring at the next one.
-        if (!stop.stop_requested())
-            useFile("No Secret Service answered (" + reason + ")");
+        if (reason != nullptr)
+            *reason = std::move(failure);
         return nullptr;
     }
     m_keyring = std::move(connected);
@@ -98,9 +112,16 @@ void SystemKeychain::cancellableSave(std::string_view secret, std::string_view s
                                      std::string_view account, std::stop_token stop) {
     detail::checkKeychainSave(secret, service, account);
     if (!m_fileOnly) {
-        const CallStop call(stop, m_quitting.get_token(), m_saveWait);
+        const CallStop call(stop, m_quitting.get_token(), m_promptWait);
         std::string refusal;
-        if (KeychainBackend* ring = keyring(call.token())) {
+        bool silent = false;
+        KeychainBackend* ring = nullptr;
+        {
+            const CallStop connecting(call.token(), m_quitting.get_token(), m_connectWait);
+            ring = keyring(connecting.token());
+            silent = connecting.timedOut();
+        }
+        if (ring != nullptr) {
             try {
                 ring->cancellableSave(secret, service, account, call.token());
                 // The file's copy, if any, is older now.
@@ -110,9 +131,12 @@ void SystemKeychain::cancellableSave(std::string_view secret, std::string_view s
                 refusal = error.what();
             }
         }
-        if (call.timedOut())
+        if (silent)
+            useFile("No Secret Service answered within " +
+                    numbers::formatInteger(m_connectWait.count() / 1000) + " s");
+        else if (call.timedOut())
             useFile("The system keyring did not store a secret within " +
-                    numbers::formatInteger(m_saveWait.count() / 1000) + " s");
+                    numbers::formatInteger(m_promptWait.count() / 1000) + " s");
         else if (m_quitting.stop_requested())
             useFile("The application quit while the system keyring was storing a secret");
         else if (!refusal.empty())
@@ -126,15 +150,61 @@ void SystemKeychain::cancellableSave(std::string_view secret, std::string_view s
 std::optional<std::string> SystemKeychain::cancellableLoad(std::string_view service,
                                                            std::string_view account,
                                                            std::stop_token stop) {
-    if (std::optional<std::string> kept = m_file.load(service, account))
-        return kept;
-    if (m_fileOnly)
+    KeychainLookup found = cancellableLookup(service, account, std::move(stop));
+    if (found.outcome != KeychainLookup::Outcome::found)
         return std::nullopt;
+    return std::move(found.secret);
+}
+
+KeychainLookup SystemKeychain::cancellableLookup(std::string_view service, std::string_view account,
+                                                 std::stop_token stop) {
+    using Outcome = KeychainLookup::Outcome;
+    if (std::optional<std::string> kept = m_file.load(service, account))
+        return {.outcome = Outcome::found, .secret = std::move(*kept), .inFallbackFile = true};
+    // Without a keyring the secret may still be in one this run cannot reach.
+    if (m_fileOnly)
+        return {.outcome = Outcome::unavailable};
     const CallStop call(stop, m_quitting.get_token(), std::nullopt);
     KeychainBackend* ring = keyring(call.token());
     if (ring == nullptr)
-        return std::nullopt;
-    return ring->cancellableLoad(service, account, call.token());
+        return {.outcome = Outcome::unavailable};
+    KeychainLookup found = ring->cancellableLookup(service, account, call.token());
+    // A stop makes the keyring look silent, not empty.
+    if (found.outcome != Outcome::found && call.token().stop_requested())
+        return {.outcome = Outcome::unavailable};
+    found.inFallbackFile = false;
+    return found;
+}
+
+bool SystemKeychain::keepsInFallbackFile(std::string_view service, std::string_view account) {
+    return m_file.load(service, account).has_value();
+}
+
+bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view account,
+                                   std::stop_token stop) {
+    const std::optional<std::string> kept = m_file.load(service, account);
+    if (!kept)
+        return true;
+    const CallStop call(stop, m_quitting.get_token(), m_promptWait);
+    KeychainBackend* ring = nullptr;
+    {
+        const CallStop connecting(call.token(), m_quitting.get_token(), m_connectWait);
+        ring = reconnect(connecting.token(), nullptr);
+    }
+    if (ring == nullptr)
+        return false;
+    try {
+        ring->cancellableSave(*kept, service, account, call.token());
+    } catch (const std::exception&) {
+        return false;
+    }
+    // A newer value the file took meanwhile stays until it moves in turn.
+    if (m_file.load(service, account) == kept)
+        m_file.delete_(service, account);
+    if (m_fileOnly.exchange(false))
+        TarnAppLogger::shared(buildinfo::productName)
+            .info("The system keyring answers; secrets are kept in it again", "keychain");
+    return true;
 }
 
 void SystemKeychain::cancellableDelete(std::string_view service, std::string_view account,
@@ -142,8 +212,13 @@ void SystemKeychain::cancellableDelete(std::string_view service, std::string_vie
     m_file.delete_(service, account);
     if (m_fileOnly)
         return;
-    const CallStop call(stop, m_quitting.get_token(), m_saveWait);
-    if (KeychainBackend* ring = keyring(call.token()))
+    const CallStop call(stop, m_quitting.get_token(), m_promptWait);
+    KeychainBackend* ring = nullptr;
+    {
+        const CallStop connecting(call.token(), m_quitting.get_token(), m_connectWait);
+        ring = keyring(connecting.token());
+    }
+    if (ring != nullptr)
         ring->cancellableDelete(service, account, call.token());
 }
 

@@ -20,9 +20,12 @@ namespace tarn {
 // file (FileKeychain) standing in wherever the keyring cannot serve. Nothing
 // here makes its caller wait long:
 // - The keyring is connected at the first call, never when this is made.
-// - A save or a delete gives up after `saveWait` (a keyring prompt the user
-//   leaves open is dismissed then). Every call gives up at once when its own
-//   stop is requested or stopWaiting() is called.
+// - Connecting gives up after `connectWait`: a keyring that does not even
+//   open a session is silent, not asking anyone.
+// - A save or a delete, once connected, gives up after `promptWait`: the
+//   keyring may be asking the user to choose a password or to unlock it, and
+//   a person takes minutes (the prompt is dismissed then). Every call gives
+//   up at once when its own stop is requested or stopWaiting() is called.
 // - A keyring that cannot be reached, or that refuses, cancels or does not
 //   finish a save, is not asked to store anything again during this run:
 //   that secret and every later one go to the file, with one warning in the
@@ -31,6 +34,8 @@ namespace tarn {
 // - The file only ever takes secrets the keyring did not, so a secret found
 //   there is newer than the keyring's: loads look there first, and a save the
 //   keyring takes removes the file's copy.
+// - moveToKeyring() asks again, for the secrets the file holds: once a keyring
+//   takes one, the file's copy goes, and saves go to the keyring again.
 // Any thread, concurrently.
 class SystemKeychain final : public CancellableKeychainBackend {
 public:
@@ -39,10 +44,13 @@ public:
     using Connector =
         std::function<std::unique_ptr<KeychainBackend>(std::stop_token stop, std::string& reason)>;
 
-    static constexpr std::chrono::milliseconds kDefaultSaveWait{10'000};
+    static constexpr std::chrono::milliseconds kDefaultPromptWait{std::chrono::minutes(5)};
+    static constexpr std::chrono::milliseconds kDefaultConnectWait{10'000};
 
+    // Connecting waits for the shorter of the two waits.
     SystemKeychain(Connector connect, std::filesystem::path fallbackFile,
-                   std::chrono::milliseconds saveWait = kDefaultSaveWait);
+                   std::chrono::milliseconds promptWait = kDefaultPromptWait,
+                   std::chrono::milliseconds connectWait = kDefaultConnectWait);
     ~SystemKeychain() override;
 
     void cancellableSave(std::string_view secret, std::string_view service,
@@ -51,6 +59,15 @@ public:
                                                std::stop_token stop) override;
     void cancellableDelete(std::string_view service, std::string_view account,
                            std::stop_token stop) override;
+    // The file first (it is newer); then the keyring, which may ask the user
+    // to unlock it and waits for them without a limit but the stops.
+    KeychainLookup cancellableLookup(std::string_view service, std::string_view account,
+                                     std::stop_token stop) override;
+    bool keepsInFallbackFile(std::string_view service, std::string_view account) override;
+    // Connects anew if no keyring answered before; once the keyring has
+    // taken the secret, saves go to it again.
+    bool moveToKeyring(std::string_view service, std::string_view account,
+                       std::stop_token stop) override;
     void stopWaiting() override;
     std::optional<std::filesystem::path> fallbackFile() const override;
 
@@ -58,12 +75,17 @@ private:
     // The keyring, connected on first use; nullptr when there is none (the
     // file then serves for the rest of the run) or `stop` came first.
     KeychainBackend* keyring(const std::stop_token& stop);
+    // The keyring, connecting again when none answered before; nullptr when
+    // none answers now. With `reason`, for calls that follow the file once it
+    // serves: nullptr as soon as it does, and why the connection failed.
+    KeychainBackend* reconnect(const std::stop_token& stop, std::string* reason);
     // From now on the file keeps every secret; the first time, a warning.
     void useFile(const std::string& reason);
 
     Connector m_connect;
     FileKeychain m_file;
-    std::chrono::milliseconds m_saveWait;
+    std::chrono::milliseconds m_promptWait;
+    std::chrono::milliseconds m_connectWait;
     std::stop_source m_quitting;
     // Held while connecting; callers waiting for it keep an eye on their stop.
     std::timed_mutex m_connectLock;

@@ -19,8 +19,9 @@ KeychainBackend& systemKeychain();
 // The Secret Service of the session bus, connected at the first call, with
 // the private file `fallbackFile` (folder 0700, file 0600) where no Secret
 // Service answers or it does not store a secret; the first time the file
-// takes over, one warning in the application's log. Nothing waits long on the
-// keyring: see SystemKeychain.
+// takes over, one warning in the application's log. A silent keyring is
+// given up soon, one that asks the user gets the time a person needs: see
+// SystemKeychain.
 std::unique_ptr<KeychainBackend> openSystemKeychain(const std::filesystem::path& fallbackFile);
 
 // "<Application Support>/Corvane/Keychain/keychain.json". Throws

@@ -1,6 +1,7 @@
 #include "TarnKit/Utilities/TarnSecretValueMask.h"
 
 #include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
@@ -18,6 +19,37 @@ std::vector<TarnSecretValueMask::Replacement> withPlaceholder(std::vector<std::s
     return replacements;
 }
 
+// How often a value's escapes are decoded in turn: a value sent in a path is
+// encoded once more, and a log line may show it decoded once or twice.
+constexpr int kDecodingRounds = 3;
+
+// The forms in which a value holding escapes can reach a text decoded: "a%2Fb"
+// logged from a decoded path reads "a/b", "a+b" from a decoded form reads
+// "a b". Each form but the value itself, in no particular order.
+std::vector<std::string> decodedForms(const std::string& value) {
+    std::vector<std::string> forms;
+    const auto addDecodings = [&](std::string form) {
+        for (int round = 0; round < kDecodingRounds; ++round) {
+            if (form.find('%') == std::string::npos)
+                break;
+            std::string decoded = percentDecoded(form);
+            if (decoded == form)
+                break;
+            form = std::move(decoded);
+            if (form != value)
+                forms.push_back(form);
+        }
+    };
+    addDecodings(value);
+    if (value.find('+') != std::string::npos) {
+        std::string blanks = value;
+        std::replace(blanks.begin(), blanks.end(), '+', ' ');
+        forms.push_back(blanks);
+        addDecodings(std::move(blanks));
+    }
+    return forms;
+}
+
 } // namespace
 
 TarnSecretValueMask::TarnSecretValueMask(std::vector<std::string> values) {
@@ -33,6 +65,12 @@ TarnSecretValueMask TarnSecretValueMask::replacing(std::vector<Replacement> repl
 
 void TarnSecretValueMask::setReplacements(std::vector<Replacement> replacements,
                                           std::size_t minimumValueBytes) {
+    // After the values themselves, so that of equal values a given one decides.
+    const std::size_t given = replacements.size();
+    for (std::size_t i = 0; i < given; ++i) {
+        for (std::string& form : decodedForms(replacements[i].value))
+            replacements.push_back({std::move(form), replacements[i].replacement});
+    }
     std::erase_if(replacements, [&](const Replacement& r) {
         return r.value.empty() || r.value.size() < minimumValueBytes;
     });

@@ -15,6 +15,8 @@ namespace tarn {
 // hex digit ("p%40ss" and "p%40SS" are "p@ss", "a\/b" and "a\u002fb" are
 // "a/b", "\u00e9" is "é"), with "+" standing for a blank as in a form body,
 // so whichever encoder put it into a URL or a JSON text it is still caught.
+// A value that itself holds escapes ("a%2Fb", "a+b") is also found decoded
+// ("a/b", "a b"), as a log line of a decoded path or form shows it.
 //
 // Immutable once made; any thread.
 class TarnSecretValueMask {
@@ -40,7 +42,8 @@ public:
                                          std::size_t minimumValueBytes = kMinimumValueBytes);
 
     bool empty() const { return m_values.empty(); }
-    // The values as given, short ones dropped, sorted, duplicates once.
+    // The values as given and their decoded forms, short ones dropped,
+    // sorted, duplicates once.
     const std::vector<std::string>& values() const { return m_values; }
 
     // `text` with every occurrence replaced; where values overlap at one

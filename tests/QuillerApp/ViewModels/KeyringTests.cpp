@@ -13,6 +13,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -41,7 +42,9 @@ protected:
         account = environment.id.string() + "::token";
         tarn::InMemoryKeychain setup;
         QuillerWorkspaceStore writer(data, setup);
-        EXPECT_FALSE(writer.save(QuillerWorkspacePayload{.collections = {makeCollection("C", {})},
+        APIRequestSpec me = makeRequest("Me", "https://{{host}}/me");
+        me.auth = RequestAuthConfig{.kind = RequestAuthKind::bearer, .bearerToken = "{{token}}"};
+        EXPECT_FALSE(writer.save(QuillerWorkspacePayload{.collections = {makeCollection("C", {me})},
                                                          .environments = {environment},
                                                          .activeEnvironmentID = environment.id,
                                                          .mockRoutes = {},
@@ -54,8 +57,15 @@ protected:
     // system keyring, and records every toast from then on.
     QuillerViewModel& start(const std::shared_ptr<ScriptedKeyring>& keyring,
                             std::chrono::milliseconds saveWait = 60s) {
-        keychain = std::make_unique<tarn::SystemKeychain>(tarn::testing::connectingTo(keyring),
-                                                          fallbackFile, saveWait);
+        return start(tarn::testing::connectingTo(keyring), saveWait);
+    }
+    QuillerViewModel& start(tarn::SystemKeychain::Connector connector,
+                            std::chrono::milliseconds saveWait = 60s) {
+        // A job of the view model before may still be using the one before.
+        if (keychain)
+            retired.push_back(std::move(keychain));
+        keychain =
+            std::make_unique<tarn::SystemKeychain>(std::move(connector), fallbackFile, saveWait);
         QuillerViewModelPorts real = ports();
         real.background = threads;
         real.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(data, *keychain);
@@ -80,6 +90,9 @@ protected:
     }
 
     const KeyValueRow& tokenRow() const { return viewModel->environments().at(0).variables.at(1); }
+    std::optional<SecretPlace> tokenPlace() const {
+        return viewModel->secretPlace(environment.id, tokenRow());
+    }
 
     void typeToken(const std::string& value) {
         vm().updateVariable(tokenRow().id, [&](KeyValueRow& row) { row.value = value; });
@@ -96,6 +109,7 @@ protected:
     APIEnvironmentProfile environment;
     std::string account;
     std::unique_ptr<tarn::SystemKeychain> keychain;
+    std::vector<std::unique_ptr<tarn::SystemKeychain>> retired;
     // After the keychain, so that jobs still using it end before it goes.
     std::shared_ptr<tarn::ThreadBackgroundExecutor> threads =
         std::make_shared<tarn::ThreadBackgroundExecutor>();
@@ -175,6 +189,131 @@ TEST_F(KeyringTest, QuittingDuringAHangingStoreEndsAtOnceAndKeepsTheSecret) {
     viewModel.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 1s);
     EXPECT_EQ(inFallbackFile(), "typed at the end");
+}
+
+// Without the keyring's word the value of a secret is unknown, never empty: a
+// request that uses it is not sent, and the user hears which variable and why.
+TEST_F(KeyringTest, ASecretWhoseValueIsUnknownIsNeverSent) {
+    const struct {
+        const char* name;
+        std::function<tarn::SystemKeychain::Connector()> keyring;
+        SecretPlace place;
+        const char* reason;
+    } cases[] = {
+        {"no Secret Service",
+         [] {
+             return [](std::stop_token,
+                       std::string& reason) -> std::unique_ptr<tarn::KeychainBackend> {
+                 reason = "no session bus";
+                 return nullptr;
+             };
+         },
+         SecretPlace::unreachable, "no system keyring answered"},
+        {"a locked keyring",
+         [this] {
+             auto locked = std::make_shared<tarn::InMemoryKeychain>();
+             locked->save("stored-T0ken", kService, account);
+             locked->setLocked(true);
+             return tarn::testing::connectingTo(locked);
+         },
+         SecretPlace::locked, "the system keyring is locked"},
+        {"a silent keyring",
+         [this] {
+             auto silent = std::make_shared<ScriptedKeyring>(Behaviour::hangs);
+             silent->put(kService, account, "stored-T0ken");
+             return tarn::testing::connectingTo(silent);
+         },
+         SecretPlace::reading, "the system keyring has not answered yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        start(c.keyring());
+        ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == c.place; }));
+        EXPECT_EQ(tokenRow().value, "");
+        EXPECT_EQ(vm().secretPlaceText(c.place), std::string("unknown: ") + c.reason);
+
+        vm().sendActiveRequest();
+        main->runUntilIdle();
+        EXPECT_FALSE(vm().isSending());
+        ASSERT_FALSE(vm().toastMessage() == std::nullopt);
+        EXPECT_EQ(*vm().toastMessage(), "Not sent: the value of the secret variable \"token\" is "
+                                        "unknown (" +
+                                            std::string(c.reason) + ").");
+        EXPECT_TRUE(vm().executionHistory().empty()) << "nothing went out, nothing is recorded";
+        viewModel.reset();
+        EXPECT_TRUE(execution->executeCalls.empty());
+    }
+}
+
+// Asked for when a request needs it, a keyring the user unlocked gives the
+// value, and the request goes out with it.
+TEST_F(KeyringTest, ALockedKeyringIsAskedAgainWhenItsValueIsNeeded) {
+    language = tarn::TarnLanguage::tr;
+    auto keyring = std::make_shared<tarn::InMemoryKeychain>();
+    keyring->save("stored-T0ken", kService, account);
+    keyring->setLocked(true);
+    start(tarn::testing::connectingTo(keyring));
+    ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == SecretPlace::locked; }));
+    EXPECT_EQ(toastsContaining("Gizli değerler okunamadı (sistem anahtarlığı kilitli)"), 1u);
+
+    keyring->setLocked(false); // the user answers the unlock prompt
+    vm().sendActiveRequest();
+    main->runUntilIdle();
+    EXPECT_EQ(toastsContaining("Gönderilmedi: gizli \"token\" değişkeninin değeri bilinmiyor"), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return tokenRow().value == "stored-T0ken"; }));
+    EXPECT_EQ(tokenPlace(), SecretPlace::keyring);
+    EXPECT_EQ(vm().secretPlaceText(SecretPlace::keyring), "sistem anahtarlığında");
+
+    vm().sendActiveRequest();
+    ASSERT_TRUE(pumpUntil([&] { return vm().latestResponse().has_value(); }));
+    ASSERT_EQ(execution->executeCalls.size(), 1u);
+    EXPECT_EQ(execution->executeCalls[0].variables.at("token"), "stored-T0ken");
+}
+
+// A value the private file took because no keyring answered moves into the
+// keyring once one does, and leaves the file; the row says where it lives.
+TEST_F(KeyringTest, APrivateFileSecretMovesIntoAKeyringThatAnswersLater) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    auto present = std::make_shared<std::atomic<bool>>(false);
+    auto attempts = std::make_shared<std::atomic<int>>(0);
+    start([keyring, present, attempts](
+              std::stop_token, std::string& reason) -> std::unique_ptr<tarn::KeychainBackend> {
+        ++*attempts;
+        if (!*present) {
+            reason = "no session bus";
+            return nullptr;
+        }
+        return std::make_unique<tarn::testing::BorrowedKeychain>(keyring);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == SecretPlace::unreachable; }));
+
+    typeToken("typed-in-file");
+    EXPECT_EQ(tokenPlace(), SecretPlace::memoryOnly) << "not stored yet";
+    ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == SecretPlace::privateFile; }));
+    EXPECT_EQ(inFallbackFile(), "typed-in-file");
+    EXPECT_EQ(toastsContaining("they are in a private file on disk"), 1u);
+    EXPECT_TRUE(vm().toastIsError());
+
+    // No keyring yet: the next offer finds none, and the value stays put.
+    const int attemptsBefore = *attempts;
+    advance(QuillerViewModel::keyringRetryInterval);
+    ASSERT_TRUE(pumpUntil([&] { return *attempts > attemptsBefore; }));
+    EXPECT_EQ(inFallbackFile(), "typed-in-file");
+
+    *present = true;
+    ASSERT_TRUE(pumpUntil([&] {
+        advance(QuillerViewModel::keyringRetryInterval);
+        return tokenPlace() == SecretPlace::keyring;
+    }));
+    EXPECT_EQ(keyring->item(kService, account), "typed-in-file");
+    EXPECT_EQ(inFallbackFile(), std::nullopt);
+
+    // Later values go to the keyring straight away.
+    typeToken("typed-in-keyring");
+    ASSERT_TRUE(pumpUntil([&] { return keyring->item(kService, account) == "typed-in-keyring"; }));
+    vm().flushSaves();
+    EXPECT_EQ(inFallbackFile(), std::nullopt);
 }
 
 } // namespace

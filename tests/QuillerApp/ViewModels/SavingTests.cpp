@@ -494,7 +494,9 @@ TEST_F(SavingTest, SecretsKeptInTheFallbackFileAreAnnouncedOnce) {
     vm().addVariableToActiveEnvironment("apiToken", "s3cret-value", true);
     settle();
     ASSERT_TRUE(vm().toastMessage());
-    EXPECT_FALSE(vm().toastIsError());
+    // No success: the values are on disk in clear.
+    EXPECT_TRUE(vm().toastIsError());
+    EXPECT_NE(vm().toastMessage()->find("in a private file on disk"), std::string::npos);
     EXPECT_NE(vm().toastMessage()->find(fallback.file().string()), std::string::npos);
 
     vm().addVariableToActiveEnvironment("another", "s3cret-two", true);

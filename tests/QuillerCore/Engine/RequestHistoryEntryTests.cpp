@@ -266,6 +266,56 @@ TEST(MakeEntry, AnEchoedRequestLeavesNoSecretInTheSnippet) {
     }
 }
 
+TEST(MakeEntry, WhatTheEntryRemovesFromURLAndHeadersIsMaskedInItsSnippet) {
+    // No environment marks these secret: the entry removes them by their
+    // names, and a server that echoes the request hands them back.
+    const struct {
+        const char* name;
+        std::string url;
+        std::vector<KeyValueRow> headers;
+        std::string removed;
+    } cases[] = {
+        {"a token query value", "https://api.test/users?token=q-tok-123&page=2", {}, "q-tok-123"},
+        {"an access_token query value, percent-encoded",
+         "https://api.test/users?page=2&access_token=a%2Fb%2Bc",
+         {},
+         "a/b+c"},
+        {"the URL's password", "https://alice:pw-4567@api.test/users", {}, "pw-4567"},
+        {"an X-Api-Key header",
+         "https://api.test/users",
+         {row("X-Api-Key", "k-789xyz")},
+         "k-789xyz"},
+        {"a header marked secret",
+         "https://api.test/users",
+         {row("X-Custom", "c-secret-1", true, true)},
+         "c-secret-1"},
+        {"one cookie of a cookie header",
+         "https://api.test/users",
+         {row("Cookie", "theme=dark; session=s-55aa")},
+         "s-55aa"},
+    };
+    for (const auto& c : cases) {
+        APIRequestSpec spec = request(c.headers);
+        spec.url = c.url;
+        HTTPResponseSnapshot snapshot = response("{\"echo\":\"" + c.removed + "\"}");
+        snapshot.resolvedURL = c.url;
+        const RequestHistoryEntry entry = RequestHistoryEngine::makeEntry(spec, snapshot, {}, {});
+        EXPECT_EQ(entry.responseSnippet, "{\"echo\":\"" + kRedacted + "\"}") << c.name;
+        EXPECT_EQ(entry.sanitizedURL.find(c.removed), std::string::npos) << c.name;
+
+        const RequestHistoryEntry failed = RequestHistoryEngine::makeErrorEntry(
+            spec, c.url, 5, "Server said: " + c.removed, {}, {});
+        EXPECT_EQ(failed.responseSnippet, "Server said: " + kRedacted) << c.name;
+    }
+    // What the entry keeps is not masked: page=2 stays, and so does the user.
+    APIRequestSpec spec = request();
+    spec.url = "https://alice:pw-4567@api.test/users?page=2&token=q-tok-123";
+    HTTPResponseSnapshot snapshot = response("alice page=2");
+    snapshot.resolvedURL = spec.url;
+    EXPECT_EQ(RequestHistoryEngine::makeEntry(spec, snapshot, {}, {}).responseSnippet,
+              "alice page=2");
+}
+
 TEST(MakeEntry, SecretsAreReplacedWholeLongestFirst) {
     const struct {
         const char* name;

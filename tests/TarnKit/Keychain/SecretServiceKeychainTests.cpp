@@ -83,6 +83,20 @@ TEST(SecretServiceKeychain, SavingTwiceKeepsOneItemWithTheServiceAndAccountAttri
     EXPECT_TRUE(itemsWith(service, "env::apiToken").empty());
 }
 
+TEST(SecretServiceKeychain, ALookupFindsAStoredSecretAndTellsAMissingOne) {
+    const std::unique_ptr<tarn::SecretServiceKeychain> keyring = keychaintest::sessionKeyring();
+    ASSERT_NE(keyring, nullptr);
+    const std::string service = freshService();
+    using Outcome = tarn::KeychainLookup::Outcome;
+
+    keyring->save("s\u00E9cret", service, "env::apiToken");
+    EXPECT_EQ(keyring->cancellableLookup(service, "env::apiToken", {}),
+              (tarn::KeychainLookup{.outcome = Outcome::found, .secret = "s\u00E9cret"}));
+    EXPECT_EQ(keyring->cancellableLookup(service, "env::never", {}).outcome, Outcome::missing);
+    keyring->delete_(service, "env::apiToken");
+    EXPECT_EQ(keyring->cancellableLookup(service, "env::apiToken", {}).outcome, Outcome::missing);
+}
+
 TEST(SecretServiceKeychain, StoredDataThatIsNotUTF8LoadsAsNothing) {
     const std::unique_ptr<tarn::SecretServiceKeychain> keyring = keychaintest::sessionKeyring();
     ASSERT_NE(keyring, nullptr);

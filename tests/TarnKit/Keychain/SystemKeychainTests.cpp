@@ -1,5 +1,6 @@
 #include "KeychainTestSupport.h"
 #include "TarnKit/System/FileKeychain.h"
+#include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/System/SystemKeychain.h"
 #include "support/ScriptedKeyring.h"
 
@@ -126,6 +127,109 @@ TEST_F(SystemKeychainTest, WithoutAKeyringTheFileServesAndAStoredSecretLeavesIt)
     EXPECT_EQ(keyring->item("service", "account"), "stored in the keyring");
     EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
     EXPECT_EQ(keychain.load("service", "account"), "stored in the keyring");
+    EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
+}
+
+// A keyring that asks the user to choose a password or to unlock it gets the
+// time a person needs: the secret lands in the keyring, not in the file.
+TEST_F(SystemKeychainTest, APromptIsGivenTheTimeAPersonNeeds) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::hangs);
+    tarn::SystemKeychain keychain(connectingTo(keyring), file, 60s, 100ms);
+    auto saving = std::async(std::launch::async,
+                             [&] { keychain.save("answered late", "service", "account"); });
+    EXPECT_EQ(saving.wait_for(600ms), std::future_status::timeout)
+        << "a prompt is not given up after the connection's wait";
+    keyring->answerAtLast();
+    saving.get();
+    EXPECT_EQ(keyring->item("service", "account"), "answered late");
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
+    EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
+}
+
+// A lookup tells a secret that is not there from one that could not be read.
+TEST_F(SystemKeychainTest, ALookupTellsAMissingSecretFromAnUnknownOne) {
+    using Outcome = tarn::KeychainLookup::Outcome;
+    const auto noService = [](std::stop_token,
+                              std::string& reason) -> std::unique_ptr<tarn::KeychainBackend> {
+        reason = "no session bus";
+        return nullptr;
+    };
+    auto answering = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    answering->put("service", "stored", "in the keyring");
+    auto locked = std::make_shared<tarn::InMemoryKeychain>();
+    locked->save("in the keyring", "service", "stored");
+    locked->setLocked(true);
+    tarn::FileKeychain(file).save("in the file", "service", "kept");
+
+    const struct {
+        const char* name;
+        tarn::SystemKeychain::Connector keyring;
+        const char* account;
+        tarn::KeychainLookup expected;
+    } cases[] = {
+        {"in the keyring",
+         connectingTo(answering),
+         "stored",
+         {.outcome = Outcome::found, .secret = "in the keyring"}},
+        {"no item", connectingTo(answering), "never saved", {.outcome = Outcome::missing}},
+        {"in the file",
+         connectingTo(answering),
+         "kept",
+         {.outcome = Outcome::found, .secret = "in the file", .inFallbackFile = true}},
+        {"no keyring", noService, "stored", {.outcome = Outcome::unavailable}},
+        {"no keyring, in the file",
+         noService,
+         "kept",
+         {.outcome = Outcome::found, .secret = "in the file", .inFallbackFile = true}},
+        {"a locked keyring", connectingTo(locked), "stored", {.outcome = Outcome::locked}},
+    };
+    for (const auto& c : cases) {
+        tarn::SystemKeychain keychain(c.keyring, file);
+        EXPECT_EQ(keychain.cancellableLookup("service", c.account, {}), c.expected) << c.name;
+    }
+
+    // A lookup that waits for a silent keyring and is stopped learns nothing.
+    auto silent = std::make_shared<ScriptedKeyring>(Behaviour::hangs);
+    tarn::SystemKeychain keychain(connectingTo(silent), file);
+    std::stop_source stop;
+    auto looking = std::async(std::launch::async, [&] {
+        return keychain.cancellableLookup("service", "stored", stop.get_token());
+    });
+    while (silent->loads == 0)
+        std::this_thread::sleep_for(1ms);
+    stop.request_stop();
+    EXPECT_EQ(looking.get().outcome, Outcome::unavailable);
+}
+
+// A secret the file took while no keyring answered moves into the keyring
+// once one does; saves then go to the keyring again.
+TEST_F(SystemKeychainTest, AFileSecretMovesIntoAKeyringThatAnswersLater) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    auto present = std::make_shared<std::atomic<bool>>(false);
+    tarn::SystemKeychain keychain(
+        [keyring, present](std::stop_token,
+                           std::string& reason) -> std::unique_ptr<tarn::KeychainBackend> {
+            if (!*present) {
+                reason = "no session bus";
+                return nullptr;
+            }
+            return std::make_unique<tarn::testing::BorrowedKeychain>(keyring);
+        },
+        file);
+    keychain.save("while none answered", "service", "account");
+    EXPECT_TRUE(keychain.keepsInFallbackFile("service", "account"));
+    EXPECT_FALSE(keychain.moveToKeyring("service", "account", {}));
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), "while none answered");
+
+    *present = true;
+    EXPECT_TRUE(keychain.moveToKeyring("service", "account", {}));
+    EXPECT_EQ(keyring->item("service", "account"), "while none answered");
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
+    EXPECT_FALSE(keychain.keepsInFallbackFile("service", "account"));
+    EXPECT_TRUE(keychain.moveToKeyring("service", "account", {})) << "nothing left to move";
+
+    keychain.save("later", "service", "another");
+    EXPECT_EQ(keyring->item("service", "another"), "later");
     EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
 }
 

@@ -249,6 +249,32 @@ TEST_F(TarnAppLoggerTest, SecretValuesAreMaskedInEveryLineUntilReplaced) {
     EXPECT_EQ(logger->recentEntries(1, TarnLogLevel::debug)[0].message, "password=[REDACTED]");
 }
 
+TEST_F(TarnAppLoggerTest, EveryFormASecretCanTakeInALineIsMasked) {
+    // Values that hold escapes themselves: a request sends them as typed, and
+    // a log line of its decoded path or form shows them decoded.
+    auto logger = makeLogger();
+    logger->setSecretValues({"s3cr%2Fet%3Fv", "pa+ss+wd"});
+    const std::vector<std::string> lines = {
+        "GET host/items/s3cr%2Fet%3Fv",     // raw
+        "GET host/items/s3cr%252Fet%253Fv", // encoded once more by a path encoder
+        "GET host/items/s3cr/et?v",         // decoded
+        "GET host/items/s3cr%2Fet?v",       // half decoded
+        "body pa+ss+wd",                    // raw
+        "body pa ss wd",                    // form-decoded
+        "body pa%2Bss%2Bwd",                // form-encoded
+        "body pa%20ss%20wd",                // form-decoded, then percent-encoded
+    };
+    for (const std::string& line : lines)
+        logger->info(line, "http");
+    const std::vector<TarnLogEntry> entries = logger->recentEntries(100, TarnLogLevel::debug);
+    ASSERT_EQ(entries.size(), lines.size());
+    for (const TarnLogEntry& entry : entries) {
+        EXPECT_TRUE(entry.message.ends_with("***REDACTED***")) << entry.message;
+        for (const std::string_view form : {"s3cr", "et?v", "pa ss", "ss wd", "pa+ss"})
+            EXPECT_EQ(entry.message.find(form), std::string::npos) << entry.message;
+    }
+}
+
 TEST_F(TarnAppLoggerTest, AFileRemovedOrReplacedBehindTheLoggerIsLetGo) {
     auto logger = makeLogger();
     logger->info("one", "lifecycle");

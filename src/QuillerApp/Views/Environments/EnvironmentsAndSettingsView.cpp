@@ -266,6 +266,22 @@ void EnvironmentsAndSettingsView::retranslate() {
     m_languageLabel->setText(viewText("Interface Language", "Arayüz Dili", language));
 }
 
+std::string EnvironmentsAndSettingsView::secretText(const tarn::UUID& environmentID,
+                                                    const KeyValueRow& variable) const {
+    // Where the value lives, so the user knows what to trust: a value that
+    // is not in the keyring, or not known at all, never passes for one that is.
+    const std::optional<SecretPlace> place = m_model.secretPlace(environmentID, variable);
+    if (!place)
+        return {};
+    if (*place == SecretPlace::keyring)
+        return std::string(PlatformTexts::secretMask);
+    const std::string where = "(" + m_model.secretPlaceText(*place) + ")";
+    if (!isKnown(*place))
+        return where;
+    return std::string(PlatformTexts::secretMask.substr(0, PlatformTexts::secretMask.find(' '))) +
+           " " + where;
+}
+
 void EnvironmentsAndSettingsView::refreshEnvironment() {
     const APIEnvironmentProfile* environment = activeEnvironment();
     m_environmentCard->setVisible(environment != nullptr);
@@ -277,11 +293,12 @@ void EnvironmentsAndSettingsView::refreshEnvironment() {
             QStringLiteral(" \u2014 ") + tarn::qt::toQString(environment->name));
     }
 
-    const auto setTexts = [](QWidget* row, const KeyValueRow& variable) {
+    const tarn::UUID environmentID = environment ? environment->id : tarn::UUID();
+    const auto setTexts = [this, environmentID](QWidget* row, const KeyValueRow& variable) {
         bindings::refresh(row->findChild<QLabel*>(QStringLiteral("variableKey")),
                           "{{" + variable.key + "}}");
         bindings::refresh(row->findChild<QLabel*>(QStringLiteral("variableValue")),
-                          variable.isSecret ? PlatformTexts::secretMask : variable.value);
+                          variable.isSecret ? secretText(environmentID, variable) : variable.value);
     };
     m_variableRows->sync(
         variables, [](const KeyValueRow& variable) { return variable.id.string(); },

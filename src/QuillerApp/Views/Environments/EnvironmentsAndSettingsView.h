@@ -26,6 +26,7 @@ namespace tarn {
 class TarnGlassCard;
 class TarnLanguagePicker;
 class TarnLanguagePreference;
+class UUID;
 } // namespace tarn
 
 namespace quiller {
@@ -33,6 +34,7 @@ namespace quiller {
 class QuillerViewModel;
 class ViewModelBridge;
 struct APIEnvironmentProfile;
+struct KeyValueRow;
 struct ViewModelChanges;
 
 // The variable being typed and the masking choice of the file export.
@@ -71,6 +73,8 @@ private:
     void refresh(const ViewModelChanges* changes);
     void refreshEnvironment();
     void retranslate();
+    // What a secret variable shows: the mask and where its value lives.
+    std::string secretText(const tarn::UUID& environmentID, const KeyValueRow& variable) const;
 
     QuillerViewModel& m_model;
     tarn::TarnLanguagePreference& m_preference;

@@ -51,9 +51,15 @@ protected:
                         KeyValueRow{.key = "token", .value = "s3cret", .isSecret = true}});
         vm().setEnvironments({testing::makeEnvironment("Local", {}), staging});
         vm().setActiveEnvironmentID(staging.id);
+        // The secret is stored, so its row shows it in the keyring.
+        workspaceStore->reportsSecretPlaces = true;
+        vm().persist();
+        workspaceSaves();
         view = std::make_unique<EnvironmentsAndSettingsView>(vm(), *bridge, preference);
         view->resize(1000, 700);
         view->show();
+        // The saver's report, then the bridge's refresh of it.
+        endTurn();
         endTurn();
     }
     ~EnvironmentsViewTest() override { notifications.removeObserver(token); }
@@ -162,8 +168,14 @@ TEST_F(EnvironmentsViewTest, AddTrimsTheKeyClearsBothFieldsAndKeepsTheSecretFlag
     ASSERT_EQ(variables().size(), 6u);
     EXPECT_TRUE(variables()[4].isSecret);
     EXPECT_TRUE(variables()[5].isSecret);
-    const std::vector<QString> rows = shownRows();
+    std::vector<QString> rows = shownRows();
     ASSERT_EQ(rows.size(), 6u);
+    // Until the save has stored them, the values live only in memory.
+    EXPECT_EQ(rows[4], QStringLiteral("{{apiKey}} •••••••• (only in memory)"));
+    workspaceSaves();
+    endTurn();
+    endTurn();
+    rows = shownRows();
     EXPECT_EQ(rows[4], QStringLiteral("{{apiKey}} •••••••• (Keyring)"));
     EXPECT_EQ(rows[5], QStringLiteral("{{pin}} •••••••• (Keyring)"));
 
