@@ -5,6 +5,7 @@
 
 #include <QPlainTextEdit>
 #include <functional>
+#include <string_view>
 
 namespace quiller::workbench {
 
@@ -13,8 +14,12 @@ namespace bindings = tarn::bindings;
 RequestTextBinding::RequestTextBinding(QuillerViewModel& model, QPlainTextEdit* editor, Text text)
     : m_model(model), m_editor(editor), m_text(text) {
     m_shown = tarn::qt::toStdString(bindings::plainText(editor));
-    bindings::bindPlainTextEditSplices(
+    m_edits = bindings::bindPlainTextEditSplices(
         editor, [this](const bindings::TextSplice& splice) { edited(splice); });
+}
+
+RequestTextBinding::~RequestTextBinding() {
+    QObject::disconnect(m_edits);
 }
 
 void RequestTextBinding::show(const APIRequestSpec& request) {
@@ -72,9 +77,12 @@ void RequestTextBinding::edited(const bindings::TextSplice& splice) {
         write([&](std::string& text) { text = m_shown; });
         return;
     }
-    const bool inStep = modelHoldsShownText();
     const std::string inserted = tarn::qt::toStdString(splice.inserted);
     const std::size_t removed = end->byte - start->byte;
+    // The document reports changes of format alone as well: nothing to write.
+    if (std::string_view(m_shown).substr(start->byte, removed) == inserted)
+        return;
+    const bool inStep = modelHoldsShownText();
     m_shown.replace(start->byte, removed, inserted);
     m_lastEdit = {start->byte + inserted.size(),
                   start->unit + static_cast<std::size_t>(splice.inserted.size())};

@@ -19,6 +19,7 @@
 #include "TarnKit/Platform/UUID.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
+#include <QMetaObject>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +39,7 @@ public:
 
     // Writes to `text` of the request active at the moment of each edit.
     RequestTextBinding(QuillerViewModel& model, QPlainTextEdit* editor, Text text);
+    ~RequestTextBinding();
     RequestTextBinding(const RequestTextBinding&) = delete;
     RequestTextBinding& operator=(const RequestTextBinding&) = delete;
 
@@ -56,6 +58,7 @@ private:
     QuillerViewModel& m_model;
     QPlainTextEdit* m_editor;
     Text m_text;
+    QMetaObject::Connection m_edits;
     // The editor's text in UTF-8, and the request it was last in step with.
     std::string m_shown;
     std::optional<tarn::UUID> m_request;

@@ -27,12 +27,13 @@ void bindPlainTextEdit(QPlainTextEdit* edit, TextWriter write) {
                      [edit, write = std::move(write)] { write(qt::toStdString(plainText(edit))); });
 }
 
-void bindPlainTextEditSplices(QPlainTextEdit* edit, std::function<void(const TextSplice&)> write) {
+QMetaObject::Connection bindPlainTextEditSplices(QPlainTextEdit* edit,
+                                                 std::function<void(const TextSplice&)> write) {
     QTextDocument* document = edit->document();
     // The text's length when the last change was reported: the next change
     // must account for the difference.
     auto length = std::make_shared<qsizetype>(document->characterCount() - 1);
-    QObject::connect(
+    return QObject::connect(
         document, &QTextDocument::contentsChange, edit,
         [edit, document, length, write = std::move(write)](int position, int removed, int added) {
             const qsizetype before = *length;

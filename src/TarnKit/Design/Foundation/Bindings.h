@@ -18,6 +18,7 @@
 //
 // Threads: the GUI thread.
 
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 #include <string>
@@ -49,8 +50,10 @@ void bindPlainTextEdit(QPlainTextEdit* edit, TextWriter write);
 // the splice it made (positions in the editor's UTF-16 code units, line
 // breaks as "\n"), so no keystroke reads the editor's whole text. Where the
 // document describes a change it cannot account for, the splice replaces the
-// whole text instead. Edits made by refresh() are not reported.
-void bindPlainTextEditSplices(QPlainTextEdit* edit, std::function<void(const TextSplice&)> write);
+// whole text instead. Edits made by refresh() are not reported. The binding
+// ends with the editor or when the connection returned is disconnected.
+QMetaObject::Connection bindPlainTextEditSplices(QPlainTextEdit* edit,
+                                                 std::function<void(const TextSplice&)> write);
 // `write` receives the chosen row.
 void bindComboBox(QComboBox* box, std::function<void(int)> write);
 // A check box, switch or toggle button; `write` receives the new state.
