@@ -17,7 +17,10 @@
 #endif
 
 #ifdef QUILLER_HAS_ALLOCATION_HOOKS
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (its header does not come with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
+                                                         void (*freeHook)(const volatile void*));
 #endif
 
 namespace quiller::testing {

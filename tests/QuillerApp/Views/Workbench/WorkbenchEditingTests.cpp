@@ -7,6 +7,7 @@
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/LargestAllocation.h"
 
 #include <QLineEdit>
@@ -365,8 +366,10 @@ TEST_F(WorkbenchTest, TypingIntoALargeBodyCopiesNoWholeTextAndTheQuitSavesTheLas
         press(body, Qt::Key_Return);
         largest = watch.largest();
     }
-    if (LargestAllocationWatch::available())
+    if (LargestAllocationWatch::available()) {
+        EXPECT_GT(largest, 0u) << "the watch saw no allocation at all";
         EXPECT_LT(largest, initial.size() / 16) << "a keystroke copied the whole body";
+    }
     const std::string typed = editorText(body);
     EXPECT_EQ(typed.size(), initial.size() + std::string("abx\u00E9\n").size());
     EXPECT_EQ(active().bodyText, typed);
