@@ -32,7 +32,39 @@ std::optional<std::size_t> find(const std::unordered_map<tarn::UUID, std::size_t
     return found->second;
 }
 
+std::size_t textBytes(const std::vector<KeyValueRow>& rows) {
+    std::size_t bytes = 0;
+    for (const KeyValueRow& row : rows)
+        bytes += row.key.size() + row.value.size();
+    return bytes;
+}
+
+// The bytes a copy of the request copies, near enough.
+std::size_t textBytes(const APIRequestSpec& request) {
+    std::size_t bytes = request.name.size() + request.url.size() + request.bodyText.size() +
+                        request.graphQLVariables.size() + textBytes(request.headers) +
+                        textBytes(request.queryParams);
+    for (const ResponseAssertionRule& rule : request.assertions)
+        bytes += rule.targetPath.size() + rule.expectedValue.size();
+    return bytes;
+}
+
 } // namespace
+
+std::size_t
+CollectionPieces::changedBytes(const std::vector<APIRequestCollection>& collections) const {
+    std::size_t bytes = 0;
+    for (const APIRequestCollection& collection : collections) {
+        const auto touched = m_touched.find(collection.id);
+        if (!m_allTouched && touched == m_touched.end())
+            continue;
+        const bool all = m_allTouched || touched->second.all;
+        for (const APIRequestSpec& request : collection.requests)
+            if (all || touched->second.requests.contains(request.id))
+                bytes += textBytes(request);
+    }
+    return bytes;
+}
 
 void CollectionPieces::changed(const ViewModelChange& change) {
     if (change.field != QuillerViewModelField::collections)

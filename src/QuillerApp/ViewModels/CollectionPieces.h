@@ -36,6 +36,11 @@ public:
     // shares the requests left as they were. Forgets what was touched.
     Pieces take(const std::vector<APIRequestCollection>& collections);
 
+    // About how many bytes of text the next take() copies or compares: the
+    // requests touched since the last call (every request of a collection
+    // touched as a whole, all of them before the first call).
+    std::size_t changedBytes(const std::vector<APIRequestCollection>& collections) const;
+
 private:
     struct Touched {
         // Any request may differ (the list was replaced, rows came in bulk,

@@ -160,6 +160,8 @@ void QuillerViewModel::removeObserver(ObserverToken token) {
 
 void QuillerViewModel::notify(const Change& change) {
     m_collectionPieces.changed(change);
+    if (change.field == Field::collections)
+        ++m_collectionsRevision;
     // Before the observers run: they may read the derived values at once.
     if (change.field == Field::latestResponse || change.field == Field::jsonPathQuery)
         m_jsonPathResult.reset();
@@ -207,6 +209,9 @@ void QuillerViewModel::persist() {
     // Screens call this on every keystroke: the snapshot waits for the end of
     // the turn and is taken once for every persist() of it.
     m_workspaceSnapshotDue = true;
+    // A large save waits for a pause in the edits: this edit starts it anew.
+    if (m_largeSavePause)
+        deferLargeSave(true);
     if (m_workspaceSnapshotPosted)
         return;
     m_workspaceSnapshotPosted = true;
@@ -223,6 +228,16 @@ void QuillerViewModel::takeWorkspaceSnapshot(bool evenWhileWriting) {
     // the saver calls back when it is done, and the snapshot is taken then.
     if (!evenWhileWriting && m_workspaceSaver->isBusy())
         return;
+    // The changed requests are copied here, on the main thread: a body of
+    // megabytes is not copied per keystroke, and its file is not rewritten
+    // per keystroke either.
+    if (!evenWhileWriting && !m_largeSaveReleased &&
+        m_collectionPieces.changedBytes(m_collections) >= largeSaveBytes) {
+        deferLargeSave(false);
+        return;
+    }
+    cancelLargeSaveTimers();
+    m_largeSaveReleased = false;
     m_workspaceSnapshotDue = false;
     // The collections that did not change since the last snapshot are shared
     // with it, not copied; the rest of the workspace is small.
@@ -232,6 +247,34 @@ void QuillerViewModel::takeWorkspaceSnapshot(bool evenWhileWriting) {
                                  .activeEnvironmentID = m_activeEnvironmentID,
                                  .mockRoutes = m_mockRoutes,
                                  .proxyPort = portFromText()});
+}
+
+void QuillerViewModel::deferLargeSave(bool edited) {
+    const auto release = [this] { return tarn::guarded(m_alive, [this] { releaseLargeSave(); }); };
+    if (m_largeSavePause && edited) {
+        m_ports.main->cancel(*m_largeSavePause);
+        m_largeSavePause.reset();
+    }
+    if (!m_largeSavePause)
+        m_largeSavePause = m_ports.main->postAfter(largeSavePause, release());
+    if (!m_largeSaveDeadline)
+        m_largeSaveDeadline = m_ports.main->postAfter(largeSaveDelay, release());
+}
+
+void QuillerViewModel::releaseLargeSave() {
+    if (!m_largeSavePause && !m_largeSaveDeadline)
+        return;
+    cancelLargeSaveTimers();
+    m_largeSaveReleased = m_workspaceSnapshotDue;
+    takeWorkspaceSnapshot(false);
+}
+
+void QuillerViewModel::cancelLargeSaveTimers() {
+    for (std::optional<tarn::TimerToken>* timer : {&m_largeSavePause, &m_largeSaveDeadline}) {
+        if (*timer)
+            m_ports.main->cancel(**timer);
+        timer->reset();
+    }
 }
 
 void QuillerViewModel::saveHistory() {

@@ -97,6 +97,13 @@ public:
     static constexpr std::chrono::milliseconds keyringRetryInterval{30'000};
     // The port used when the port text is not a port number.
     static constexpr std::uint16_t defaultProxyPort = 8787;
+    // A save that would copy this many bytes of changed requests or more (a
+    // body of megabytes being typed into) waits for a pause in the edits of
+    // largeSavePause, and for at most largeSaveDelay; a request switch and
+    // the quit write it at once.
+    static constexpr std::size_t largeSaveBytes = 256 * 1024;
+    static constexpr std::chrono::milliseconds largeSavePause{1000};
+    static constexpr std::chrono::milliseconds largeSaveDelay{5000};
 
     // Loads the workspace and the history, hands the mock routes to the mock
     // server and installs the service callbacks. Starts nothing and cannot
@@ -118,6 +125,9 @@ public:
     // hears from the next one on. Observers are called on the main thread.
     [[nodiscard]] ObserverToken addObserver(Observer observer);
     void removeObserver(ObserverToken token);
+    // Counts the changes of the collections announced so far: a view that
+    // wrote into a request knows from it that nothing else changed them since.
+    std::uint64_t collectionsRevision() const { return m_collectionsRevision; }
 
     // --- Edits keyed by identity ------------------------------------------------
     // Each applies `edit` to one row in place, found by its identifier (in
@@ -153,8 +163,10 @@ public:
     const std::optional<tarn::UUID>& selectedRequestID() const { return m_selectedRequestID; }
     // Switching to another request stops its send in flight.
     void setSelectedRequestID(std::optional<tarn::UUID> value) {
-        if (value != m_selectedRequestID)
+        if (value != m_selectedRequestID) {
             stopJob(JobKind::send);
+            releaseLargeSave();
+        }
         assign(m_selectedRequestID, value, Field::selectedRequestID);
     }
     const std::vector<APIEnvironmentProfile>& environments() const { return m_environments; }
@@ -598,8 +610,17 @@ private:
     void endBusy(BusyKind kind);
 
     // Hands the workspace as it is now to the saver, when persist() asked for
-    // it - while the saver is busy only with `evenWhileWriting`.
+    // it - while the saver is busy only with `evenWhileWriting`, and when it
+    // would copy largeSaveBytes or more only once released or with
+    // `evenWhileWriting`.
     void takeWorkspaceSnapshot(bool evenWhileWriting);
+    // A large save waits: starts its pause (anew after an edit) and its
+    // longest delay, unless they run.
+    void deferLargeSave(bool edited);
+    // A large save that waits is taken now (or right after the write under
+    // way).
+    void releaseLargeSave();
+    void cancelLargeSaveTimers();
     // Hands the history as it is now to its saver.
     void saveHistory();
 
@@ -816,6 +837,12 @@ private:
     // The collections as the pieces of the snapshots: a snapshot copies only
     // the requests changed since the last one.
     CollectionPieces m_collectionPieces;
+    std::uint64_t m_collectionsRevision = 0;
+    // The pause and the longest delay of a large save that waits, and whether
+    // it may go.
+    std::optional<tarn::TimerToken> m_largeSavePause;
+    std::optional<tarn::TimerToken> m_largeSaveDeadline;
+    bool m_largeSaveReleased = false;
     std::unique_ptr<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>> m_workspaceSaver;
     std::unique_ptr<tarn::LatestSnapshotSaver<HistoryWrite>> m_historySaver;
 

@@ -2,6 +2,7 @@
 
 #include "TarnKit/Platform/ASCII.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +200,83 @@ void appendUTF8(std::string& out, char32_t codePoint) {
         out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     }
+}
+
+// --- UTF-16 positions -----------------------------------------------------------
+
+namespace {
+
+// UTF-16 code units of the code point whose first byte is `lead`.
+std::size_t unitsOfLead(unsigned char lead) {
+    return lead >= 0xF0 ? 2 : 1;
+}
+
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the ASCII stretch that ends at `end`, eight bytes at a time.
+std::size_t asciiSuffixLength(std::string_view bytes, std::size_t end) {
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::size_t i = end;
+    for (; i >= sizeof(std::uint64_t); i -= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i - sizeof word, sizeof word);
+        if ((word & highBits) != 0)
+            break;
+    }
+    while (i > 0 && static_cast<unsigned char>(bytes[i - 1]) < 0x80)
+        --i;
+    return end - i;
+}
+
+} // namespace
+
+std::optional<UTF16Mark> markAtUTF16(std::string_view text, std::size_t unit, UTF16Mark known) {
+    if (known.byte > text.size())
+        known = {};
+    // From the start when that is nearer than the known place.
+    if (unit < known.unit && unit < known.unit - unit)
+        known = {};
+    UTF16Mark mark = known;
+    while (mark.unit < unit) {
+        if (mark.byte == text.size())
+            return std::nullopt;
+        // ASCII is one unit a byte: skip its stretches whole.
+        const std::size_t ascii = asciiPrefixLength(
+            text.substr(mark.byte, std::min(unit - mark.unit, text.size() - mark.byte)));
+        mark.byte += ascii;
+        mark.unit += ascii;
+        if (mark.unit == unit || mark.byte == text.size())
+            continue;
+        std::size_t length = 1;
+        while (mark.byte + length < text.size() &&
+               isContinuation(static_cast<unsigned char>(text[mark.byte + length])))
+            ++length;
+        const std::size_t units = unitsOfLead(static_cast<unsigned char>(text[mark.byte]));
+        if (mark.unit + units > unit)
+            return std::nullopt; // between the two halves of a pair
+        mark.byte += length;
+        mark.unit += units;
+    }
+    while (mark.unit > unit) {
+        const std::size_t ascii = std::min(asciiSuffixLength(text, mark.byte), mark.unit - unit);
+        mark.byte -= ascii;
+        mark.unit -= ascii;
+        if (mark.unit == unit)
+            break;
+        if (mark.byte == 0)
+            return std::nullopt; // `known` was not a place in this text
+        std::size_t start = mark.byte - 1;
+        while (start > 0 && isContinuation(static_cast<unsigned char>(text[start])))
+            --start;
+        const std::size_t units = unitsOfLead(static_cast<unsigned char>(text[start]));
+        if (mark.unit - units < unit)
+            return std::nullopt;
+        mark.byte = start;
+        mark.unit -= units;
+    }
+    return mark;
 }
 
 // --- Characters ----------------------------------------------------------------

@@ -46,6 +46,24 @@ std::u32string decodeUTF8(std::string_view bytes);
 // appends U+FFFD, so the result is always valid.
 void appendUTF8(std::string& out, char32_t codePoint);
 
+// --- UTF-16 positions --------------------------------------------------------
+// An editor counts positions in the UTF-16 code units of its text, the model
+// in the bytes of the same text in UTF-8.
+
+// A place in a text known in both counts; it must be a code point boundary.
+struct UTF16Mark {
+    std::size_t byte = 0;
+    std::size_t unit = 0;
+
+    friend bool operator==(const UTF16Mark&, const UTF16Mark&) = default;
+};
+
+// The place in valid UTF-8 `text` where its UTF-16 form reaches `unit` code
+// units, walked from `known` (the start by default), forwards or backwards,
+// so that a place near the last one costs next to nothing. Nothing when
+// `unit` lies past the end of the text or inside a surrogate pair.
+std::optional<UTF16Mark> markAtUTF16(std::string_view text, std::size_t unit, UTF16Mark known = {});
+
 // --- Characters (extended grapheme clusters) --------------------------------
 
 // Walks the characters of a text one at a time, in linear time:

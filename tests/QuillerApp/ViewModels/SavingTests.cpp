@@ -125,6 +125,112 @@ TEST_F(SavingTest, EveryEditBeforeAFlushOrTheEndIsInTheFilesOverRealStores) {
     EXPECT_EQ(history[0].requestName, sent.name);
 }
 
+// --- A request of megabytes -------------------------------------------------------------
+
+// Typing into a body of megabytes: a snapshot copies the request, so it is not
+// taken per keystroke but after a pause in the typing, at most after
+// largeSaveDelay, at once on a request switch and at the quit. Edits of small
+// requests are saved at once as ever.
+class LargeBodySavingTest : public ViewModelTest {
+protected:
+    LargeBodySavingTest() {
+        large.bodyText.assign(QuillerViewModel::largeSaveBytes, '1');
+        workspaceStore->payload.collections = {makeCollection("A", {large, small})};
+        makeViewModel();
+    }
+
+    // A keystroke into the large body, its turn run to the end; then `pause`.
+    void type(char character, std::chrono::milliseconds pause = 100ms) {
+        vm().updateRequest(large.id, [&](APIRequestSpec& r) { r.bodyText.push_back(character); });
+        vm().persist();
+        settle();
+        advance(pause);
+        settle();
+    }
+    std::size_t saves() const { return workspaceStore->saves.size(); }
+    // The end of the large body in the last save.
+    std::string savedEnd() const {
+        const std::string& body =
+            workspaceStore->saves.back().collections.at(0).requests.at(0).bodyText;
+        return body.substr(QuillerViewModel::largeSaveBytes);
+    }
+
+    APIRequestSpec large = makeRequest("Large");
+    APIRequestSpec small = makeRequest("Small");
+};
+
+TEST_F(LargeBodySavingTest, KeystrokesAreSavedAfterAPauseOrTheLongestDelayNotEachOne) {
+    for (const char character : std::string("abcdefgh"))
+        type(character);
+    EXPECT_EQ(saves(), 0u) << "a keystroke saved the large body";
+    advance(QuillerViewModel::largeSavePause - 100ms - 1ms);
+    settle();
+    EXPECT_EQ(saves(), 0u);
+    advance(1ms);
+    settle();
+    ASSERT_EQ(saves(), 1u);
+    EXPECT_EQ(savedEnd(), "abcdefgh");
+
+    // Nothing waits now: a small request's edit is saved at the end of its turn.
+    vm().updateRequest(small.id, [](APIRequestSpec& r) { r.url = "https://small.test/"; });
+    vm().persist();
+    settle();
+    ASSERT_EQ(saves(), 2u);
+    EXPECT_EQ(workspaceStore->saves.back().collections[0].requests[1].url, "https://small.test/");
+
+    // Typing on without a pause is saved every largeSaveDelay.
+    const auto typedFor = QuillerViewModel::largeSaveDelay / 500ms;
+    for (int i = 0; i < typedFor; ++i)
+        type('x', 500ms);
+    ASSERT_EQ(saves(), 3u);
+    EXPECT_EQ(savedEnd(), "abcdefgh" + std::string(static_cast<std::size_t>(typedFor), 'x'));
+}
+
+TEST_F(LargeBodySavingTest, ARequestSwitchOrTheQuitWritesTheLastKeystrokeAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"switch", [&] { vm().setSelectedRequestID(small.id); }},
+        {"quit", [&] { viewModel.reset(); }},
+    };
+    for (const Case& c : cases) {
+        makeViewModel();
+        workspaceStore->saves.clear();
+        type('a');
+        type('b', 0ms);
+        ASSERT_EQ(saves(), 0u) << c.what;
+        c.act();
+        settle();
+        ASSERT_EQ(saves(), 1u) << c.what;
+        EXPECT_EQ(savedEnd(), "ab") << c.what;
+    }
+}
+
+TEST_F(LargeBodySavingTest, TheLastKeystrokeIsInTheFileWhenTheApplicationQuitsOverRealStores) {
+    tarn::testing::TemporaryFolder folder("quiller-vm-large-body");
+    tarn::InMemoryKeychain keychain;
+    WorkspaceStoreAdapter(folder.path(), keychain).save(workspaceStore->payload);
+    QuillerViewModelPorts real = ports();
+    real.background = std::make_shared<tarn::ThreadBackgroundExecutor>();
+    real.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(folder.path(), keychain);
+    real.historyStore = std::make_shared<HistoryStoreAdapter>(folder.path());
+    auto model = std::make_unique<QuillerViewModel>(std::move(real));
+    for (const char character : std::string("typed")) {
+        model->updateRequest(large.id, [&](APIRequestSpec& r) { r.bodyText.push_back(character); });
+        model->persist();
+        main->runUntilIdle();
+    }
+    model.reset();
+    const std::string stored = WorkspaceStoreAdapter(folder.path(), keychain)
+                                   .load()
+                                   .collections.at(0)
+                                   .requests.at(0)
+                                   .bodyText;
+    EXPECT_EQ(stored.substr(QuillerViewModel::largeSaveBytes), "typed");
+}
+
 // --- Snapshots made of shared pieces ---------------------------------------------------
 
 class SnapshotPiecesTest : public ViewModelTest {

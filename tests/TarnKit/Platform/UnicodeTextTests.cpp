@@ -4,6 +4,7 @@
 #include <clocale>
 #include <gtest/gtest.h>
 #include <locale>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,53 @@ TEST(UnicodeTextUTF8, AppendWritesEveryScalarAndReplacesTheRest) {
         EXPECT_EQ(hex(out), hex("x" + c.expected))
             << std::hex << static_cast<unsigned>(c.codePoint);
     }
+}
+
+// --- UTF-16 positions ------------------------------------------------------------
+
+// Every unit of a mixed text, reached from the start, from the end and from a
+// place in the middle, lands where decoding the text says; a unit between the
+// halves of a surrogate pair or past the end has no place.
+TEST(UnicodeTextUTF16, FindsEveryPlaceFromAnyKnownPlace) {
+    // ASCII stretches longer than a word, then two-, three- and four-byte
+    // characters next to each other and at the ends.
+    const std::string sample =
+        "\xF0\x9F\x98\x80{\"name\" : \"caf\xC3\xA9 \xE2\x82\xAC\", "
+        "\"emoji\" : \"\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D\"}\n"
+        "long ascii line without anything else in it\xE2\x80\xA8\xF0\x9F\x98\x80";
+    // The byte each unit starts at, and whether a unit is a pair's second half.
+    std::vector<std::size_t> byteOfUnit;
+    std::vector<bool> insidePair;
+    for (std::size_t i = 0; i < sample.size();) {
+        const text::Decoded decoded = text::decodeAt(sample, i);
+        ASSERT_TRUE(decoded.valid);
+        byteOfUnit.push_back(i);
+        insidePair.push_back(false);
+        if (decoded.codePoint >= 0x10000) {
+            byteOfUnit.push_back(i);
+            insidePair.push_back(true);
+        }
+        i += decoded.length;
+    }
+    byteOfUnit.push_back(sample.size());
+    insidePair.push_back(false);
+    const std::size_t units = byteOfUnit.size() - 1;
+
+    const text::UTF16Mark knownPlaces[] = {{0, 0}, {sample.size(), units}, {byteOfUnit[20], 20}};
+    for (const text::UTF16Mark known : knownPlaces) {
+        for (std::size_t unit = 0; unit <= units + 1; ++unit) {
+            const std::optional<text::UTF16Mark> mark = text::markAtUTF16(sample, unit, known);
+            if (unit > units || insidePair[unit]) {
+                EXPECT_FALSE(mark.has_value()) << "unit " << unit << " from " << known.unit;
+                continue;
+            }
+            ASSERT_TRUE(mark.has_value()) << "unit " << unit << " from " << known.unit;
+            EXPECT_EQ(mark->byte, byteOfUnit[unit]) << "unit " << unit << " from " << known.unit;
+            EXPECT_EQ(mark->unit, unit);
+        }
+    }
+    // A known place that is not one of this text is not trusted.
+    EXPECT_EQ(text::markAtUTF16("abc", 2, {100, 100}), (text::UTF16Mark{2, 2}));
 }
 
 // --- Characters ---------------------------------------------------------------------

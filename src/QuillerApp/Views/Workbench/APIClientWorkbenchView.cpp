@@ -162,16 +162,18 @@ void APIClientWorkbenchView::apply(const ViewModelChanges& changes) {
 }
 
 void APIClientWorkbenchView::showActiveRequest() {
-    const std::optional<APIRequestSpec> request = m_model.activeRequest();
-    m_urlCard->setVisible(request.has_value());
-    m_panes->setVisible(request.has_value());
-    if (!request) {
+    // Read in place: a request may hold a body of megabytes.
+    const auto indices = m_model.activeRequestIndices();
+    m_urlCard->setVisible(indices.has_value());
+    m_panes->setVisible(indices.has_value());
+    if (!indices) {
         m_shownRequestID.reset();
         return;
     }
-    m_shownRequestID = request->id;
-    m_urlBar->showRequest(*request);
-    m_editor->showRequest(*request);
+    const APIRequestSpec& request = m_model.collections()[indices->col].requests[indices->req];
+    m_shownRequestID = request.id;
+    m_urlBar->showRequest(request);
+    m_editor->showRequest(request);
 }
 
 void APIClientWorkbenchView::showDrawer() {

@@ -3,6 +3,7 @@
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "QuillerApp/Views/Workbench/DeletableRowList.h"
 #include "QuillerApp/Views/Workbench/KeyValueRowEditor.h"
+#include "QuillerApp/Views/Workbench/RequestTextBinding.h"
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
@@ -47,14 +48,6 @@ QString ruleText(const ResponseAssertionRule& rule) {
     // An empty path leaves two blanks between label and expected value.
     return toQString(std::string(label(rule.kind)) + " " + rule.targetPath + " " +
                      rule.expectedValue);
-}
-
-// Refreshes an editor from the model unless it already shows that text.
-void refreshEditor(QPlainTextEdit* editor, std::string& shown, const std::string& value) {
-    if (shown == value)
-        return;
-    shown = value;
-    bindings::refresh(editor, value);
 }
 
 } // namespace
@@ -201,10 +194,7 @@ QWidget* RequestEditorPane::makeBodyPage() {
     m_body->setObjectName(QStringLiteral("bodyEditor"));
     styleTextPane(m_body, 8, 12.5);
     layout->addWidget(m_body, 1);
-    bindings::bindPlainTextEdit(m_body, [this](const std::string& text) {
-        m_shownBody = text;
-        editActiveRequest(m_model, [&](APIRequestSpec& request) { request.bodyText = text; });
-    });
+    m_bodyText = std::make_unique<RequestTextBinding>(m_model, m_body, &APIRequestSpec::bodyText);
 
     m_graphQL = new QWidget(page);
     m_graphQL->setObjectName(QStringLiteral("graphQLSection"));
@@ -233,11 +223,8 @@ QWidget* RequestEditorPane::makeBodyPage() {
     styleTextPane(m_variables, 6, 12);
     m_variables->setFixedHeight(85);
     graphQLColumn->addWidget(m_variables);
-    bindings::bindPlainTextEdit(m_variables, [this](const std::string& text) {
-        m_shownVariables = text;
-        editActiveRequest(m_model,
-                          [&](APIRequestSpec& request) { request.graphQLVariables = text; });
-    });
+    m_variablesText = std::make_unique<RequestTextBinding>(m_model, m_variables,
+                                                           &APIRequestSpec::graphQLVariables);
     layout->addWidget(m_graphQL);
 
     showBodyKind(RequestBodyKind::none);
@@ -330,8 +317,8 @@ void RequestEditorPane::showRequest(const APIRequestSpec& request) {
     bindings::refresh(m_apiKeyValue, request.auth.apiKeyValue);
 
     showBodyKind(request.bodyKind);
-    refreshEditor(m_body, m_shownBody, request.bodyText);
-    refreshEditor(m_variables, m_shownVariables, request.graphQLVariables);
+    m_bodyText->show(request);
+    m_variablesText->show(request);
 
     std::vector<DeletableRowList::Row> rules;
     rules.reserve(request.assertions.size());

@@ -35,6 +35,7 @@ namespace quiller::workbench {
 
 class DeletableRowList;
 class KeyValueRowEditor;
+class RequestTextBinding;
 
 class RequestEditorPane final : public QWidget {
     Q_OBJECT
@@ -81,10 +82,8 @@ private:
     tarn::TarnGlassButton* m_introspect = nullptr;
     std::unique_ptr<BusyButton> m_introspecting;
     QPlainTextEdit* m_variables = nullptr;
-    // The texts the two editors show, as the model holds them: a refresh
-    // compares these instead of reading back a large editor.
-    std::string m_shownBody;
-    std::string m_shownVariables;
+    std::unique_ptr<RequestTextBinding> m_bodyText;
+    std::unique_ptr<RequestTextBinding> m_variablesText;
     RequestBodyKind m_bodyKind = RequestBodyKind::none;
 
     QComboBox* m_assertKind = nullptr;

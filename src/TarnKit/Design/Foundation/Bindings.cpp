@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tarn::bindings {
@@ -24,6 +25,39 @@ void bindLineEdit(QLineEdit* edit, TextWriter write) {
 void bindPlainTextEdit(QPlainTextEdit* edit, TextWriter write) {
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit,
                      [edit, write = std::move(write)] { write(qt::toStdString(plainText(edit))); });
+}
+
+QMetaObject::Connection bindPlainTextEditSplices(QPlainTextEdit* edit,
+                                                 std::function<void(const TextSplice&)> write) {
+    QTextDocument* document = edit->document();
+    // The text's length when the last change was reported: the next change
+    // must account for the difference.
+    auto length = std::make_shared<qsizetype>(document->characterCount() - 1);
+    return QObject::connect(
+        document, &QTextDocument::contentsChange, edit,
+        [edit, document, length, write = std::move(write)](int position, int removed, int added) {
+            const qsizetype before = *length;
+            // Without the paragraph separator that closes every document.
+            const qsizetype after = document->characterCount() - 1;
+            *length = after;
+            if (edit->signalsBlocked())
+                return;
+            // The document may count that closing separator on both sides.
+            const qsizetype over = std::max<qsizetype>(0, qsizetype{position} + added - after);
+            const qsizetype inserted = added - over;
+            const qsizetype gone = removed - over;
+            if (position < 0 || inserted < 0 || gone < 0 || position + gone > before ||
+                before - gone + inserted != after) {
+                write(TextSplice{0, before, plainText(edit)});
+                return;
+            }
+            QTextCursor cursor(document);
+            cursor.setPosition(position);
+            cursor.setPosition(static_cast<int>(position + inserted), QTextCursor::KeepAnchor);
+            QString text = cursor.selectedText();
+            text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            write(TextSplice{position, gone, std::move(text)});
+        });
 }
 
 void bindComboBox(QComboBox* box, std::function<void(int)> write) {

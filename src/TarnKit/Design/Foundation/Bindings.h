@@ -18,6 +18,7 @@
 //
 // Threads: the GUI thread.
 
+#include <QMetaObject>
 #include <QString>
 #include <functional>
 #include <string>
@@ -31,12 +32,28 @@ class QPlainTextEdit;
 
 namespace tarn::bindings {
 
+// A change of a text: `removed` code units at `position` give way to
+// `inserted`.
+struct TextSplice {
+    qsizetype position = 0;
+    qsizetype removed = 0;
+    QString inserted{};
+};
+
 using TextWriter = std::function<void(const std::string&)>;
 
 void bindLineEdit(QLineEdit* edit, TextWriter write);
 // QPlainTextEdit has no signal for user edits alone: it writes on textChanged,
 // which refresh() blocks. Change the editor's text only through refresh().
 void bindPlainTextEdit(QPlainTextEdit* edit, TextWriter write);
+// The same for a text that may be large: each user edit reaches `write` as
+// the splice it made (positions in the editor's UTF-16 code units, line
+// breaks as "\n"), so no keystroke reads the editor's whole text. Where the
+// document describes a change it cannot account for, the splice replaces the
+// whole text instead. Edits made by refresh() are not reported. The binding
+// ends with the editor or when the connection returned is disconnected.
+QMetaObject::Connection bindPlainTextEditSplices(QPlainTextEdit* edit,
+                                                 std::function<void(const TextSplice&)> write);
 // `write` receives the chosen row.
 void bindComboBox(QComboBox* box, std::function<void(int)> write);
 // A check box, switch or toggle button; `write` receives the new state.
@@ -53,13 +70,8 @@ bool refresh(QLabel* label, std::string_view value);
 // separators as "\n" (QPlainTextEdit::toPlainText changes the former).
 QString plainText(const QPlainTextEdit* edit);
 
-// The smallest replacement that turns `from` into `to`: `removed` code units
-// at `position` give way to `inserted`. Never splits a surrogate pair.
-struct TextSplice {
-    qsizetype position = 0;
-    qsizetype removed = 0;
-    QString inserted{};
-};
+// The smallest splice that turns `from` into `to`. Never splits a surrogate
+// pair.
 TextSplice spliceBetween(const QString& from, const QString& to);
 
 // Whether a shown list's rows still stand for the model's rows, in order:

@@ -3,13 +3,19 @@
 // would over a view model of fakes.
 
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
+#include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
+#include "support/LargestAllocation.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <functional>
 #include <gmock/gmock.h>
 #include <string>
 #include <vector>
@@ -17,6 +23,7 @@
 namespace quiller {
 namespace {
 
+using testing::LargestAllocationWatch;
 using testing::WorkbenchTest;
 
 TEST_F(WorkbenchTest, TypingIntoTheURLKeepsFocusAndCursorAndSavesEveryKeystroke) {
@@ -214,6 +221,174 @@ TEST_F(WorkbenchTest, TheBodyEditorWritesEveryKeystrokeAndKeepsItsCursorAndUndo)
     EXPECT_EQ(active().bodyText, "{a}");
     EXPECT_EQ(body->textCursor().position(), 2);
     EXPECT_TRUE(body->document()->isUndoAvailable());
+}
+
+// The editor's text as the model holds texts.
+std::string editorText(const QPlainTextEdit* editor) {
+    return tarn::qt::toStdString(tarn::bindings::plainText(editor));
+}
+
+// A JSON body of about `bytes` bytes, lines of two-, three- and four-byte
+// characters among the ASCII.
+std::string largeBody(std::size_t bytes) {
+    std::string body = "[\n";
+    for (int i = 0; body.size() < bytes; ++i)
+        body += "  {\"id\" : " + std::to_string(i) +
+                ", \"name\" : \"caf\u00E9 \u20AC \U0001F44D\u00A0\"},\n";
+    return body + "  0\n]";
+}
+
+// Edits of every kind, each checked against the editor: typing ASCII and
+// other characters, line breaks, deleting both ways across a line break and
+// a character of two code units, replacing a selection, undo and redo, and
+// edits made around a change from another screen.
+TEST_F(WorkbenchTest, EveryKindOfBodyEditLeavesTheModelHoldingTheEditorsText) {
+    click("bodyKind.json");
+    const std::string initial = largeBody(4'000);
+    editActive([&](APIRequestSpec& request) { request.bodyText = initial; });
+    auto* body = find<QPlainTextEdit>("bodyEditor");
+    ASSERT_EQ(editorText(body), initial);
+    const auto caretAt = [&](int position, int anchor = -1) {
+        QTextCursor cursor = body->textCursor();
+        cursor.setPosition(anchor < 0 ? position : anchor);
+        if (anchor >= 0)
+            cursor.setPosition(position, QTextCursor::KeepAnchor);
+        body->setTextCursor(cursor);
+    };
+    // Just after the first emoji as the editor shows it now: its two code
+    // units stand right before.
+    const auto afterEmoji = [&] {
+        return static_cast<int>(
+            body->document()->toPlainText().indexOf(QStringLiteral("\U0001F44D")) + 2);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"type at the start",
+         [&] {
+             caretAt(0);
+             type(body, QStringLiteral("a\u00E9"));
+         }},
+        {"type after a pair",
+         [&] {
+             caretAt(afterEmoji());
+             type(body, QStringLiteral("\u20ACz"));
+         }},
+        {"delete a pair backwards",
+         [&] {
+             caretAt(afterEmoji());
+             press(body, Qt::Key_Backspace);
+         }},
+        {"break a line before a pair",
+         [&] {
+             caretAt(afterEmoji() - 2);
+             press(body, Qt::Key_Return);
+         }},
+        {"join lines",
+         [&] {
+             caretAt(2);
+             press(body, Qt::Key_Backspace);
+         }},
+        {"delete forwards across a line end",
+         [&] {
+             caretAt(body->document()->findBlockByNumber(3).position() - 1);
+             press(body, Qt::Key_Delete);
+         }},
+        {"replace a selection over lines",
+         [&] {
+             caretAt(300, 40);
+             type(body, QStringLiteral("R"));
+         }},
+        {"undo",
+         [&] {
+             tarn::testing::focusInWindow(body);
+             tarn::testing::pressKeyInFocusedWindow(Qt::Key_Z, Qt::ControlModifier);
+             endTurn();
+         }},
+        {"type at the end",
+         [&] {
+             caretAt(body->document()->characterCount() - 1);
+             press(body, Qt::Key_Return);
+             type(body, QStringLiteral("}"));
+         }},
+        {"another screen changes the body",
+         [&] {
+             editActive([](APIRequestSpec& request) { request.bodyText.insert(0, "// note\n"); });
+         }},
+        {"type after that change",
+         [&] {
+             caretAt(3);
+             type(body, QStringLiteral("q"));
+         }},
+        {"another screen changes the URL",
+         [&] { editActive([](APIRequestSpec& request) { request.url += "/more"; }); }},
+        {"type after that",
+         [&] {
+             caretAt(5);
+             type(body, QStringLiteral("w"));
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_EQ(active().bodyText, editorText(body)) << step.what;
+    }
+    // Redo what the undo took back.
+    tarn::testing::focusInWindow(body);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    endTurn();
+    EXPECT_EQ(active().bodyText, editorText(body)) << "redo";
+}
+
+// A body of megabytes: a keystroke reaches the model and the window without a
+// copy of the whole text, and without a save of it; the quit right after the
+// last keystroke writes it.
+TEST_F(WorkbenchTest, TypingIntoALargeBodyCopiesNoWholeTextAndTheQuitSavesTheLastKeystroke) {
+    click("bodyKind.json");
+    const std::string initial = largeBody(2u << 20);
+    editActive([&](APIRequestSpec& request) { request.bodyText = initial; });
+    const tarn::UUID id = active().id;
+    auto* body = find<QPlainTextEdit>("bodyEditor");
+    QTextCursor cursor = body->textCursor();
+    cursor.setPosition(body->document()->characterCount() / 2);
+    body->setTextCursor(cursor);
+    // Once, not per keystroke: the document's buffer grows for the typing.
+    type(body, QStringLiteral("ab"));
+    background->runAll();
+    const std::size_t saved = workspaceStore->saves.size();
+
+    std::size_t largest = 0;
+    {
+        const LargestAllocationWatch watch;
+        type(body, QStringLiteral("x\u00E9\u20AC"));
+        press(body, Qt::Key_Backspace);
+        press(body, Qt::Key_Return);
+        largest = watch.largest();
+    }
+    if (LargestAllocationWatch::available()) {
+        EXPECT_GT(largest, 0u) << "the watch saw no allocation at all";
+        EXPECT_LT(largest, initial.size() / 16) << "a keystroke copied the whole body";
+    }
+    const std::string typed = editorText(body);
+    EXPECT_EQ(typed.size(), initial.size() + std::string("abx\u00E9\n").size());
+    EXPECT_EQ(active().bodyText, typed);
+    background->runAll();
+    EXPECT_EQ(workspaceStore->saves.size(), saved) << "a keystroke saved the large body";
+
+    // Quit at once.
+    view.reset();
+    bridge.reset();
+    viewModel.reset();
+    ASSERT_GT(workspaceStore->saves.size(), saved);
+    const QuillerWorkspacePayload& last = workspaceStore->saves.back();
+    const APIRequestSpec* stored = nullptr;
+    for (const APIRequestCollection& collection : last.collections)
+        for (const APIRequestSpec& request : collection.requests)
+            if (request.id == id)
+                stored = &request;
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->bodyText, typed);
 }
 
 TEST_F(WorkbenchTest, TheKeyValuePlusButtonAddsOnlyAKeyThatIsNotTheEmptyString) {

@@ -1,0 +1,95 @@
+#include "QuillerApp/Views/Workbench/RequestTextBinding.h"
+
+#include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
+#include "TarnKit/Design/Foundation/Bindings.h"
+
+#include <QPlainTextEdit>
+#include <functional>
+#include <string_view>
+
+namespace quiller::workbench {
+
+namespace bindings = tarn::bindings;
+
+RequestTextBinding::RequestTextBinding(QuillerViewModel& model, QPlainTextEdit* editor, Text text)
+    : m_model(model), m_editor(editor), m_text(text) {
+    m_shown = tarn::qt::toStdString(bindings::plainText(editor));
+    m_edits = bindings::bindPlainTextEditSplices(
+        editor, [this](const bindings::TextSplice& splice) { edited(splice); });
+}
+
+RequestTextBinding::~RequestTextBinding() {
+    QObject::disconnect(m_edits);
+}
+
+void RequestTextBinding::show(const APIRequestSpec& request) {
+    if (m_request == request.id && m_inStepAt == m_model.collectionsRevision())
+        return;
+    const std::string& value = request.*m_text;
+    if (value != m_shown) {
+        bindings::refresh(m_editor, value);
+        // Read back: the editor may show a text otherwise than the model
+        // holds it (a carriage return breaks the line, invalid UTF-8 is
+        // replaced); then the first edit writes the editor's text whole.
+        m_shown = tarn::qt::toStdString(bindings::plainText(m_editor));
+        m_lastEdit = {};
+    }
+    m_request = request.id;
+    m_inStepAt.reset();
+    if (m_shown == value)
+        m_inStepAt = m_model.collectionsRevision();
+}
+
+bool RequestTextBinding::modelHoldsShownText() const {
+    const auto indices = m_model.activeRequestIndices();
+    if (!indices)
+        return false;
+    const APIRequestSpec& active = m_model.collections()[indices->col].requests[indices->req];
+    if (active.id != m_request)
+        return false;
+    return m_inStepAt == m_model.collectionsRevision() || active.*m_text == m_shown;
+}
+
+void RequestTextBinding::write(const std::function<void(std::string&)>& edit) {
+    m_inStepAt.reset();
+    std::optional<tarn::UUID> written;
+    editActiveRequest(m_model, [&](APIRequestSpec& request) {
+        edit(request.*m_text);
+        written = request.id;
+    });
+    if (written) {
+        m_request = written;
+        m_inStepAt = m_model.collectionsRevision();
+    }
+}
+
+void RequestTextBinding::edited(const bindings::TextSplice& splice) {
+    const auto start =
+        tarn::text::markAtUTF16(m_shown, static_cast<std::size_t>(splice.position), m_lastEdit);
+    const auto end =
+        start ? tarn::text::markAtUTF16(
+                    m_shown, static_cast<std::size_t>(splice.position + splice.removed), *start)
+              : std::nullopt;
+    if (!end) {
+        // The shown text and the editor's are out of step: start afresh.
+        m_shown = tarn::qt::toStdString(bindings::plainText(m_editor));
+        m_lastEdit = {};
+        write([&](std::string& text) { text = m_shown; });
+        return;
+    }
+    const std::string inserted = tarn::qt::toStdString(splice.inserted);
+    const std::size_t removed = end->byte - start->byte;
+    // The document reports changes of format alone as well: nothing to write.
+    if (std::string_view(m_shown).substr(start->byte, removed) == inserted)
+        return;
+    const bool inStep = modelHoldsShownText();
+    m_shown.replace(start->byte, removed, inserted);
+    m_lastEdit = {start->byte + inserted.size(),
+                  start->unit + static_cast<std::size_t>(splice.inserted.size())};
+    if (inStep)
+        write([&](std::string& text) { text.replace(start->byte, removed, inserted); });
+    else
+        write([&](std::string& text) { text = m_shown; });
+}
+
+} // namespace quiller::workbench
