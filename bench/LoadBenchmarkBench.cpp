@@ -6,7 +6,9 @@
 // Extra modes, used by bench/load-benchmark-vs-hey.sh:
 //   --first-load=URL [--total=200] [--concurrency=24]
 //       the first benchmark of the process, as a user's first press of Run
-//       in a session, printing its requests per second
+//       in a session, printing its requests per second: after the work the
+//       application does at start (the trust store's warm-up), and on a
+//       thread of its own, as the application runs a benchmark
 //   --load=URL [--rounds=N] [--total=200] [--concurrency=24]
 //       one unmeasured benchmark of URL, then N more (default 1), printing
 //       each one's requests per second on a line of its own
@@ -16,6 +18,7 @@
 
 #include "BenchSupport.h"
 #include "QuillerCore/Services/CollectionRunnerService.h"
+#include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "QuillerCore/Services/LocalHTTPProxyService.h"
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
@@ -27,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +92,15 @@ int loadRounds(const std::string& url, long long unmeasured, long long rounds, i
     return 0;
 }
 
+// The application's state when a user can first press Run: its start-up
+// warm-up has run.
+int firstLoad(const std::string& url, int total, int concurrency) {
+    std::jthread([] { quiller::HTTPAndSSEClientService::prepareTrustStore(); }).join();
+    int result = 1;
+    std::jthread([&] { result = loadRounds(url, 0, 1, total, concurrency); }).join();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,8 +121,7 @@ int main(int argc, char** argv) {
             std::cerr << "--rounds, --total and --concurrency take a positive number\n";
             return 2;
         }
-        return first ? loadRounds(*url, 0, 1, static_cast<int>(*total),
-                                  static_cast<int>(*concurrency))
+        return first ? firstLoad(*url, static_cast<int>(*total), static_cast<int>(*concurrency))
                      : loadRounds(*url, 1, *rounds, static_cast<int>(*total),
                                   static_cast<int>(*concurrency));
     }
