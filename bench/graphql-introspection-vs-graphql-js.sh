@@ -61,54 +61,44 @@ graphql_js() {
         "$answer" "$1" "$2"
 }
 
-# Stops the script when the two sides read different schemas.
-same_schema() {
-    if [[ $1 != "$3" || $2 != "$4" ]]; then
-        echo "The two sides read different schemas: ours $1 types and $2 operations," \
-            "graphql-js $3 and $4" >&2
-        exit 1
-    fi
+# Rounds in turns, ours then graphql-js, and the medians: $1 the rounds, $2
+# the label of the part, $3 the target line of ours, $4 that of the ratio,
+# $5 and $6 graphql-js's unmeasured and measured parses per run, and the rest
+# the command of our side.
+compare() {
+    local rounds=$1 label=$2 our_target=$3 ratio_target=$4 peer_warmup=$5 peer_iterations=$6
+    shift 6
+    printf "%5s %12s %14s %16s %8s\n" round "ours ms" "graphql-js ms" "(build only ms)" ratio
+    local ours=() theirs=() builds=() ratios=()
+    for ((i = 1; i <= rounds; i++)); do
+        read -r our_ms our_types our_operations < <("$@")
+        read -r peer_ms build_ms peer_types peer_operations < <(graphql_js "$peer_warmup" "$peer_iterations")
+        if [[ $our_types != "$peer_types" || $our_operations != "$peer_operations" ]]; then
+            echo "The two sides read different schemas: ours $our_types types and" \
+                "$our_operations operations, graphql-js $peer_types and $peer_operations" >&2
+            exit 1
+        fi
+        ratio=$(awk -v o="$our_ms" -v p="$peer_ms" 'BEGIN { printf "%.3f", p / o }')
+        printf "%5d %12s %14s %16s %8s\n" "$i" "$our_ms" "$peer_ms" "$build_ms" "$ratio"
+        ours+=("$our_ms") theirs+=("$peer_ms") builds+=("$build_ms") ratios+=("$ratio")
+    done
+    echo "Both read $our_types types and $our_operations root operations."
+    awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
+        -v build="$(median "${builds[@]}")" -v ratio="$(median "${ratios[@]}")" \
+        -v label="$label" -v our_target="$our_target" -v ratio_target="$ratio_target" 'BEGIN {
+        printf "  %s: ours (parseIntrospection)                   median %8.2f ms%s\n", label, ours, our_target
+        printf "  %s: graphql-js (JSON.parse + buildClientSchema) median %8.2f ms\n", label, theirs
+        printf "  %s: graphql-js buildClientSchema alone          median %8.2f ms\n", label, build
+        printf "  %s: median of the round ratios graphql-js / ours       %6.2fx%s\n", label, ratio, ratio_target
+    }'
 }
 
 echo "First introspection of a fresh process, $first_rounds rounds:"
-printf "%5s %12s %14s %16s %8s\n" round "ours ms" "graphql-js ms" "(build only ms)" ratio
-ours=() theirs=() builds=() ratios=()
-for ((i = 1; i <= first_rounds; i++)); do
-    read -r our_ms our_types our_operations < <("${run[@]}" "$bench" --first="$answer")
-    read -r peer_ms build_ms peer_types peer_operations < <(graphql_js 0 1)
-    same_schema "$our_types" "$our_operations" "$peer_types" "$peer_operations"
-    ratio=$(awk -v o="$our_ms" -v p="$peer_ms" 'BEGIN { printf "%.3f", p / o }')
-    printf "%5d %12s %14s %16s %8s\n" "$i" "$our_ms" "$peer_ms" "$build_ms" "$ratio"
-    ours+=("$our_ms") theirs+=("$peer_ms") builds+=("$build_ms") ratios+=("$ratio")
-done
-awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
-    -v build="$(median "${builds[@]}")" -v ratio="$(median "${ratios[@]}")" 'BEGIN {
-    printf "  first use: ours (parseIntrospection)                   median %8.2f ms (target: at most 25 ms)\n", ours
-    printf "  first use: graphql-js (JSON.parse + buildClientSchema) median %8.2f ms\n", theirs
-    printf "  first use: graphql-js buildClientSchema alone          median %8.2f ms\n", build
-    printf "  first use: median of the round ratios graphql-js / ours       %6.2fx (target: at least 2x)\n", ratio
-}'
+compare "$first_rounds" "first use" " (target: at most 25 ms)" " (target: at least 2x)" 0 1 \
+    "${run[@]}" "$bench" --first="$answer"
 print_load "after the first-use part"
 
 echo "Warm, in process (reference), $rounds rounds:"
-printf "%5s %12s %14s %16s %8s\n" round "ours ms" "graphql-js ms" "(build only ms)" ratio
-ours=() theirs=() builds=() ratios=()
-for ((i = 1; i <= rounds; i++)); do
-    read -r our_ms our_types our_operations < <("${run[@]}" "$bench" --time="$answer" \
-        --warmup="$warmup" --iterations="$iterations")
-    read -r peer_ms build_ms peer_types peer_operations < <(graphql_js "$warmup" "$iterations")
-    same_schema "$our_types" "$our_operations" "$peer_types" "$peer_operations"
-    ratio=$(awk -v o="$our_ms" -v p="$peer_ms" 'BEGIN { printf "%.3f", p / o }')
-    printf "%5d %12s %14s %16s %8s\n" "$i" "$our_ms" "$peer_ms" "$build_ms" "$ratio"
-    ours+=("$our_ms") theirs+=("$peer_ms") builds+=("$build_ms") ratios+=("$ratio")
-done
-
-echo "Both read $our_types types and $our_operations root operations."
-awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
-    -v build="$(median "${builds[@]}")" -v ratio="$(median "${ratios[@]}")" 'BEGIN {
-    printf "  warm: ours (parseIntrospection)                   median %8.2f ms\n", ours
-    printf "  warm: graphql-js (JSON.parse + buildClientSchema) median %8.2f ms\n", theirs
-    printf "  warm: graphql-js buildClientSchema alone          median %8.2f ms\n", build
-    printf "  warm: median of the round ratios graphql-js / ours       %6.2fx\n", ratio
-}'
+compare "$rounds" warm "" "" "$warmup" "$iterations" \
+    "${run[@]}" "$bench" --time="$answer" --warmup="$warmup" --iterations="$iterations"
 print_load after

@@ -1,7 +1,9 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
 
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
@@ -49,23 +51,13 @@ struct Text {
     bool escaped = false;
 };
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The four hex digits after a "\u" at `at`; -1 when they are not.
 int hexQuad(const char* at, const char* end) {
     if (end - at < 4)
         return -1;
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-        const int digit = hexDigit(at[i]);
+        const int digit = tarn::numbers::hexDigitValue(at[i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
@@ -85,49 +77,7 @@ std::string decoded(Text text) {
         return std::string(text.raw);
     std::string out;
     out.reserve(text.raw.size());
-    const char* at = text.raw.data();
-    const char* const end = at + text.raw.size();
-    while (at < end) {
-        const char* const escape = std::find(at, end, '\\');
-        out.append(at, escape);
-        if (escape == end)
-            break;
-        const char kind = escape[1];
-        at = escape + 2;
-        switch (kind) {
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'u': {
-            // The reader let only whole surrogate pairs through.
-            auto codePoint = static_cast<char32_t>(hexQuad(at, end));
-            at += 4;
-            if (isHighSurrogate(static_cast<int>(codePoint))) {
-                const int low = hexQuad(at + 2, end);
-                codePoint =
-                    0x10000 + ((codePoint - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
-                at += 6;
-            }
-            tarn::text::appendUTF8(out, codePoint);
-            break;
-        }
-        default: // '"', '\\' and '/' stand for themselves
-            out.push_back(kind);
-            break;
-        }
-    }
+    tarn::json::appendUnescaped(out, text.raw);
     return out;
 }
 
@@ -178,13 +128,24 @@ public:
             const Text key = string();
             expect(':');
             member(key);
-            const char next = peek();
-            ++m_at;
-            if (next == '}')
+            if (!separated('}'))
                 break;
-            if (next != ',')
-                throw NotJSON{};
         }
+        leave();
+    }
+
+    // Reads an array whose '[' is next, calling `element` with the reader
+    // standing before each element; `element` reads or skips it.
+    template <typename Element> void array(Element&& element) {
+        enter('[');
+        if (peek() == ']') {
+            ++m_at;
+            leave();
+            return;
+        }
+        do
+            element();
+        while (separated(']'));
         leave();
     }
 
@@ -197,28 +158,15 @@ public:
             skip();
             return false;
         }
-        enter('[');
         bool allObjects = true;
-        if (peek() == ']') {
-            ++m_at;
-            leave();
-            return true;
-        }
-        for (;;) {
-            if (allObjects && peek() == '{')
+        array([&] {
+            if (allObjects && peek() == '{') {
                 element();
-            else {
+            } else {
                 allObjects = false;
                 skip();
             }
-            const char next = peek();
-            ++m_at;
-            if (next == ']')
-                break;
-            if (next != ',')
-                throw NotJSON{};
-        }
-        leave();
+        });
         return allObjects;
     }
 
@@ -246,22 +194,7 @@ public:
             object([this](Text) { skip(); });
             return;
         case '[':
-            enter('[');
-            if (peek() == ']') {
-                ++m_at;
-                leave();
-                return;
-            }
-            for (;;) {
-                skip();
-                const char next = peek();
-                ++m_at;
-                if (next == ']')
-                    break;
-                if (next != ',')
-                    throw NotJSON{};
-            }
-            leave();
+            array([this] { skip(); });
             return;
         case '"':
             (void)string();
@@ -286,6 +219,15 @@ public:
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // After a member or an element: true past a ',', false past `close`.
+    bool separated(char close) {
+        const char next = peek();
+        if (next != ',' && next != close)
+            throw NotJSON{};
+        ++m_at;
+        return next == ',';
+    }
 
     void expect(char c) {
         if (peek() != c)

@@ -1,6 +1,7 @@
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
@@ -755,48 +756,7 @@ private:
     // Appends the string between `at` and `end`, checked by the first pass,
     // with its escapes resolved.
     void unescape(std::size_t at, std::size_t end, std::string& out) const {
-        const char* data = m_body.data();
-        while (at < end) {
-            const auto* found = static_cast<const char*>(std::memchr(data + at, '\\', end - at));
-            const std::size_t escape =
-                found != nullptr ? static_cast<std::size_t>(found - data) : end;
-            out.append(data + at, escape - at);
-            if (escape == end)
-                return;
-            const char kind = data[escape + 1];
-            at = escape + 2;
-            switch (kind) {
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                auto codePoint = static_cast<char32_t>(m_body.hex4(at));
-                at += 4;
-                if (isHighSurrogate(codePoint)) {
-                    const auto low = static_cast<char32_t>(m_body.hex4(at + 2));
-                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
-                    at += 6;
-                }
-                tarn::text::appendUTF8(out, codePoint);
-                break;
-            }
-            default: // '"', '\\' and '/' stand for themselves
-                out.push_back(kind);
-                break;
-            }
-        }
+        tarn::json::appendUnescaped(out, std::string_view(m_body.data() + at, end - at));
     }
 
     // Integers a 64-bit integer holds stay integers; every other number is
