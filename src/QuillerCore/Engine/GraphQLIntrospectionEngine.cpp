@@ -1,8 +1,8 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
 
 #include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
@@ -271,32 +271,10 @@ private:
     }
 
     // The end of the bytes from `at` on that need no look: neither a quote
-    // nor a backslash nor a control character. Eight bytes at a time while
-    // they last.
+    // nor a backslash nor a control character.
     const char* plainRun(const char* at) const {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        while (m_end - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, at, 8);
-            const std::uint64_t quotes = word ^ (ones * '"');
-            const std::uint64_t backslashes = word ^ (ones * '\\');
-            // A byte is flagged when it is zero or below 0x20; bytes with the
-            // high bit set (UTF-8) never are.
-            const std::uint64_t flagged = ((quotes - ones) & ~quotes) |
-                                          ((backslashes - ones) & ~backslashes) |
-                                          ((word - ones * 0x20) & ~word);
-            if ((flagged & highs) != 0)
-                break;
-            at += 8;
-        }
-        while (at < m_end) {
-            const auto c = static_cast<unsigned char>(*at);
-            if (c == '"' || c == '\\' || c < 0x20)
-                break;
-            ++at;
-        }
-        return at;
+        const std::string_view rest(at, static_cast<std::size_t>(m_end - at));
+        return at + tarn::json::findStringSpecial(rest, 0);
     }
 
     // An escape whose backslash is next.

@@ -88,31 +88,9 @@ public:
     }
 
     // The first quote, backslash or control character at or after `at`; the
-    // size when there is none. Eight bytes at a time: for a byte b, (b - k) &
-    // ~b has its top bit set when b < k, and the lowest byte so flagged is
-    // exact (a borrow only runs upwards).
+    // size when there is none.
     std::size_t findStringSpecial(std::size_t at) const {
-        if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t ones = 0x0101010101010101;
-            constexpr std::uint64_t tops = 0x8080808080808080;
-            for (; at + 8 <= m_size; at += 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, m_data + at, sizeof word);
-                const std::uint64_t quotes = word ^ (ones * '"');
-                const std::uint64_t backslashes = word ^ (ones * '\\');
-                const std::uint64_t found = ((quotes - ones) & ~quotes) |
-                                            ((backslashes - ones) & ~backslashes) |
-                                            ((word - ones * 0x20) & ~word);
-                if ((found & tops) != 0)
-                    return at + static_cast<std::size_t>(std::countr_zero(found & tops) / 8);
-            }
-        }
-        for (; at < m_size; ++at) {
-            const auto byte = static_cast<unsigned char>(m_data[at]);
-            if (byte == '"' || byte == '\\' || byte < 0x20)
-                return at;
-        }
-        return m_size;
+        return tarn::json::findStringSpecial(std::string_view(m_data, m_size), at);
     }
 
     // The four hex digits at `at` as a number; -1 when they are not.
