@@ -373,6 +373,18 @@ private:
     std::size_t m_depth = 0;
 };
 
+// The last text under `key` in the object whose '{' is next.
+template <std::size_t N> std::optional<Text> textMember(Reader& reader, const char (&key)[N]) {
+    std::optional<Text> value;
+    reader.object([&](Text found) {
+        if (textIs(found, key))
+            value = reader.text();
+        else
+            reader.skip();
+    });
+    return value;
+}
+
 // An introspection type reference unwrapped: the wrappers met on the way down
 // ('!' for NON_NULL, '[' for LIST, outermost first) and the named type.
 struct TypeRef {
@@ -663,14 +675,7 @@ private:
     std::vector<std::string> readEnumValues() {
         std::vector<std::string> values;
         const bool isList = m_reader.objectList([&] {
-            std::optional<Text> valueName;
-            m_reader.object([&](Text key) {
-                if (textIs(key, "name"))
-                    valueName = m_reader.text();
-                else
-                    m_reader.skip();
-            });
-            if (valueName)
+            if (const std::optional<Text> valueName = textMember(m_reader, "name"))
                 values.push_back(decoded(*valueName));
         });
         if (!isList)
@@ -688,14 +693,7 @@ std::optional<std::string> readRootName(Reader& reader) {
         reader.skip();
         return std::nullopt;
     }
-    std::optional<Text> name;
-    reader.object([&](Text key) {
-        if (textIs(key, "name"))
-            name = reader.text();
-        else
-            reader.skip();
-    });
-    return owned(name);
+    return owned(textMember(reader, "name"));
 }
 
 struct SchemaParts {
@@ -731,13 +729,7 @@ std::optional<SchemaParts> readSchema(Reader& reader) {
 std::optional<Text> readFirstErrorMessage(Reader& reader) {
     std::optional<Text> first;
     const bool isList = reader.objectList([&] {
-        std::optional<Text> message;
-        reader.object([&](Text key) {
-            if (textIs(key, "message"))
-                message = reader.text();
-            else
-                reader.skip();
-        });
+        std::optional<Text> message = textMember(reader, "message");
         if (!first)
             first = message;
     });
