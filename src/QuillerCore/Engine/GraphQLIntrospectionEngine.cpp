@@ -116,38 +116,18 @@ public:
     // Reads an object whose '{' is next, calling `member` with each key once
     // the reader stands before its value; `member` reads or skips that value.
     template <typename Member> void object(Member&& member) {
-        enter('{');
-        if (peek() == '}') {
-            ++m_at;
-            leave();
-            return;
-        }
-        for (;;) {
+        container('{', '}', [&] {
             if (peek() != '"')
                 throw NotJSON{};
             const Text key = string();
             expect(':');
             member(key);
-            if (!separated('}'))
-                break;
-        }
-        leave();
+        });
     }
 
     // Reads an array whose '[' is next, calling `element` with the reader
     // standing before each element; `element` reads or skips it.
-    template <typename Element> void array(Element&& element) {
-        enter('[');
-        if (peek() == ']') {
-            ++m_at;
-            leave();
-            return;
-        }
-        do
-            element();
-        while (separated(']'));
-        leave();
-    }
+    template <typename Element> void array(Element&& element) { container('[', ']', element); }
 
     // Reads the next value as a list of objects, calling `element` for each
     // object (standing before its '{'). False, with the value read to its
@@ -220,6 +200,21 @@ private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+    // A container whose `open` is next, calling `item` for each member or
+    // element.
+    template <typename Item> void container(char open, char close, Item&& item) {
+        expect(open);
+        if (++m_depth > tarn::json::maxDepth)
+            throw NotJSON{};
+        if (peek() == close)
+            ++m_at;
+        else
+            do
+                item();
+            while (separated(close));
+        --m_depth;
+    }
+
     // After a member or an element: true past a ',', false past `close`.
     bool separated(char close) {
         const char next = peek();
@@ -234,13 +229,6 @@ private:
             throw NotJSON{};
         ++m_at;
     }
-
-    void enter(char bracket) {
-        expect(bracket);
-        if (++m_depth > tarn::json::maxDepth)
-            throw NotJSON{};
-    }
-    void leave() { --m_depth; }
 
     void literal(std::string_view word) {
         if (static_cast<std::size_t>(m_end - m_at) < word.size() ||
