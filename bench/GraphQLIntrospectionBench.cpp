@@ -12,19 +12,30 @@
 //   --time=PATH [--warmup=N] [--iterations=N]
 //                                     parse PATH N times after the warm-up and
 //                                     print "<median ms> <types> <operations>"
+//   --first=PATH                      the first introspection of the process:
+//                                     parse PATH once, on a thread of its own
+//                                     as the application does, and print
+//                                     "<ms> <types> <operations>"
+//
+// Every mode runs with the allocation threshold the application sets at start.
 
 #include "BenchSupport.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
+#include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,15 +307,74 @@ void ParseIntrospection5MBFreshThread(benchmark::State& state) {
 }
 BENCHMARK(ParseIntrospection5MBFreshThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int timeParses(const std::string& path, long long warmup, long long iterations) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
+// The answer as a response body arrives: in a string with the transfer's
+// spare room behind it. Absent when the file cannot be read.
+std::optional<std::string> readAnswer(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
         std::cerr << "cannot read " << path << '\n';
-        return 1;
+        return std::nullopt;
     }
-    const std::string answer = std::move(contents).str();
+    std::string answer;
+    answer.reserve(static_cast<std::size_t>(file.tellg()) + tarn::HTTPTransfer::kBodyPaddingBytes);
+    file.seekg(0);
+    answer.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return answer;
+}
+
+void printResult(double milliseconds, const quiller::GraphQLSchemaSummary& schema) {
+    std::cout << tarn::numbers::formatFixed(milliseconds, 3) << ' ' << schema.typesByName.size()
+              << ' ' << schema.operations.size() << std::endl;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Nothing has parsed an answer in this process before: the time includes
+// every first-use cost the parse has. The reader's thread is started before
+// the clock, as the application's job thread exists before its answer does.
+int timeFirstParse(const std::string& path) {
+    const std::optional<std::string> answer = readAnswer(path);
+    if (!answer)
+        return 1;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool go = false;
+    double milliseconds = 0;
+    quiller::GraphQLSchemaSummary schema;
+    std::exception_ptr failure;
+    std::thread reader([&] {
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return go; });
+        }
+        try {
+            const auto start = std::chrono::steady_clock::now();
+            schema = parseIntrospection(*answer);
+            milliseconds = millisecondsSince(start);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    {
+        const std::lock_guard guard(lock);
+        go = true;
+    }
+    changed.notify_one();
+    reader.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    printResult(milliseconds, schema);
+    return 0;
+}
+
+int timeParses(const std::string& path, long long warmup, long long iterations) {
+    const std::optional<std::string> read = readAnswer(path);
+    if (!read)
+        return 1;
+    const std::string& answer = *read;
     quiller::GraphQLSchemaSummary schema;
     for (long long i = 0; i < warmup; ++i)
         schema = parseIntrospection(answer);
@@ -312,19 +382,25 @@ int timeParses(const std::string& path, long long warmup, long long iterations) 
     for (long long i = 0; i < iterations; ++i) {
         const auto start = std::chrono::steady_clock::now();
         schema = parseIntrospection(answer);
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        times.push_back(millisecondsSince(start));
     }
     std::sort(times.begin(), times.end());
-    std::cout << tarn::numbers::formatFixed(times[times.size() / 2], 3) << ' '
-              << schema.typesByName.size() << ' ' << schema.operations.size() << std::endl;
+    printResult(times[times.size() / 2], schema);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    tarn::memory::keepLargeAllocationsMapped();
+    if (const auto path = quiller::bench::option(argc, argv, "--first")) {
+        try {
+            return timeFirstParse(*path);
+        } catch (const std::exception& error) {
+            std::cerr << "parse failed: " << error.what() << '\n';
+            return 1;
+        }
+    }
     if (const auto path = quiller::bench::option(argc, argv, "--write-fixture")) {
         const auto bytes =
             quiller::bench::positiveOption(argc, argv, "--bytes", 5'000'000, 1'000'000'000);

@@ -3,16 +3,24 @@
 //
 //   LoadBenchmark200x24   against the mock server in this process
 //
-// Extra mode, used by bench/load-benchmark-vs-hey.sh:
+// Extra modes, used by bench/load-benchmark-vs-hey.sh:
+//   --first-load=URL [--total=200] [--concurrency=24]
+//       the first benchmark of the process, as a user's first press of Run
+//       in a session, printing its requests per second: after the work the
+//       application does at start (the trust store's warm-up), and on a
+//       thread of its own, as the application runs a benchmark
 //   --load=URL [--rounds=N] [--total=200] [--concurrency=24]
 //       one unmeasured benchmark of URL, then N more (default 1), printing
 //       each one's requests per second on a line of its own
 //
-// The log lines go to a temporary folder, never to the user's own log.
+// Every mode runs with the allocation threshold the application sets at
+// start. The log lines go to a temporary folder, never to the user's own log.
 
 #include "BenchSupport.h"
 #include "QuillerCore/Services/CollectionRunnerService.h"
+#include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "QuillerCore/Services/LocalHTTPProxyService.h"
+#include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,9 +70,12 @@ void LoadBenchmark200x24(benchmark::State& state) {
 }
 BENCHMARK(LoadBenchmark200x24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int loadRounds(const std::string& url, long long rounds, int total, int concurrency) {
+// `rounds` benchmarks of `url`, each one's rate on a line of its own, after
+// `unmeasured` more.
+int loadRounds(const std::string& url, long long unmeasured, long long rounds, int total,
+               int concurrency) {
     const quiller::APIRequestSpec spec = getSpec(url);
-    for (long long round = 0; round <= rounds; ++round) {
+    for (long long round = 0; round < unmeasured + rounds; ++round) {
         const quiller::LoadBenchmarkReport report =
             Engine::runLoadBenchmark(spec, {}, total, concurrency, std::stop_token());
         if (report.failureCount != 0) {
@@ -71,23 +83,33 @@ int loadRounds(const std::string& url, long long rounds, int total, int concurre
                       << " requests failed; is the server at " << url << " up?\n";
             return 1;
         }
-        // The first round warms what the peer's first run warms as well: the
-        // program's pages, the server's workers. It also starts the worker
-        // threads, which the benchmark keeps from one run to the next (as it
-        // does in the application), so the measured rounds start none.
-        if (round > 0)
+        // An unmeasured round starts the worker threads, which the
+        // benchmark keeps from one run to the next (as it does in the
+        // application), so the measured rounds after it start none.
+        if (round >= unmeasured)
             std::cout << tarn::numbers::formatFixed(report.requestsPerSecond, 1) << '\n';
     }
     return 0;
 }
 
+// The application's state when a user can first press Run: its start-up
+// warm-up has run.
+int firstLoad(const std::string& url, int total, int concurrency) {
+    std::jthread([] { quiller::HTTPAndSSEClientService::prepareTrustStore(); }).join();
+    int result = 1;
+    std::jthread([&] { result = loadRounds(url, 0, 1, total, concurrency); }).join();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    tarn::memory::keepLargeAllocationsMapped();
     // Log lines go to a scratch folder, never the real home.
     const quiller::bench::ScratchDataHome dataHome;
 
-    if (const auto url = quiller::bench::option(argc, argv, "--load")) {
+    const auto first = quiller::bench::option(argc, argv, "--first-load");
+    if (const auto url = first ? first : quiller::bench::option(argc, argv, "--load")) {
         const auto rounds = quiller::bench::positiveOption(argc, argv, "--rounds", 1);
         const auto total = quiller::bench::positiveOption(
             argc, argv, "--total",
@@ -99,7 +121,9 @@ int main(int argc, char** argv) {
             std::cerr << "--rounds, --total and --concurrency take a positive number\n";
             return 2;
         }
-        return loadRounds(*url, *rounds, static_cast<int>(*total), static_cast<int>(*concurrency));
+        return first ? firstLoad(*url, static_cast<int>(*total), static_cast<int>(*concurrency))
+                     : loadRounds(*url, 1, *rounds, static_cast<int>(*total),
+                                  static_cast<int>(*concurrency));
     }
     return quiller::bench::runRegisteredBenchmarks(argc, argv);
 }

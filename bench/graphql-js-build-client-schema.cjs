@@ -1,6 +1,7 @@
 // The peer side of bench/graphql-introspection-vs-graphql-js.sh: graphql-js
 // reads the same introspection answer, text to schema (JSON.parse, then
-// buildClientSchema), in warm calls in one process.
+// buildClientSchema), WARMUP times unmeasured and then ITERATIONS times in one
+// process. With 0 and 1 the one measured read is the process's first.
 //
 // Usage: node graphql-js-build-client-schema.cjs FILE WARMUP ITERATIONS
 // Prints "<median ms text to schema> <median ms buildClientSchema alone>

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
 # Runs Quiller's load benchmark (200 GETs, 24 workers) and
 # `hey -disable-keepalive -n 200 -c 24` against the same loopback URL, several
-# rounds, taking turns, and prints both rates, the ratio and the load average.
-# The target: Quiller reaches at least twice hey's rate. A run lasts only tens
-# of milliseconds, so in each round each side runs RUNS times (default 5) and
-# counts with its median; the ratio is the median of the rounds' ratios
-# (Quiller / hey), which holds up better than a ratio of medians on a busy
-# machine.
+# rounds, taking turns, and prints both rates, the ratio and the load average:
+# first a user's first press of Run in a session, then later presses for
+# reference. The target: Quiller reaches at least twice hey's rate on the
+# first press. A run lasts only tens of milliseconds, so in each round each
+# side runs RUNS times (default 5) and counts with its median; the ratio is
+# the median of the rounds' ratios (Quiller / hey), which holds up better than
+# a ratio of medians on a busy machine.
 #
 # Usage: bench/load-benchmark-vs-hey.sh [path/to/LoadBenchmarkBench] [rounds]
 # (RUNS=n in the environment sets the runs per side and round.)
 #
 # Both clients open a new connection for every request. The server is nginx
 # with several workers and no access log answering a fixed 11-byte JSON body,
-# so that it keeps up with both clients and the clients are what is measured.
-# Each side times itself in-process (neither pays for starting its program)
-# after one unmeasured run. Quiller's benchmark keeps its 23 worker threads
-# (and each thread's transfer driver) from one run to the next, so they are
-# started in that unmeasured run; every hey run is a new process that starts
-# its goroutines and its transport inside its measured time. hey hands each of its 24 workers 200 / 24 = 8
-# requests, so it sends 192; rates are rates all the same.
+# so that it keeps up with both clients and the clients are what is measured;
+# one unmeasured hey run warms it first. Each side times itself in-process
+# (neither pays for starting its program). Every hey run is a new process that
+# starts its goroutines and its transport inside its measured time.
+#
+# First press: every Quiller run is a new process whose first benchmark is
+# the measured one, so it starts its 23 worker threads and each thread's
+# transfer driver inside its measured time, as on a session's first press. The
+# process is in the state a user meets: the allocation threshold the
+# application sets at start, its start-up warm-up (the trust store and the TLS
+# library) done, and the benchmark on a thread of its own.
+# Later presses: one unmeasured benchmark in the process, then RUNS measured
+# ones; the benchmark keeps its worker threads from one run to the next, as it
+# does in the application, so these start none.
+# hey hands each of its 24 workers 200 / 24 = 8 requests, so it sends 192;
+# rates are rates all the same.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -102,29 +112,53 @@ hey_rate() {
     "${run[@]}" hey -disable-keepalive -n 200 -c 24 "$url" | awk '/Requests\/sec:/ { print $2 }'
 }
 
-hey_rate >/dev/null # warm-up, as on our side
+hey_rate >/dev/null # the server's warm-up
 echo "Loopback GET $url, 200 requests on 24 workers, a connection per request,"
 echo "$rounds rounds of $runs runs per side"
 print_load before
-printf "%5s %14s %14s %8s\n" round "Quiller req/s" "hey req/s" ratio
-ours=() theirs=() ratios=()
-for ((i = 1; i <= rounds; i++)); do
-    # shellcheck disable=SC2046 # one rate per line
-    our_rate=$(median $("${run[@]}" "$bench" --load="$url" --rounds="$runs"))
-    their_rates=()
-    for ((j = 0; j < runs; j++)); do
-        their_rates+=("$(hey_rate)")
-    done
-    their_rate=$(median "${their_rates[@]}")
-    ratio=$(awk -v o="$our_rate" -v t="$their_rate" 'BEGIN { printf "%.3f", o / t }')
-    printf "%5d %14s %14s %8s\n" "$i" "$our_rate" "$their_rate" "$ratio"
-    ours+=("$our_rate") theirs+=("$their_rate") ratios+=("$ratio")
-done
 
+# Rounds in turns, Quiller then hey; "$@" is the Quiller side, which prints
+# one rate per line.
+compare() {
+    printf "%5s %14s %14s %8s\n" round "Quiller req/s" "hey req/s" ratio
+    ours=() theirs=() ratios=()
+    for ((i = 1; i <= rounds; i++)); do
+        # shellcheck disable=SC2046 # one rate per line
+        our_rate=$(median $("$@"))
+        their_rates=()
+        for ((j = 0; j < runs; j++)); do
+            their_rates+=("$(hey_rate)")
+        done
+        their_rate=$(median "${their_rates[@]}")
+        ratio=$(awk -v o="$our_rate" -v t="$their_rate" 'BEGIN { printf "%.3f", o / t }')
+        printf "%5d %14s %14s %8s\n" "$i" "$our_rate" "$their_rate" "$ratio"
+        ours+=("$our_rate") theirs+=("$their_rate") ratios+=("$ratio")
+    done
+}
+
+# The first benchmark of each of `runs` fresh processes.
+first_presses() {
+    for ((j = 0; j < runs; j++)); do
+        "${run[@]}" "$bench" --first-load="$url"
+    done
+}
+
+echo "First press, a fresh process per run:"
+compare first_presses
 awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
     -v ratio="$(median "${ratios[@]}")" 'BEGIN {
-    printf "  Quiller median  %9.1f req/s\n", ours
-    printf "  hey median      %9.1f req/s\n", theirs
-    printf "  median of the round ratios Quiller / hey %5.3fx (target: at least 2.000)\n", ratio
+    printf "  first press: Quiller median  %9.1f req/s\n", ours
+    printf "  first press: hey median      %9.1f req/s\n", theirs
+    printf "  first press: median of the round ratios Quiller / hey %5.3fx (target: at least 2.000)\n", ratio
+}'
+print_load "after the first presses"
+
+echo "Later presses (reference), threads kept from an unmeasured first run:"
+compare "${run[@]}" "$bench" --load="$url" --rounds="$runs"
+awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
+    -v ratio="$(median "${ratios[@]}")" 'BEGIN {
+    printf "  later presses: Quiller median  %9.1f req/s\n", ours
+    printf "  later presses: hey median      %9.1f req/s\n", theirs
+    printf "  later presses: median of the round ratios Quiller / hey %5.3fx\n", ratio
 }'
 print_load after

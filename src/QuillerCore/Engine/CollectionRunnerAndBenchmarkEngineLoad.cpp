@@ -65,6 +65,12 @@ private:
 // for kIdleLifetime ends. Runs on several threads at once share the pool: a
 // run takes idle threads and starts more when there are too few.
 //
+// Threads a run has to start (all of them on a session's first run) start
+// one another: the caller starts one and goes to work at once, and each new
+// thread starts its share of the rest before it takes work, so the starting
+// is spread over the threads and done while the first sends are under way
+// rather than one after another in front of them.
+//
 // The pool lives as long as the process and its idle threads are never
 // joined at exit: joining them there would end them after the libraries they
 // used (OpenSSL) had already freed their per-thread bookkeeping.
@@ -80,26 +86,31 @@ public:
 
     // Runs `work` on the calling thread and at the same time on `helpers`
     // other threads (fewer should the system refuse a thread), and returns
-    // once every one of them has returned. `work` must not throw.
+    // once every one of them has returned. `work` must not throw, and once it
+    // has returned on any thread, a further call must return at once.
     void run(int helpers, const std::function<void()>& work) {
         Batch batch;
         batch.work = &work;
         // Threads that ended idle, joined when this run returns.
         std::vector<std::jthread> ended;
+        int toStart = 0;
         {
             const std::lock_guard lock(m_lock);
             ended.swap(m_ended);
-            for (int i = 0; i < helpers; ++i) {
-                if (m_idle == 0 && !startThread())
-                    break;
-                --m_idle;
-                ++batch.pending;
-                m_queue.push_back(&batch);
-            }
+            toStart = helpers - std::clamp(m_idle, 0, helpers);
+            m_idle -= helpers - toStart;
+            batch.pending = helpers;
+            m_queue.insert(m_queue.end(), static_cast<std::size_t>(helpers), &batch);
         }
         m_wake.notify_all();
+        startThreads(toStart);
         work();
         std::unique_lock lock(m_lock);
+        // Places no thread has taken yet would only return at once: they
+        // are withdrawn, and the threads meant for them stay idle.
+        const auto untaken = static_cast<int>(std::erase(m_queue, &batch));
+        batch.pending -= untaken;
+        m_idle += untaken;
         batch.done.wait(lock, [&] { return batch.pending == 0; });
     }
 
@@ -114,15 +125,43 @@ private:
 
     HelperThreads() = default;
 
-    // Under m_lock. A new thread counts as idle until it takes its batch.
-    bool startThread() {
-        const std::uint64_t id = m_nextID++;
+    // Starts `count` threads: one here, which starts half of the rest, and
+    // so on, each thread that starts starting its share in turn. A thread
+    // the system refuses leaves a place in the queue for the others.
+    void startThreads(int count) {
+        while (count > 0) {
+            const int share = count / 2;
+            count -= share + 1;
+            if (!startThread(share)) {
+                const std::lock_guard lock(m_lock);
+                m_idle -= share + 1 + count;
+                return;
+            }
+        }
+    }
+
+    // The thread is registered before it exists, so that the map always
+    // holds it by the time it could end; it is not idle until it has served.
+    bool startThread(int share) {
+        std::uint64_t id = 0;
+        {
+            const std::lock_guard lock(m_lock);
+            id = m_nextID++;
+            m_threads.emplace(id, std::jthread());
+        }
+        std::jthread thread;
         try {
-            m_threads.emplace(id, std::jthread([this, id] { serve(id); }));
+            thread = std::jthread([this, id, share] {
+                startThreads(share);
+                serve(id);
+            });
         } catch (const std::system_error&) {
+            const std::lock_guard lock(m_lock);
+            m_threads.erase(id);
             return false;
         }
-        ++m_idle;
+        const std::lock_guard lock(m_lock);
+        m_threads[id] = std::move(thread);
         return true;
     }
 
@@ -130,8 +169,11 @@ private:
         std::unique_lock lock(m_lock);
         for (;;) {
             if (!m_wake.wait_for(lock, kIdleLifetime, [&] { return !m_queue.empty(); })) {
-                // The next run joins the thread.
                 const auto self = m_threads.find(id);
+                // Not yet handed its own handle: it stays for another while.
+                if (!self->second.joinable())
+                    continue;
+                // The next run joins the thread.
                 m_ended.push_back(std::move(self->second));
                 m_threads.erase(self);
                 --m_idle;
@@ -154,6 +196,8 @@ private:
     std::unordered_map<std::uint64_t, std::jthread> m_threads;
     std::vector<std::jthread> m_ended;
     std::uint64_t m_nextID = 0;
+    // Threads waiting for work, less the places queued for them; below zero
+    // while threads meant for queued places are still being started.
     int m_idle = 0;
 };
 

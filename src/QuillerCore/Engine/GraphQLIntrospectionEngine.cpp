@@ -2,14 +2,18 @@
 
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/Platform/JSONStringEscapes.h"
+#include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
-#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <system_error>
 #include <utility>
 
 namespace quiller {
@@ -24,79 +28,393 @@ constexpr GraphQLRootKind rootKindCases[] = {
 };
 
 // --- Reading the answer --------------------------------------------------------
-// The answer is read with simdjson straight into the summary: no tree of our
-// own is built, and each object's members are visited once. A value of the
+// The answer is read in one pass from its own bytes straight into the summary:
+// no tree, no copy of the answer and no buffer sized after it. A session's
+// first introspection then touches little fresh memory besides the summary
+// itself, and fresh memory is what a first use pays for (a page fault per
+// page). Only the root types' field lists are read a second time, as
+// operations, once the whole schema has named its roots.
+//
+// The reader accepts what the suite's general JSON reader accepts (a byte
+// order mark, integers past 64 bits, nesting up to tarn::json::maxDepth) and
+// refuses the rest: invalid UTF-8, lone surrogates, control characters in
+// strings, numbers beyond a double, anything after the value. A value of the
 // wrong JSON type, null included, counts as missing; of members sharing a key
-// the last one counts, as in every other JSON document the suite reads. None
-// of these ever throws.
+// the last one counts, as in every other JSON document the suite reads.
 
-namespace dom = simdjson::dom;
+// Thrown inside the reader for text that is not JSON.
+struct NotJSON {};
 
-using Element = std::optional<dom::element>;
+// A string of the answer as it stands between its quotes.
+struct Text {
+    std::string_view raw;
+    bool escaped = false;
+};
 
-// The values of `keys` in `object`, each the last member of that key.
-template <std::size_t N>
-std::array<Element, N> members(dom::object object, const std::array<std::string_view, N>& keys) {
-    std::array<Element, N> found{};
-    for (const dom::key_value_pair member : object) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (member.key == keys[i]) {
-                found[i] = member.value;
-                break;
+// The four hex digits after a "\u" at `at`; -1 when they are not.
+int hexQuad(const char* at, const char* end) {
+    if (end - at < 4)
+        return -1;
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = tarn::numbers::hexDigitValue(at[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool isHighSurrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+std::string decoded(Text text) {
+    if (!text.escaped)
+        return std::string(text.raw);
+    std::string out;
+    out.reserve(text.raw.size());
+    tarn::json::appendUnescaped(out, text.raw);
+    return out;
+}
+
+// Keys are compared with literals of known length, which compiles to a few
+// word comparisons instead of a call per key.
+template <std::size_t N> bool textIs(Text text, const char (&expected)[N]) {
+    constexpr std::size_t length = N - 1;
+    if (text.escaped)
+        return decoded(text) == std::string_view(expected, length);
+    return text.raw.size() == length && std::memcmp(text.raw.data(), expected, length) == 0;
+}
+
+std::optional<std::string> owned(const std::optional<Text>& text) {
+    return text ? std::optional<std::string>(decoded(*text)) : std::nullopt;
+}
+
+bool isNonEmpty(const std::optional<Text>& text) {
+    return text && !text->raw.empty();
+}
+
+// A pull reader over the bytes of one JSON text, already known to be valid
+// UTF-8. Every value is checked as it is read or skipped.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+
+    // The first byte of the next value, or '\0' at the end.
+    char peek() {
+        while (m_at < m_end && isSpace(*m_at))
+            ++m_at;
+        return m_at < m_end ? *m_at : '\0';
+    }
+
+    const char* position() const { return m_at; }
+
+    // Reads an object whose '{' is next, calling `member` with each key once
+    // the reader stands before its value; `member` reads or skips that value.
+    template <typename Member> void object(Member&& member) {
+        container('{', '}', [&] {
+            if (peek() != '"')
+                throw NotJSON{};
+            const Text key = string();
+            expect(':');
+            member(key);
+        });
+    }
+
+    // Reads an array whose '[' is next, calling `element` with the reader
+    // standing before each element; `element` reads or skips it.
+    template <typename Element> void array(Element&& element) { container('[', ']', element); }
+
+    // Reads the next value as a list of objects, calling `element` for each
+    // object (standing before its '{'). False, with the value read to its
+    // end, when it is not an array or holds anything but objects; elements
+    // already handed out then count for nothing.
+    template <typename Element> bool objectList(Element&& element) {
+        if (peek() != '[') {
+            skip();
+            return false;
+        }
+        bool allObjects = true;
+        array([&] {
+            if (allObjects && peek() == '{') {
+                element();
+            } else {
+                allObjects = false;
+                skip();
             }
+        });
+        return allObjects;
+    }
+
+    std::optional<Text> text() {
+        if (peek() == '"')
+            return string();
+        skip();
+        return std::nullopt;
+    }
+
+    // true or false; absent for any other value.
+    std::optional<bool> boolean() {
+        const char first = peek();
+        skip();
+        if (first == 't')
+            return true;
+        if (first == 'f')
+            return false;
+        return std::nullopt;
+    }
+
+    void skip() {
+        switch (peek()) {
+        case '{':
+            object([this](Text) { skip(); });
+            return;
+        case '[':
+            array([this] { skip(); });
+            return;
+        case '"':
+            (void)string();
+            return;
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
         }
     }
-    return found;
-}
 
-Element member(dom::object object, std::string_view key) {
-    return members(object, std::array{key})[0];
-}
-
-std::optional<dom::object> asObject(const Element& value) {
-    if (!value || !value->is_object())
-        return std::nullopt;
-    return value->get_object().value_unsafe();
-}
-
-std::optional<std::string_view> asText(const Element& value) {
-    if (!value || !value->is_string())
-        return std::nullopt;
-    return value->get_string().value_unsafe();
-}
-
-std::optional<std::string> asOwnedText(const Element& value) {
-    const std::optional<std::string_view> text = asText(value);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-std::optional<std::string_view> asNonEmptyText(const Element& value) {
-    std::optional<std::string_view> text = asText(value);
-    return text && !text->empty() ? text : std::nullopt;
-}
-
-bool asBoolOrFalse(const Element& value) {
-    return value && value->is_bool() && value->get_bool().value_unsafe();
-}
-
-// An array whose elements are all objects; one other element voids the list.
-std::optional<dom::array> asObjectList(const Element& value) {
-    if (!value || !value->is_array())
-        return std::nullopt;
-    const dom::array elements = value->get_array().value_unsafe();
-    for (const dom::element element : elements) {
-        if (!element.is_object())
-            return std::nullopt;
+    // Only white space may follow the value read.
+    void finish() {
+        if (peek() != '\0' || m_at != m_end)
+            throw NotJSON{};
     }
-    return elements;
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // A container whose `open` is next, calling `item` for each member or
+    // element.
+    template <typename Item> void container(char open, char close, Item&& item) {
+        expect(open);
+        if (++m_depth > tarn::json::maxDepth)
+            throw NotJSON{};
+        if (peek() == close)
+            ++m_at;
+        else
+            do
+                item();
+            while (separated(close));
+        --m_depth;
+    }
+
+    // After a member or an element: true past a ',', false past `close`.
+    bool separated(char close) {
+        const char next = peek();
+        if (next != ',' && next != close)
+            throw NotJSON{};
+        ++m_at;
+        return next == ',';
+    }
+
+    void expect(char c) {
+        if (peek() != c)
+            throw NotJSON{};
+        ++m_at;
+    }
+
+    void literal(std::string_view word) {
+        if (static_cast<std::size_t>(m_end - m_at) < word.size() ||
+            std::string_view(m_at, word.size()) != word)
+            throw NotJSON{};
+        m_at += word.size();
+    }
+
+    // A string whose '"' is next; the reader stands after its closing quote.
+    Text string() {
+        const char* const start = ++m_at;
+        bool escaped = false;
+        for (;;) {
+            m_at = plainRun(m_at);
+            if (m_at == m_end)
+                throw NotJSON{};
+            const char c = *m_at;
+            if (c == '"')
+                break;
+            if (c != '\\') // a control character
+                throw NotJSON{};
+            escaped = true;
+            escape();
+        }
+        const Text text{std::string_view(start, static_cast<std::size_t>(m_at - start)), escaped};
+        ++m_at;
+        return text;
+    }
+
+    // The end of the bytes from `at` on that need no look: neither a quote
+    // nor a backslash nor a control character.
+    const char* plainRun(const char* at) const {
+        const std::string_view rest(at, static_cast<std::size_t>(m_end - at));
+        return at + tarn::json::findStringSpecial(rest, 0);
+    }
+
+    // An escape whose backslash is next.
+    void escape() {
+        if (m_end - m_at < 2)
+            throw NotJSON{};
+        const char kind = m_at[1];
+        m_at += 2;
+        if (kind != 'u') {
+            if (std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos)
+                throw NotJSON{};
+            return;
+        }
+        const int unit = hexQuad(m_at, m_end);
+        if (unit < 0 || isLowSurrogate(unit))
+            throw NotJSON{};
+        m_at += 4;
+        if (!isHighSurrogate(unit))
+            return;
+        if (m_end - m_at < 6 || m_at[0] != '\\' || m_at[1] != 'u' ||
+            !isLowSurrogate(hexQuad(m_at + 2, m_end)))
+            throw NotJSON{};
+        m_at += 6;
+    }
+
+    // A number as JSON writes it. The value itself is never used, but one
+    // beyond the range of a double is not JSON for the suite.
+    void number() {
+        const char* const start = m_at;
+        if (m_at < m_end && *m_at == '-')
+            ++m_at;
+        const char* const integral = m_at;
+        if (m_at < m_end && *m_at == '0')
+            ++m_at;
+        else if (m_at < m_end && isDigit(*m_at))
+            m_at = digits(m_at);
+        else
+            throw NotJSON{};
+        const std::size_t integralDigits = static_cast<std::size_t>(m_at - integral);
+        bool isInteger = true;
+        if (m_at < m_end && *m_at == '.') {
+            isInteger = false;
+            if (++m_at == m_end || !isDigit(*m_at))
+                throw NotJSON{};
+            m_at = digits(m_at);
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            isInteger = false;
+            if (++m_at < m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (m_at == m_end || !isDigit(*m_at))
+                throw NotJSON{};
+            m_at = digits(m_at);
+        }
+        // Nineteen digits always fit 64 bits, and any integer a double.
+        if (isInteger && integralDigits <= 19)
+            return;
+        double value = 0;
+        const auto [end, error] = std::from_chars(start, m_at, value);
+        if (end != m_at || (error == std::errc::result_out_of_range && overflows(start, m_at)))
+            throw NotJSON{};
+    }
+
+    const char* digits(const char* at) const {
+        while (at < m_end && isDigit(*at))
+            ++at;
+        return at;
+    }
+
+    // Whether a number out of a double's range is too large rather than too
+    // small: its leading digit stands at a positive power of ten.
+    static bool overflows(const char* at, const char* end) {
+        const char* const mantissaEnd =
+            std::find_if(at, end, [](char c) { return c == 'e' || c == 'E'; });
+        const char* const point = std::find(at, mantissaEnd, '.');
+        const char* const leading =
+            std::find_if(at, mantissaEnd, [](char c) { return c >= '1' && c <= '9'; });
+        if (leading == mantissaEnd)
+            return false; // a zero
+        long long power = leading < point ? point - leading - 1 : -(leading - point);
+        if (mantissaEnd != end) {
+            const char* digit = mantissaEnd + 1;
+            const bool negative = *digit == '-';
+            if (*digit == '-' || *digit == '+')
+                ++digit;
+            long long exponent = 0;
+            for (; digit < end; ++digit)
+                exponent = std::min<long long>(exponent * 10 + (*digit - '0'), 1'000'000'000);
+            power += negative ? -exponent : exponent;
+        }
+        return power > 0;
+    }
+
+    const char* m_at;
+    const char* const m_end;
+    std::size_t m_depth = 0;
+};
+
+// The last text under `key` in the object whose '{' is next.
+template <std::size_t N> std::optional<Text> textMember(Reader& reader, const char (&key)[N]) {
+    std::optional<Text> value;
+    reader.object([&](Text found) {
+        if (textIs(found, key))
+            value = reader.text();
+        else
+            reader.skip();
+    });
+    return value;
 }
 
-// Calls `each` with every object of a list that asObjectList accepted.
-template <typename Each> void forEachObject(const std::optional<dom::array>& list, Each&& each) {
-    if (!list)
-        return;
-    for (const dom::element element : *list)
-        each(element.get_object().value_unsafe());
+// An introspection type reference unwrapped: the wrappers met on the way down
+// ('!' for NON_NULL, '[' for LIST, outermost first) and the named type.
+struct TypeRef {
+    std::string wrappers{};
+    Text baseName{"String"};
+    Text baseKind{"SCALAR"};
+};
+
+// A reference whose '{' is next. "ofType" is read where it stands, before the
+// kind that says whether it counts may have been read.
+TypeRef readTypeRef(Reader& reader) {
+    std::optional<Text> kind;
+    std::optional<Text> name;
+    std::optional<TypeRef> inner;
+    reader.object([&](Text key) {
+        if (textIs(key, "kind"))
+            kind = reader.text();
+        else if (textIs(key, "name"))
+            name = reader.text();
+        else if (textIs(key, "ofType"))
+            inner = reader.peek() == '{' ? std::optional(readTypeRef(reader))
+                                         : (reader.skip(), std::nullopt);
+        else
+            reader.skip();
+    });
+    const Text kindText = kind.value_or(Text{"SCALAR"});
+    const bool isNonNull = textIs(kindText, "NON_NULL");
+    if (isNonNull || textIs(kindText, "LIST")) {
+        TypeRef wrapped = inner ? std::move(*inner) : TypeRef{};
+        wrapped.wrappers.insert(wrapped.wrappers.begin(), isNonNull ? '!' : '[');
+        return wrapped;
+    }
+    return TypeRef{.wrappers = {}, .baseName = name.value_or(Text{"String"}), .baseKind = kindText};
+}
+
+// The next value as a type reference; one that is not an object is the
+// absent reference.
+TypeRef readTypeRefValue(Reader& reader) {
+    if (reader.peek() == '{')
+        return readTypeRef(reader);
+    reader.skip();
+    return TypeRef{};
 }
 
 struct ResolvedTypeRef {
@@ -107,243 +425,374 @@ struct ResolvedTypeRef {
     bool isList;
 };
 
-constexpr std::array<std::string_view, 3> typeRefKeys{"kind", "name", "ofType"};
-enum TypeRefKey { refKind, refName, refOfType };
-
-// Follows "ofType" down to the named type, keeping the wrappers met on the
-// way ('!' for NON_NULL, '[' for LIST, outermost first), and writes the
-// signature once from them instead of once per level.
-ResolvedTypeRef unwrapTypeRef(std::optional<dom::object> reference) {
-    std::string wrappers;
-    std::string_view baseName = "String";
-    std::string_view baseKind = "SCALAR";
-    while (reference) {
-        const auto found = members(*reference, typeRefKeys);
-        const std::string_view kind = asText(found[refKind]).value_or("SCALAR");
-        if (kind == "NON_NULL" || kind == "LIST") {
-            wrappers.push_back(kind == "LIST" ? '[' : '!');
-            reference = asObject(found[refOfType]);
-            continue;
-        }
-        baseName = asText(found[refName]).value_or("String");
-        baseKind = kind;
-        break;
-    }
+// The signature is written once from the wrappers instead of once per level.
+ResolvedTypeRef resolved(const TypeRef& reference) {
+    const std::string& wrappers = reference.wrappers;
     ResolvedTypeRef result{.signature = {},
-                           .baseName = std::string(baseName),
-                           .baseKind = std::string(baseKind),
+                           .baseName = decoded(reference.baseName),
+                           .baseKind = decoded(reference.baseKind),
                            .isNonNull = wrappers.starts_with('!'),
-                           .isList = false};
-    const std::size_t firstList = wrappers.find_first_not_of('!');
-    result.isList = firstList != std::string::npos;
+                           .isList = wrappers.find_first_not_of('!') != std::string::npos};
     const auto lists = static_cast<std::size_t>(std::count(wrappers.begin(), wrappers.end(), '['));
-    result.signature.reserve(baseName.size() + wrappers.size() + lists);
+    result.signature.reserve(result.baseName.size() + wrappers.size() + lists);
     result.signature.append(lists, '[');
-    result.signature.append(baseName);
+    result.signature.append(result.baseName);
     for (auto wrapper = wrappers.rbegin(); wrapper != wrappers.rend(); ++wrapper)
         result.signature.push_back(*wrapper == '[' ? ']' : '!');
     return result;
 }
 
-constexpr std::array<std::string_view, 4> argKeys{"name", "description", "type", "defaultValue"};
-enum ArgKey { argName, argDescription, argType, argDefault };
+// One argument or input field, as read before it becomes a GraphQLFieldArg.
+struct ArgParts {
+    std::optional<Text> name;
+    std::optional<Text> description;
+    TypeRef type;
+    std::optional<Text> defaultValue;
 
-std::optional<GraphQLFieldArg> parseArg(dom::object object) {
-    const auto found = members(object, argKeys);
-    const std::optional<std::string_view> name = asNonEmptyText(found[argName]);
-    if (!name)
+    bool isRequired() const {
+        return isNonEmpty(name) && type.wrappers.starts_with('!') &&
+               (!defaultValue || defaultValue->raw.empty());
+    }
+};
+
+ArgParts readArg(Reader& reader) {
+    ArgParts arg;
+    reader.object([&](Text key) {
+        if (textIs(key, "name"))
+            arg.name = reader.text();
+        else if (textIs(key, "description"))
+            arg.description = reader.text();
+        else if (textIs(key, "type"))
+            arg.type = readTypeRefValue(reader);
+        else if (textIs(key, "defaultValue"))
+            arg.defaultValue = reader.text();
+        else
+            reader.skip();
+    });
+    return arg;
+}
+
+std::optional<GraphQLFieldArg> argumentOf(const ArgParts& parts) {
+    if (!isNonEmpty(parts.name))
         return std::nullopt;
-    ResolvedTypeRef type = unwrapTypeRef(asObject(found[argType]));
+    ResolvedTypeRef type = resolved(parts.type);
     return GraphQLFieldArg{
-        .name = std::string(*name),
-        .description = asOwnedText(found[argDescription]),
+        .name = decoded(*parts.name),
+        .description = owned(parts.description),
         .typeSignature = std::move(type.signature),
         .baseTypeName = std::move(type.baseName),
         .baseTypeKind = std::move(type.baseKind),
         .isNonNull = type.isNonNull,
         .isList = type.isList,
-        .defaultValue = asOwnedText(found[argDefault]),
+        .defaultValue = owned(parts.defaultValue),
     };
 }
 
-std::vector<GraphQLFieldArg> parseArgs(const std::optional<dom::array>& objects) {
+// The next value as a list of arguments, those without a name dropped.
+std::vector<GraphQLFieldArg> readArgs(Reader& reader) {
     std::vector<GraphQLFieldArg> args;
-    if (objects)
-        args.reserve(objects->size());
-    forEachObject(objects, [&args](dom::object object) {
-        if (std::optional<GraphQLFieldArg> arg = parseArg(object))
+    const bool isList = reader.objectList([&] {
+        if (std::optional<GraphQLFieldArg> arg = argumentOf(readArg(reader)))
             args.push_back(std::move(*arg));
     });
+    if (!isList)
+        args.clear();
     return args;
 }
 
-// GraphQLFieldArg::isRequired of what parseArg would make of `object`, without
-// making it: a field keeps only whether any of its arguments is required.
-bool isRequiredArg(dom::object object) {
-    const auto found = members(object, argKeys);
-    if (!asNonEmptyText(found[argName]))
-        return false;
-    const std::optional<dom::object> type = asObject(found[argType]);
-    const bool isNonNull =
-        type && asText(member(*type, typeRefKeys[refKind])).value_or("") == "NON_NULL";
-    return isNonNull && asText(found[argDefault]).value_or("").empty();
+// One field of a type or of a root, as read before it becomes a summary.
+// Only a root's fields keep their arguments; other fields keep whether any of
+// them is required.
+struct FieldParts {
+    std::optional<Text> name;
+    std::optional<Text> description;
+    TypeRef type;
+    bool isDeprecated = false;
+    bool hasRequiredArgs = false;
+    std::vector<GraphQLFieldArg> args;
+};
+
+FieldParts readField(Reader& reader, bool keepsArgs) {
+    FieldParts field;
+    reader.object([&](Text key) {
+        if (textIs(key, "name")) {
+            field.name = reader.text();
+        } else if (textIs(key, "description")) {
+            field.description = reader.text();
+        } else if (textIs(key, "type")) {
+            field.type = readTypeRefValue(reader);
+        } else if (textIs(key, "isDeprecated")) {
+            field.isDeprecated = reader.boolean().value_or(false);
+        } else if (textIs(key, "args")) {
+            if (keepsArgs) {
+                field.args = readArgs(reader);
+                return;
+            }
+            bool required = false;
+            const bool isList =
+                reader.objectList([&] { required = readArg(reader).isRequired() || required; });
+            field.hasRequiredArgs = isList && required;
+        } else {
+            reader.skip();
+        }
+    });
+    return field;
 }
 
-constexpr std::array<std::string_view, 5> fieldKeys{"name", "description", "args", "type",
-                                                    "isDeprecated"};
-enum FieldKey { fieldName, fieldDescription, fieldArgs, fieldType, fieldDeprecated };
-
-std::optional<GraphQLObjectFieldSummary> parseObjectField(dom::object object) {
-    const auto found = members(object, fieldKeys);
-    const std::optional<std::string_view> name = asNonEmptyText(found[fieldName]);
-    if (!name)
+std::optional<GraphQLObjectFieldSummary> objectFieldOf(const FieldParts& parts) {
+    if (!isNonEmpty(parts.name))
         return std::nullopt;
-    ResolvedTypeRef type = unwrapTypeRef(asObject(found[fieldType]));
-    bool hasRequiredArgs = false;
-    forEachObject(asObjectList(found[fieldArgs]), [&hasRequiredArgs](dom::object arg) {
-        hasRequiredArgs = hasRequiredArgs || isRequiredArg(arg);
-    });
+    ResolvedTypeRef type = resolved(parts.type);
     return GraphQLObjectFieldSummary{
-        .name = std::string(*name),
-        .description = asOwnedText(found[fieldDescription]),
+        .name = decoded(*parts.name),
+        .description = owned(parts.description),
         .typeSignature = std::move(type.signature),
         .returnTypeName = std::move(type.baseName),
         .returnTypeKind = std::move(type.baseKind),
-        .hasRequiredArgs = hasRequiredArgs,
-        .isDeprecated = asBoolOrFalse(found[fieldDeprecated]),
+        .hasRequiredArgs = parts.hasRequiredArgs,
+        .isDeprecated = parts.isDeprecated,
     };
 }
 
-std::optional<GraphQLOperationField> parseOperationField(dom::object object,
-                                                         GraphQLRootKind rootKind) {
-    const auto found = members(object, fieldKeys);
-    const std::optional<std::string_view> name = asNonEmptyText(found[fieldName]);
-    if (!name)
+std::optional<GraphQLOperationField> operationOf(FieldParts parts, GraphQLRootKind rootKind) {
+    if (!isNonEmpty(parts.name))
         return std::nullopt;
-    ResolvedTypeRef type = unwrapTypeRef(asObject(found[fieldType]));
+    ResolvedTypeRef type = resolved(parts.type);
     return GraphQLOperationField{
         .rootKind = rootKind,
-        .name = std::string(*name),
-        .description = asOwnedText(found[fieldDescription]),
+        .name = decoded(*parts.name),
+        .description = owned(parts.description),
         .returnTypeName = std::move(type.baseName),
         .returnTypeSignature = std::move(type.signature),
         .returnTypeKind = std::move(type.baseKind),
-        .args = parseArgs(asObjectList(found[fieldArgs])),
-        .isDeprecated = asBoolOrFalse(found[fieldDeprecated]),
+        .args = std::move(parts.args),
+        .isDeprecated = parts.isDeprecated,
     };
 }
 
-constexpr std::array<std::string_view, 6> typeKeys{"name",   "kind",        "description",
-                                                   "fields", "inputFields", "enumValues"};
-enum TypeKey { typeName, typeKind, typeDescription, typeFields, typeInputFields, typeEnumValues };
-
-GraphQLObjectTypeSummary parseType(std::string_view name,
-                                   const std::array<Element, typeKeys.size()>& found,
-                                   const std::optional<dom::array>& fields) {
-    GraphQLObjectTypeSummary type{
-        .name = std::string(name),
-        .kind = std::string(asText(found[typeKind]).value_or("OBJECT")),
-        .description = asOwnedText(found[typeDescription]),
-        .inputFields = parseArgs(asObjectList(found[typeInputFields])),
+// The named types of one "types" list, and where each stored type's field
+// list stands in the answer, for the roots to be read from once known.
+struct TypeList {
+    std::map<std::string, GraphQLObjectTypeSummary, std::less<>> byName;
+    struct Stored {
+        const std::string* name;
+        // Absent when the type has no list of field objects.
+        std::optional<std::string_view> fields;
     };
-    if (fields)
-        type.fields.reserve(fields->size());
-    forEachObject(fields, [&type](dom::object object) {
-        if (std::optional<GraphQLObjectFieldSummary> field = parseObjectField(object))
-            type.fields.push_back(std::move(*field));
-    });
-    forEachObject(asObjectList(found[typeEnumValues]), [&type](dom::object value) {
-        if (std::optional<std::string_view> valueName = asText(member(value, "name")))
-            type.enumValues.emplace_back(*valueName);
-    });
-    return type;
-}
+    std::vector<Stored> inOrder;
+};
 
-std::optional<std::string> rootTypeName(const Element& root) {
-    const std::optional<dom::object> object = asObject(root);
-    return object ? asOwnedText(member(*object, "name")) : std::nullopt;
-}
-
-// Reached only when the answer holds no schema: the first "message" text among
-// the errors, if it says anything.
-[[noreturn]] void throwMissingSchema(dom::object answer) {
-    const std::optional<dom::array> errors = asObjectList(member(answer, "errors"));
-    if (errors) {
-        for (const dom::element error : *errors) {
-            if (std::optional<std::string_view> message =
-                    asText(member(error.get_object().value_unsafe(), "message"))) {
-                if (message->empty())
-                    break;
-                throw GraphQLIntrospectionError::serverError(std::string(*message));
-            }
-        }
-    }
-    throw GraphQLIntrospectionError::missingSchemaPayload();
-}
-
-// --- Parsing the bytes -----------------------------------------------------------
-// simdjson reads what the suite's general JSON reader reads, with three
-// differences handled here: a byte order mark, integers beyond 64 bits and the
-// nesting bound, which simdjson counts one level deeper for a scalar inside
-// the innermost container.
-
-// Kept for the thread's next answer: mapping fresh buffers for a large answer
-// costs about as much as reading it.
-dom::parser& threadParser() {
-    thread_local dom::parser parser;
-    return parser;
-}
-
-class AnswerDocument {
+class TypeListReader {
 public:
-    // The root value; absent when the text is not JSON.
-    std::optional<dom::element> read(std::string_view text) {
-        constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-        if (text.starts_with(byteOrderMark))
-            text.remove_prefix(byteOrderMark.size());
-        auto result = parseWithin(threadParser(), text, tarn::json::maxDepth);
-        if (result.error() == simdjson::DEPTH_ERROR &&
-            !tarn::json::nestsDeeperThan(text, tarn::json::maxDepth)) {
-            m_deeper = std::make_unique<dom::parser>();
-            result = parseWithin(*m_deeper, text, tarn::json::maxDepth + 1);
-        }
-        if (result.error() == simdjson::NUMBER_ERROR && !m_widened)
-            return readWidened(text);
-        if (result.error() != simdjson::SUCCESS)
-            return std::nullopt;
-        return result.value_unsafe();
+    explicit TypeListReader(Reader& reader) : m_reader(reader) {}
+
+    // The next value as the schema's "types".
+    TypeList read() {
+        TypeList types;
+        if (!m_reader.objectList([&] { readType(types); }))
+            return {};
+        return types;
     }
 
 private:
-    static simdjson::simdjson_result<dom::element>
-    parseWithin(dom::parser& parser, std::string_view text, std::size_t maxDepth) {
-        if (parser.max_depth() != maxDepth || parser.capacity() < text.size()) {
-            const std::size_t capacity = std::max(parser.capacity(), text.size());
-            if (const auto error = parser.allocate(capacity, maxDepth); error != simdjson::SUCCESS)
-                return error;
-        }
-        // The view may end anywhere, so simdjson reads a padded copy of it.
-        return parser.parse(text.data(), text.size(), true);
+    void readType(TypeList& types) {
+        std::optional<Text> name;
+        std::optional<Text> kind;
+        std::optional<Text> description;
+        std::vector<GraphQLObjectFieldSummary> fields;
+        std::optional<std::string_view> fieldsText;
+        std::vector<GraphQLFieldArg> inputFields;
+        std::vector<std::string> enumValues;
+        m_reader.object([&](Text key) {
+            if (textIs(key, "name")) {
+                name = m_reader.text();
+            } else if (textIs(key, "kind")) {
+                kind = m_reader.text();
+            } else if (textIs(key, "description")) {
+                description = m_reader.text();
+            } else if (textIs(key, "fields")) {
+                m_reader.peek();
+                const char* const start = m_reader.position();
+                fields = readFields();
+                fieldsText = std::nullopt;
+                if (m_fieldsListed)
+                    fieldsText.emplace(start,
+                                       static_cast<std::size_t>(m_reader.position() - start));
+            } else if (textIs(key, "inputFields")) {
+                inputFields = readArgs(m_reader);
+            } else if (textIs(key, "enumValues")) {
+                enumValues = readEnumValues();
+            } else {
+                m_reader.skip();
+            }
+        });
+        if (!isNonEmpty(name))
+            return;
+        std::string typeName = decoded(*name);
+        if (typeName.starts_with("__"))
+            return;
+        const auto [stored, inserted] = types.byName.insert_or_assign(
+            typeName, GraphQLObjectTypeSummary{
+                          .name = typeName,
+                          .kind = kind ? decoded(*kind) : std::string("OBJECT"),
+                          .description = owned(description),
+                          .fields = std::move(fields),
+                          .inputFields = std::move(inputFields),
+                          .enumValues = std::move(enumValues),
+                      });
+        types.inOrder.push_back({&stored->first, fieldsText});
     }
 
-    // A number simdjson refuses but JSON allows (an integer past 64 bits) is
-    // read as the general reader reads it, as a double: the text is read
-    // there and written back with such numbers as doubles.
-    std::optional<dom::element> readWidened(std::string_view text) {
-        const std::optional<nlohmann::json> wide = tarn::json::parse(text);
-        if (!wide)
-            return std::nullopt;
-        try {
-            m_widened = wide->dump();
-        } catch (const nlohmann::json::exception&) {
-            return std::nullopt;
-        }
-        return read(*m_widened);
+    // The next value as a type's fields. The fields gather in a buffer kept
+    // for every type of the answer and are then moved into a list of exactly
+    // their number: growing each type's own list would leave a trail of
+    // freed blocks behind and touch fresh memory for every step.
+    std::vector<GraphQLObjectFieldSummary> readFields() {
+        m_scratch.clear();
+        m_fieldsListed = m_reader.objectList([&] {
+            if (std::optional<GraphQLObjectFieldSummary> field =
+                    objectFieldOf(readField(m_reader, false)))
+                m_scratch.push_back(std::move(*field));
+        });
+        if (!m_fieldsListed)
+            return {};
+        return std::vector<GraphQLObjectFieldSummary>(std::make_move_iterator(m_scratch.begin()),
+                                                      std::make_move_iterator(m_scratch.end()));
     }
 
-    std::unique_ptr<dom::parser> m_deeper;
-    std::optional<std::string> m_widened;
+    std::vector<std::string> readEnumValues() {
+        std::vector<std::string> values;
+        const bool isList = m_reader.objectList([&] {
+            if (const std::optional<Text> valueName = textMember(m_reader, "name"))
+                values.push_back(decoded(*valueName));
+        });
+        if (!isList)
+            values.clear();
+        return values;
+    }
+
+    Reader& m_reader;
+    std::vector<GraphQLObjectFieldSummary> m_scratch;
+    bool m_fieldsListed = false;
 };
+
+std::optional<std::string> readRootName(Reader& reader) {
+    if (reader.peek() != '{') {
+        reader.skip();
+        return std::nullopt;
+    }
+    return owned(textMember(reader, "name"));
+}
+
+struct SchemaParts {
+    // By GraphQLRootKind.
+    std::optional<std::string> rootNames[std::size(rootKindCases)];
+    TypeList types;
+};
+
+// The next value as a schema object; absent when it is not one.
+std::optional<SchemaParts> readSchema(Reader& reader) {
+    if (reader.peek() != '{') {
+        reader.skip();
+        return std::nullopt;
+    }
+    SchemaParts schema;
+    reader.object([&](Text key) {
+        if (textIs(key, "queryType"))
+            schema.rootNames[0] = readRootName(reader);
+        else if (textIs(key, "mutationType"))
+            schema.rootNames[1] = readRootName(reader);
+        else if (textIs(key, "subscriptionType"))
+            schema.rootNames[2] = readRootName(reader);
+        else if (textIs(key, "types"))
+            schema.types = TypeListReader(reader).read();
+        else
+            reader.skip();
+    });
+    return schema;
+}
+
+// The first "message" text among the errors; absent when there is none or
+// when the errors are not a list of objects.
+std::optional<Text> readFirstErrorMessage(Reader& reader) {
+    std::optional<Text> first;
+    const bool isList = reader.objectList([&] {
+        std::optional<Text> message = textMember(reader, "message");
+        if (!first)
+            first = message;
+    });
+    return isList ? first : std::nullopt;
+}
+
+// What the top level of an answer holds for the parser.
+struct AnswerParts {
+    std::optional<SchemaParts> underData;
+    std::optional<SchemaParts> atTop;
+    std::optional<Text> firstErrorMessage;
+};
+
+// The whole text as an answer object; throws NotJSON for anything else.
+AnswerParts readAnswer(std::string_view text) {
+    if (!simdjson::validate_utf8(text.data(), text.size()))
+        throw NotJSON{};
+    Reader reader(text);
+    if (reader.peek() != '{')
+        throw NotJSON{};
+    AnswerParts answer;
+    reader.object([&](Text key) {
+        if (textIs(key, "data")) {
+            answer.underData.reset();
+            if (reader.peek() != '{') {
+                reader.skip();
+                return;
+            }
+            reader.object([&](Text dataKey) {
+                if (textIs(dataKey, "__schema"))
+                    answer.underData = readSchema(reader);
+                else
+                    reader.skip();
+            });
+        } else if (textIs(key, "__schema")) {
+            answer.atTop = readSchema(reader);
+        } else if (textIs(key, "errors")) {
+            answer.firstErrorMessage = readFirstErrorMessage(reader);
+        } else {
+            reader.skip();
+        }
+    });
+    reader.finish();
+    return answer;
+}
+
+// The operations of the roots the schema names, each read from the field
+// list of the last stored type of its name (a type serves the first root
+// that names it).
+std::vector<GraphQLOperationField> readOperations(const GraphQLSchemaSummary& summary,
+                                                  const TypeList& types) {
+    const std::optional<std::string>* rootNames[] = {
+        &summary.queryTypeName, &summary.mutationTypeName, &summary.subscriptionTypeName};
+    std::optional<std::string_view> rootFields[std::size(rootKindCases)];
+    for (const TypeList::Stored& type : types.inOrder) {
+        for (std::size_t root = 0; root < std::size(rootNames); ++root) {
+            if (*rootNames[root] == *type.name) {
+                rootFields[root] = type.fields;
+                break;
+            }
+        }
+    }
+    std::vector<GraphQLOperationField> operations;
+    for (std::size_t root = 0; root < std::size(rootKindCases); ++root) {
+        if (!rootFields[root])
+            continue;
+        Reader reader(*rootFields[root]);
+        reader.objectList([&] {
+            if (std::optional<GraphQLOperationField> operation =
+                    operationOf(readField(reader, true), rootKindCases[root]))
+                operations.push_back(std::move(*operation));
+        });
+    }
+    return operations;
+}
 
 // --- JSON forms of the model ---------------------------------------------------
 
@@ -495,58 +944,28 @@ GraphQLIntrospectionError GraphQLIntrospectionError::missingSchemaPayload() {
 namespace GraphQLIntrospectionEngine {
 
 GraphQLSchemaSummary parseIntrospection(std::string_view data) {
-    AnswerDocument document;
-    const std::optional<dom::element> top = document.read(data);
-    if (!top || !top->is_object())
-        throw GraphQLIntrospectionError::invalidJSON();
-    const dom::object answer = top->get_object().value_unsafe();
-
-    std::optional<dom::object> schema;
-    if (const std::optional<dom::object> payload = asObject(member(answer, "data")))
-        schema = asObject(member(*payload, "__schema"));
-    if (!schema)
-        schema = asObject(member(answer, "__schema"));
-    if (!schema)
-        throwMissingSchema(answer);
-
-    constexpr std::array<std::string_view, 4> schemaKeys{"queryType", "mutationType",
-                                                         "subscriptionType", "types"};
-    const auto found = members(*schema, schemaKeys);
-    GraphQLSchemaSummary summary;
-    summary.queryTypeName = rootTypeName(found[0]);
-    summary.mutationTypeName = rootTypeName(found[1]);
-    summary.subscriptionTypeName = rootTypeName(found[2]);
-
-    // Raw field lists of the root types, by GraphQLRootKind.
-    std::optional<dom::array> rootFields[std::size(rootKindCases)];
-    const std::optional<std::string>* rootNames[] = {
-        &summary.queryTypeName, &summary.mutationTypeName, &summary.subscriptionTypeName};
-
-    forEachObject(asObjectList(found[3]), [&](dom::object typeObject) {
-        const auto typeMembers = members(typeObject, typeKeys);
-        const std::optional<std::string_view> name = asNonEmptyText(typeMembers[typeName]);
-        if (!name || name->starts_with("__"))
-            return;
-        std::optional<dom::array> fields = asObjectList(typeMembers[typeFields]);
-        for (std::size_t root = 0; root < std::size(rootNames); ++root) {
-            if (*rootNames[root] == *name) {
-                rootFields[root] = fields;
-                break;
-            }
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (data.starts_with(byteOrderMark))
+        data.remove_prefix(byteOrderMark.size());
+    try {
+        AnswerParts answer = readAnswer(data);
+        std::optional<SchemaParts>& schema = answer.underData ? answer.underData : answer.atTop;
+        if (!schema) {
+            if (answer.firstErrorMessage && !answer.firstErrorMessage->raw.empty())
+                throw GraphQLIntrospectionError::serverError(decoded(*answer.firstErrorMessage));
+            throw GraphQLIntrospectionError::missingSchemaPayload();
         }
-        summary.typesByName.insert_or_assign(std::string(*name),
-                                             parseType(*name, typeMembers, fields));
-    });
-
-    for (std::size_t root = 0; root < std::size(rootKindCases); ++root) {
-        forEachObject(rootFields[root], [&](dom::object fieldObject) {
-            if (std::optional<GraphQLOperationField> operation =
-                    parseOperationField(fieldObject, rootKindCases[root]))
-                summary.operations.push_back(std::move(*operation));
-        });
+        GraphQLSchemaSummary summary;
+        summary.queryTypeName = std::move(schema->rootNames[0]);
+        summary.mutationTypeName = std::move(schema->rootNames[1]);
+        summary.subscriptionTypeName = std::move(schema->rootNames[2]);
+        summary.operations = readOperations(summary, schema->types);
+        summary.typesByName = std::move(schema->types.byName);
+        summary.fetchedAt = std::chrono::system_clock::now();
+        return summary;
+    } catch (const NotJSON&) {
+        throw GraphQLIntrospectionError::invalidJSON();
     }
-    summary.fetchedAt = std::chrono::system_clock::now();
-    return summary;
 }
 
 } // namespace GraphQLIntrospectionEngine

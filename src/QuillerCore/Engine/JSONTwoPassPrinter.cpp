@@ -1,6 +1,7 @@
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
@@ -87,31 +88,9 @@ public:
     }
 
     // The first quote, backslash or control character at or after `at`; the
-    // size when there is none. Eight bytes at a time: for a byte b, (b - k) &
-    // ~b has its top bit set when b < k, and the lowest byte so flagged is
-    // exact (a borrow only runs upwards).
+    // size when there is none.
     std::size_t findStringSpecial(std::size_t at) const {
-        if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t ones = 0x0101010101010101;
-            constexpr std::uint64_t tops = 0x8080808080808080;
-            for (; at + 8 <= m_size; at += 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, m_data + at, sizeof word);
-                const std::uint64_t quotes = word ^ (ones * '"');
-                const std::uint64_t backslashes = word ^ (ones * '\\');
-                const std::uint64_t found = ((quotes - ones) & ~quotes) |
-                                            ((backslashes - ones) & ~backslashes) |
-                                            ((word - ones * 0x20) & ~word);
-                if ((found & tops) != 0)
-                    return at + static_cast<std::size_t>(std::countr_zero(found & tops) / 8);
-            }
-        }
-        for (; at < m_size; ++at) {
-            const auto byte = static_cast<unsigned char>(m_data[at]);
-            if (byte == '"' || byte == '\\' || byte < 0x20)
-                return at;
-        }
-        return m_size;
+        return tarn::json::findStringSpecial(std::string_view(m_data, m_size), at);
     }
 
     // The four hex digits at `at` as a number; -1 when they are not.
@@ -755,48 +734,7 @@ private:
     // Appends the string between `at` and `end`, checked by the first pass,
     // with its escapes resolved.
     void unescape(std::size_t at, std::size_t end, std::string& out) const {
-        const char* data = m_body.data();
-        while (at < end) {
-            const auto* found = static_cast<const char*>(std::memchr(data + at, '\\', end - at));
-            const std::size_t escape =
-                found != nullptr ? static_cast<std::size_t>(found - data) : end;
-            out.append(data + at, escape - at);
-            if (escape == end)
-                return;
-            const char kind = data[escape + 1];
-            at = escape + 2;
-            switch (kind) {
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                auto codePoint = static_cast<char32_t>(m_body.hex4(at));
-                at += 4;
-                if (isHighSurrogate(codePoint)) {
-                    const auto low = static_cast<char32_t>(m_body.hex4(at + 2));
-                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
-                    at += 6;
-                }
-                tarn::text::appendUTF8(out, codePoint);
-                break;
-            }
-            default: // '"', '\\' and '/' stand for themselves
-                out.push_back(kind);
-                break;
-            }
-        }
+        tarn::json::appendUnescaped(out, std::string_view(m_body.data() + at, end - at));
     }
 
     // Integers a 64-bit integer holds stay integers; every other number is

@@ -1,4 +1,5 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
+#include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/JSONCoding.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,93 @@ TEST(GraphQLIntrospectionParse, ReadsTheAnswerAsTheSuiteReadsJSON) {
     EXPECT_EQ(repeated.operations[0].name, "b");
     EXPECT_EQ(repeated.operations[0].returnTypeSignature, "Int!");
     EXPECT_FALSE(repeated.operations[0].isDeprecated);
+}
+
+// Whatever the suite's general reader refuses is invalid JSON here too, and
+// whatever it reads is read: escapes, numbers, white space and what may
+// follow the value, each placed in a member the parser passes over.
+TEST(GraphQLIntrospectionParse, AcceptsExactlyTheJSONTheSuiteReads) {
+    const std::string schema =
+        R"({"queryType":{"name":"Query"},"types":[{"name":"Query","fields":[{"name":"me"}]}]})";
+    const std::string values[] = {
+        R"("\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t")",
+        R"("\u0000")",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        R"("\x")",
+        R"("\u12g4")",
+        "\"\x01\"",
+        "\"\x7f\"",
+        "\"\xF0\x9F\x98\x80\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xC0\xAF\"",
+        "-0",
+        "-01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "1E+2",
+        "2.5e-3",
+        "1e-400",
+        "1e400",
+        "-1.8e308",
+        "1.7976931348623157e308",
+        "0e999999999999999999999",
+        "123456789012345678901234567890",
+        "1" + std::string(320, '0'),
+        "tru",
+        "nul",
+        "[1,]",
+        "[,1]",
+        R"({"a":1,})",
+        R"({"a" 1})",
+        R"({1:2})",
+        " [ 1 , { \"a\" : [ ] } ]\r\n\t",
+    };
+    for (const std::string& value : values) {
+        const std::string body = R"({"x":)" + value + R"(,"__schema":)" + schema + "}";
+        const bool suiteReadsIt = tarn::json::parse(body).has_value();
+        try {
+            const GraphQLSchemaSummary parsed = parseIntrospection(body);
+            EXPECT_TRUE(suiteReadsIt) << value;
+            EXPECT_EQ(parsed.operations.size(), 1u) << value;
+        } catch (const GraphQLIntrospectionError& error) {
+            EXPECT_FALSE(suiteReadsIt) << value;
+            EXPECT_EQ(error.kind(), GraphQLIntrospectionError::Kind::invalidJSON) << value;
+        }
+    }
+    for (const std::string& after :
+         std::vector<std::string>{"", " \n", " x", "{}", ",", std::string(1, '\0')}) {
+        const std::string body = R"({"__schema":)" + schema + "}" + after;
+        const bool suiteReadsIt = tarn::json::parse(body).has_value();
+        try {
+            (void)parseIntrospection(body);
+            EXPECT_TRUE(suiteReadsIt) << after;
+        } catch (const GraphQLIntrospectionError&) {
+            EXPECT_FALSE(suiteReadsIt) << after;
+        }
+    }
+}
+
+// Keys and texts mean what they say once unescaped.
+TEST(GraphQLIntrospectionParse, ReadsEscapedKeysAndTexts) {
+    const GraphQLSchemaSummary plain = parseIntrospection(
+        R"({"__schema":{"queryType":{"name":"Query"},"types":[{"name":"Query","fields":[)"
+        R"({"name":"caf\u00e9","description":"a \"b\"\n","type":{"kind":"NON_NULL",)"
+        R"("ofType":{"kind":"SCALAR","name":"Int"}}}]},{"name":"\u005f_Hidden"}]}})");
+    const GraphQLSchemaSummary escaped = parseIntrospection(
+        R"({"\u005f_schema":{"query\u0054ype":{"n\u0061me":"Q\u0075ery"},"types":[)"
+        R"({"name":"Query","fields":[{"name":"caf\u00e9","description":"a \"b\"\n",)"
+        R"("type":{"kind":"NON\u005fNULL","ofType":{"kind":"SCALAR","name":"Int"}}}]},)"
+        R"({"name":"\u005f_Hidden"}]}})");
+    expectSameSchema(plain, escaped);
+    ASSERT_EQ(plain.operations.size(), 1u);
+    EXPECT_EQ(plain.operations[0].name, "caf\xC3\xA9");
+    EXPECT_EQ(plain.operations[0].description, "a \"b\"\n");
+    EXPECT_EQ(plain.operations[0].returnTypeSignature, "Int!");
+    EXPECT_EQ(plain.typesByName.count("__Hidden"), 0u);
 }
 
 TEST(GraphQLIntrospectionParse, UnwrapsTypeReferences) {

@@ -103,9 +103,13 @@ TEST_F(LoadBenchmarkTest, ClampsItsNumbersAndKeepsAtMostTheWorkersInFlight) {
         int sends;
         int workers;
     };
+    // In this order: the runs share the pool's threads, and a run that needs
+    // fewer threads than it asked for (one send on 24 workers) leaves the
+    // rest idle for the next, which still gets all of its workers.
     const std::vector<Case> cases = {
-        {0, 0, 1, 1},   {-5, -3, 1, 1}, {1000, 100, 200, 24}, {200, 24, 200, 24}, {50, 8, 50, 8},
-        {5, 10, 5, 10}, {7, 1, 7, 1},   {199, 25, 199, 24},   {1, 24, 1, 24},
+        {0, 0, 1, 1},   {-5, -3, 1, 1},     {1000, 100, 200, 24}, {200, 24, 200, 24},
+        {50, 8, 50, 8}, {5, 10, 5, 10},     {7, 1, 7, 1},         {199, 25, 199, 24},
+        {1, 24, 1, 24}, {200, 24, 200, 24},
     };
     for (const Case& c : cases) {
         const int expectedPeak = std::min(c.sends, c.workers);
