@@ -29,6 +29,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -130,6 +131,7 @@ private:
     // sheet only while this lives.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_form = nullptr;
     QWidget* m_receiptCard = nullptr;
@@ -144,6 +146,7 @@ private:
     std::vector<UUID> m_shownTiles;
     QWidget* m_errorRow = nullptr;
     QLabel* m_errorText = nullptr;
+    QWidget* m_actionRow = nullptr;
     feedbacksheet::SendButton* m_send = nullptr;
 };
 

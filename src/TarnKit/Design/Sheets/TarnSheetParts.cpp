@@ -11,8 +11,11 @@
 #include "TarnKit/Utilities/TarnAppIdentity.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
 
 namespace tarn {
 
@@ -54,6 +57,37 @@ TarnGlassCard* sheetCard(const char* objectName, double padding, int spacing,
     const CardColumn made = makeCardColumn(objectName, padding, 14, spacing);
     column = made.column;
     return made.card;
+}
+
+void fitWindowOnScreen(QWidget& window, QSize wanted, const QWidget* near) {
+    const QWidget* owner = near ? near->window() : nullptr;
+    const QScreen* screen =
+        owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        window.resize(wanted);
+        return;
+    }
+    // A frame the window manager has not drawn yet cannot be measured: the
+    // owner's, else a title bar's worth.
+    const QSize frame = owner && owner->isVisible()
+                            ? owner->frameGeometry().size() - owner->geometry().size()
+                            : QSize(8, 40);
+    const QRect available = screen->availableGeometry();
+    const QSize size = wanted.boundedTo(available.size() - frame).expandedTo(window.minimumSize());
+    window.resize(size);
+    const QPoint centre =
+        owner && owner->isVisible() ? owner->frameGeometry().center() : available.center();
+    const QSize outer = size + frame;
+    const int x = std::clamp(centre.x() - outer.width() / 2, available.left(),
+                             std::max(available.left(), available.right() + 1 - outer.width()));
+    const int y = std::clamp(centre.y() - outer.height() / 2, available.top(),
+                             std::max(available.top(), available.bottom() + 1 - outer.height()));
+    window.move(x, y);
+}
+
+QString feedbackUnavailableText(TarnLanguage language) {
+    return viewText("This build has no feedback address, so notes cannot be sent.",
+                    "Bu sürümde geri bildirim adresi yok; not gönderilemez.", language);
 }
 
 TarnBrandMarkStyle sheetBrandStyle(const std::string& appName) {
