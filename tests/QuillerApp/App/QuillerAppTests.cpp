@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -379,14 +380,20 @@ protected:
     StudioWindowTest() { APIClientWorkbenchView::setAnimationsEnabled(false); }
     ~StudioWindowTest() override { APIClientWorkbenchView::setAnimationsEnabled(true); }
 
+    // On a GraphQL request, whose URL bar offers the drawer.
     QuillerStudioWindow& open() {
         app = makeApp();
+        QuillerViewModel& model = app->viewModel();
+        model.updateRequest(model.activeRequest()->id,
+                            [](APIRequestSpec& spec) { spec.bodyKind = RequestBodyKind::graphql; });
         app->openStudio();
         settle();
         return app->studioWindow();
     }
+    // A change of need climbs the widget tree one posted layout request per
+    // level before it reaches the window.
     static void settle() {
-        for (int turn = 0; turn < 3; ++turn)
+        for (int turn = 0; turn < 12; ++turn)
             QCoreApplication::processEvents();
     }
     QAbstractButton* button(const char* name) const {
@@ -510,7 +517,8 @@ TEST_F(StudioWindowTest, QuitAndHideKeysActFromTheComposerAndTheVersionSheet) {
         SCOPED_TRACE(c.name);
         app->openStudio();
         settle();
-        QWidget* window = c.open();
+        // Quitting may close (and so delete) it.
+        QPointer<QWidget> window = c.open();
         ASSERT_NE(window, nullptr) << "it did not open";
         tarn::testing::focusInWindow(window);
         ASSERT_TRUE(window->isActiveWindow());
@@ -526,7 +534,8 @@ TEST_F(StudioWindowTest, QuitAndHideKeysActFromTheComposerAndTheVersionSheet) {
         });
         QTimer::singleShot(5000, window, [] { QCoreApplication::exit(3); });
         EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not quit";
-        window->close();
+        if (window)
+            window->close();
         settle();
     }
 }
