@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -59,6 +60,19 @@ TarnGlassCard* sheetCard(const char* objectName, double padding, int spacing,
     return made.card;
 }
 
+namespace {
+
+// Where a window whose outer size is `outer` goes to stand over `centre`,
+// wholly inside `available` where it fits.
+QPoint placedInside(const QRect& available, QPoint centre, QSize outer) {
+    return {std::clamp(centre.x() - outer.width() / 2, available.left(),
+                       std::max(available.left(), available.right() + 1 - outer.width())),
+            std::clamp(centre.y() - outer.height() / 2, available.top(),
+                       std::max(available.top(), available.bottom() + 1 - outer.height()))};
+}
+
+} // namespace
+
 void fitWindowOnScreen(QWidget& window, QSize wanted, const QWidget* near) {
     const QWidget* owner = near ? near->window() : nullptr;
     const QScreen* screen =
@@ -68,21 +82,24 @@ void fitWindowOnScreen(QWidget& window, QSize wanted, const QWidget* near) {
         return;
     }
     // A frame the window manager has not drawn yet cannot be measured: the
-    // owner's, else a title bar's worth.
-    const QSize frame = owner && owner->isVisible()
-                            ? owner->frameGeometry().size() - owner->geometry().size()
-                            : QSize(8, 40);
+    // owner's where it has one (ours is often frameless), else a title bar's
+    // worth.
+    QSize frame(8, 40);
+    if (owner && owner->isVisible())
+        frame = frame.expandedTo(owner->frameGeometry().size() - owner->geometry().size());
     const QRect available = screen->availableGeometry();
     const QSize size = wanted.boundedTo(available.size() - frame).expandedTo(window.minimumSize());
     window.resize(size);
     const QPoint centre =
         owner && owner->isVisible() ? owner->frameGeometry().center() : available.center();
-    const QSize outer = size + frame;
-    const int x = std::clamp(centre.x() - outer.width() / 2, available.left(),
-                             std::max(available.left(), available.right() + 1 - outer.width()));
-    const int y = std::clamp(centre.y() - outer.height() / 2, available.top(),
-                             std::max(available.top(), available.bottom() + 1 - outer.height()));
-    window.move(x, y);
+    window.move(placedInside(available, centre, size + frame));
+    // Once the window manager has framed it, the real frame is known: a
+    // window it placed over the edge comes back inside.
+    QTimer::singleShot(250, &window, [target = &window, available] {
+        const QRect outer = target->frameGeometry();
+        if (!available.contains(outer))
+            target->move(placedInside(available, outer.center(), outer.size()));
+    });
 }
 
 QString feedbackUnavailableText(TarnLanguage language) {
