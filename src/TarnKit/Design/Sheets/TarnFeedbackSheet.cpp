@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -154,6 +155,10 @@ TarnFeedbackSheet::TarnFeedbackSheet(std::string appName, TarnAppVersion version
     outer->setContentsMargins(0, 0, 0, 0);
     QScrollArea* scroll = sheetScrollArea(QStringLiteral("feedbackScroll"));
     m_scroll = scroll;
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_revealActions)
+            revealActions();
+    });
     outer->addWidget(scroll);
 
     auto* content = new QWidget;
@@ -671,6 +676,11 @@ void TarnFeedbackSheet::rebuildStrip() {
     m_strip->setFixedHeight(tallest);
 }
 
+void TarnFeedbackSheet::revealActions() {
+    m_scroll->ensureWidgetVisible(m_actionRow, 0, 0);
+    m_scroll->ensureWidgetVisible(m_errorRow, 0, 0);
+}
+
 void TarnFeedbackSheet::refresh() {
     const State& state = *m_state;
     for (feedbacksheet::KindChip* chip : m_chips)
@@ -688,13 +698,12 @@ void TarnFeedbackSheet::refresh() {
     const bool errorAppears = state.errorMessage.has_value() && m_errorRow->isHidden();
     m_errorRow->setVisible(state.errorMessage.has_value());
     m_errorText->setText(state.errorMessage ? qt::toQString(*state.errorMessage) : QString());
-    if (errorAppears && isVisible()) {
-        // The row lands above the actions and would push them below the
-        // visible part: the error and the actions to retry with are shown.
-        m_scroll->widget()->layout()->activate();
-        m_scroll->ensureWidgetVisible(m_actionRow, 0, 20);
-        m_scroll->ensureWidgetVisible(m_errorRow, 0, 0);
-    }
+    // The row lands above the actions and would push them below the visible
+    // part: while it shows, the error and the actions to retry with are kept
+    // in view as the content grows under it.
+    m_revealActions = state.errorMessage.has_value();
+    if (errorAppears)
+        revealActions();
     m_send->setBusy(state.isSubmitting);
     m_send->setLabel(state.isSubmitting
                          ? viewText("Sending…", "Gönderiliyor…", m_language)

@@ -117,6 +117,8 @@ private:
     // Brings every widget in line with the state; widgets already showing
     // the state's value are left alone.
     void refresh();
+    // Scrolls the error row and the action row into view.
+    void revealActions();
     void rebuildStrip();
 
     std::string m_appName;
@@ -147,6 +149,7 @@ private:
     QWidget* m_errorRow = nullptr;
     QLabel* m_errorText = nullptr;
     QWidget* m_actionRow = nullptr;
+    bool m_revealActions = false;
     feedbacksheet::SendButton* m_send = nullptr;
 };
 

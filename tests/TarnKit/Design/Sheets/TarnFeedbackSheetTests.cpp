@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
@@ -364,6 +366,32 @@ TEST_F(FeedbackSheetTest, AFailedSendShowsTheErrorAndEnablesSendAgain) {
     // A paste removes the error row, even when it adds nothing.
     tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "pasteScreenshotButton"));
     EXPECT_FALSE(shown(*composer, "errorRow"));
+}
+
+// In a window too low for the whole form, the error row that appears above
+// the actions brings them into view with it: the user sees the error and the
+// Send button to retry with, without scrolling.
+TEST_F(FeedbackSheetTest, AnErrorKeepsTheActionsInView) {
+    auto composer = sheet();
+    composer->resize(620, 560);
+    // Scrolled down to the actions, as a person does to reach Send.
+    QScrollArea* scroll = child<QScrollArea>(*composer, "feedbackScroll");
+    QCoreApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
+    service->fail(TarnFeedbackError::invalidEmail());
+    spinUntil([&] { return !composer->isSubmitting(); });
+    ASSERT_TRUE(shown(*composer, "errorRow"));
+    const QWidget* viewport = scroll->viewport();
+    for (const char* name : {"errorRow", "sendButton", "openInBrowserButton"}) {
+        const QWidget* part = child<QWidget>(*composer, name);
+        const QRect area(part->mapTo(viewport, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(viewport->rect().contains(area)) << name << " is out of view";
+    }
+    // Send is there to press again, where the pointer is.
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
+    EXPECT_TRUE(lateAnswersArrived());
+    EXPECT_EQ(service->notes().size(), 2u);
 }
 
 TEST_F(FeedbackSheetTest, PasteAddsTheClipboardImageOrSaysThereIsNone) {
