@@ -86,17 +86,9 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
         tarn::presentFeedbackSheet(appName, version, tarn::TarnProductPalette::deepIndigo, language,
                                    std::move(ports));
     };
+    // Its keys (Quit, Hide) act from every window of the application, the
+    // studio window, the feedback composer and the version sheet included.
     m_appMenu = std::make_unique<tarn::TarnAppMenuController>(std::move(description));
-    // The application menu's shortcuts (Quit, Hide) act in the studio window
-    // as the command menu's do, wherever - or whether - the menu is shown.
-    if (const QList<QAction*> menus = m_appMenu->mainMenu()->actions(); !menus.isEmpty()) {
-        for (QAction* item : menus.front()->menu()->actions()) {
-            if (item->shortcut().isEmpty())
-                continue;
-            item->setShortcutContext(Qt::WindowShortcut);
-            m_window->addAction(item);
-        }
-    }
 
     // The menus go into the desktop's global menu bar where it has one, the
     // command menu before Window; a menu bar inside the window would push the

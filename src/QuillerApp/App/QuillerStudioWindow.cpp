@@ -6,7 +6,9 @@
 #include "TarnKit/Utilities/TarnProductPalette.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quiller {
 
@@ -42,12 +44,49 @@ bool QuillerStudioWindow::event(QEvent* event) {
 
 void QuillerStudioWindow::followLayoutMinimum() {
     // An explicit minimum keeps the layout from raising the window's own, so
-    // the larger of the two is set by hand.
-    const QSize needed = defaultMinimumSize.expandedTo(layout()->minimumSize());
+    // the larger of the two is set by hand, within what the screen holds.
+    QSize needed = defaultMinimumSize.expandedTo(layout()->minimumSize());
+    const QScreen* shownOn = screen();
+    const QRect available = shownOn ? shownOn->availableGeometry() : QRect();
+    if (!available.isEmpty()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        needed = needed.boundedTo(
+            defaultMinimumSize.expandedTo((available.size() - frame).expandedTo(size())));
+    }
     if (needed != minimumSize())
         setMinimumSize(needed);
-    if (width() < needed.width() || height() < needed.height())
-        resize(size().expandedTo(needed));
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+
+    if (width() < needed.width() || height() < needed.height()) {
+        if (!m_sizeBeforeNeed)
+            m_sizeBeforeNeed = size();
+        m_sizeForNeed = size().expandedTo(needed);
+        resize(m_sizeForNeed);
+        // Widening to the right may have taken the window over the screen's
+        // edge: it moves back as far as it went over.
+        if (!available.isEmpty()) {
+            const QRect frame = frameGeometry();
+            const int over = frame.right() - available.right();
+            if (over > 0)
+                move(x() - std::min(over, frame.left() - available.left()), y());
+        }
+        return;
+    }
+    if (!m_sizeBeforeNeed)
+        return;
+    if (size() != m_sizeForNeed) {
+        // Resized by the user since: that size stays.
+        m_sizeBeforeNeed.reset();
+        return;
+    }
+    if (needed.width() < m_sizeForNeed.width() || needed.height() < m_sizeForNeed.height()) {
+        const QSize back = m_sizeBeforeNeed->expandedTo(needed);
+        if (back == *m_sizeBeforeNeed)
+            m_sizeBeforeNeed.reset();
+        m_sizeForNeed = back;
+        resize(back);
+    }
 }
 
 } // namespace quiller

@@ -230,6 +230,24 @@ std::string resolvedBaseURL(const std::optional<std::string>& override) {
     return resolvedBaseURL(override, UserDefaults::standard());
 }
 
+bool hasAddress(const std::optional<std::string>& override, const UserDefaults& defaults) {
+    const std::string base = resolvedBaseURL(override, defaults);
+    if (!isHTTPURLWithHost(base))
+        return false;
+    const std::optional<URLComponents> url = URLComponents::parse(base);
+    if (!url || !url->host())
+        return false;
+    std::string host = ascii::lowercased(*url->host());
+    // A fully qualified name may end in a dot.
+    if (host.ends_with('.'))
+        host.pop_back();
+    return host != "invalid" && !host.ends_with(".invalid");
+}
+
+bool hasAddress(const std::optional<std::string>& override) {
+    return hasAddress(override, UserDefaults::standard());
+}
+
 std::string normalizedAppSlug(std::string_view appName) {
     return appidentity::alphanumericLowercased(appName);
 }

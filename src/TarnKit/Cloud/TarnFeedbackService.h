@@ -148,6 +148,13 @@ std::string resolvedBaseURL(const std::optional<std::string>& override);
 std::string resolvedBaseURL(const std::optional<std::string>& override,
                             const UserDefaults& defaults);
 
+// Whether notes have somewhere to go: the resolved base URL (see above) is an
+// http(s) URL whose host is a real name. A build that names no maker address
+// keeps the reserved name under ".invalid" (RFC 2606), which never resolves,
+// so sending and the web page are known to fail before the user writes.
+bool hasAddress(const std::optional<std::string>& override);
+bool hasAddress(const std::optional<std::string>& override, const UserDefaults& defaults);
+
 // The name lower-cased with everything but letters, marks and digits removed
 // ("Quiller Pro 2" gives "quillerpro2"); may be empty.
 std::string normalizedAppSlug(std::string_view appName);

@@ -3,6 +3,7 @@
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
+#include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Executors.h"
@@ -10,6 +11,7 @@
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "TarnKit/Utilities/TarnReleaseLog.h"
+#include "support/CutText.h"
 #include "support/EnvironmentScope.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/PointerInput.h"
@@ -22,6 +24,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -29,6 +33,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
@@ -357,6 +363,181 @@ TEST_F(QuillerAppTest, ApplicationMenuShortcutsActInTheStudioWindow) {
         0, &window, [] { tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier); });
     QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(3); });
     EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not quit";
+}
+
+// The window a person opened from the application, by its name.
+QWidget* shownWindowNamed(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// The studio window shown, and the drawer toggled as a person toggles it:
+// the URL bar's button opens it, the drawer's own close button closes it.
+class StudioWindowTest : public QuillerAppTest {
+protected:
+    StudioWindowTest() { APIClientWorkbenchView::setAnimationsEnabled(false); }
+    ~StudioWindowTest() override { APIClientWorkbenchView::setAnimationsEnabled(true); }
+
+    // On a GraphQL request, whose URL bar offers the drawer.
+    QuillerStudioWindow& open() {
+        app = makeApp();
+        QuillerViewModel& model = app->viewModel();
+        model.updateRequest(model.activeRequest()->id,
+                            [](APIRequestSpec& spec) { spec.bodyKind = RequestBodyKind::graphql; });
+        app->openStudio();
+        settle();
+        return app->studioWindow();
+    }
+    // A change of need climbs the widget tree one posted layout request per
+    // level before it reaches the window.
+    static void settle() {
+        for (int turn = 0; turn < 12; ++turn)
+            QCoreApplication::processEvents();
+    }
+    QAbstractButton* button(const char* name) const {
+        auto* found = app->studioWindow().findChild<QAbstractButton*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void openDrawer() {
+        tarn::testing::clickThroughWindow(button("schemaExplorerButton"));
+        settle();
+        ASSERT_TRUE(app->viewModel().showGraphQLSchemaExplorer());
+    }
+    void closeDrawer() {
+        tarn::testing::clickThroughWindow(button("graphQLDrawerClose"));
+        settle();
+        ASSERT_FALSE(app->viewModel().showGraphQLSchemaExplorer());
+    }
+
+    std::unique_ptr<QuillerApp> app;
+};
+
+// Opening and closing the schema drawer ten times leaves the window as it
+// was: its width, and a minimum that falls back when the drawer closes. With
+// the drawer open the minimum stays within the default width, so a window
+// of 1280 never widens for it.
+TEST_F(StudioWindowTest, DrawerOpenedAndClosedTenTimesLeavesTheWindowItsWidth) {
+    QuillerStudioWindow& window = open();
+    const QSize size = window.size();
+    const int closedMinimum = window.minimumWidth();
+    ASSERT_EQ(size, QSize(1280, 800));
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE(round);
+        openDrawer();
+        EXPECT_LE(window.minimumWidth(), 1280);
+        EXPECT_EQ(window.size(), size);
+        closeDrawer();
+        EXPECT_EQ(window.size(), size);
+        EXPECT_EQ(window.minimumWidth(), closedMinimum);
+    }
+}
+
+// The window widens only as far as its screen: one already wider than the
+// screen it is on (the test screen is 800 wide) does not widen for the
+// drawer at all, and keeps its size when the drawer closes.
+TEST_F(StudioWindowTest, NeverWidensPastItsScreen) {
+    QuillerStudioWindow& window = open();
+    const QRect screen = window.screen()->availableGeometry();
+    ASSERT_LT(screen.width(), QuillerStudioWindow::defaultMinimumSize.width());
+    window.resize(QuillerStudioWindow::defaultMinimumSize);
+    settle();
+    const QSize smallest = window.size();
+    openDrawer();
+    EXPECT_EQ(window.size(), smallest);
+    EXPECT_LE(window.minimumWidth(), smallest.width());
+    closeDrawer();
+    EXPECT_EQ(window.size(), smallest);
+}
+
+// No title or button text is cut in the studio window, on every tab, at its
+// default size and at its smallest, with the schema drawer open and closed,
+// in English and in Turkish (whose header is the widest).
+TEST_F(StudioWindowTest, CutsNoTextAtTheDefaultAndTheSmallestSize) {
+    QuillerStudioWindow& window = open();
+    QuillerViewModel& model = app->viewModel();
+    const QSize defaultSize = window.size();
+    for (const tarn::TarnLanguage language : {tarn::TarnLanguage::en, tarn::TarnLanguage::tr}) {
+        model.setLanguage(language);
+        settle();
+        for (const QuillerTab tab :
+             {QuillerTab::client, QuillerTab::history, QuillerTab::runner, QuillerTab::streaming,
+              QuillerTab::mcp, QuillerTab::proxy, QuillerTab::environments}) {
+            model.setSelectedTab(tab);
+            settle();
+            for (const bool drawer : {false, true}) {
+                if (tab != QuillerTab::client && drawer)
+                    continue;
+                if (drawer)
+                    openDrawer();
+                for (const bool smallest : {false, true}) {
+                    SCOPED_TRACE(std::string(tarn::rawValue(language)) + " " +
+                                 std::string(rawValue(tab)) + (drawer ? " with the drawer" : "") +
+                                 (smallest ? " at the smallest size" : " at the default size"));
+                    window.resize(smallest ? window.minimumSize() : defaultSize);
+                    settle();
+                    EXPECT_THAT(tarn::testing::cutTexts(&window), ::testing::IsEmpty());
+                }
+                window.resize(defaultSize);
+                if (drawer)
+                    closeDrawer();
+            }
+        }
+    }
+}
+
+// Quit and Hide act from every window of the application: from the feedback
+// composer and from the version and logs sheet (whose owner, the studio
+// window, it blocks), keys typed into the focused window.
+TEST_F(StudioWindowTest, QuitAndHideKeysActFromTheComposerAndTheVersionSheet) {
+    QuillerStudioWindow& studio = open();
+    const auto openComposer = [&]() -> QWidget* {
+        tarn::testing::clickThroughWindow(button("applicationMenuButton"));
+        QMenu* menu = app->commandMenu().menu();
+        QAction* appMenuItem = menu->actions().back();
+        tarn::testing::chooseInMenu(menu, appMenuItem);
+        QMenu* appMenu = appMenuItem->menu();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return appMenu->isVisible(); }, 2000));
+        for (QAction* action : appMenu->actions())
+            if (action->text().contains(QStringLiteral("Feedback")))
+                tarn::testing::chooseInMenu(appMenu, action);
+        return shownWindowNamed("feedbackWindow");
+    };
+    const auto openVersionSheet = [&]() -> QWidget* {
+        tarn::testing::clickThroughWindow(button("versionBadgeButton"));
+        return shownWindowNamed("versionAndLogsSheet");
+    };
+    const struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+    } cases[] = {{"composer", openComposer}, {"version sheet", openVersionSheet}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->openStudio();
+        settle();
+        // Quitting may close (and so delete) it.
+        QPointer<QWidget> window = c.open();
+        ASSERT_NE(window, nullptr) << "it did not open";
+        tarn::testing::focusInWindow(window);
+        ASSERT_TRUE(window->isActiveWindow());
+
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_H, Qt::ControlModifier);
+        EXPECT_TRUE(window->isMinimized()) << "Ctrl+H left it shown";
+        EXPECT_TRUE(studio.isMinimized()) << "Ctrl+H left the studio window shown";
+
+        window->showNormal();
+        tarn::testing::focusInWindow(window);
+        QTimer::singleShot(0, window, [] {
+            tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier);
+        });
+        QTimer::singleShot(5000, window, [] { QCoreApplication::exit(3); });
+        EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not quit";
+        if (window)
+            window->close();
+        settle();
+    }
 }
 
 // The application's own release log ships beside the executable, where the

@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 namespace quiller {
 namespace {
@@ -87,10 +88,8 @@ APIClientWorkbenchView::APIClientWorkbenchView(QuillerViewModel& model, ViewMode
     m_inspector = new workbench::ResponseInspectorPane(m_model, *m_ui);
     m_editorCard = card(m_editor, 14, m_split);
     m_editorCard->setObjectName(QStringLiteral("editorCard"));
-    m_editorCard->setMinimumWidth(editorMinimumWidth);
     m_inspectorCard = card(m_inspector, 14, m_split);
     m_inspectorCard->setObjectName(QStringLiteral("inspectorCard"));
-    m_inspectorCard->setMinimumWidth(inspectorMinimumWidth);
     m_split->addWidget(m_editorCard);
     m_split->addWidget(m_inspectorCard);
     m_split->setStretchFactor(0, 1);
@@ -122,6 +121,7 @@ APIClientWorkbenchView::APIClientWorkbenchView(QuillerViewModel& model, ViewMode
     connect(&m_bridge, &ViewModelBridge::changed, this,
             [this](const ViewModelChanges& changes) { apply(changes); });
     showActiveRequest();
+    fitPaneMinimums();
     showDrawer();
 }
 
@@ -157,8 +157,10 @@ void APIClientWorkbenchView::apply(const ViewModelChanges& changes) {
     m_inspector->apply(changes, activeChanged);
     if (changes.contains(Field::showGraphQLSchemaExplorer))
         showDrawer();
-    if (changes.contains(Field::language))
+    if (changes.contains(Field::language)) {
         m_curlSheet->retranslate();
+        fitPaneMinimums();
+    }
 }
 
 void APIClientWorkbenchView::showActiveRequest() {
@@ -176,14 +178,27 @@ void APIClientWorkbenchView::showActiveRequest() {
     m_editor->showRequest(request);
 }
 
+void APIClientWorkbenchView::fitPaneMinimums() {
+    // An explicit minimum hides a pane's own need from the split: each takes
+    // the larger of its share and what its tab row and pages need, so that no
+    // tab title is cut.
+    const auto fit = [](QWidget* pane, int share) {
+        pane->setMinimumWidth(0);
+        pane->setMinimumWidth(std::max(share, pane->minimumSizeHint().width()));
+    };
+    fit(m_editorCard, m_drawerOpen ? editorMinimumWidthBesideDrawer : editorMinimumWidth);
+    fit(m_inspectorCard, m_drawerOpen ? inspectorMinimumWidthBesideDrawer : inspectorMinimumWidth);
+    // The row around the split keeps the split's last minimum until told: a
+    // stale one would hold the window wide after the drawer closes.
+    m_split->updateGeometry();
+}
+
 void APIClientWorkbenchView::showDrawer() {
     const bool open = m_model.showGraphQLSchemaExplorer();
     if (open == m_drawerOpen)
         return;
     m_drawerOpen = open;
-    m_editorCard->setMinimumWidth(open ? editorMinimumWidthBesideDrawer : editorMinimumWidth);
-    m_inspectorCard->setMinimumWidth(open ? inspectorMinimumWidthBesideDrawer
-                                          : inspectorMinimumWidth);
+    fitPaneMinimums();
     if (open) {
         // A fresh drawer each time it opens: its own state starts afresh.
         if (const auto& factory = drawerFactory()) {

@@ -59,7 +59,7 @@ public:
     // The panes' minimum widths, and what they give way to while the drawer
     // is open: both panes beside the drawer fit the studio's default width of
     // 1280, and a narrower window grows to what they need, so that no pane is
-    // laid under another.
+    // laid under another. A pane whose tab row needs more takes that instead.
     static constexpr int editorMinimumWidth = 340;
     static constexpr int inspectorMinimumWidth = 360;
     static constexpr int editorMinimumWidthBesideDrawer = 320;
@@ -85,6 +85,7 @@ private:
     bool activeRequestChanged(const ViewModelChanges& changes) const;
     void showActiveRequest();
     void showDrawer();
+    void fitPaneMinimums();
 
     QuillerViewModel& m_model;
     ViewModelBridge& m_bridge;

@@ -310,9 +310,8 @@ QWidget* ResponseInspectorPane::makeCodePage() {
         m_languageButtons);
     m_copySnippet = new tarn::TarnPrimaryButton({}, m_codePage);
     m_copySnippet->setObjectName(QStringLiteral("copySnippetButton"));
-    // Beside the segments, before the row's closing stretch.
-    controls->insertSpacing(controls->count() - 1, 8);
-    controls->insertWidget(controls->count() - 1, m_copySnippet);
+    // After the segments, on their line while it has room.
+    controls->addWidget(m_copySnippet);
     layout->addLayout(controls);
     m_snippet = readOnlyPane("snippetView", 10, 12, m_codePage);
     layout->addWidget(m_snippet, 1);

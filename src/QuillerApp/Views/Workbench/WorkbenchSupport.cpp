@@ -7,6 +7,7 @@
 #include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassInputField.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Design/Layout/TarnFlowLayout.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QAbstractButton>
@@ -35,12 +36,11 @@ bool editActiveRequest(QuillerViewModel& model, const std::function<void(APIRequ
     return true;
 }
 
-QHBoxLayout* glassButtonRow(QWidget* owner, const std::vector<QString>& titles,
-                            const std::vector<QString>& names, int spacing,
-                            const std::function<void(std::size_t)>& onPress,
-                            std::span<tarn::TarnGlassButton*> buttons) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(spacing);
+QLayout* glassButtonRow(QWidget* owner, const std::vector<QString>& titles,
+                        const std::vector<QString>& names, int spacing,
+                        const std::function<void(std::size_t)>& onPress,
+                        std::span<tarn::TarnGlassButton*> buttons) {
+    auto* row = new tarn::TarnFlowLayout(spacing, spacing);
     for (std::size_t i = 0; i < titles.size() && i < buttons.size(); ++i) {
         auto* button = new tarn::TarnGlassButton(titles[i], false, owner);
         button->setObjectName(names[i]);
@@ -48,7 +48,6 @@ QHBoxLayout* glassButtonRow(QWidget* owner, const std::vector<QString>& titles,
         row->addWidget(button);
         buttons[i] = button;
     }
-    row->addStretch(1);
     return row;
 }
 

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QHBoxLayout;
+class QLayout;
 
 namespace tarn {
 class TarnGlassButton;
@@ -51,13 +52,15 @@ QString text(const QuillerViewModel& model, std::string_view en, std::string_vie
 // saved; returns whether it was applied.
 bool editActiveRequest(QuillerViewModel& model, const std::function<void(APIRequestSpec&)>& edit);
 
-// A row of glass buttons `spacing` apart and closed by a stretch: the tab
-// rows and the segmented pickers. Button i shows titles[i], is named
+// A row of glass buttons `spacing` apart from the leading edge: the tab rows
+// and the segmented pickers. Where the pane is narrower than the row, the row
+// wraps onto a second line rather than cut a title, so it never makes its
+// pane wider than its widest button. Button i shows titles[i], is named
 // names[i], lands in buttons[i] and calls onPress(i).
-QHBoxLayout* glassButtonRow(QWidget* owner, const std::vector<QString>& titles,
-                            const std::vector<QString>& names, int spacing,
-                            const std::function<void(std::size_t)>& onPress,
-                            std::span<tarn::TarnGlassButton*> buttons);
+QLayout* glassButtonRow(QWidget* owner, const std::vector<QString>& titles,
+                        const std::vector<QString>& names, int spacing,
+                        const std::function<void(std::size_t)>& onPress,
+                        std::span<tarn::TarnGlassButton*> buttons);
 // Draws buttons[active] as the active one, the others at rest.
 void setActiveButton(std::span<tarn::TarnGlassButton* const> buttons, std::size_t active);
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLayout>
 #include <QLineEdit>
@@ -115,6 +116,14 @@ std::vector<QWidget*> visibleMainWindows() {
         if (TarnWindowRegistry::canBecomeMain(*window) && window->isVisible())
             windows.push_back(window);
     return windows;
+}
+
+// A window the user works in, as opposed to a menu, a tool tip or a popup.
+bool isWorkWindow(const QWidget& widget) {
+    if (!widget.isWindow())
+        return false;
+    const Qt::WindowType type = widget.windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet;
 }
 
 } // namespace
@@ -296,8 +305,10 @@ struct TarnAppMenuController::Builder {
             },
             "h", Qt::ControlModifier,
             [] {
-                for (QWidget* window : visibleMainWindows())
-                    window->showMinimized();
+                // The whole application goes, its dialogs and sheets too.
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (isWorkWindow(*window) && window->isVisible() && !window->isMinimized())
+                        window->showMinimized();
             });
         app->addSeparator();
         standardItem(
@@ -349,9 +360,39 @@ TarnAppMenuController::TarnAppMenuController(TarnMainMenuDescription description
         m_description.language = [] { return language::current(); };
     m_mainMenu->setObjectName(QStringLiteral("mainMenu"));
     Builder{*this, m_description}.build();
+    if (const QList<QAction*> menus = m_mainMenu->actions(); !menus.isEmpty())
+        for (QAction* item : menus.front()->menu()->actions())
+            if (!item->shortcut().isEmpty()) {
+                item->setShortcutContext(Qt::WindowShortcut);
+                m_applicationKeys.push_back(item);
+            }
+    // Application-wide, so that every window is seen as it is shown; the
+    // filter looks at the event type first and is cheap for everything else.
+    QCoreApplication::instance()->installEventFilter(this);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (isWorkWindow(*window) && window->isVisible())
+            lendApplicationKeys(*window);
 }
 
 TarnAppMenuController::~TarnAppMenuController() = default;
+
+bool TarnAppMenuController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (isWorkWindow(*widget))
+            lendApplicationKeys(*widget);
+    }
+    return false;
+}
+
+void TarnAppMenuController::lendApplicationKeys(QWidget& window) const {
+    // addAction moves an action already there to the end: skip those, so that
+    // showing a window again changes nothing.
+    const QList<QAction*> held = window.actions();
+    for (QAction* item : m_applicationKeys)
+        if (!held.contains(item))
+            window.addAction(item);
+}
 
 void TarnAppMenuController::connectMenu(QMenu* menu) {
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });

@@ -16,14 +16,22 @@
 // Linux has no counterpart for hiding the application or other applications:
 // Hide minimises our windows, and Hide Others and Show All are left out.
 //
+// The application menu's keys (Quit, Hide, Settings) act from every window of
+// the application, whether or where the menu is shown: each window (dialogs
+// and sheets too) takes those items as it is shown. A key bound to the window
+// rather than to the application also works from a window-modal sheet, whose
+// owner is blocked.
+//
 // Threads: the GUI thread.
 
 #include "TarnKit/Design/Chrome/TarnMenuModel.h"
 
 #include <QObject>
 #include <memory>
+#include <vector>
 
 class QAction;
+class QEvent;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -58,15 +66,21 @@ public:
     // How many item and menu bindings are alive under mainMenu().
     int liveBindingCount() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Builder;
 
     void connectMenu(QMenu* menu);
     void menuDidClose(QMenu* menu);
+    // Gives `window` the application menu's keyed items, once.
+    void lendApplicationKeys(QWidget& window) const;
 
     TarnMainMenuDescription m_description;
     std::unique_ptr<QMenu> m_mainMenu;
     QMenu* m_windowsMenu = nullptr;
+    std::vector<QAction*> m_applicationKeys;
 };
 
 } // namespace tarn

@@ -24,6 +24,9 @@ TarnStepper::TarnStepper(const QString& prefix, int minimum, int maximum, int st
     for (TarnGlassButton* button : {m_decrement, m_increment}) {
         button->setFont(fonts::system(13, QFont::DemiBold));
         button->setFixedWidth(26);
+        // The glass button's usual padding would leave the sign no room
+        // inside 26 points, and it would be drawn as an ellipsis.
+        button->setHorizontalPadding(4);
         button->setFocusPolicy(Qt::TabFocus);
     }
     auto* row = new QHBoxLayout(this);

@@ -32,8 +32,13 @@ TarnFeedbackButton::TarnFeedbackButton(std::string appName, TarnAppVersion versi
       m_opener(opener ? std::move(opener) : TarnSheetPorts::desktop().urlOpener) {
     setObjectName(QStringLiteral("tarnFeedbackButton"));
     setCursor(Qt::PointingHandCursor);
-    const QString tip = viewText("Listening to you — Report a bug or share an idea",
-                                 "Sizi dinliyoruz — Hata bildir veya fikir paylaş", language);
+    // Without an address the page cannot open: the button says why, and is off.
+    const bool reachable = TarnFeedbackService::hasAddress(m_baseURL);
+    setEnabled(reachable);
+    const QString tip = reachable
+                            ? viewText("Listening to you — Report a bug or share an idea",
+                                       "Sizi dinliyoruz — Hata bildir veya fikir paylaş", language)
+                            : feedbackUnavailableText(language);
     setToolTip(tip);
     if (style == TarnFeedbackButtonStyle::labeledPill) {
         setText(viewText("Send Feedback & Ideas", "Geri Bildirim & Fikir Gönder", language));
@@ -61,6 +66,8 @@ void TarnFeedbackButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
     if (m_style == TarnFeedbackButtonStyle::compactIcon) {
+        if (!isEnabled())
+            painter.setOpacity(0.45);
         paintGlassShape(painter, area, capsuleRadius(area), qColor(TarnGlassTokens::surface2),
                         qColor(TarnGlassTokens::borderSubtle));
         const QRectF icon(area.center().x() - kIconSize / 2, area.center().y() - kIconSize / 2,
@@ -68,8 +75,9 @@ void TarnFeedbackButton::paintEvent(QPaintEvent*) {
         paintSymbol(painter, symbol, icon, qColor(TarnGlassTokens::textSecondary));
         return;
     }
-    // The glass button's look: surface2 and a subtle border, dimmed while pressed.
-    painter.setOpacity(isDown() ? 0.78 : 1.0);
+    // The glass button's look: surface2 and a subtle border, dimmed while
+    // pressed, faded while off.
+    painter.setOpacity(!isEnabled() ? 0.45 : isDown() ? 0.78 : 1.0);
     paintGlassShape(painter, area, 8, qColor(TarnGlassTokens::surface2),
                     qColor(TarnGlassTokens::borderSubtle));
     const QColor ink = qColor(TarnGlassTokens::textPrimary);

@@ -20,6 +20,7 @@
 #include "TarnKit/PlatformQt/QtURLOpener.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -152,6 +154,11 @@ TarnFeedbackSheet::TarnFeedbackSheet(std::string appName, TarnAppVersion version
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QScrollArea* scroll = sheetScrollArea(QStringLiteral("feedbackScroll"));
+    m_scroll = scroll;
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_revealActions)
+            revealActions();
+    });
     outer->addWidget(scroll);
 
     auto* content = new QWidget;
@@ -251,6 +258,20 @@ QWidget* TarnFeedbackSheet::composerForm() {
     auto* stack = new QVBoxLayout(form);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
+    // Said before anything is written: without an address Send and the web
+    // page can only fail.
+    if (!TarnFeedbackService::hasAddress(m_baseURL)) {
+        auto* notice = new TarnRoundedFill(qColor(TarnGlassTokens::surface2), 10);
+        notice->setObjectName(QStringLiteral("noAddressNotice"));
+        auto* line = new QHBoxLayout(notice);
+        line->setContentsMargins(10, 10, 10, 10);
+        QLabel* text = sheetLabel(feedbackUnavailableText(m_language),
+                                  fonts::font(TarnTextStyle::caption), TarnColor::white(1.0));
+        text->setObjectName(QStringLiteral("noAddressText"));
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+        stack->addWidget(notice);
+    }
     stack->addWidget(kindCard());
     stack->addWidget(detailsCard());
     stack->addWidget(screenshotsCard());
@@ -273,7 +294,8 @@ QWidget* TarnFeedbackSheet::composerForm() {
     errorLine->addWidget(m_errorText, 1);
     stack->addWidget(m_errorRow);
 
-    stack->addWidget(actionRow());
+    m_actionRow = actionRow();
+    stack->addWidget(m_actionRow);
     return form;
 }
 
@@ -417,6 +439,8 @@ QWidget* TarnFeedbackSheet::actionRow() {
             TarnFeedbackService::openInBrowser(*m_ports.urlOpener, m_appName, m_version,
                                                m_state->kind, m_language, m_baseURL);
     });
+    const bool reachable = TarnFeedbackService::hasAddress(m_baseURL);
+    browser->setEnabled(reachable);
     line->addWidget(browser);
     line->addStretch(1);
     QLabel* version =
@@ -426,6 +450,7 @@ QWidget* TarnFeedbackSheet::actionRow() {
     line->addWidget(version);
     m_send = new feedbacksheet::SendButton(qColor(productpalette::accentColor(m_palette)));
     m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setEnabled(reachable);
     connect(m_send, &QAbstractButton::clicked, this, &TarnFeedbackSheet::submitFeedback);
     line->addWidget(m_send);
     return row;
@@ -651,6 +676,11 @@ void TarnFeedbackSheet::rebuildStrip() {
     m_strip->setFixedHeight(tallest);
 }
 
+void TarnFeedbackSheet::revealActions() {
+    m_scroll->ensureWidgetVisible(m_actionRow, 0, 0);
+    m_scroll->ensureWidgetVisible(m_errorRow, 0, 0);
+}
+
 void TarnFeedbackSheet::refresh() {
     const State& state = *m_state;
     for (feedbacksheet::KindChip* chip : m_chips)
@@ -665,8 +695,15 @@ void TarnFeedbackSheet::refresh() {
     m_statusHint->setVisible(state.statusHint.has_value());
     m_statusHint->setText(state.statusHint ? qt::toQString(*state.statusHint) : QString());
     rebuildStrip();
+    const bool errorAppears = state.errorMessage.has_value() && m_errorRow->isHidden();
     m_errorRow->setVisible(state.errorMessage.has_value());
     m_errorText->setText(state.errorMessage ? qt::toQString(*state.errorMessage) : QString());
+    // The row lands above the actions and would push them below the visible
+    // part: while it shows, the error and the actions to retry with are kept
+    // in view as the content grows under it.
+    m_revealActions = state.errorMessage.has_value();
+    if (errorAppears)
+        revealActions();
     m_send->setBusy(state.isSubmitting);
     m_send->setLabel(state.isSubmitting
                          ? viewText("Sending…", "Gönderiliyor…", m_language)
@@ -705,7 +742,8 @@ QWidget* presentFeedbackSheet(const std::string& appName, const TarnAppVersion& 
     layout->addWidget(new TarnFeedbackSheet(
         appName, version, palette, language, std::nullopt, [window] { window->close(); },
         std::move(ports)));
-    window->resize(620, 760);
+    // Over the window it was asked from, wholly on that window's screen.
+    fitWindowOnScreen(*window, QSize(620, 760), QApplication::activeWindow());
     shown = window;
     window->show();
     window->raise();

@@ -29,6 +29,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -116,6 +117,8 @@ private:
     // Brings every widget in line with the state; widgets already showing
     // the state's value are left alone.
     void refresh();
+    // Scrolls the error row and the action row into view.
+    void revealActions();
     void rebuildStrip();
 
     std::string m_appName;
@@ -130,6 +133,7 @@ private:
     // sheet only while this lives.
     std::shared_ptr<char> m_alive = std::make_shared<char>();
 
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_form = nullptr;
     QWidget* m_receiptCard = nullptr;
@@ -144,6 +148,8 @@ private:
     std::vector<UUID> m_shownTiles;
     QWidget* m_errorRow = nullptr;
     QLabel* m_errorText = nullptr;
+    QWidget* m_actionRow = nullptr;
+    bool m_revealActions = false;
     feedbacksheet::SendButton* m_send = nullptr;
 };
 

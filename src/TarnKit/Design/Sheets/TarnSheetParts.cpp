@@ -11,8 +11,12 @@
 #include "TarnKit/Utilities/TarnAppIdentity.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace tarn {
 
@@ -54,6 +58,53 @@ TarnGlassCard* sheetCard(const char* objectName, double padding, int spacing,
     const CardColumn made = makeCardColumn(objectName, padding, 14, spacing);
     column = made.column;
     return made.card;
+}
+
+namespace {
+
+// Where a window whose outer size is `outer` goes to stand over `centre`,
+// wholly inside `available` where it fits.
+QPoint placedInside(const QRect& available, QPoint centre, QSize outer) {
+    return {std::clamp(centre.x() - outer.width() / 2, available.left(),
+                       std::max(available.left(), available.right() + 1 - outer.width())),
+            std::clamp(centre.y() - outer.height() / 2, available.top(),
+                       std::max(available.top(), available.bottom() + 1 - outer.height()))};
+}
+
+} // namespace
+
+void fitWindowOnScreen(QWidget& window, QSize wanted, const QWidget* near) {
+    const QWidget* owner = near ? near->window() : nullptr;
+    const QScreen* screen =
+        owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        window.resize(wanted);
+        return;
+    }
+    // A frame the window manager has not drawn yet cannot be measured: the
+    // owner's where it has one (ours is often frameless), else a title bar's
+    // worth.
+    QSize frame(8, 40);
+    if (owner && owner->isVisible())
+        frame = frame.expandedTo(owner->frameGeometry().size() - owner->geometry().size());
+    const QRect available = screen->availableGeometry();
+    const QSize size = wanted.boundedTo(available.size() - frame).expandedTo(window.minimumSize());
+    window.resize(size);
+    const QPoint centre =
+        owner && owner->isVisible() ? owner->frameGeometry().center() : available.center();
+    window.move(placedInside(available, centre, size + frame));
+    // Once the window manager has framed it, the real frame is known: a
+    // window it placed over the edge comes back inside.
+    QTimer::singleShot(250, &window, [target = &window, available] {
+        const QRect outer = target->frameGeometry();
+        if (!available.contains(outer))
+            target->move(placedInside(available, outer.center(), outer.size()));
+    });
+}
+
+QString feedbackUnavailableText(TarnLanguage language) {
+    return viewText("This build has no feedback address, so notes cannot be sent.",
+                    "Bu sürümde geri bildirim adresi yok; not gönderilemez.", language);
 }
 
 TarnBrandMarkStyle sheetBrandStyle(const std::string& appName) {

@@ -56,6 +56,17 @@ QToolButton* sheetCloseButton();
 // stack without margins; `column` receives the stack.
 TarnGlassCard* sheetCard(const char* objectName, double padding, int spacing, QVBoxLayout*& column);
 
+// Gives a sheet's window `wanted` size where its screen holds it, else the
+// screen's available size less room for the window manager's frame (never
+// below the window's minimum), and places it over `near`'s window (or the
+// screen's centre), wholly inside the screen's available area. Call before
+// the window is first shown.
+void fitWindowOnScreen(QWidget& window, QSize wanted, const QWidget* near);
+
+// What the feedback entries say in a build that names no feedback address
+// (see TarnFeedbackService::hasAddress), before anything is written.
+QString feedbackUnavailableText(TarnLanguage language);
+
 // The application's emblem where the catalogue knows the name, else the
 // running application's mark.
 TarnBrandMarkStyle sheetBrandStyle(const std::string& appName);

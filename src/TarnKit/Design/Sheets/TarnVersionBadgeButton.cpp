@@ -2,6 +2,7 @@
 
 #include "TarnKit/Design/Layout/TarnLanguageLayout.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackButton.h"
+#include "TarnKit/Design/Sheets/TarnSheetParts.h"
 #include "TarnKit/Design/Sheets/TarnVersionAndLogsView.h"
 #include "TarnKit/Design/Sheets/TarnVersionBadge.h"
 #include "TarnKit/Localization/TarnText.h"
@@ -96,6 +97,9 @@ void TarnVersionBadgeButton::present() {
         },
         m_ports));
     m_sheet = dialog;
+    // Wholly on the screen of the window it belongs to, however tall its
+    // content would like to be.
+    fitWindowOnScreen(*dialog, dialog->sizeHint().expandedTo(dialog->minimumSize()), this);
     dialog->show();
 }
 

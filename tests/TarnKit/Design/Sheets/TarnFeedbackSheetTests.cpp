@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
@@ -101,6 +103,10 @@ protected:
 
     tarn::testing::TemporaryFolder folder;
     tarn::testing::EnvironmentScope config{"XDG_CONFIG_HOME", (folder.path() / "config").string()};
+    // Somewhere to send to, whatever address the build names (the fakes
+    // below stand in for the service and the browser).
+    tarn::testing::EnvironmentScope address{"CORVANE_FEEDBACK_BASE_URL",
+                                            "https://feedback.example.com"};
     std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
     std::shared_ptr<HeldService> service = std::make_shared<HeldService>();
     std::optional<std::string> clipboard;
@@ -212,6 +218,58 @@ TEST_F(FeedbackSheetTest, NewSheetStartsEmptyWithTheFeatureChipSelected) {
     EXPECT_NE(opener->opened[0].find("/en/feedback?type=bug"), std::string::npos);
 }
 
+// Where no address is named (a build that leaves the maker's address unset
+// keeps a reserved name that never resolves), the sheet says so before
+// anything is written, and neither Send nor the browser button can be
+// pressed; an address from the environment or the sheet's own turns both on.
+TEST_F(FeedbackSheetTest, WithoutAnAddressSaysSoAndTurnsSendingOff) {
+    const struct Case {
+        const char* name;
+        std::optional<std::string> environment;
+        bool reachable;
+    } cases[] = {
+        {"address from the environment", "https://feedback.example.com/", true},
+        {"reserved name", "https://www.corvane.invalid", false},
+        {"reserved name as a fully qualified name", "https://www.corvane.INVALID./", false},
+        {"no URL at all", "feedback", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn::testing::EnvironmentScope scope{"CORVANE_FEEDBACK_BASE_URL", c.environment};
+        EXPECT_EQ(TarnFeedbackService::hasAddress(std::nullopt), c.reachable);
+        for (const TarnLanguage language : {TarnLanguage::en, TarnLanguage::tr}) {
+            auto composer = sheet(language);
+            EXPECT_EQ(shown(*composer, "noAddressNotice"), !c.reachable);
+            EXPECT_EQ(child<QAbstractButton>(*composer, "sendButton")->isEnabled(), c.reachable);
+            EXPECT_EQ(child<QAbstractButton>(*composer, "openInBrowserButton")->isEnabled(),
+                      c.reachable);
+            if (!c.reachable) {
+                EXPECT_EQ(
+                    child<QLabel>(*composer, "noAddressText")->text(),
+                    language == TarnLanguage::en
+                        ? QStringLiteral(
+                              "This build has no feedback address, so notes cannot be sent.")
+                        : QStringLiteral("Bu sürümde geri bildirim adresi yok; not gönderilemez."));
+            }
+            // A press on a button that is off sends and opens nothing.
+            const std::size_t notes = service->notes().size();
+            tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
+            tarn::testing::clickThroughWindow(
+                child<QAbstractButton>(*composer, "openInBrowserButton"));
+            service->fail(TarnFeedbackError::invalidEmail());
+            EXPECT_TRUE(lateAnswersArrived());
+            EXPECT_EQ(service->notes().size(), notes + (c.reachable ? 1 : 0));
+            EXPECT_EQ(opener->opened.size(), c.reachable ? 1u : 0u);
+            opener->opened.clear();
+        }
+    }
+    // The sheet's own address stands before the environment's.
+    tarn::testing::EnvironmentScope scope{"CORVANE_FEEDBACK_BASE_URL",
+                                          "https://www.corvane.invalid"};
+    EXPECT_TRUE(TarnFeedbackService::hasAddress("https://feedback.example.com"));
+    EXPECT_FALSE(TarnFeedbackService::hasAddress(std::nullopt));
+}
+
 TEST_F(FeedbackSheetTest, CloseButtonAndEscapeOnlyWithACloseAction) {
     auto closable = sheet();
     tarn::testing::clickThroughWindow(child<QAbstractButton>(*closable, "closeButton"));
@@ -308,6 +366,32 @@ TEST_F(FeedbackSheetTest, AFailedSendShowsTheErrorAndEnablesSendAgain) {
     // A paste removes the error row, even when it adds nothing.
     tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "pasteScreenshotButton"));
     EXPECT_FALSE(shown(*composer, "errorRow"));
+}
+
+// In a window too low for the whole form, the error row that appears above
+// the actions brings them into view with it: the user sees the error and the
+// Send button to retry with, without scrolling.
+TEST_F(FeedbackSheetTest, AnErrorKeepsTheActionsInView) {
+    auto composer = sheet();
+    composer->resize(620, 560);
+    // Scrolled down to the actions, as a person does to reach Send.
+    QScrollArea* scroll = child<QScrollArea>(*composer, "feedbackScroll");
+    QCoreApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
+    service->fail(TarnFeedbackError::invalidEmail());
+    spinUntil([&] { return !composer->isSubmitting(); });
+    ASSERT_TRUE(shown(*composer, "errorRow"));
+    const QWidget* viewport = scroll->viewport();
+    for (const char* name : {"errorRow", "sendButton", "openInBrowserButton"}) {
+        const QWidget* part = child<QWidget>(*composer, name);
+        const QRect area(part->mapTo(viewport, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(viewport->rect().contains(area)) << name << " is out of view";
+    }
+    // Send is there to press again, where the pointer is.
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
+    EXPECT_TRUE(lateAnswersArrived());
+    EXPECT_EQ(service->notes().size(), 2u);
 }
 
 TEST_F(FeedbackSheetTest, PasteAddsTheClipboardImageOrSaysThereIsNone) {

@@ -2,6 +2,7 @@
 #include "TarnKit/Design/Sheets/TarnRuntimeLogsCard.h"
 #include "TarnKit/Design/Sheets/TarnVersionAndLogsView.h"
 #include "TarnKit/Design/Sheets/TarnVersionBadgeButton.h"
+#include "support/EnvironmentScope.h"
 #include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
 
@@ -179,6 +180,9 @@ TEST_F(VersionAndLogsTest, ReleaseRowsShowEveryDetailLineAndFallBackWhenTheBundl
 }
 
 TEST_F(VersionAndLogsTest, BadgeOpensTheSheetOnceAndClosesItAgain) {
+    // Somewhere to send feedback to, whatever address the build names.
+    tarn::testing::EnvironmentScope address{"CORVANE_FEEDBACK_BASE_URL",
+                                            "https://feedback.example.com"};
     QWidget window;
     auto* badge = new TarnVersionBadgeButton("Quiller", {"1.4.2", "57"}, &logger,
                                              TarnProductPalette::deepIndigo, TarnLanguage::en,
@@ -208,6 +212,32 @@ TEST_F(VersionAndLogsTest, BadgeOpensTheSheetOnceAndClosesItAgain) {
     ASSERT_EQ(opener->opened.size(), 1u);
     EXPECT_NE(opener->opened[0].find("/en/feedback?type=feature&source=desktop_app"),
               std::string::npos);
+}
+
+// Without an address to send to, the feedback buttons say so and are off: a
+// press opens no page that could not load.
+TEST_F(VersionAndLogsTest, FeedbackButtonsWithoutAnAddressSaySoAndAreOff) {
+    tarn::testing::EnvironmentScope address{"CORVANE_FEEDBACK_BASE_URL",
+                                            "https://www.corvane.invalid"};
+    for (const TarnLanguage language : {TarnLanguage::en, TarnLanguage::tr}) {
+        for (const TarnFeedbackButtonStyle style :
+             {TarnFeedbackButtonStyle::compactIcon, TarnFeedbackButtonStyle::labeledPill}) {
+            QWidget window;
+            auto* button =
+                new TarnFeedbackButton("Quiller", {"1.4.2", "57"}, TarnFeedbackKind::feature,
+                                       language, style, std::nullopt, opener, &window);
+            window.resize(300, 80);
+            button->move(20, 20);
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_EQ(
+                button->toolTip(),
+                language == TarnLanguage::en
+                    ? QStringLiteral("This build has no feedback address, so notes cannot be sent.")
+                    : QStringLiteral("Bu sürümde geri bildirim adresi yok; not gönderilemez."));
+            tarn::testing::clickThroughWindow(button);
+        }
+    }
+    EXPECT_TRUE(opener->opened.empty());
 }
 
 TEST_F(VersionAndLogsTest, BadgeWithoutLoggerUsesTheSharedOneAndMayStandAlone) {

@@ -1,6 +1,6 @@
 // Pictures of the feedback composer: empty, with an error, with two
 // screenshots, while sending, and its receipt card; the last also right to
-// left.
+// left; and in a build that names no address to send to.
 
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
 #include "pictures/PictureRegistry.h"
@@ -50,8 +50,11 @@ struct Composer {
     std::vector<std::string> clipboard;
     std::unique_ptr<TarnFeedbackSheet> sheet;
 
+    // An address of its own, so that the pictures do not depend on the one
+    // the build names.
     Composer(TarnLanguage language,
-             std::function<TarnFeedbackReceipt(const TarnFeedbackSubmission&)> service) {
+             std::function<TarnFeedbackReceipt(const TarnFeedbackSubmission&)> service,
+             std::string address = "https://feedback.example.com") {
         TarnFeedbackSheetPorts ports;
         ports.urlOpener = std::make_shared<NoOpener>();
         ports.clipboardImagePNG = [this]() -> std::optional<std::string> {
@@ -69,7 +72,7 @@ struct Composer {
         ports.background = background;
         sheet = std::make_unique<TarnFeedbackSheet>(
             "Quiller", TarnAppVersion{"1.4.2", "57"}, TarnProductPalette::deepIndigo, language,
-            std::nullopt, [] {}, std::move(ports));
+            std::move(address), [] {}, std::move(ports));
         sheet->resize(620, 820);
     }
 
@@ -109,6 +112,13 @@ std::unique_ptr<QWidget> keep(std::shared_ptr<Composer> composer) {
 
 std::unique_ptr<QWidget> empty(PictureContext& context) {
     auto composer = std::make_shared<Composer>(context.language, accepted);
+    return keep(composer);
+}
+
+// The reserved name a build keeps when it names no maker address.
+std::unique_ptr<QWidget> withoutAddress(PictureContext& context) {
+    auto composer =
+        std::make_shared<Composer>(context.language, accepted, "https://www.corvane.invalid");
     return keep(composer);
 }
 
@@ -157,6 +167,7 @@ std::unique_ptr<QWidget> receiptIn(TarnLanguage language) {
 
 QUILLER_PICTURE("sheets/feedback-empty", empty);
 QUILLER_PICTURE("sheets/feedback-error", withError);
+QUILLER_PICTURE("sheets/feedback-no-address", withoutAddress);
 QUILLER_PICTURE("sheets/feedback-screenshots",
                 [](PictureContext& context) { return withScreenshotsIn(context.language); });
 QUILLER_PICTURE("sheets/feedback-sending", sending);

@@ -42,13 +42,25 @@ QColor studioAccent() {
     return tarn::qColor(tarn::productpalette::accentColor(tarn::TarnProductPalette::deepIndigo));
 }
 
-std::unique_ptr<QWidget> studio(PictureContext& context, QuillerTab tab) {
+// At the window's default size, or at its smallest: 1120 by 700, or what
+// the screen's layout needs where that is more.
+std::unique_ptr<QWidget> studio(PictureContext& context, QuillerTab tab, bool smallest = false) {
     QuillerViewModel& model = context.viewModel();
     model.setSelectedTab(tab);
     auto holder = std::make_unique<Bridged>(model);
     holder->hold(new MainQuillerStudioView(model, holder->bridge(), studioAccent()));
-    holder->resize(1280, 800);
+    holder->resize(smallest ? QSize(1120, 700).expandedTo(holder->minimumSizeHint())
+                            : QSize(1280, 800));
     return holder;
+}
+
+void showDrawer(PictureContext& context) {
+    APIClientWorkbenchView::setAnimationsEnabled(false);
+    APIClientWorkbenchView::setGraphQLDrawerFactory(
+        [](QuillerViewModel& model, ViewModelBridge& bridge, QWidget* parent) -> QWidget* {
+            return new GraphQLSchemaExplorerDrawer(model, bridge, parent);
+        });
+    context.viewModel().setShowGraphQLSchemaExplorer(true);
 }
 
 std::unique_ptr<QWidget> popover(PictureContext& context, bool running) {
@@ -81,13 +93,17 @@ QUILLER_STUDIO_TAB_PICTURE(environments);
 // The schema explorer open beside both panes at the window's default size:
 // all three stand whole.
 QUILLER_PICTURE("studio/tab-client-graphql-drawer", [](PictureContext& context) {
-    APIClientWorkbenchView::setAnimationsEnabled(false);
-    APIClientWorkbenchView::setGraphQLDrawerFactory(
-        [](QuillerViewModel& model, ViewModelBridge& bridge, QWidget* parent) -> QWidget* {
-            return new GraphQLSchemaExplorerDrawer(model, bridge, parent);
-        });
-    context.viewModel().setShowGraphQLSchemaExplorer(true);
+    showDrawer(context);
     return studio(context, QuillerTab::client);
+});
+
+// The smallest window, with and without the drawer: every title and button
+// text still whole.
+QUILLER_PICTURE("studio/tab-client-smallest",
+                [](PictureContext& context) { return studio(context, QuillerTab::client, true); });
+QUILLER_PICTURE("studio/tab-client-graphql-drawer-smallest", [](PictureContext& context) {
+    showDrawer(context);
+    return studio(context, QuillerTab::client, true);
 });
 
 // The menu the tray shows (and the header's menu button, without a tray),
