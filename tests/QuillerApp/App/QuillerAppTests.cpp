@@ -3,6 +3,7 @@
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
+#include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Executors.h"
