@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sys/stat.h>
@@ -103,10 +104,18 @@ QuillerWorkspaceStore::decodeWorkspace(std::string_view text) {
     // soon as the parser has it and its tree goes at once, so the tree of the
     // whole file (several times its size) is never built.
     std::vector<APIRequestSpec> requests;
+    // A request that fails counts only where it stays in the tree: one of a
+    // member given twice is overwritten, as a whole tree would overwrite it.
+    std::map<std::size_t, tarn::json::DecodingError> failures;
     std::optional<nlohmann::json> document = tarn::json::parseHandingOver(
         text, {"collections", std::nullopt, "requests"},
-        [&requests](nlohmann::json&& element, std::size_t) {
-            requests.push_back(tarn::json::decode<APIRequestSpec>(element));
+        [&requests, &failures](nlohmann::json&& element, std::size_t) {
+            try {
+                requests.push_back(tarn::json::decode<APIRequestSpec>(element));
+            } catch (const tarn::json::DecodingError& error) {
+                failures.emplace(requests.size(), error);
+                requests.emplace_back();
+            }
             return tarn::json::ElementWish::more;
         });
     if (!document)
@@ -123,8 +132,11 @@ QuillerWorkspaceStore::decodeWorkspace(std::string_view text) {
                 continue;
             if (const auto found = collection.find("requests");
                 found != collection.end() && found->is_array()) {
-                for (const nlohmann::json& ordinal : *found)
+                for (const nlohmann::json& ordinal : *found) {
                     kept.push_back(ordinal.get<std::size_t>());
+                    if (const auto failed = failures.find(kept.back()); failed != failures.end())
+                        throw failed->second;
+                }
                 *found = nlohmann::json::array();
             }
         }
