@@ -6,7 +6,7 @@
 // - the sample: the large workspace of the store benchmarks (1,000 requests in
 //   10 collections) and a full history of 200 entries;
 // - the large one: 20,000 requests in 20 collections, each with a JSON body of
-//   about 10 KB (about 210 MB of file), and a history file of 100,000 entries
+//   about 8 KB (about 210 MB of file), and a history file of 100,000 entries
 //   of which the application keeps 200.
 
 #include "LargeWorkspace.h"
@@ -34,7 +34,7 @@ struct StudioFixtureSize {
 };
 
 inline constexpr StudioFixtureSize sampleStudio{};
-inline constexpr StudioFixtureSize largeStudio{20, 1'000, 10'000, 100'000};
+inline constexpr StudioFixtureSize largeStudio{20, 1'000, 7'800, 100'000};
 
 inline std::vector<RequestHistoryEntry>
 fullStudioHistory(std::size_t count = RequestHistoryEngine::maxEntries) {

@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <string>
 
@@ -150,11 +151,12 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
     QApplication::setQuitOnLastWindowClosed(!m_tray);
 
     // The load's garbage (the file's text, the pieces of its decoding) was
-    // freed on the loading thread's heap, which keeps the pages otherwise.
+    // freed on the loading thread's heap, which keeps the pages otherwise;
+    // given back once the screens have been rebuilt over the workspace.
     connect(m_bridge.get(), &ViewModelBridge::changed, this,
             [this](const ViewModelChanges& changes) {
                 if (changes.contains(Field::isLoadingWorkspace) && !m_model->isLoadingWorkspace())
-                    tarn::memory::returnFreeMemory();
+                    QTimer::singleShot(0, this, [] { tarn::memory::returnFreeMemory(); });
             });
 
     m_reopenObserver = tarn::NotificationCenter::defaultCenter().addObserver(

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -103,7 +104,9 @@ QuillerWorkspaceStore::decodeWorkspace(std::string_view text) {
     // The requests are nearly all of a large workspace: each is decoded as
     // soon as the parser has it and its tree goes at once, so the tree of the
     // whole file (several times its size) is never built.
-    std::vector<APIRequestSpec> requests;
+    // Never relocated as it grows: tens of thousands of requests with their
+    // bodies would be copied over and over.
+    std::deque<APIRequestSpec> requests;
     // A request that fails counts only where it stays in the tree: one of a
     // member given twice is overwritten, as a whole tree would overwrite it.
     std::map<std::size_t, tarn::json::DecodingError> failures;

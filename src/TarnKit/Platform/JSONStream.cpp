@@ -30,11 +30,13 @@ public:
     bool number_float(json::number_float_t value, const json::string_t&) {
         return scalar(json(value));
     }
-    bool string(json::string_t& value) { return scalar(json(std::move(value))); }
+    // Copied, not moved: `value` is the lexer's buffer, which keeps its room
+    // for the next string only while it keeps its storage.
+    bool string(json::string_t& value) { return scalar(json(value)); }
     bool binary(json::binary_t&) { return false; }
     bool start_object(std::size_t) { return open(json::value_t::object, false); }
     bool key(json::string_t& value) {
-        m_levels.back().key = std::move(value);
+        m_levels.back().key = value;
         return true;
     }
     bool end_object() { return close(); }

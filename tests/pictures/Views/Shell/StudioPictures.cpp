@@ -42,13 +42,17 @@ QColor studioAccent() {
     return tarn::qColor(tarn::productpalette::accentColor(tarn::TarnProductPalette::deepIndigo));
 }
 
-std::unique_ptr<QWidget> studio(PictureContext& context, QuillerTab tab) {
-    QuillerViewModel& model = context.viewModel();
-    model.setSelectedTab(tab);
+std::unique_ptr<QWidget> studioOver(QuillerViewModel& model) {
     auto holder = std::make_unique<Bridged>(model);
     holder->hold(new MainQuillerStudioView(model, holder->bridge(), studioAccent()));
     holder->resize(1280, 800);
     return holder;
+}
+
+std::unique_ptr<QWidget> studio(PictureContext& context, QuillerTab tab) {
+    QuillerViewModel& model = context.viewModel();
+    model.setSelectedTab(tab);
+    return studioOver(model);
 }
 
 std::unique_ptr<QWidget> popover(PictureContext& context, bool running) {
@@ -66,6 +70,9 @@ std::unique_ptr<QWidget> popover(PictureContext& context, bool running) {
     holder->hold(new MenuBarQuillerPopoverView(model, holder->bridge(), [] {}));
     return holder;
 }
+
+QUILLER_PICTURE("studio/loading-workspace",
+                [](PictureContext& context) { return studioOver(context.loadingViewModel()); });
 
 #define QUILLER_STUDIO_TAB_PICTURE(tab)                                                            \
     QUILLER_PICTURE("studio/tab-" #tab,                                                            \
