@@ -6,6 +6,7 @@
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto entries = RequestHistoryStore::decode(text);
     if (!entries)
         return 0;
+
+    // With a limit: as many first entries (a missing id or date is made up
+    // anew at each reading), the later ones never built.
+    const auto kept = RequestHistoryStore::decode(text, 2);
+    require(kept.has_value());
+    require(kept->size() == std::min<std::size_t>(2, entries->size()));
 
     const std::string written = RequestHistoryStore::encode(*entries);
     const auto reread = RequestHistoryStore::decode(written);

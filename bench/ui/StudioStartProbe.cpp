@@ -1,15 +1,20 @@
 // The application as `quiller` starts it, watched by bench/studio-cold-start.sh:
 //
-//     quiller_start_probe --write-fixture   writes the benchmark's workspace and
+//     quiller_start_probe --write-fixture[=large]
+//                                           writes the benchmark's workspace and
 //                                           history under $XDG_DATA_HOME, exits
 //     quiller_start_probe                   starts the application and prints
 //         first-paint-ns <CLOCK_REALTIME when the studio window's first frame was painted>
-//         rss-kb <resident memory one second later, idle>
+//         loaded-ns <CLOCK_REALTIME when the workspace and history had landed>
+//         rss-kb <resident memory one second after both, idle>
+//         peak-kb <the most resident memory the run had>
 //                                           then quits.
 
 #include "QuillerApp/App/QuillerApp.h"
 #include "QuillerApp/App/QuillerApplication.h"
 #include "QuillerApp/App/QuillerStudioWindow.h"
+#include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "StudioFixture.h"
 
 #include <QCoreApplication>
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,49 +35,87 @@ long long realtimeNanoseconds() {
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-long residentKilobytes() {
+// A figure of /proc/self/status, in kB.
+long statusKilobytes(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stol(line.substr(field.size() + 1));
     return -1;
 }
 
-// Notes the end of the first paint of the watched window: the backing store
-// is flushed in the same turn, so a zero timer from the paint event fires
-// once the frame is on the screen.
-class FirstPaintWatcher final : public QObject {
+// Notes the end of the first paint of the watched window and the end of the
+// workspace's load; one second after both, the idle figures, and quits.
+class StartWatcher final : public QObject {
 public:
+    explicit StartWatcher(quiller::QuillerApp& app) : m_app(app) {
+        app.studioWindow().installEventFilter(this);
+        if (!app.viewModel().isLoadingWorkspace()) {
+            loaded();
+            return;
+        }
+        connect(&app.bridge(), &quiller::ViewModelBridge::changed, this,
+                [this](const quiller::ViewModelChanges& changes) {
+                    if (changes.contains(quiller::QuillerViewModelField::isLoadingWorkspace) &&
+                        !m_app.viewModel().isLoadingWorkspace())
+                        loaded();
+                });
+    }
+
+    // The backing store is flushed in the same turn as the paint, so a zero
+    // timer from the paint event fires once the frame is on the screen.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, this, [] {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            QTimer::singleShot(0, this, [this] {
                 std::printf("first-paint-ns %lld\n", realtimeNanoseconds());
                 std::fflush(stdout);
-                QTimer::singleShot(1000, [] {
-                    std::printf("rss-kb %ld\n", residentKilobytes());
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                });
+                settleWhenDone();
             });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool m_seen = false;
+    void loaded() {
+        if (m_loaded)
+            return;
+        m_loaded = true;
+        std::printf("loaded-ns %lld\n", realtimeNanoseconds());
+        std::fflush(stdout);
+        settleWhenDone();
+    }
+
+    void settleWhenDone() {
+        if (!m_painted || !m_loaded)
+            return;
+        QTimer::singleShot(1000, this, [] {
+            std::printf("rss-kb %ld\npeak-kb %ld\n", statusKilobytes("VmRSS"),
+                        statusKilobytes("VmHWM"));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
+
+    quiller::QuillerApp& m_app;
+    bool m_painted = false;
+    bool m_loaded = false;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--write-fixture") {
-        quiller::bench::writeStudioFixture();
+    if (argc > 1 && std::string_view(argv[1]).starts_with("--write-fixture")) {
+        quiller::bench::writeStudioFixture(std::string_view(argv[1]) == "--write-fixture=large"
+                                               ? quiller::bench::largeStudio
+                                               : quiller::bench::sampleStudio);
         return 0;
     }
-    FirstPaintWatcher watcher;
-    return quiller::runQuillerApplication(argc, argv, [&watcher](quiller::QuillerApp& app) {
-        app.studioWindow().installEventFilter(&watcher);
-    });
+    std::unique_ptr<StartWatcher> watcher;
+    const int status =
+        quiller::runQuillerApplication(argc, argv, [&watcher](quiller::QuillerApp& app) {
+            watcher = std::make_unique<StartWatcher>(app);
+        });
+    return status;
 }

@@ -1,6 +1,7 @@
 // Switching the studio's tab destroys the shown screen and builds the new
 // one. Target: 30 ms or less for the busiest screen, over the 1,000-request
-// workspace and a full history.
+// workspace and a full history, and back to the workbench over the large
+// workspace of 20,000 requests (BM_StudioTabSwitchLarge).
 
 #include "BenchSupport.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
@@ -18,11 +19,10 @@ namespace {
 
 using namespace quiller;
 
-void BM_StudioTabSwitch(benchmark::State& state) {
-    const auto tab = static_cast<QuillerTab>(state.range(0));
+void switchTab(benchmark::State& state, QuillerTab tab, const bench::StudioFixtureSize& size) {
     bench::ScratchFolder folder;
     ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-    bench::writeStudioFixture();
+    bench::writeStudioFixture(size);
     tarn::InMemoryKeychain keychain;
     tarn::TarnAppLogger logger{"Quiller", folder.path() / "log", 1 << 20, 1, nullptr};
     auto main = std::make_shared<tarn::QtMainExecutor>();
@@ -31,7 +31,8 @@ void BM_StudioTabSwitch(benchmark::State& state) {
     ports.historyStore = std::make_shared<HistoryStoreAdapter>();
     {
         QuillerViewModel model(ports);
-        if (model.executionHistory().size() != 200 || model.collections().size() != 10)
+        if (model.executionHistory().size() != 200 ||
+            model.collections().size() != static_cast<std::size_t>(size.collections))
             state.SkipWithError("the fixture did not load");
         ViewModelBridge bridge(model);
         MainQuillerStudioView view(model, bridge, QColor(0x6a, 0x5c, 0xff));
@@ -53,6 +54,14 @@ void BM_StudioTabSwitch(benchmark::State& state) {
         state.SetLabel(std::string(rawValue(tab)));
     }
 }
+void BM_StudioTabSwitch(benchmark::State& state) {
+    switchTab(state, static_cast<QuillerTab>(state.range(0)), bench::sampleStudio);
+}
 BENCHMARK(BM_StudioTabSwitch)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_StudioTabSwitchLarge(benchmark::State& state) {
+    switchTab(state, QuillerTab::client, bench::largeStudio);
+}
+BENCHMARK(BM_StudioTabSwitchLarge)->Unit(benchmark::kMillisecond);
 
 } // namespace

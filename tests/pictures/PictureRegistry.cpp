@@ -49,7 +49,7 @@ struct PictureContext::Fixture {
     tarn::TarnAppLogger logger{"Quiller", logFolder.path(), 1 << 20, 1, nullptr};
     std::unique_ptr<QuillerViewModel> viewModel;
 
-    explicit Fixture(tarn::TarnLanguage language) {
+    Fixture(tarn::TarnLanguage language, bool loading) {
         QuillerViewModelPorts ports;
         ports.main = main;
         ports.background = background;
@@ -67,6 +67,8 @@ struct PictureContext::Fixture {
         ports.webSocket = std::make_shared<testing::FakeWebSocket>();
         ports.logger = &logger;
         ports.language = language;
+        // Its background executor never runs the read: the load never ends.
+        ports.loadStoresInBackground = loading;
         viewModel = std::make_unique<QuillerViewModel>(std::move(ports));
     }
 };
@@ -77,8 +79,14 @@ PictureContext::~PictureContext() = default;
 
 QuillerViewModel& PictureContext::viewModel() {
     if (!m_fixture)
-        m_fixture = std::make_unique<Fixture>(language);
+        m_fixture = std::make_unique<Fixture>(language, false);
     return *m_fixture->viewModel;
+}
+
+QuillerViewModel& PictureContext::loadingViewModel() {
+    if (!m_loadingFixture)
+        m_loadingFixture = std::make_unique<Fixture>(language, true);
+    return *m_loadingFixture->viewModel;
 }
 
 } // namespace quiller::pictures

@@ -43,10 +43,13 @@ public:
     // A view model over fakes, made at first use: the built-in workspace with
     // its fixed identifiers, no history, nothing running, the context's language.
     QuillerViewModel& viewModel();
+    // The same while its workspace is still loading, as it stays.
+    QuillerViewModel& loadingViewModel();
 
 private:
     struct Fixture;
     std::unique_ptr<Fixture> m_fixture;
+    std::unique_ptr<Fixture> m_loadingFixture;
 };
 
 using RenderFunction = std::function<std::unique_ptr<QWidget>(PictureContext&)>;

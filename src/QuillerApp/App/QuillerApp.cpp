@@ -15,6 +15,7 @@
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
+#include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <string>
 
@@ -139,6 +141,15 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
     // With a tray the application stays until Quit; without one, closing the
     // studio window ends it.
     QApplication::setQuitOnLastWindowClosed(!m_tray);
+
+    // The load's garbage (the file's text, the pieces of its decoding) was
+    // freed on the loading thread's heap, which keeps the pages otherwise;
+    // given back once the screens have been rebuilt over the workspace.
+    connect(m_bridge.get(), &ViewModelBridge::changed, this,
+            [this](const ViewModelChanges& changes) {
+                if (changes.contains(Field::isLoadingWorkspace) && !m_model->isLoadingWorkspace())
+                    QTimer::singleShot(0, this, [] { tarn::memory::returnFreeMemory(); });
+            });
 
     m_reopenObserver = tarn::NotificationCenter::defaultCenter().addObserver(
         tarn::TarnAppActivationDelegate::reopenStudioWindowNotificationName(),

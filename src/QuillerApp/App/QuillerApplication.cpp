@@ -123,9 +123,13 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
     {
         QuillerApp app([](std::shared_ptr<tarn::MainExecutor> main,
                           std::shared_ptr<tarn::BackgroundExecutor> background) {
-            return makeRealPorts(
+            QuillerViewModelPorts ports = makeRealPorts(
                 std::move(main), std::move(background), std::make_shared<tarn::QtClipboard>(),
                 std::make_shared<tarn::QtFilePanels>(), std::make_shared<tarn::QtURLOpener>());
+            // The window shows at once whatever the files' size; the
+            // workspace lands behind it.
+            ports.loadStoresInBackground = true;
+            return ports;
         });
         QObject::connect(&instance, &tarn::TarnSingleInstance::reopenRequested,
                          &app.activationDelegate(), &tarn::TarnAppActivationDelegate::handleReopen);

@@ -48,11 +48,22 @@ QuillerCommandMenu::QuillerCommandMenu(QuillerViewModel& model, ViewModelBridge&
     connect(&bridge, &ViewModelBridge::changed, this, [this](const ViewModelChanges& changes) {
         if (changes.containsAny({Field::language, Field::isProxyRunning}))
             refreshTitles();
+        if (changes.contains(Field::isLoadingWorkspace))
+            refreshEnabled();
     });
     refreshTitles();
+    refreshEnabled();
 }
 
 QuillerCommandMenu::~QuillerCommandMenu() = default;
+
+void QuillerCommandMenu::refreshEnabled() {
+    // Each command works on the workspace (its requests, its mock routes and
+    // port): none before the workspace has landed.
+    const bool loaded = !m_model.isLoadingWorkspace();
+    for (QAction* action : {m_send, m_newRequest, m_server})
+        action->setEnabled(loaded);
+}
 
 void QuillerCommandMenu::refreshTitles() {
     const tarn::TarnLanguage language = m_model.language();

@@ -36,6 +36,7 @@ public:
 
 private:
     void refreshTitles();
+    void refreshEnabled();
 
     QuillerViewModel& m_model;
     QMenu* m_menu;

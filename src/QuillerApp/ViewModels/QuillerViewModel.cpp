@@ -7,6 +7,7 @@
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/Utilities/TarnByteFormatter.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -52,47 +53,24 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
         },
         nullptr, saveOutcomeHandler(SavedFile::history));
 
-    // The keychain may be slow to answer, or never: its values follow.
-    WorkspaceStorePort::DeferredLoad loaded = m_ports.workspaceStore->loadDeferringSecrets();
-    QuillerWorkspacePayload& payload = loaded.payload;
-    const std::optional<std::filesystem::path> workspaceCopy =
-        m_ports.workspaceStore->setUnreadableFileAside();
-
-    m_collections = payload.collections.empty() ? APIRequestCollection::starterCollections()
-                                                : std::move(payload.collections);
-    if (!m_collections.empty()) {
-        m_selectedCollectionID = m_collections.front().id;
-        if (!m_collections.front().requests.empty())
-            m_selectedRequestID = m_collections.front().requests.front().id;
+    const std::optional<std::uintmax_t> workspaceBytes = m_ports.workspaceStore->storedFileBytes();
+    const std::optional<std::uintmax_t> historyBytes = m_ports.historyStore->storedFileBytes();
+    if (m_ports.loadStoresInBackground) {
+        // A workspace of hundreds of megabytes takes seconds to read: the
+        // window shows meanwhile, and saves wait until it has landed.
+        m_isLoadingWorkspace = true;
+        m_storesRead =
+            runJob([workspace = m_ports.workspaceStore, history = m_ports.historyStore](
+                       std::stop_token) { return readStores(*workspace, *history); },
+                   [this](StoredState stored) { applyStoredState(std::move(stored)); },
+                   [this](const JobFailure& failure) { storedStateFailed(failure.description); });
+    } else {
+        applyStoredState(readStores(*m_ports.workspaceStore, *m_ports.historyStore));
     }
-
-    m_environments = payload.environments.empty() ? APIEnvironmentProfile::defaultEnvironments()
-                                                  : std::move(payload.environments);
-    // A saved identifier is kept even when no environment has it any more;
-    // activeEnvironment() falls back to the first one.
-    if (payload.activeEnvironmentID)
-        m_activeEnvironmentID = payload.activeEnvironmentID;
-    else if (!m_environments.empty())
-        m_activeEnvironmentID = m_environments.front().id;
-    shareSecretValues();
-
-    m_mockRoutes = std::move(payload.mockRoutes);
-    m_proxyPortText = tarn::numbers::formatInteger(payload.proxyPort);
-    m_executionHistory = m_ports.historyStore->load();
-    const std::optional<std::filesystem::path> historyCopy =
-        m_ports.historyStore->setUnreadableFileAside();
-    std::vector<std::filesystem::path> recoveryCopies = m_ports.workspaceStore->recoveryCopies();
-    // After construction, so that whoever observes the view model by then
-    // sees the toast appear.
-    if (workspaceCopy || historyCopy || !recoveryCopies.empty())
-        mainThreadPoster()(
-            [this, workspaceCopy, historyCopy, recoveryCopies = std::move(recoveryCopies)] {
-                announceFilesSetAside(workspaceCopy, historyCopy, recoveryCopies);
-            });
-
-    m_ports.mockServer->updateMockRoutes(m_mockRoutes);
-    if (loaded.secretsToRead)
-        readStoredSecrets();
+    if (workspaceBytes >= unusuallyLargeFileBytes || historyBytes >= unusuallyLargeFileBytes)
+        mainThreadPoster()([this, workspaceBytes, historyBytes] {
+            announceLargeFiles(workspaceBytes, historyBytes);
+        });
 
     // The services call back on their own threads; each callback hops to the
     // main thread and is dropped there once the view model is gone.
@@ -115,6 +93,105 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     });
 }
 
+QuillerViewModel::StoredState QuillerViewModel::readStores(WorkspaceStorePort& workspace,
+                                                           HistoryStorePort& history) {
+    StoredState stored;
+    // The keychain may be slow to answer, or never: its values follow.
+    stored.workspace = workspace.loadDeferringSecrets();
+    stored.workspaceCopy = workspace.setUnreadableFileAside();
+    stored.history = history.load();
+    stored.historyCopy = history.setUnreadableFileAside();
+    stored.recoveryCopies = workspace.recoveryCopies();
+    return stored;
+}
+
+void QuillerViewModel::applyStoredState(StoredState stored) {
+    QuillerWorkspacePayload& payload = stored.workspace.payload;
+    std::vector<APIRequestCollection> collections = payload.collections.empty()
+                                                        ? APIRequestCollection::starterCollections()
+                                                        : std::move(payload.collections);
+    std::optional<tarn::UUID> selectedCollectionID;
+    std::optional<tarn::UUID> selectedRequestID;
+    if (!collections.empty()) {
+        selectedCollectionID = collections.front().id;
+        if (!collections.front().requests.empty())
+            selectedRequestID = collections.front().requests.front().id;
+    }
+    std::vector<APIEnvironmentProfile> environments =
+        payload.environments.empty() ? APIEnvironmentProfile::defaultEnvironments()
+                                     : std::move(payload.environments);
+    // A saved identifier is kept even when no environment has it any more;
+    // activeEnvironment() falls back to the first one.
+    std::optional<tarn::UUID> activeEnvironmentID = payload.activeEnvironmentID;
+    if (!activeEnvironmentID && !environments.empty())
+        activeEnvironmentID = environments.front().id;
+
+    // The selection follows the lists it points into, so that no observer
+    // sees it point at nothing.
+    setCollections(std::move(collections));
+    setSelectedCollectionID(selectedCollectionID);
+    setSelectedRequestID(selectedRequestID);
+    setEnvironments(std::move(environments));
+    setActiveEnvironmentID(activeEnvironmentID);
+    shareSecretValues();
+    setMockRoutes(std::move(payload.mockRoutes));
+    setProxyPortText(tarn::numbers::formatInteger(payload.proxyPort));
+    setExecutionHistory(std::move(stored.history));
+    // After construction, so that whoever observes the view model by then
+    // sees the toast appear.
+    if (stored.workspaceCopy || stored.historyCopy || !stored.recoveryCopies.empty())
+        mainThreadPoster()([this, workspaceCopy = std::move(stored.workspaceCopy),
+                            historyCopy = std::move(stored.historyCopy),
+                            recoveryCopies = std::move(stored.recoveryCopies)] {
+            announceFilesSetAside(workspaceCopy, historyCopy, recoveryCopies);
+        });
+
+    m_ports.mockServer->updateMockRoutes(m_mockRoutes);
+    if (m_isLoadingWorkspace)
+        assign(m_isLoadingWorkspace, false, Field::isLoadingWorkspace);
+    if (stored.workspace.secretsToRead)
+        readStoredSecrets();
+}
+
+void QuillerViewModel::storedStateFailed(const std::string& reason) {
+    // Whatever it was, the files hold the user's work: nothing this run
+    // shows may replace them.
+    m_savingDisabled = true;
+    m_logger.error("The workspace and history could not be loaded (" + reason +
+                       "); nothing is saved in this run",
+                   "workspace");
+    applyStoredState(StoredState{.workspace = {QuillerWorkspacePayload::defaults(), false}});
+    showToast(text("The workspace could not be loaded (" + reason +
+                       "). Its file is left as it is, and changes made now are not saved.",
+                   "Çalışma alanı yüklenemedi (" + reason +
+                       "). Dosyası olduğu gibi bırakıldı; şimdi yapılan değişiklikler "
+                       "kaydedilmeyecek."),
+              true);
+}
+
+void QuillerViewModel::announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
+                                          std::optional<std::uintmax_t> historyBytes) {
+    const auto size = [](std::uintmax_t bytes) {
+        return tarn::TarnByteFormatter::format(static_cast<std::int64_t>(bytes));
+    };
+    std::string message;
+    if (workspaceBytes >= unusuallyLargeFileBytes)
+        message = text("The workspace file is unusually large (" + size(*workspaceBytes) +
+                           "); it takes a while to load.",
+                       "Çalışma alanı dosyası alışılmadık derecede büyük (" +
+                           size(*workspaceBytes) + "); yüklenmesi biraz sürer.");
+    if (historyBytes >= unusuallyLargeFileBytes) {
+        if (!message.empty())
+            message += ' ';
+        message += text("The history file is unusually large (" + size(*historyBytes) +
+                            "); only its newest entries are read.",
+                        "Geçmiş dosyası alışılmadık derecede büyük (" + size(*historyBytes) +
+                            "); yalnızca en yeni kayıtları okunur.");
+    }
+    m_logger.warn(message, "workspace");
+    showToast(message, false);
+}
+
 QuillerViewModel::~QuillerViewModel() {
     // Whatever the jobs would still report finds nobody; the services live on
     // with the process. A hide timer still pending would only find the view
@@ -132,6 +209,7 @@ QuillerViewModel::~QuillerViewModel() {
     if (m_moveToKeyringTimer)
         m_ports.main->cancel(*m_moveToKeyringTimer);
     m_moveToKeyring.requestStop();
+    m_storesRead.requestStop();
     // The last edits reach the files before the state that holds them goes.
     flushSaves();
 }
@@ -206,6 +284,10 @@ std::uint16_t QuillerViewModel::portFromText() const {
 void QuillerViewModel::persist() {
     // Screens call this after every edit, a secret variable's included.
     shareSecretValues();
+    // Until the stored workspace has landed, what is here is not the user's
+    // workspace: writing it would replace theirs.
+    if (m_isLoadingWorkspace || m_savingDisabled)
+        return;
     // Screens call this on every keystroke: the snapshot waits for the end of
     // the turn and is taken once for every persist() of it.
     m_workspaceSnapshotDue = true;
@@ -278,6 +360,8 @@ void QuillerViewModel::cancelLargeSaveTimers() {
 }
 
 void QuillerViewModel::saveHistory() {
+    if (m_isLoadingWorkspace || m_savingDisabled)
+        return;
     m_historySaver->submit(HistoryWrite{m_executionHistory});
 }
 

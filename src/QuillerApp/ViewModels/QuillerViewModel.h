@@ -105,10 +105,16 @@ public:
     static constexpr std::chrono::milliseconds largeSavePause{1000};
     static constexpr std::chrono::milliseconds largeSaveDelay{5000};
 
+    // A stored file at least this large is named in a toast while it loads.
+    static constexpr std::uintmax_t unusuallyLargeFileBytes = 50'000'000;
+
     // Loads the workspace and the history, hands the mock routes to the mock
     // server and installs the service callbacks. Starts nothing and cannot
     // fail. A stored file that could not be read is set aside, and a toast
-    // naming the kept copy follows once the main executor runs.
+    // naming the kept copy follows once the main executor runs. With
+    // ports.loadStoresInBackground the stores are read on the background
+    // executor instead: isLoadingWorkspace() holds until what they hold has
+    // landed on the main thread.
     explicit QuillerViewModel(QuillerViewModelPorts ports);
     ~QuillerViewModel();
     QuillerViewModel(const QuillerViewModel&) = delete;
@@ -321,6 +327,11 @@ public:
     }
     bool toastIsError() const { return m_toastIsError; }
     void setToastIsError(bool value) { assign(m_toastIsError, value, Field::toastIsError); }
+    // While the stores are read in the background: the workspace lists are
+    // empty, nothing is saved (persist() and the history's saves write
+    // nothing, so a half-loaded workspace never replaces the user's file) and
+    // the screens offer no edit. Falls, announced, once the load has landed.
+    bool isLoadingWorkspace() const { return m_isLoadingWorkspace; }
 
     // --- State and start-up -----------------------------------------------------
 
@@ -647,6 +658,25 @@ private:
                                const std::vector<std::filesystem::path>& recoveryCopies);
     // Once per run: secrets went to the private fallback file.
     void announceSecretsFallback(const std::filesystem::path& file);
+    // What start-up reads from the stores.
+    struct StoredState {
+        WorkspaceStorePort::DeferredLoad workspace{};
+        std::optional<std::filesystem::path> workspaceCopy{};
+        std::vector<RequestHistoryEntry> history{};
+        std::optional<std::filesystem::path> historyCopy{};
+        std::vector<std::filesystem::path> recoveryCopies{};
+    };
+    // Any thread; the ports' start-up calls in their order.
+    static StoredState readStores(WorkspaceStorePort& workspace, HistoryStorePort& history);
+    // Takes in what the stores hold: the workspace's lists and selection, the
+    // history, the mock server's routes, the announcements, the secrets' read.
+    void applyStoredState(StoredState stored);
+    // The background read failed (no memory for a huge file): the stored
+    // files stay untouched, and so they stay for the rest of the run.
+    void storedStateFailed(const std::string& reason);
+    // A toast naming stored files so large that their load takes a while.
+    void announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
+                            std::optional<std::uintmax_t> historyBytes);
     // Reads the secret values the keychain holds for the loaded workspace off
     // the main thread, and tells the user once when it has not answered
     // within keyringAnswerWait. Meanwhile those rows stay empty, and the store
@@ -776,6 +806,7 @@ private:
     bool m_launchAtLogin = false;
     std::optional<std::string> m_toastMessage{};
     bool m_toastIsError = false;
+    bool m_isLoadingWorkspace = false;
 
     // --- Private state ------------------------------------------------------------
 
@@ -811,6 +842,11 @@ private:
     std::optional<tarn::TimerToken> m_toastTimer;
     // The longest secret value: how far past a toast's cut masking looks.
     std::size_t m_longestSecretBytes = 0;
+
+    // The start-up read of the stores when it runs in the background, and
+    // whether saving is off for the run (that read failed: the files stay).
+    tarn::BackgroundTask m_storesRead;
+    bool m_savingDisabled = false;
 
     // The start-up read of the keychain, and the timer that tells the user
     // when it takes too long.

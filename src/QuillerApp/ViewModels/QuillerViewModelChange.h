@@ -88,7 +88,8 @@
     X(language)                                                                                    \
     X(launchAtLogin)                                                                               \
     X(toastMessage)                                                                                \
-    X(toastIsError)
+    X(toastIsError)                                                                                \
+    X(isLoadingWorkspace)
 
 namespace quiller {
 

@@ -147,9 +147,13 @@ void QuillerViewModel::deleteHistoryEntry(const tarn::UUID& entryID) {
 }
 
 void QuillerViewModel::clearExecutionHistory() {
+    // The history has not landed yet: there is nothing the user saw to clear.
+    if (m_isLoadingWorkspace)
+        return;
     const std::size_t count = m_executionHistory.size();
     setExecutionHistory({});
-    m_historySaver->submit(HistoryWrite{});
+    if (!m_savingDisabled)
+        m_historySaver->submit(HistoryWrite{});
     m_logger.info("Cleared " + tarn::numbers::formatInteger(static_cast<long long>(count)) +
                       " persisted execution history entries",
                   "history");

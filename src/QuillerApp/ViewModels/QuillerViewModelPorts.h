@@ -72,14 +72,16 @@ using URLOpenerPort = tarn::URLOpenerPort;
 
 // --- Stores ----------------------------------------------------------------------
 
-// The workspace file (QuillerWorkspaceStore). loadDeferringSecrets(),
-// setUnreadableFileAside() and recoveryCopies() run on the main thread at
-// start-up, keepRecoveryCopy() at quit once the savers are done; save(),
-// saveSnapshot(), secretsFallbackFile() and secretPlaces() on the view model's
-// saver thread, one call at a time, never at the same time as another call of
-// the port - except loadSecrets() and moveSecretsToKeyring(), which run on
-// the background executor and may overlap a save, and secretPlaces(), which
-// may follow them there.
+// The workspace file (QuillerWorkspaceStore). storedFileBytes() runs on the
+// main thread at start-up; loadDeferringSecrets(), setUnreadableFileAside()
+// and recoveryCopies() then run once each, one after the other, before any
+// save - on the main thread, or on the background executor when the ports ask
+// for a load in the background; keepRecoveryCopy() at quit once the savers
+// are done; save(), saveSnapshot(), secretsFallbackFile() and secretPlaces()
+// on the view model's saver thread, one call at a time, never at the same time
+// as another call of the port - except loadSecrets() and
+// moveSecretsToKeyring(), which run on the background executor and may
+// overlap a save, and secretPlaces(), which may follow them there.
 // stopWaitingForKeychain() runs on the main thread when the application quits.
 class WorkspaceStorePort {
 public:
@@ -141,10 +143,15 @@ public:
     }
     // At start-up: the recovery copies that earlier runs left.
     virtual std::vector<std::filesystem::path> recoveryCopies() { return {}; }
+    // At start-up, before the load: the size of the stored file, when there
+    // is one and the store knows it.
+    virtual std::optional<std::uintmax_t> storedFileBytes() { return std::nullopt; }
 };
 
-// The request history file (RequestHistoryStore). load() and
-// setUnreadableFileAside() run on the main thread at start-up; save() and
+// The request history file (RequestHistoryStore). storedFileBytes() runs on
+// the main thread at start-up; load() and setUnreadableFileAside() then run
+// where the workspace's load runs (see WorkspaceStorePort), before any save;
+// save() and
 // clear() on the view model's saver thread, one call at a time, never at the
 // same time as another call of the port.
 class HistoryStorePort {
@@ -161,6 +168,9 @@ public:
     // (moved aside, or left where it is when it cannot be moved), when there
     // was one.
     virtual std::optional<std::filesystem::path> setUnreadableFileAside() { return std::nullopt; }
+    // At start-up, before the load: the size of the stored file, when there
+    // is one and the store knows it.
+    virtual std::optional<std::uintmax_t> storedFileBytes() { return std::nullopt; }
 };
 
 // --- Network and processes (blocking, background executor) ---------------------
@@ -312,6 +322,10 @@ struct QuillerViewModelPorts {
     // The language the view model starts with; the user's interface language
     // (tarn::language::current()) when absent.
     std::optional<tarn::TarnLanguage> language{};
+    // Whether the stores are read on the background executor, so that the
+    // window can show while a large workspace loads (the application's
+    // choice), or in the constructor.
+    bool loadStoresInBackground = false;
 };
 
 } // namespace quiller

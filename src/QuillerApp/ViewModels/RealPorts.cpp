@@ -10,12 +10,19 @@
 #include "TarnKit/System/TarnLaunchAtLogin.h"
 
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace quiller {
 namespace {
 
 constexpr long launchAtLoginErrorCode = 1099;
+
+std::optional<std::uintmax_t> fileBytes(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+    return error ? std::nullopt : std::optional(bytes);
+}
 
 } // namespace
 
@@ -87,6 +94,10 @@ std::vector<std::filesystem::path> WorkspaceStoreAdapter::recoveryCopies() {
     return m_store.recoveryCopies();
 }
 
+std::optional<std::uintmax_t> WorkspaceStoreAdapter::storedFileBytes() {
+    return fileBytes(m_store.fileURL());
+}
+
 HistoryStoreAdapter::HistoryStoreAdapter(std::optional<std::filesystem::path> folder)
     : m_store(std::make_unique<RequestHistoryStore>(std::move(folder),
                                                     RequestHistoryEngine::maxEntries)) {}
@@ -109,6 +120,10 @@ void HistoryStoreAdapter::clear() {
 
 std::optional<std::filesystem::path> HistoryStoreAdapter::setUnreadableFileAside() {
     return m_store->setUnreadableFileAside();
+}
+
+std::optional<std::uintmax_t> HistoryStoreAdapter::storedFileBytes() {
+    return fileBytes(m_store->fileURL());
 }
 
 HTTPResponseSnapshot RequestExecutionAdapter::execute(const APIRequestSpec& spec,

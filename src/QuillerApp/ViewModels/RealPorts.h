@@ -49,6 +49,7 @@ public:
     std::optional<std::filesystem::path> secretsFallbackFile() override;
     std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) override;
     std::vector<std::filesystem::path> recoveryCopies() override;
+    std::optional<std::uintmax_t> storedFileBytes() override;
 
 private:
     QuillerWorkspaceStore m_store;
@@ -64,6 +65,7 @@ public:
     void save(const std::vector<RequestHistoryEntry>& entries) override;
     void clear() override;
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
+    std::optional<std::uintmax_t> storedFileBytes() override;
 
 private:
     std::unique_ptr<RequestHistoryStore> m_store;

@@ -2,6 +2,7 @@
 
 #include "TarnKit/Platform/Files.h"
 #include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/Platform/JSONStream.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
@@ -27,17 +28,42 @@ fs::path defaultFolder() {
 // a folder in its place) and one whose text is no history.
 enum class ReadOutcome { absent, readable, unreadable };
 
-// Reads and decodes the file; the entries go to `entries` when it is given.
-ReadOutcome readEntries(const fs::path& file, std::vector<RequestHistoryEntry>* entries) {
-    std::optional<std::string> text;
+// The first `limit` entries of a document that `parse` reads, handing its
+// elements over: the later ones are checked as JSON only, never built, so an
+// over-long file costs the entries kept. Nothing when it is not a history.
+template <class Parse>
+std::optional<std::vector<RequestHistoryEntry>> decodeKept(std::size_t limit, const Parse& parse) {
+    std::vector<RequestHistoryEntry> entries;
     try {
-        text = tarn::files::readFile(file);
+        const std::optional<nlohmann::json> document =
+            parse([&](nlohmann::json&& element, std::size_t) {
+                entries.push_back(tarn::json::decode<RequestHistoryEntry>(element));
+                return entries.size() < limit ? tarn::json::ElementWish::more
+                                              : tarn::json::ElementWish::noMore;
+            });
+        if (!document || !document->is_array())
+            return std::nullopt;
+    } catch (const tarn::json::DecodingError&) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+// Reads and decodes the file's first `limit` entries; they go to `entries`
+// when it is given.
+ReadOutcome readEntries(const fs::path& file, std::size_t limit,
+                        std::vector<RequestHistoryEntry>* entries) {
+    bool missing = false;
+    std::optional<std::vector<RequestHistoryEntry>> decoded;
+    try {
+        decoded = decodeKept(limit, [&](const tarn::json::ElementSink& sink) {
+            return tarn::json::parseFileHandingOver(file, {}, sink, missing);
+        });
     } catch (const tarn::PlatformError&) {
         return ReadOutcome::unreadable;
     }
-    if (!text)
+    if (missing)
         return ReadOutcome::absent;
-    std::optional<std::vector<RequestHistoryEntry>> decoded = RequestHistoryStore::decode(*text);
     if (!decoded)
         return ReadOutcome::unreadable;
     if (entries != nullptr)
@@ -183,22 +209,18 @@ std::string RequestHistoryStore::encode(std::span<const RequestHistoryEntry> ent
     return writer.finish();
 }
 
-std::optional<std::vector<RequestHistoryEntry>> RequestHistoryStore::decode(std::string_view text) {
-    std::optional<nlohmann::json> document = tarn::json::parse(text);
-    if (!document || !document->is_array())
-        return std::nullopt;
-    try {
-        return tarn::json::decode<std::vector<RequestHistoryEntry>>(*document);
-    } catch (const tarn::json::DecodingError&) {
-        return std::nullopt;
-    }
+std::optional<std::vector<RequestHistoryEntry>> RequestHistoryStore::decode(std::string_view text,
+                                                                            std::size_t limit) {
+    return decodeKept(limit, [&](const tarn::json::ElementSink& sink) {
+        return tarn::json::parseHandingOver(text, {}, sink);
+    });
 }
 
 std::vector<RequestHistoryEntry> RequestHistoryStore::load() {
     std::vector<RequestHistoryEntry> entries;
     {
         std::lock_guard lock(m_lock);
-        switch (readEntries(m_fileURL, &entries)) {
+        switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), &entries)) {
         case ReadOutcome::absent:
         case ReadOutcome::readable:
             m_fileState = FileState::safeToReplace;
@@ -208,8 +230,6 @@ std::vector<RequestHistoryEntry> RequestHistoryStore::load() {
             break;
         }
     }
-    if (entries.size() > static_cast<std::size_t>(m_maxEntries))
-        entries.resize(static_cast<std::size_t>(m_maxEntries));
     return entries;
 }
 
@@ -217,7 +237,8 @@ RequestHistoryStore::Preparation RequestHistoryStore::setAsideIfUnreadableLocked
     if (m_fileState == FileState::unknown) {
         // Nothing has been loaded through this store: make sure what is there
         // is a history before it goes.
-        m_fileState = readEntries(m_fileURL, nullptr) == ReadOutcome::unreadable
+        m_fileState = readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), nullptr) ==
+                              ReadOutcome::unreadable
                           ? FileState::unreadable
                           : FileState::safeToReplace;
     }

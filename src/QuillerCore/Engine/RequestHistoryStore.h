@@ -4,6 +4,7 @@
 #include "QuillerCore/Models/RequestHistoryEntry.h"
 #include "TarnKit/Platform/PlatformError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -63,12 +64,15 @@ public:
     const std::filesystem::path& fileURL() const { return m_fileURL; }
     int maxEntries() const { return m_maxEntries; }
 
-    // The file's text for `entries` (all of them), and the entries of a file's
-    // text: nothing when it is not a history document. The format's two
-    // halves, for load/save and for whoever needs to check them.
+    // The file's text for `entries` (all of them), and the first `limit`
+    // entries of a file's text: nothing when it is not a history document.
+    // Entries past the limit are checked as JSON only and never built, so an
+    // over-long file costs no more than the entries kept - and one of them
+    // that is no entry does not cost the history. The format's two halves,
+    // for load/save and for whoever needs to check them.
     static std::string encode(std::span<const RequestHistoryEntry> entries);
     [[nodiscard]] static std::optional<std::vector<RequestHistoryEntry>>
-    decode(std::string_view text);
+    decode(std::string_view text, std::size_t limit = SIZE_MAX);
 
 private:
     // What the store knows about the file on disk, so that it can tell its

@@ -4,6 +4,7 @@
 #include "TarnKit/Platform/Files.h"
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/Platform/JSONStream.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/System/KeychainBackend.h"
 #include "TarnKit/System/TarnKeychainStore.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sys/stat.h>
@@ -96,6 +99,61 @@ QuillerWorkspaceStore::identityOf(const fs::path& file) {
     };
 }
 
+std::optional<QuillerWorkspacePayload>
+QuillerWorkspaceStore::decodeWorkspace(std::string_view text) {
+    // The requests are nearly all of a large workspace: each is decoded as
+    // soon as the parser has it and its tree goes at once, so the tree of the
+    // whole file (several times its size) is never built.
+    // Never relocated as it grows: tens of thousands of requests with their
+    // bodies would be copied over and over.
+    std::deque<APIRequestSpec> requests;
+    // A request that fails counts only where it stays in the tree: one of a
+    // member given twice is overwritten, as a whole tree would overwrite it.
+    std::map<std::size_t, tarn::json::DecodingError> failures;
+    std::optional<nlohmann::json> document = tarn::json::parseHandingOver(
+        text, {"collections", std::nullopt, "requests"},
+        [&requests, &failures](nlohmann::json&& element, std::size_t) {
+            try {
+                requests.push_back(tarn::json::decode<APIRequestSpec>(element));
+            } catch (const tarn::json::DecodingError& error) {
+                failures.emplace(requests.size(), error);
+                requests.emplace_back();
+            }
+            return tarn::json::ElementWish::more;
+        });
+    if (!document)
+        return std::nullopt;
+    // Each collection's requests stand in the tree as the ordinals of the
+    // requests decoded; a member given twice keeps the last, as a whole tree
+    // would.
+    std::vector<std::vector<std::size_t>> ordinals;
+    if (const auto collections = document->find("collections");
+        document->is_object() && collections != document->end() && collections->is_array()) {
+        for (nlohmann::json& collection : *collections) {
+            std::vector<std::size_t>& kept = ordinals.emplace_back();
+            if (!collection.is_object())
+                continue;
+            if (const auto found = collection.find("requests");
+                found != collection.end() && found->is_array()) {
+                for (const nlohmann::json& ordinal : *found) {
+                    kept.push_back(ordinal.get<std::size_t>());
+                    if (const auto failed = failures.find(kept.back()); failed != failures.end())
+                        throw failed->second;
+                }
+                *found = nlohmann::json::array();
+            }
+        }
+    }
+    QuillerWorkspacePayload payload = tarn::json::decode<QuillerWorkspacePayload>(*document);
+    for (std::size_t c = 0; c < payload.collections.size() && c < ordinals.size(); ++c) {
+        std::vector<APIRequestSpec>& into = payload.collections[c].requests;
+        into.reserve(ordinals[c].size());
+        for (const std::size_t ordinal : ordinals[c])
+            into.push_back(std::move(requests[ordinal]));
+    }
+    return payload;
+}
+
 QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
     m_knownFile.reset();
     if (m_fileURL.empty())
@@ -110,12 +168,12 @@ QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
     if (!bytes)
         return {.state = FileState::usable};
 
-    const std::optional<nlohmann::json> document = tarn::json::parse(*bytes);
-    if (!document)
-        return {.state = FileState::unreadable, .unreadableReason = "it is not JSON"};
     ReadResult result{.state = FileState::usable};
     try {
-        result.payload = tarn::json::decode<QuillerWorkspacePayload>(*document);
+        std::optional<QuillerWorkspacePayload> payload = decodeWorkspace(*bytes);
+        if (!payload)
+            return {.state = FileState::unreadable, .unreadableReason = "it is not JSON"};
+        result.payload = std::move(payload);
     } catch (const std::exception& error) {
         return {.state = FileState::unreadable, .unreadableReason = error.what()};
     }

@@ -77,6 +77,10 @@ public:
     // one running instance holds at a time. Throws tarn::PlatformError when
     // there is no home folder.
     static std::filesystem::path defaultDirectory();
+    // The workspace a file's text holds, read strictly; nothing when the text
+    // is not JSON. Throws (tarn::json::DecodingError) when it is JSON but not
+    // a workspace. Costs the records and the text, never a tree of the whole.
+    static std::optional<QuillerWorkspacePayload> decodeWorkspace(std::string_view text);
 
     QuillerWorkspaceStore(const QuillerWorkspaceStore&) = delete;
     QuillerWorkspaceStore& operator=(const QuillerWorkspaceStore&) = delete;

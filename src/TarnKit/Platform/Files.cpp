@@ -294,36 +294,55 @@ void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) 
     syncFolder(folder);
 }
 
-std::optional<std::string> readFile(const fs::path& file) {
+std::optional<PieceReader> PieceReader::open(const fs::path& file) {
     // O_NONBLOCK keeps a FIFO at this path from blocking the open.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
         fail(errno, "read", file);
     }
+    PieceReader reader(fd, file);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd, &info) != 0)
         fail(errno, "read", file);
     if (S_ISDIR(info.st_mode))
         fail(EISDIR, "read", file);
     if (!S_ISREG(info.st_mode))
         fail(EINVAL, "read", file);
+    reader.m_size = static_cast<std::uintmax_t>(info.st_size);
+    return reader;
+}
 
-    std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size));
-    std::array<char, 65536> buffer{};
+PieceReader::PieceReader(int fd, fs::path file) : m_fd(fd), m_file(std::move(file)) {}
+
+PieceReader::PieceReader(PieceReader&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_file(std::move(other.m_file)), m_size(other.m_size) {}
+
+PieceReader::~PieceReader() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t PieceReader::read(char* buffer, std::size_t capacity) {
     for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno, "read", file);
-        }
-        if (count == 0)
-            break;
-        content.append(buffer.data(), static_cast<std::size_t>(count));
+        const ssize_t count = ::read(m_fd, buffer, capacity);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
+            fail(errno, "read", m_file);
     }
+}
+
+std::optional<std::string> readFile(const fs::path& file) {
+    std::optional<PieceReader> reader = PieceReader::open(file);
+    if (!reader)
+        return std::nullopt;
+    std::string content;
+    content.reserve(static_cast<std::size_t>(reader->size()));
+    std::array<char, 65536> buffer{};
+    while (const std::size_t count = reader->read(buffer.data(), buffer.size()))
+        content.append(buffer.data(), count);
     return content;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +51,32 @@ void createDirectories(const std::filesystem::path& folder);
 // is untouched. Only a failure to sync the folder after the rename (an I/O
 // error) throws with the new content already in place.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600);
+
+// A regular file read a piece at a time, for texts too large to hold whole.
+class PieceReader {
+public:
+    // Nothing when `file` does not exist (ENOENT); throws as readFile does
+    // for any other failure.
+    static std::optional<PieceReader> open(const std::filesystem::path& file);
+    PieceReader(PieceReader&& other) noexcept;
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+    PieceReader& operator=(PieceReader&&) = delete;
+    ~PieceReader();
+
+    // The size when the file was opened.
+    std::uintmax_t size() const { return m_size; }
+    // Up to `capacity` further bytes into `buffer`; 0 at the end. Throws on a
+    // read error.
+    std::size_t read(char* buffer, std::size_t capacity);
+
+private:
+    PieceReader(int fd, std::filesystem::path file);
+
+    int m_fd;
+    std::filesystem::path m_file;
+    std::uintmax_t m_size = 0;
+};
 
 // The whole content of `file`, or nullopt when it does not exist (ENOENT).
 // Any other failure - no permission, a folder at that path, an I/O error -

@@ -52,4 +52,8 @@ void keepLargeAllocationsMapped() {
     (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
+void returnFreeMemory() {
+    (void)::malloc_trim(0);
+}
+
 } // namespace tarn::memory

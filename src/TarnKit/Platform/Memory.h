@@ -34,4 +34,10 @@ void releasePages(void* data, std::size_t bytes, std::size_t granularity = 0);
 // before other threads run.
 void keepLargeAllocationsMapped();
 
+// Gives the free memory of the heaps back to the system: after a burst of
+// short-lived blocks (a large file read, decoded and let go) the heaps keep
+// their pages resident otherwise. Takes a moment over a large heap: call it
+// once such work has ended, not in a hot path. Any thread.
+void returnFreeMemory();
+
 } // namespace tarn::memory

@@ -3,6 +3,7 @@
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
+#include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Platform/BuildInfo.h"
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -552,6 +554,77 @@ TEST(ReleaseLog, ShipsWithTheExecutableAndRecordsThisVersion) {
     EXPECT_EQ(std::to_string(records.front().toBuild), tarn::buildinfo::build);
     EXPECT_FALSE(records.front().localizedSummary("tr").empty());
     EXPECT_FALSE(records.front().localizedSummary("en").empty());
+}
+
+// The workspace store of the application with its start-up read held back
+// until the test releases it, as a large file would hold it.
+class HeldBackWorkspaceStore final : public WorkspaceStorePort {
+public:
+    HeldBackWorkspaceStore(std::shared_ptr<WorkspaceStorePort> store,
+                           std::shared_future<void> release)
+        : m_store(std::move(store)), m_release(std::move(release)) {}
+
+    QuillerWorkspacePayload load() override { return loadDeferringSecrets().payload; }
+    DeferredLoad loadDeferringSecrets() override {
+        m_release.wait();
+        return m_store->loadDeferringSecrets();
+    }
+    void save(const QuillerWorkspacePayload& payload) override { m_store->save(payload); }
+    void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
+        m_store->saveSnapshot(snapshot);
+    }
+
+private:
+    std::shared_ptr<WorkspaceStorePort> m_store;
+    std::shared_future<void> m_release;
+};
+
+// However long the workspace takes to load, the window is on the screen
+// first, saying so; what needs the workspace waits for it, and then it lands.
+TEST_F(QuillerAppTest, TheWindowShowsBeforeTheWorkspaceHasLoaded) {
+    QuillerWorkspacePayload stored = QuillerWorkspacePayload::defaults();
+    stored.collections.front().name = "Stored";
+    WorkspaceStoreAdapter(folder.path() / "workspace", keychain).save(stored);
+    const std::string before = workspaceFile();
+
+    std::promise<void> release;
+    std::unique_ptr<QuillerApp> app = makeApp([&](QuillerViewModelPorts& ports) {
+        ports.loadStoresInBackground = true;
+        ports.workspaceStore = std::make_shared<HeldBackWorkspaceStore>(
+            ports.workspaceStore, release.get_future().share());
+    });
+    QuillerViewModel& model = app->viewModel();
+    app->openStudio();
+    QuillerStudioWindow& window = app->studioWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model.isLoadingWorkspace());
+    auto* loading = window.findChild<QWidget*>(QStringLiteral("workspaceLoadingText"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(window.studioView()->shownTab(), QString());
+
+    // A user's clicks and shortcuts find nothing to change, and nothing is written.
+    auto* history = window.findChild<QWidget*>(QStringLiteral("tab.history"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->isEnabled());
+    tarn::testing::clickThroughWindow(history);
+    EXPECT_EQ(model.selectedTab(), QuillerTab::client);
+    EXPECT_FALSE(app->commandMenu().newRequestAction()->isEnabled());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_N, Qt::ControlModifier);
+    model.flushSaves();
+    EXPECT_EQ(workspaceFile(), before);
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingWorkspace(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.collections().front().name, "Stored");
+    EXPECT_EQ(window.studioView()->shownTab(), QStringLiteral("client"));
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("workspaceLoadingText")), nullptr);
+    EXPECT_TRUE(history->isEnabled());
+    EXPECT_TRUE(app->commandMenu().newRequestAction()->isEnabled());
+    tarn::testing::clickThroughWindow(history);
+    EXPECT_EQ(model.selectedTab(), QuillerTab::history);
 }
 
 } // namespace

@@ -81,7 +81,8 @@ TEST_F(AnnouncementTest, TheFieldTableNamesEveryCaseInOrder) {
     namespace fields = viewModelFields;
     EXPECT_EQ(fields::fieldName(Field::selectedTab), "selectedTab");
     EXPECT_EQ(fields::fieldName(Field::toastIsError), "toastIsError");
-    EXPECT_EQ(fields::fieldIndex(Field::toastIsError) + 1, QuillerViewModel::fieldCount);
+    EXPECT_EQ(fields::fieldName(Field::isLoadingWorkspace), "isLoadingWorkspace");
+    EXPECT_EQ(fields::fieldIndex(Field::isLoadingWorkspace) + 1, QuillerViewModel::fieldCount);
     EXPECT_EQ(fields::fieldName(Field::capturedExchanges), "capturedExchanges");
 }
 

@@ -259,6 +259,41 @@ TEST_F(HistoryStoreTest, ReadsMissingMembersAsDefaultsAndWrongOnesAsUnreadable) 
     }
 }
 
+TEST_F(HistoryStoreTest, AnOverLongFileCostsOnlyTheEntriesKept) {
+    // Three good entries, then entries no store would build: a lower-case
+    // method and a wrong type. Past the limit they are checked as JSON only,
+    // so the kept entries load - proof that they were never decoded.
+    std::string text = RequestHistoryStore::encode(sampleEntries(3));
+    text.pop_back(); // the closing bracket
+    text += R"(, {"method": "get"}, {"statusCode": true}, [1, {"deep": [null]}]])";
+    writeFile(text);
+    EXPECT_EQ(makeStore(3).load(), sampleEntries(3));
+    EXPECT_EQ(RequestHistoryStore::decode(text, 2), sampleEntries(2));
+    // Within the limit the same entries still make the file unreadable.
+    EXPECT_TRUE(makeStore(4).load().empty());
+    EXPECT_FALSE(RequestHistoryStore::decode(text).has_value());
+
+    // What follows the kept entries must still be JSON: a file cut short, or
+    // one with a NUL byte among the skipped entries, is unreadable.
+    const struct {
+        const char* name;
+        std::string tail;
+    } broken[] = {
+        {"cut short", R"(, {"statusCode": 1)"},
+        {"NUL byte", std::string(R"(, {"requestName": "a)") + '\0' + R"("}])"},
+        {"trailing text", R"(, {}] x)"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.name);
+        std::string cut = RequestHistoryStore::encode(sampleEntries(3));
+        cut.pop_back();
+        cut += c.tail;
+        writeFile(cut);
+        EXPECT_TRUE(makeStore(2).load().empty());
+        EXPECT_FALSE(RequestHistoryStore::decode(cut, 2).has_value());
+    }
+}
+
 TEST_F(HistoryStoreTest, FillsInWhatAnOlderFileLeavesOut) {
     writeFile(R"([{"sanitizedURL": "https://api.test/a", "method": "POST"}, {}])");
     const auto before = floor<seconds>(system_clock::now());

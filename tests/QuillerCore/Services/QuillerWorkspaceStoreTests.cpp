@@ -1,6 +1,7 @@
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
 #include "TarnKit/Platform/Files.h"
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/JSONCoding.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "WorkspaceTestSupport.h"
@@ -610,6 +611,75 @@ TEST_F(WorkspaceStoreTest, NamesTheFallbackFileOnceASecretWentThere) {
     QuillerWorkspaceStore keyringStore = makeStore();
     ASSERT_FALSE(keyringStore.save(samplePayload()));
     EXPECT_FALSE(keyringStore.secretsFallbackFile());
+}
+
+} // namespace
+
+namespace {
+
+// The workspace file is read without building a tree of the whole: each
+// request is decoded as the parser completes it. The result must be the
+// whole tree's, member for member, failures included.
+TEST(WorkspaceDecoding, ReadingRequestByRequestGivesWhatTheWholeTreeGives) {
+    QuillerWorkspacePayload sample = QuillerWorkspacePayload::defaults();
+    sample.collections.push_back(quiller::APIRequestCollection{.name = "Empty"});
+    sample.collections.push_back(sample.collections.front());
+    sample.collections.back().id = tarn::UUID::random();
+    const std::string encoded = tarn::json::pretty(nlohmann::json(sample));
+    // Collections written by hand around a request of the sample.
+    const std::string request = nlohmann::json(sample.collections.front().requests.front()).dump();
+    const auto workspace = [](const std::string& collections) {
+        return R"({"collections": )" + collections +
+               R"(, "environments": [], "mockRoutes": [], "proxyPort": 8787})";
+    };
+    const std::string collectionID = R"("id": "1F8B7C2E-5D3A-4B1E-9C6F-1A2B3C4D5E6F")";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"the store's own file", encoded},
+        {"requests before the name",
+         workspace("[{\"requests\": [" + request + "], " + collectionID + ", \"name\": \"C\"}]")},
+        {"requests given twice: the last counts",
+         workspace("[{" + collectionID + ", \"name\": \"C\", \"requests\": [" + request + ", " +
+                   request + "], \"requests\": [" + request + "]}]")},
+        {"collections given twice: the last counts",
+         R"({"collections": [], "environments": [], "mockRoutes": [], "proxyPort": 1, )"
+         R"("collections": [{)" +
+             collectionID + R"(, "name": "C", "requests": [)" + request + "]}]}"},
+        {"a collection without requests", workspace("[{" + collectionID + ", \"name\": \"C\"}]")},
+        {"requests that are no array",
+         workspace("[{" + collectionID + ", \"name\": \"C\", \"requests\": {}}]")},
+        {"a request of the wrong type",
+         workspace("[{" + collectionID + ", \"name\": \"C\", \"requests\": [1]}]")},
+        {"a request missing a member",
+         workspace("[{" + collectionID + ", \"name\": \"C\", \"requests\": [{\"name\": \"A\"}]}]")},
+        {"a collection that is no object", workspace("[[]]")},
+        {"collections that are no array", workspace("{}")},
+        {"not JSON", encoded.substr(0, encoded.size() / 2)},
+        {"not an object", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QuillerWorkspacePayload> whole;
+        bool wholeFails = false;
+        if (const std::optional<nlohmann::json> tree = tarn::json::parse(c.text)) {
+            try {
+                whole = tarn::json::decode<QuillerWorkspacePayload>(*tree);
+            } catch (const std::exception&) {
+                wholeFails = true;
+            }
+        }
+        std::optional<QuillerWorkspacePayload> streamed;
+        bool streamedFails = false;
+        try {
+            streamed = QuillerWorkspaceStore::decodeWorkspace(c.text);
+        } catch (const std::exception&) {
+            streamedFails = true;
+        }
+        EXPECT_EQ(streamedFails, wholeFails);
+        EXPECT_EQ(streamed, whole);
+    }
 }
 
 } // namespace

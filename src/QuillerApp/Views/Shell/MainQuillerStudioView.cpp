@@ -13,6 +13,7 @@
 #include "TarnKit/Design/Glass/TarnBrandMark.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
+#include "TarnKit/Design/Glass/TarnProgressIndicator.h"
 #include "TarnKit/Design/Glass/TarnToastBanner.h"
 #include "TarnKit/Design/Sheets/TarnVersionBadgeButton.h"
 #include "TarnKit/Localization/TarnText.h"
@@ -218,7 +219,7 @@ void MainQuillerStudioView::showApplicationMenuButton(QMenu* menu) {
 void MainQuillerStudioView::applyChanges(const ViewModelChanges& changes) {
     if (changes.contains(Field::language))
         refreshTexts();
-    if (changes.contains(Field::selectedTab)) {
+    if (changes.containsAny({Field::selectedTab, Field::isLoadingWorkspace})) {
         refreshTabButtons();
         showSelectedScreen();
     }
@@ -250,21 +251,54 @@ void MainQuillerStudioView::refreshTexts() {
                                    "Offline API · SSE/WS · MCP · Yerel Mock Proxy", language));
     for (std::size_t i = 0; i < kTabs.size(); ++i)
         m_tabButtons[i]->setTitle(viewText(kTabs[i].en, kTabs[i].tr, language));
+    if (m_loadingLabel != nullptr)
+        tarn::bindings::refresh(
+            m_loadingLabel,
+            tarn::tarnText("Loading the workspace…", "Çalışma alanı yükleniyor…", language));
 }
 
 void MainQuillerStudioView::refreshTabButtons() {
-    for (std::size_t i = 0; i < kTabs.size(); ++i)
+    // Every screen works on the workspace: none opens before it has landed.
+    const bool loaded = !m_model.isLoadingWorkspace();
+    for (std::size_t i = 0; i < kTabs.size(); ++i) {
         m_tabButtons[i]->setSelected(kTabs[i].tab == m_model.selectedTab());
+        m_tabButtons[i]->setEnabled(loaded);
+    }
+    m_environmentPicker->setEnabled(loaded);
+}
+
+std::unique_ptr<QWidget> MainQuillerStudioView::makeLoadingScreen() {
+    auto screen = std::make_unique<QWidget>();
+    screen->setObjectName(QStringLiteral("workspaceLoadingScreen"));
+    auto* column = new QVBoxLayout(screen.get());
+    column->addStretch(1);
+    auto* indicator =
+        new tarn::TarnProgressIndicator(tarn::qColor(tarn::TarnGlassTokens::textSecondary), 18);
+    column->addWidget(indicator, 0, Qt::AlignHCenter);
+    m_loadingLabel = new QLabel(screen.get());
+    m_loadingLabel->setObjectName(QStringLiteral("workspaceLoadingText"));
+    m_loadingLabel->setFont(tarn::fonts::system(13));
+    tarn::setTextColour(m_loadingLabel, tarn::qColor(tarn::TarnGlassTokens::textSecondary));
+    column->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return screen;
 }
 
 void MainQuillerStudioView::showSelectedScreen() {
     const QuillerTab tab = m_model.selectedTab();
-    if (m_screen && tab == m_shownTab)
+    const bool loading = m_model.isLoadingWorkspace();
+    if (m_screen && tab == m_shownTab && loading == (m_loadingLabel != nullptr))
         return;
     // The old screen goes first, with its view state, so the two never
     // observe the model side by side.
+    m_loadingLabel = nullptr;
     m_screen.reset();
-    m_screen = makeTabScreen(tab, m_model, m_bridge);
+    if (loading) {
+        m_screen = makeLoadingScreen();
+        refreshTexts();
+    } else {
+        m_screen = makeTabScreen(tab, m_model, m_bridge);
+    }
     m_shownTab = tab;
     m_screenLayout->addWidget(m_screen.get());
     m_screen->show();
@@ -273,7 +307,8 @@ void MainQuillerStudioView::showSelectedScreen() {
 }
 
 QString MainQuillerStudioView::shownTab() const {
-    return m_screen ? tarn::qt::toQString(rawValue(m_shownTab)) : QString();
+    return m_screen && m_loadingLabel == nullptr ? tarn::qt::toQString(rawValue(m_shownTab))
+                                                 : QString();
 }
 
 void MainQuillerStudioView::refreshEnvironmentPicker() {

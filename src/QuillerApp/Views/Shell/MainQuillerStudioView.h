@@ -41,7 +41,8 @@ struct ViewModelChanges;
 
 class MainQuillerStudioView final : public QWidget {
     Q_OBJECT
-    // The tab whose screen is shown, by its raw value ("client", ...).
+    // The tab whose screen is shown, by its raw value ("client", ...); empty
+    // while the workspace loads.
     Q_PROPERTY(QString shownTab READ shownTab)
     // Whether the toast is on screen (also while it slides out), and its text.
     Q_PROPERTY(bool toastShown READ isToastShown)
@@ -83,6 +84,8 @@ private:
     void refreshTexts();
     void refreshTabButtons();
     void showSelectedScreen();
+    // What the screen's place shows while the workspace loads.
+    std::unique_ptr<QWidget> makeLoadingScreen();
     void refreshEnvironmentPicker();
     void environmentChosen(int index);
     void refreshToast();
@@ -105,6 +108,8 @@ private:
     QWidget* m_screenHost = nullptr;
     QVBoxLayout* m_screenLayout = nullptr;
     std::unique_ptr<QWidget> m_screen;
+    // The loading screen's text while it is the screen shown.
+    QLabel* m_loadingLabel = nullptr;
     QuillerTab m_shownTab = QuillerTab::client;
 
     // The toast: a host that fades and slides, holding the current banner.

@@ -130,7 +130,7 @@ MenuBarQuillerPopoverView::MenuBarQuillerPopoverView(QuillerViewModel& model,
 
     connect(&bridge, &ViewModelBridge::changed, this, [this](const ViewModelChanges& changes) {
         if (changes.containsAny({Field::isProxyRunning, Field::activeProxyPort, Field::language,
-                                 Field::latestResponse}))
+                                 Field::latestResponse, Field::isLoadingWorkspace}))
             refresh();
     });
     refresh();
@@ -143,6 +143,9 @@ void MenuBarQuillerPopoverView::refresh() {
     tarn::bindings::refresh(m_port,
                             running ? ":" + tarn::numbers::formatInteger(m_model.activeProxyPort())
                                     : std::string());
+    // The server serves the workspace's routes on its port: not before they
+    // have loaded.
+    m_serverButton->setEnabled(!m_model.isLoadingWorkspace());
     m_serverButton->setText(tarn::qt::toQString(
         running
             ? tarn::tarnText("Stop Local Mock Server", "Yerel Mock Sunucusunu Durdur", language)

@@ -302,16 +302,17 @@ void CollectionSidebarModel::apply(const ViewModelChanges& changes) {
 
 // --- Delegate ------------------------------------------------------------------
 
+CollectionSidebarDelegate::CollectionSidebarDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), m_headerHeight(QFontMetrics(headerFont()).height() + kRowGap),
+      m_rowHeight(std::max(QFontMetrics(nameFont()).height(), QFontMetrics(methodFont()).height()) +
+                  2 * kVerticalPad + kRowGap) {}
+
 QSize CollectionSidebarDelegate::sizeHint(const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const {
     const int width = option.rect.width() > 0 ? option.rect.width() : 245;
-    if (index.data(CollectionSidebarModel::IsHeaderRole).toBool()) {
-        const int topGap = index.data(CollectionSidebarModel::TopGapRole).toInt();
-        return {width, topGap + QFontMetrics(headerFont()).height() + kRowGap};
-    }
-    const int line =
-        std::max(QFontMetrics(nameFont()).height(), QFontMetrics(methodFont()).height());
-    return {width, line + 2 * kVerticalPad + kRowGap};
+    if (index.data(CollectionSidebarModel::IsHeaderRole).toBool())
+        return {width, index.data(CollectionSidebarModel::TopGapRole).toInt() + m_headerHeight};
+    return {width, m_rowHeight};
 }
 
 void CollectionSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

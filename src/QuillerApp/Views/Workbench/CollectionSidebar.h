@@ -102,11 +102,17 @@ private:
 class CollectionSidebarDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CollectionSidebarDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // Measured once: the list asks for the size of every one of its rows,
+    // tens of thousands after a large import.
+    int m_headerHeight;
+    int m_rowHeight;
 };
 
 class CollectionSidebar final : public QWidget {

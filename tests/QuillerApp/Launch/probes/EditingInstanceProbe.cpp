@@ -9,15 +9,32 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+void editFirstRequest(quiller::QuillerViewModel& model) {
+    const char* url = std::getenv("QUILLER_PROBE_URL");
+    if (url == nullptr || model.collections().empty() ||
+        model.collections().front().requests.empty())
+        return;
+    const tarn::UUID id = model.collections().front().requests.front().id;
+    model.updateRequest(id, [&](quiller::APIRequestSpec& request) { request.url = url; });
+    model.persist();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     return quiller::runQuillerApplication(argc, argv, [](quiller::QuillerApp& app) {
-        const char* url = std::getenv("QUILLER_PROBE_URL");
         quiller::QuillerViewModel& model = app.viewModel();
-        if (url == nullptr || model.collections().empty() ||
-            model.collections().front().requests.empty())
+        if (!model.isLoadingWorkspace()) {
+            editFirstRequest(model);
             return;
-        const tarn::UUID id = model.collections().front().requests.front().id;
-        model.updateRequest(id, [&](quiller::APIRequestSpec& request) { request.url = url; });
-        model.persist();
+        }
+        // As a user would: once the workspace has landed.
+        (void)model.addObserver([&model](const quiller::ViewModelChange& change) {
+            if (change.field == quiller::QuillerViewModelField::isLoadingWorkspace &&
+                !model.isLoadingWorkspace())
+                editFirstRequest(model);
+        });
     });
 }

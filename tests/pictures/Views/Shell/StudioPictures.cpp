@@ -44,14 +44,18 @@ QColor studioAccent() {
 
 // At the window's default size, or at its smallest: 1120 by 700, or what
 // the screen's layout needs where that is more.
-std::unique_ptr<QWidget> studio(PictureContext& context, QuillerTab tab, bool smallest = false) {
-    QuillerViewModel& model = context.viewModel();
-    model.setSelectedTab(tab);
+std::unique_ptr<QWidget> studioOver(QuillerViewModel& model, bool smallest = false) {
     auto holder = std::make_unique<Bridged>(model);
     holder->hold(new MainQuillerStudioView(model, holder->bridge(), studioAccent()));
     holder->resize(smallest ? QSize(1120, 700).expandedTo(holder->minimumSizeHint())
                             : QSize(1280, 800));
     return holder;
+}
+
+std::unique_ptr<QWidget> studio(PictureContext& context, QuillerTab tab, bool smallest = false) {
+    QuillerViewModel& model = context.viewModel();
+    model.setSelectedTab(tab);
+    return studioOver(model, smallest);
 }
 
 void showDrawer(PictureContext& context) {
@@ -78,6 +82,9 @@ std::unique_ptr<QWidget> popover(PictureContext& context, bool running) {
     holder->hold(new MenuBarQuillerPopoverView(model, holder->bridge(), [] {}));
     return holder;
 }
+
+QUILLER_PICTURE("studio/loading-workspace",
+                [](PictureContext& context) { return studioOver(context.loadingViewModel()); });
 
 #define QUILLER_STUDIO_TAB_PICTURE(tab)                                                            \
     QUILLER_PICTURE("studio/tab-" #tab,                                                            \
