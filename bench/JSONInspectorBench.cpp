@@ -9,13 +9,12 @@
 //   --write-fixtures=DIR  writes the generated inputs to DIR and exits, so that
 //                         peer tools can run on the same bytes
 //   --fixtures=DIR        reads the inputs from DIR instead of generating them
+//   --write-body=FILE --megabytes=N  writes a generated answer of N MB
 // and, to compare whole processes with a peer tool's (start-up, reading the
 // files and writing the output included), one piece of work on files:
-//   --pretty=FILE         writes the pretty print of FILE to standard output
-//   --copy-floor=FILE --bytes=N  reads FILE as --pretty does and writes N
-//                         blanks: the least any pretty printer must do
 //   --path=PATH --body=FILE  writes the value PATH picks out of FILE
-// (the line diff has a program of its own for that, quiller_line_diff)
+// (the pretty print and the line diff have programs of their own for that,
+// quiller_json_pretty and quiller_line_diff)
 //
 // Each benchmark also reports the peak memory of one call beyond what the
 // process held before it (peak_extra_MB), from the kernel's high-water mark in
@@ -25,6 +24,7 @@
 #include "BenchSupport.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "TarnKit/Platform/Memory.h"
+#include "ToolIO.h"
 
 #include <benchmark/benchmark.h>
 #include <charconv>
@@ -34,14 +34,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <limits>
 #include <malloc.h>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -314,16 +312,6 @@ void registerBenchmarks(const Fixtures& fixtures) {
     benchmark::RegisterBenchmark("PrettyPrint/50MB", overBody(fixtures, print))
         ->Unit(benchmark::kMillisecond);
 
-    // The same body through the parsed document that smaller bodies take,
-    // for comparison.
-    const auto printParsed = [](const std::string& body) {
-        constexpr quiller::JSONInspectorEngine::detail::PrettyLimits parsed{
-            .twoPassFromBytes = std::numeric_limits<std::size_t>::max()};
-        return quiller::JSONInspectorEngine::detail::prettyPrint(body, parsed);
-    };
-    benchmark::RegisterBenchmark("PrettyPrintParsed/50MB", overBody(fixtures, printParsed))
-        ->Unit(benchmark::kMillisecond);
-
     const auto extract = [](const std::string& body) { return extractJSONPath(kPath, body); };
     const auto extractWhenFound = [&fixtures, extract](benchmark::State& state) {
         if (!extract(fixtures.body.text)) {
@@ -376,52 +364,30 @@ bool readFile(const std::filesystem::path& path, std::string& text) {
     return static_cast<bool>(in);
 }
 
-bool writeOut(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (written <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // One piece of work on files for a whole-process comparison; nullopt when
 // none was asked for, else the exit status.
 std::optional<int> runOnFiles(int argc, char** argv) {
     using quiller::bench::option;
     std::string body;
-    if (const auto file = option(argc, argv, "--pretty")) {
-        if (!readFile(*file, body))
+    if (const auto file = option(argc, argv, "--write-body")) {
+        // A generated answer of the given size in megabytes, for the pretty
+        // print at every size.
+        const auto megabytes = quiller::bench::positiveOption(argc, argv, "--megabytes", 50);
+        if (!megabytes)
             return 1;
-        // Written as it is made, as jq writes its output.
-        bool written = true;
-        prettyPrint(body,
-                    [&written](std::string_view piece) { written = written && writeOut(piece); });
-        return written && writeOut("\n") ? 0 : 1;
-    }
-    if (const auto file = option(argc, argv, "--copy-floor")) {
-        // What any pretty printer of the file must do at least: read it as
-        // --pretty does, then fill and write as many bytes as its pretty
-        // print has, all at once.
-        const auto bytes = option(argc, argv, "--bytes");
-        std::size_t size = 0;
-        if (!bytes || !readFile(*file, body) ||
-            std::from_chars(bytes->data(), bytes->data() + bytes->size(), size).ec != std::errc())
-            return 1;
-        std::string out;
-        out.reserve(size);
-        tarn::memory::preferHugePages(out.data(), out.capacity());
-        out.resize(size, ' ');
-        benchmark::DoNotOptimize(body.data());
-        return writeOut(out) ? 0 : 1;
+        const auto size = static_cast<std::size_t>(*megabytes);
+        const std::string text = answer(1, size << 20, appendUser);
+        std::ofstream out(*file, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return out ? 0 : 1;
     }
     if (const auto path = option(argc, argv, "--path")) {
         const auto file = option(argc, argv, "--body");
         if (!file || !readFile(*file, body))
             return 1;
         const auto value = extractJSONPath(*path, body);
-        return value && writeOut(*value) && writeOut("\n") ? 0 : 1;
+        using quiller::bench::writeAll;
+        return value && writeAll(*value) && writeAll("\n") ? 0 : 1;
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
-// Pretty printing in two passes over the body, as large bodies are printed,
-// must give exactly the text of the parsed document's printer, refusals
-// included.
+// Pretty printing in two passes over the body, as every body is printed,
+// must give exactly the text of the suite's writer over a parsed document,
+// refusals included.
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 
 #include <cstddef>
@@ -10,9 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    using quiller::JSONInspectorEngine::detail::prettyPrint;
-    if (prettyPrint(body, {.twoPassFromBytes = 0}) !=
-        prettyPrint(body, {.twoPassFromBytes = SIZE_MAX}))
+    using namespace quiller::JSONInspectorEngine;
+    if (prettyPrint(body) != detail::prettyPrintFromDocument(body))
         std::abort();
     return 0;
 }

@@ -4,12 +4,11 @@
 // - bodyKeystroke: a keystroke in the body editor of a request in a
 //   1,000-request workspace, to the saved file and the refreshed widgets:
 //   "p95_ms" 10 or less (save included).
-// - prettyBody/5: a 5 MB JSON response, from arrival to the pretty body
-//   shown (its first screenful; the rest follows a piece per turn, reported
-//   as "complete_ms", the longest of those turns as "longest_turn_ms", with
-//   the load average as "load_1min"): 300 ms or less, and no turn above
-//   30 ms. prettyBody/50: a 50 MB one must not hold the window for more
-//   than 1 s (it is offered for copying instead).
+// - prettyBody/5, /30 and /64: a 5 MB, 30 MiB and 64 MiB JSON response (the
+//   largest shown), from arrival to the pretty body shown (its first
+//   screenful; the rest follows a piece per turn, reported as "complete_ms",
+//   the longest turn from the arrival on as "longest_turn_ms", with the load
+//   average as "load_1min"): 300 ms or less, and no turn above 30 ms.
 // - sidebarImport: the sidebar after an import of 2,000 requests: 50 ms or
 //   less; sidebarSelection: a selection change (repaints only).
 // - diff10000: the diff of two 10,000-line bodies shown: 150 ms or less.
@@ -88,15 +87,19 @@ struct Screen {
     }
 };
 
-// A JSON document of about `bytes` bytes: an array of records.
+// A JSON document of at most `bytes` bytes and not much less: an array of
+// records.
 std::string jsonOfSize(std::size_t bytes) {
     std::string body = "[";
-    for (int i = 0; body.size() < bytes; ++i) {
-        if (i > 0)
-            body += ',';
-        body += R"({"id":)" + std::to_string(i) + R"(,"name":"item )" + std::to_string(i) +
-                R"(","tags":["alpha","beta"],"price":)" + std::to_string(i % 997) +
-                R"(.5,"active":true})";
+    body.reserve(bytes);
+    for (int i = 0;; ++i) {
+        const std::string record = R"({"id":)" + std::to_string(i) + R"(,"name":"item )" +
+                                   std::to_string(i) + R"(","tags":["alpha","beta"],"price":)" +
+                                   std::to_string(i % 997) + R"(.5,"active":true})";
+        if (body.size() + record.size() + 2 > bytes)
+            break;
+        body += i > 0 ? "," : "";
+        body += record;
     }
     body += "]";
     return body;
@@ -159,23 +162,19 @@ void prettyBody(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         screen.viewModel->setLatestResponse(std::nullopt);
-        screen.settle();
+        // The previous body's document is emptied in turns of its own.
+        QEventLoop emptied;
+        QTimer::singleShot(1000, &emptied, &QEventLoop::quit);
+        emptied.exec();
         HTTPResponseSnapshot copy = response;
-        state.ResumeTiming();
-        // Timed: the response's arrival to its first screenful shown.
-        const auto start = Clock::now();
-        screen.viewModel->setLatestResponse(std::move(copy));
-        screen.settle();
-        screen.view->repaint();
-        state.PauseTiming();
-        // The rest is laid out one piece per turn of a running event loop; a
-        // 5 ms probe timer on the same thread measures how long a turn held
-        // it: the gap between two of its firings beyond its interval.
+        // A 5 ms probe timer on the same thread measures how long a turn held
+        // it, from the response's arrival on: the gap between two of its
+        // firings beyond its interval.
         constexpr int kProbeMs = 5;
-        QEventLoop loop;
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         probe.setInterval(kProbeMs);
+        QEventLoop loop;
         auto lastFired = Clock::now();
         QObject::connect(&probe, &QTimer::timeout, [&] {
             longestTurn = std::max(longestTurn, millisecondsSince(lastFired) - kProbeMs);
@@ -184,16 +183,28 @@ void prettyBody(benchmark::State& state) {
                 loop.quit();
         });
         probe.start();
+        state.ResumeTiming();
+        // Timed: the response's arrival to its first screenful shown.
+        const auto start = Clock::now();
+        lastFired = start;
+        screen.viewModel->setLatestResponse(std::move(copy));
+        screen.settle();
+        screen.view->repaint();
+        state.PauseTiming();
+        // The rest is laid out one piece per turn of a running event loop.
         loop.exec();
         complete.push_back(millisecondsSince(start));
         state.ResumeTiming();
     }
     state.counters["pretty_MB"] = double(response.prettyBodyText.size()) / (1 << 20);
+    state.counters["body_MB"] = double(response.bodyData.size()) / (1 << 20);
     state.counters["complete_ms"] = *std::max_element(complete.begin(), complete.end());
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["load_1min"] = loadAverage();
 }
-BENCHMARK(prettyBody)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(prettyBody)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Once each: the text document of a large body takes a gigabyte and more.
+BENCHMARK(prettyBody)->Arg(30)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void sidebarImport(benchmark::State& state) {
     Screen screen(QuillerWorkspacePayload::defaults());

@@ -823,20 +823,7 @@ std::string latencyText(double totalMs) {
 
 } // namespace
 
-std::string prettyPrint(JSONBody body) {
-    return detail::prettyPrint(body, detail::PrettyLimits{});
-}
-
-void prettyPrint(JSONBody body, const std::function<void(std::string_view)>& write) {
-    detail::prettyPrint(body, detail::PrettyLimits{}, write);
-}
-
 namespace {
-
-bool takesTwoPasses(JSONBody body, const detail::PrettyLimits& limits) {
-    const std::size_t size = body.text().size();
-    return size >= limits.twoPassFromBytes && size < detail::kTwoPassMaxBytes;
-}
 
 // The pretty text from a parsed document, or else the body's own text.
 std::string prettyFromParsed(JSONBody body) {
@@ -856,28 +843,35 @@ std::string prettyFromParsed(JSONBody body) {
 
 } // namespace
 
-std::string detail::prettyPrint(JSONBody body, const PrettyLimits& limits) {
-    if (!takesTwoPasses(body, limits))
+// Every body the offsets of the two passes reach takes them, whatever its
+// size: a parsed document would cost several times the body in buffers, and
+// in a fresh process their first use costs more than the passes themselves.
+std::string prettyPrint(JSONBody body) {
+    if (body.text().size() >= detail::kTwoPassMaxBytes)
         return prettyFromParsed(body);
     std::string text;
-    // As for a parsed document: pages of the reserve never written are never
-    // made resident, while growing on the way would hold two copies at once.
+    // Pretty text of compact JSON is commonly two to three times as long.
+    // Pages of the reserve never written are never made resident, while
+    // growing on the way would hold two copies at once.
     text.reserve(3 * body.text().size() + 64);
     tarn::memory::preferHugePages(text.data(), text.capacity());
-    if (prettyPrintInTwoPasses(body.text(),
-                               [&text](std::string_view piece) { text.append(piece); }))
+    if (detail::prettyPrintInTwoPasses(body.text(),
+                                       [&text](std::string_view piece) { text.append(piece); }))
         return text;
     return tarn::text::repairUTF8(body.text());
 }
 
-void detail::prettyPrint(JSONBody body, const PrettyLimits& limits,
-                         const std::function<void(std::string_view)>& write) {
-    if (!takesTwoPasses(body, limits)) {
+void prettyPrint(JSONBody body, const std::function<void(std::string_view)>& write) {
+    if (body.text().size() >= detail::kTwoPassMaxBytes) {
         write(prettyFromParsed(body));
         return;
     }
-    if (!prettyPrintInTwoPasses(body.text(), write))
+    if (!detail::prettyPrintInTwoPasses(body.text(), write))
         write(tarn::text::repairUTF8(body.text()));
+}
+
+std::string detail::prettyPrintFromDocument(JSONBody body) {
+    return prettyFromParsed(body);
 }
 
 std::optional<std::string> extractJSONPath(std::string_view path, JSONBody body) {

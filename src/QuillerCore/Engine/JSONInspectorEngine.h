@@ -118,19 +118,10 @@ struct DiffLimits {
 std::vector<DiffLineItem> diffLines(std::string_view previous, std::string_view current,
                                     const DiffLimits& limits);
 
-// How pretty printing reads a body, adjustable so that tests can reach both
-// ways with small bodies.
-struct PrettyLimits {
-    // Bodies from this size on are read in two passes over their bytes and
-    // never parsed into a document, which for a large body would take several
-    // times its size; smaller ones are parsed, quicker with the thread's warm
-    // buffers. Both ways give the same text.
-    std::size_t twoPassFromBytes = std::size_t{16} << 20;
-};
-
-std::string prettyPrint(JSONBody body, const PrettyLimits& limits);
-void prettyPrint(JSONBody body, const PrettyLimits& limits,
-                 const std::function<void(std::string_view)>& write);
+// The pretty text as the suite's writer writes it from a parsed document: the
+// reference the printing above matches byte for byte, and its way for bodies
+// beyond the reach of its offsets (2 GiB and more).
+std::string prettyPrintFromDocument(JSONBody body);
 
 } // namespace detail
 } // namespace JSONInspectorEngine

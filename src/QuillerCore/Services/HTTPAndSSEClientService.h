@@ -24,10 +24,11 @@
 
 namespace quiller::HTTPAndSSEClientService {
 
-// Bodies of more bytes than this are not shown (laying out tens of megabytes
-// would hold the window for seconds), so nor are they pretty-printed: the
-// pretty text of a larger body is its text.
-inline constexpr std::size_t largestShownBodyBytes = std::size_t{24} * 1024 * 1024;
+// Bodies of more bytes than this are not shown (the window lays a shown body
+// out a piece per turn, and the text document of a larger one would take
+// gigabytes), so nor are they pretty-printed: the pretty text of a larger
+// body is its text.
+inline constexpr std::size_t largestShownBodyBytes = std::size_t{64} * 1024 * 1024;
 
 // Errors thrown as tarn::PlatformError in the domain "Quiller".
 inline constexpr long invalidSSEURLErrorCode = 1010;

@@ -93,14 +93,14 @@ TEST(PrettyPrint, NestingDeeperThan512IsNotJSON) {
     EXPECT_EQ(prettyPrint(nested(100'000, "")), nested(100'000, ""));
 }
 
-// Large bodies are printed in two passes over their bytes instead of from a
-// parsed document; forced here with small bodies, the two ways must agree byte
-// for byte, refusals included.
+// Bodies are printed in two passes over their bytes, never from a parsed
+// document; the suite's writer over a parsed document is the reference they
+// must match byte for byte, refusals included.
 std::string parsedWay(const std::string& body) {
-    return JSONInspectorEngine::detail::prettyPrint(body, {.twoPassFromBytes = SIZE_MAX});
+    return JSONInspectorEngine::detail::prettyPrintFromDocument(body);
 }
 std::string twoPassWay(const std::string& body) {
-    return JSONInspectorEngine::detail::prettyPrint(body, {.twoPassFromBytes = 0});
+    return prettyPrint(body);
 }
 
 TEST(PrettyPrint, TwoPassesWriteWhatTheParsedDocumentWrites) {
@@ -358,22 +358,17 @@ TEST(PrettyPrint, HandsTheTextOverInBoundedPieces) {
     for (int i = 0; i < 20'000; ++i)
         body += (i ? "," : "") + std::string(R"({"b":1,"a":"x\ny"})");
     body += "]}";
-    for (const std::size_t twoPassFrom : {std::size_t{0}, SIZE_MAX}) {
-        std::string joined;
-        std::size_t pieces = 0;
-        std::size_t largest = 0;
-        JSONInspectorEngine::detail::prettyPrint(body, {.twoPassFromBytes = twoPassFrom},
-                                                 [&](std::string_view piece) {
-                                                     joined += piece;
-                                                     ++pieces;
-                                                     largest = std::max(largest, piece.size());
-                                                 });
-        EXPECT_EQ(joined, parsedWay(body));
-        if (twoPassFrom == 0) {
-            EXPECT_GT(pieces, 4U);
-            EXPECT_LE(largest, JSONInspectorEngine::detail::kPrettyPieceBytes);
-        }
-    }
+    std::string joined;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    prettyPrint(body, [&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(joined, parsedWay(body));
+    EXPECT_GT(pieces, 4U);
+    EXPECT_LE(largest, JSONInspectorEngine::detail::kPrettyPieceBytes);
 }
 
 // A realistic document in both ways: members sorted after a large array lie
@@ -395,6 +390,28 @@ TEST(PrettyPrint, TwoPassesWriteALargeDocumentAsTheParsedDocumentDoes) {
     const std::string expected = parsedWay(body);
     ASSERT_NE(expected.find("\"note\" : \"written last, read first\""), std::string::npos);
     EXPECT_EQ(twoPassWay(body), expected);
+}
+
+// Bodies on either side of 16 MiB, where a different printer used to take
+// over, are printed alike: one way serves every size.
+TEST(PrettyPrint, BodiesAroundSixteenMebibytesMatchTheReference) {
+    std::string record;
+    for (int i = 0; i < 40; ++i)
+        record += R"({"z":")" + std::to_string(i) + R"(\/é","a":[1.5,-0,null,true],"m":{"y":)" +
+                  std::to_string(i * 7919) + R"(,"x":"a\u0062"}},)";
+    constexpr std::size_t kOldThreshold = std::size_t{16} << 20;
+    for (const std::size_t size : {kOldThreshold - 1, kOldThreshold, kOldThreshold + 1}) {
+        SCOPED_TRACE(size);
+        std::string body = "[";
+        while (body.size() + record.size() + 8 < size)
+            body += record;
+        body += "0]";
+        body.resize(size, ' ');
+        ASSERT_EQ(body.size(), size);
+        const std::string expected = parsedWay(body);
+        ASSERT_NE(expected, body);
+        EXPECT_TRUE(prettyPrint(body) == expected);
+    }
 }
 
 // --- JSON path -------------------------------------------------------------------------

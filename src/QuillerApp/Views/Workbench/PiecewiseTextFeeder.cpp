@@ -39,7 +39,7 @@ PiecewiseTextFeeder::~PiecewiseTextFeeder() {
 
 void PiecewiseTextFeeder::clear() {
     m_timer.stop();
-    m_pending = QString();
+    m_pending = SharedText();
     m_from = 0;
     QTextDocument* old = m_target->document();
     if (old->blockCount() < retireAtOnceBelowBlocks) {
@@ -90,53 +90,57 @@ void PiecewiseTextFeeder::retireSome() {
     }
 }
 
-void PiecewiseTextFeeder::setText(QString text) {
+void PiecewiseTextFeeder::setText(SharedText text) {
     clear();
     m_pending = std::move(text);
-    if (!m_pending.isEmpty())
+    if (isFeeding())
         append(firstPiece);
     if (isFeeding())
         m_timer.start();
 }
 
-qsizetype PiecewiseTextFeeder::pieceEnd(qsizetype length) const {
-    const qsizetype end = m_from + length;
-    if (end >= m_pending.size())
-        return m_pending.size();
+std::size_t PiecewiseTextFeeder::pieceEnd(std::size_t length) const {
+    const std::string_view text = m_pending;
+    if (length >= text.size() - m_from)
+        return text.size();
+    const std::size_t end = m_from + length;
     // The last line break inside the piece; the next piece starts with it and
-    // so opens a new block. A line longer than a piece goes whole.
-    const qsizetype lastBreak = m_pending.lastIndexOf(QLatin1Char('\n'), end);
-    if (lastBreak > m_from)
+    // so opens a new block. A line longer than a piece goes whole. A break
+    // never falls inside a character.
+    const std::size_t lastBreak = text.rfind('\n', end);
+    if (lastBreak != std::string_view::npos && lastBreak > m_from)
         return lastBreak;
-    const qsizetype nextBreak = m_pending.indexOf(QLatin1Char('\n'), end);
-    return nextBreak < 0 ? m_pending.size() : nextBreak;
+    const std::size_t nextBreak = text.find('\n', end);
+    return nextBreak == std::string_view::npos ? text.size() : nextBreak;
 }
 
-void PiecewiseTextFeeder::append(qsizetype length) {
-    const qsizetype end = pieceEnd(length);
+void PiecewiseTextFeeder::append(std::size_t length) {
+    const std::size_t end = pieceEnd(length);
     QElapsedTimer clock;
     clock.start();
-    const QStringView piece = QStringView(m_pending).mid(m_from, end - m_from);
+    const std::size_t pieceBytes = end - m_from;
+    const QString piece =
+        QString::fromUtf8(m_pending.data() + m_from, static_cast<qsizetype>(pieceBytes));
     if (m_from == 0) {
-        m_target->setPlainText(piece.toString());
+        m_target->setPlainText(piece);
     } else {
         QTextCursor cursor(m_target->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(piece.toString());
+        cursor.insertText(piece);
     }
     const double tookMs = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
     m_from = end;
-    if (m_from >= m_pending.size()) {
-        m_pending = QString();
+    if (!isFeeding()) {
+        m_pending = SharedText();
         m_from = 0;
         return;
     }
-    // As many units as this piece laid out in the budget, growing by at most
+    // As many bytes as this piece laid out in the budget, growing by at most
     // half per turn, as one quick piece is no promise for the next.
-    const auto laidOut = static_cast<double>(piece.size());
-    const auto next = static_cast<qsizetype>(
-        std::min(laidOut * turnBudgetMs / tookMs, std::max(laidOut * 1.5, 1.0 * smallestPiece)));
-    m_nextPiece = std::clamp(next, smallestPiece, largestPiece);
+    const auto laidOut = static_cast<double>(pieceBytes);
+    const double next =
+        std::min(laidOut * turnBudgetMs / tookMs, std::max(laidOut * 1.5, 1.0 * smallestPiece));
+    m_nextPiece = std::clamp(static_cast<std::size_t>(next), smallestPiece, largestPiece);
 }
 
 } // namespace quiller::workbench

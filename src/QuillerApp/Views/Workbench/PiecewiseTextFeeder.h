@@ -7,14 +7,19 @@
 // is sized from the time the pieces before it took, so that a turn stays
 // within turnBudgetMs whatever the machine and the text; it is cut after a
 // line break where the text has one, since a line appended to in parts is
-// laid out again whole each time. A new text (or clear()) stops the feeding
-// of the old one.
+// laid out again whole each time. The text is kept as the UTF-8 it came in
+// and each piece converted as it is laid out: converting a body of a hundred
+// megabytes at once would hold the window for a tenth of a second and its
+// memory twice over. A new text (or clear()) stops the feeding of the old
+// one.
 //
 // Threads: the GUI thread.
 
+#include "QuillerCore/Models/SharedText.h"
+
 #include <QObject>
-#include <QString>
 #include <QTimer>
+#include <cstddef>
 #include <vector>
 
 class QPlainTextEdit;
@@ -25,10 +30,10 @@ namespace quiller::workbench {
 class PiecewiseTextFeeder final : public QObject {
     Q_OBJECT
 public:
-    // Sizes of the pieces in UTF-16 code units.
-    static constexpr qsizetype firstPiece = 16 * 1024;
-    static constexpr qsizetype smallestPiece = 2 * 1024;
-    static constexpr qsizetype largestPiece = 1024 * 1024;
+    // Sizes of the pieces in bytes of UTF-8.
+    static constexpr std::size_t firstPiece = 16 * 1024;
+    static constexpr std::size_t smallestPiece = 2 * 1024;
+    static constexpr std::size_t largestPiece = 1024 * 1024;
     // Time one later piece should take to lay out: a turn also paints and
     // takes the user's own events, and should stay within 30 ms on a busy
     // machine too.
@@ -42,25 +47,26 @@ public:
     explicit PiecewiseTextFeeder(QPlainTextEdit* target);
     ~PiecewiseTextFeeder() override;
 
-    void setText(QString text);
+    // Valid UTF-8; shared, so a response's text is never copied to be shown.
+    void setText(SharedText text);
     void clear();
     // Whether part of the text still waits to be laid out.
-    bool isFeeding() const { return !m_pending.isEmpty(); }
+    bool isFeeding() const { return m_from < m_pending.size(); }
 
 private:
-    void append(qsizetype length);
-    // Where a piece of about `length` units from m_from ends.
-    qsizetype pieceEnd(qsizetype length) const;
+    void append(std::size_t length);
+    // Where a piece of about `length` bytes from m_from ends.
+    std::size_t pieceEnd(std::size_t length) const;
 
     QPlainTextEdit* m_target;
-    QString m_pending;
-    qsizetype m_from = 0;
+    SharedText m_pending;
+    std::size_t m_from = 0;
     // Hands the pane an empty document like `old` and keeps `old` to empty.
     void retire(QTextDocument* old);
     void retireSome();
 
     QTimer m_timer;
-    qsizetype m_nextPiece = 0;
+    std::size_t m_nextPiece = 0;
     // Replaced documents still to be emptied, owned here.
     std::vector<QTextDocument*> m_retired;
 };

@@ -11,6 +11,7 @@
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnRoundedFill.h"
+#include "TarnKit/Utilities/TarnByteFormatter.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QGridLayout>
@@ -91,27 +92,28 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-QString diffText(const std::vector<DiffLineItem>& rows) {
-    qsizetype length = 0;
+// The rows as one UTF-8 text, a line each, behind their prefixes.
+std::string diffText(const std::vector<DiffLineItem>& rows) {
+    std::size_t length = 0;
     for (const DiffLineItem& row : rows)
-        length += static_cast<qsizetype>(row.text.size()) + 3;
-    QString text;
+        length += row.text.size() + 3;
+    std::string text;
     text.reserve(length);
     for (const DiffLineItem& row : rows) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
+        if (!text.empty())
+            text += '\n';
         switch (row.kind) {
         case DiffLineItem::Kind::added:
-            text += QLatin1String("+ ");
+            text += "+ ";
             break;
         case DiffLineItem::Kind::removed:
-            text += QLatin1String("- ");
+            text += "- ";
             break;
         case DiffLineItem::Kind::unchanged:
-            text += QLatin1String("  ");
+            text += "  ";
             break;
         }
-        text += toQString(row.text);
+        text += row.text;
     }
     return text;
 }
@@ -389,16 +391,42 @@ std::string ResponseInspectorPane::bodyChoice() const {
 
 void ResponseInspectorPane::refreshPretty() {
     m_prettyDirty = false;
-    // Read in place: a large body is not copied just to be measured.
-    const std::optional<std::string> result = m_model.jsonPathResult();
-    const std::string& body = result ? *result : m_model.latestResponse()->prettyBodyText.str();
-    if (body.size() > largestShownBody) {
+    const HTTPResponseSnapshot& response = *m_model.latestResponse();
+    // Shared, not copied: the response's own text is shown where it lies.
+    std::optional<std::string> result = m_model.jsonPathResult();
+    SharedText shown = result ? SharedText(std::move(*result)) : response.prettyBodyText;
+    // A path result counts at its own size where that is smaller than the
+    // body's; a text beyond what a text document can hold is never laid out.
+    const std::size_t bodyBytes = response.bodyData.size();
+    const std::size_t measured = result ? std::min(bodyBytes, shown.size()) : bodyBytes;
+    m_tooLargeBytes = shown.size() > largestShownText ? std::max(measured, shown.size())
+                      : measured > largestShownBody   ? measured
+                                                      : 0;
+    if (m_tooLargeBytes > 0) {
         m_bodyFeeder->clear();
+        showTooLargeText();
         m_bodyStack->setCurrentWidget(m_bodyTooLarge);
         return;
     }
     m_bodyStack->setCurrentWidget(m_body);
-    m_bodyFeeder->setText(toQString(body));
+    m_bodyFeeder->setText(std::move(shown));
+}
+
+void ResponseInspectorPane::showTooLargeText() {
+    if (m_tooLargeBytes == 0)
+        return;
+    const std::string size =
+        tarn::TarnByteFormatter::format(static_cast<std::int64_t>(m_tooLargeBytes));
+    const std::string limit =
+        tarn::TarnByteFormatter::format(static_cast<std::int64_t>(largestShownBody));
+    m_bodyTooLarge->setText(
+        text(m_model,
+             "This body (" + size + ") is too large to show here: up to " + limit +
+                 " can be shown. Use Copy to take it elsewhere.",
+             "Bu g\u00F6vde (" + size +
+                 ") burada g\u00F6sterilemeyecek kadar b\u00FCy\u00FCk: en \u00E7ok " + limit +
+                 " g\u00F6sterilebilir. Ba\u015Fka bir yere almak i\u00E7in "
+                 "Kopyala\u2019y\u0131 kullan\u0131n."));
 }
 
 void ResponseInspectorPane::refreshDiff() {
@@ -527,13 +555,7 @@ void ResponseInspectorPane::retranslate() {
         text(m_model, "Send at least 2 requests to diff responses side-by-side.",
              "Yan\u0131tlar\u0131 kar\u015F\u0131la\u015Ft\u0131rmak i\u00E7in en "
              "az 2 istek g\u00F6nderin."));
-    m_bodyTooLarge->setText(
-        text(m_model,
-             "This body is too large to show here. Use Copy to take it "
-             "elsewhere.",
-             "Bu g\u00F6vde burada g\u00F6sterilemeyecek kadar b\u00FCy\u00FCk. "
-             "Ba\u015Fka bir yere almak i\u00E7in Kopyala\u2019y\u0131 "
-             "kullan\u0131n."));
+    showTooLargeText();
 }
 
 } // namespace quiller::workbench

@@ -8,8 +8,9 @@
 // when the query or the response changes, the diff (kept by the view model
 // once per pair of responses) is laid out when its tab is shown, and the
 // snippet when the code tab is shown. Large bodies sit in read-only
-// QPlainTextEdits, laid out a piece per event-loop turn; a body beyond the
-// limit below is not laid out at all, the pane offers to copy it instead.
+// QPlainTextEdits, laid out a piece per event-loop turn from the UTF-8 they
+// are held in; a body beyond the limits below is not laid out at all, the
+// pane states its size and offers to copy it instead.
 //
 // Threads: the GUI thread.
 
@@ -62,8 +63,12 @@ private:
 class ResponseInspectorPane final : public QWidget {
     Q_OBJECT
 public:
-    // Bodies of more bytes than this are not shown.
+    // Bodies of more bytes than this are not shown, nor a JSON path result of
+    // more from such a body.
     static constexpr std::size_t largestShownBody = HTTPAndSSEClientService::largestShownBodyBytes;
+    // Nor a text of more bytes than this whatever its body: a text document
+    // counts its characters in an int.
+    static constexpr std::size_t largestShownText = std::size_t{1} << 30;
 
     ResponseInspectorPane(QuillerViewModel& model, ClientUIState& ui, QWidget* parent = nullptr);
 
@@ -90,6 +95,7 @@ private:
     void refreshDiff();
     void refreshCode();
     void retranslate();
+    void showTooLargeText();
     // The text the pretty tab shows and copies.
     std::string bodyChoice() const;
 
@@ -113,6 +119,8 @@ private:
     QStackedWidget* m_bodyStack = nullptr;
     QPlainTextEdit* m_body = nullptr;
     QLabel* m_bodyTooLarge = nullptr;
+    // The size the too-large text states; 0 while the body is shown.
+    std::size_t m_tooLargeBytes = 0;
     bool m_prettyDirty = true;
     PiecewiseTextFeeder* m_bodyFeeder = nullptr;
 

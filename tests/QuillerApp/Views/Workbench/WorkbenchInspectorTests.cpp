@@ -3,6 +3,7 @@
 #include "QuillerApp/Views/Shared/ResponseSummaryText.h"
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
+#include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
@@ -357,16 +358,67 @@ TEST_F(InspectorTest, ABodyIsLaidOutInPiecesThatNeverSplitALine) {
     }
 }
 
-TEST_F(InspectorTest, ABodyTooLargeToLayOutIsOfferedForCopyingInstead) {
+// A JSON body of 30 MB, beyond the 24 MiB once shown at most, is shown: its
+// first screen at once, the rest a piece per turn.
+TEST_F(InspectorTest, AThirtyMegabyteBodyIsShownFromItsFirstScreen) {
+    std::string body = "[";
+    const std::string record = R"({"id":1,"name":"item","tags":["a","b"]},)";
+    while (body.size() + record.size() < 30'000'000)
+        body += record;
+    body += "0]";
     HTTPResponseSnapshot snapshot = response("");
-    snapshot.prettyBodyText =
-        std::string(workbench::ResponseInspectorPane::largestShownBody + 1, 'x');
+    snapshot.prettyBodyText = JSONInspectorEngine::prettyPrint(body);
+    snapshot.bodyData = std::move(body);
+    receive(snapshot);
+    EXPECT_FALSE(find<QLabel>("bodyTooLarge")->isVisible());
+    EXPECT_TRUE(find<QPlainTextEdit>("prettyBody")->isVisible());
+    auto* pane = view->findChild<workbench::ResponseInspectorPane*>();
+    EXPECT_TRUE(pane->isLayingOutBody());
+    const QString first = shownBody();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.startsWith(QStringLiteral("[\n  {\n    \"id\" : 1,")));
+    EXPECT_TRUE(QString::fromStdString(snapshot.prettyBodyText.str()).startsWith(first));
+    // The summary keeps its byte count.
+    EXPECT_EQ(find<QLabel>("sizeLabel")->text(),
+              QString::number(snapshot.bodyData.size()) + QStringLiteral(" B"));
+}
+
+// Beyond the limit the pane states the body's size and the limit in units a
+// reader takes in at a glance, in the interface language, and offers the
+// body for copying instead.
+TEST_F(InspectorTest, ABodyTooLargeToLayOutIsOfferedForCopyingInstead) {
+    const std::size_t limit = workbench::ResponseInspectorPane::largestShownBody;
+    HTTPResponseSnapshot snapshot = response("");
+    snapshot.bodyData = std::string(limit + 1, 'x');
+    snapshot.prettyBodyText = snapshot.bodyData;
     receive(snapshot);
     EXPECT_TRUE(find<QLabel>("bodyTooLarge")->isVisible());
     EXPECT_TRUE(shownBody().isEmpty());
+    EXPECT_EQ(find<QLabel>("bodyTooLarge")->text(),
+              QStringLiteral("This body (67.1 MB) is too large to show here: up to 67.1 MB can be "
+                             "shown. Use Copy to take it elsewhere."));
+    vm().setLanguage(tarn::TarnLanguage::tr);
+    endTurn();
+    EXPECT_EQ(find<QLabel>("bodyTooLarge")->text(),
+              QStringLiteral("Bu g\u00F6vde (67.1 MB) burada g\u00F6sterilemeyecek kadar "
+                             "b\u00FCy\u00FCk: en \u00E7ok 67.1 MB g\u00F6sterilebilir. "
+                             "Ba\u015Fka bir yere almak i\u00E7in Kopyala\u2019y\u0131 "
+                             "kullan\u0131n."));
     click("copyResponseButton");
     ASSERT_TRUE(clipboard->contents.has_value());
     EXPECT_EQ(clipboard->contents->size(), snapshot.prettyBodyText.size());
+
+    // A small JSON path result of a large body is shown all the same.
+    HTTPResponseSnapshot large = response("");
+    large.bodyData = R"({"n":7,"pad":")" + std::string(limit, ' ') + "\"}";
+    large.prettyBodyText = large.bodyData;
+    receive(large);
+    EXPECT_TRUE(find<QLabel>("bodyTooLarge")->isVisible());
+    vm().setJsonPathQuery("$.n");
+    endTurn();
+    EXPECT_FALSE(find<QLabel>("bodyTooLarge")->isVisible());
+    EXPECT_EQ(shownBody(), QStringLiteral("7"));
+    vm().setJsonPathQuery("");
 
     receive(response("{}"));
     EXPECT_FALSE(find<QLabel>("bodyTooLarge")->isVisible());
