@@ -140,9 +140,9 @@ std::vector<ShownText> shownTexts(QWidget* root) {
         } else if (const auto* editor = qobject_cast<QPlainTextEdit*>(widget)) {
             texts.push_back({editor->toPlainText(), where});
             texts.push_back({editor->placeholderText(), where});
-        } else if (const auto* editor = qobject_cast<QTextEdit*>(widget)) {
-            texts.push_back({editor->toPlainText(), where});
-            texts.push_back({editor->placeholderText(), where});
+        } else if (const auto* richEditor = qobject_cast<QTextEdit*>(widget)) {
+            texts.push_back({richEditor->toPlainText(), where});
+            texts.push_back({richEditor->placeholderText(), where});
         } else if (const auto* box = qobject_cast<QComboBox*>(widget)) {
             for (int item = 0; item < box->count(); ++item)
                 texts.push_back({box->itemText(item), where});
@@ -268,10 +268,14 @@ TEST_P(TurkishPictures, ShowNoEnglishTextOfTheCatalogue) {
     EXPECT_THAT(englishTextsShown(widget.get()), IsEmpty());
 }
 
+// The pictures drawn in the language they are asked for; those named after
+// another language ("sheets/feedback-receipt-arabic") show that language in
+// both runs.
 std::vector<PictureName> everyPicture() {
     std::vector<PictureName> names;
     for (const pictures::Picture& picture : pictures::registeredPictures())
-        names.push_back({picture.name});
+        if (!picture.name.ends_with("-arabic"))
+            names.push_back({picture.name});
     return names;
 }
 

@@ -8,12 +8,12 @@
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
-#include <QTest>
 #include <QToolTip>
 #include <filesystem>
 #include <fstream>
@@ -50,9 +50,11 @@ std::unique_ptr<QWidget> openedPanel() {
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->setDirectory(QString::fromStdString(fixtureFolder().string()));
     auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
-    static_cast<void>(QTest::qWaitFor(
-        [list] { return list && list->model() && list->model()->rowCount(list->rootIndex()) >= 5; },
-        2000));
+    QElapsedTimer waited;
+    waited.start();
+    while (list && list->model() && list->model()->rowCount(list->rootIndex()) < 5 &&
+           waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     panel->resize(720, 440);
     return std::unique_ptr<QWidget>(panel);
 }
