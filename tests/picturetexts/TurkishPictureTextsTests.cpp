@@ -27,7 +27,6 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <cctype>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -281,11 +280,7 @@ std::vector<PictureName> everyPicture() {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, TurkishPictures, ::testing::ValuesIn(everyPicture()),
                          [](const ::testing::TestParamInfo<PictureName>& param) {
-                             std::string name = param.param.name;
-                             for (char& character : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(character)))
-                                     character = '_';
-                             return name;
+                             return pictures::testNameOf(param.param.name);
                          });
 
 } // namespace
