@@ -66,6 +66,16 @@ std::unique_ptr<QWidget> groundedHost();
 // Every registered picture, sorted by name.
 const std::vector<Picture>& registeredPictures();
 
+// `name` with every character but letters and digits made "_", as a test
+// named after a picture must be ("studio/tab-client" gives "studio_tab_client").
+inline std::string testNameOf(std::string name) {
+    for (char& character : name)
+        if (!((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+              (character >= '0' && character <= '9')))
+            character = '_';
+    return name;
+}
+
 // Used by QUILLER_PICTURE; returns true so it can initialise a static.
 bool registerPicture(std::string name, RenderFunction render);
 

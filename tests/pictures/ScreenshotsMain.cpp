@@ -7,7 +7,11 @@
 // the widgets store (the language preference) reaches the user's home.
 
 #include "PictureRegistry.h"
+#include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Design/Glass/TarnGlassStyle.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/PlatformQt/QtStandardTexts.h"
+#include "TarnKit/Utilities/TarnProductPalette.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
@@ -51,8 +55,10 @@ int main(int argc, char** argv) {
         ::setenv(variable, (home.path() / variable).c_str(), 1);
 
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    tarn::installGlassStyle(
+        tarn::qColor(tarn::productpalette::accentColor(tarn::TarnProductPalette::deepIndigo)));
     QApplication::setApplicationName(QStringLiteral("Quiller"));
+    tarn::QtStandardTexts qtTexts(tarn::TarnLanguage::en, &app);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const std::string filter = argc == 3 ? argv[2] : "";
 
@@ -60,6 +66,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const tarn::TarnLanguage language : {tarn::TarnLanguage::en, tarn::TarnLanguage::tr}) {
         tarn::language::setCurrent(language);
+        QCoreApplication::processEvents(); // Qt's own texts follow
         const QString languageFolder =
             folder + QLatin1Char('/') +
             QString::fromLatin1(tarn::rawValue(language).data(),

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <cctype>
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -184,12 +183,9 @@ TEST_P(EveryScreenAndSheet, AnswersThePointerOnEveryControl) {
 INSTANTIATE_TEST_SUITE_P(Pictures, EveryScreenAndSheet,
                          ::testing::ValuesIn(everyPictureInBothLanguages()),
                          [](const ::testing::TestParamInfo<PictureCase>& param) {
-                             std::string name = param.param.picture + "_" +
-                                                std::string(tarn::rawValue(param.param.language));
-                             for (char& character : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(character)))
-                                     character = '_';
-                             return name;
+                             return pictures::testNameOf(
+                                 param.param.picture + "_" +
+                                 std::string(tarn::rawValue(param.param.language)));
                          });
 
 } // namespace

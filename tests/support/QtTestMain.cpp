@@ -1,4 +1,7 @@
 #include "EnvironmentLocale.h"
+#include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Design/Glass/TarnGlassStyle.h"
+#include "TarnKit/Utilities/TarnProductPalette.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -13,8 +16,10 @@ int main(int argc, char** argv) {
     adoptEnvironmentLocale();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    // Pictures and metrics must not depend on the desktop the tests run under.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The application's own style: pictures and metrics must not depend on the
+    // desktop the tests run under.
+    tarn::installGlassStyle(
+        tarn::qColor(tarn::productpalette::accentColor(tarn::TarnProductPalette::deepIndigo)));
     QApplication::setApplicationName(QStringLiteral("Quiller"));
     return RUN_ALL_TESTS();
 }

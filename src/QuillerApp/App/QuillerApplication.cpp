@@ -2,8 +2,10 @@
 
 #include "QuillerApp/App/QuillerApp.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
+#include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
+#include "TarnKit/Design/Glass/TarnGlassStyle.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/BuildInfo.h"
@@ -14,6 +16,7 @@
 #include "TarnKit/Platform/TLSTrust.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
+#include "TarnKit/PlatformQt/QtStandardTexts.h"
 #include "TarnKit/PlatformQt/QtURLOpener.h"
 #include "TarnKit/PlatformQt/TarnSingleInstance.h"
 #include "TarnKit/Suite/SuiteLaunchActivation.h"
@@ -100,6 +103,10 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
     QApplication::setApplicationName(QString::fromUtf8(tarn::buildinfo::productName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarn::buildinfo::version));
     QApplication::setDesktopFileName(QString::fromUtf8(tarn::buildinfo::bundleIdentifier));
+    // Before the first window: every menu, list, tooltip and panel is dark.
+    tarn::installGlassStyle(studioAccent());
+    // Qt's own panels and buttons speak the interface language too.
+    new tarn::QtStandardTexts(tarn::language::current(), &application);
     quitOnTerminationSignals(&application);
 
     // A second launch hands over to the running instance and ends.

@@ -9,6 +9,7 @@
 #include "TarnKit/Utilities/TarnBundle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -183,8 +184,20 @@ TarnLocalizationStore::CatalogPointer TarnLocalizationStore::catalog(TarnLanguag
     return loaded;
 }
 
+namespace {
+
+std::atomic<TarnLocalizationStore::LiteralsObserver> literalsObserver{nullptr};
+
+} // namespace
+
+void TarnLocalizationStore::observeLiterals(LiteralsObserver observer) {
+    literalsObserver.store(observer, std::memory_order_release);
+}
+
 std::string TarnLocalizationStore::resolve(std::optional<std::string_view> key, std::string_view en,
                                            std::string_view tr, TarnLanguage language) const {
+    if (const LiteralsObserver observer = literalsObserver.load(std::memory_order_acquire))
+        observer(en, tr);
     {
         const std::lock_guard lock(m_lock);
         if (!m_customOverrides.empty()) {

@@ -70,6 +70,13 @@ public:
         return resolve(key, en, tr, language);
     }
 
+    // Told of the English and Turkish literals of every text resolve() is
+    // asked for, in any language, before any lookup: the tests that look for
+    // English left on Turkish screens learn the texts of the catalogue from
+    // it. Called on the resolving thread; nullptr (the default) tells nobody.
+    using LiteralsObserver = void (*)(std::string_view en, std::string_view tr);
+    static void observeLiterals(LiteralsObserver observer);
+
     // Reads the language's catalogue now unless it is loaded (nothing for
     // English and Turkish), so that the next screen does not wait for the disk.
     void preloadIfNeeded(TarnLanguage language) const;

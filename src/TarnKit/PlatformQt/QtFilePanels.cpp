@@ -1,5 +1,7 @@
 #include "TarnKit/PlatformQt/QtFilePanels.h"
 
+#include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 
 #include <QApplication>
@@ -19,6 +21,9 @@ namespace {
 void presentFiles(QFileDialog* dialog, bool showsHiddenFiles,
                   std::function<void(QStringList)> completion) {
     dialog->setObjectName(QString::fromLatin1(QtFilePanels::dialogObjectName));
+    // Qt's own panel, which the application's glass style dresses; a desktop's
+    // native one would stand out light in the dark studio.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (showsHiddenFiles)
         dialog->setFilter(dialog->filter() | QDir::Hidden);
@@ -79,7 +84,8 @@ void QtFilePanels::chooseImageFiles(
         const QString lower = QString::fromLatin1(extension);
         patterns << QStringLiteral("*.") + lower << QStringLiteral("*.") + lower.toUpper();
     }
-    dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    dialog->setNameFilter(qt::toQString(tarnText("Images", "Görseller", language::current())) +
+                          QStringLiteral(" (%1)").arg(patterns.join(QLatin1Char(' '))));
     presentFiles(dialog, false, [completion = std::move(completion)](const QStringList& files) {
         std::vector<std::filesystem::path> chosen;
         chosen.reserve(static_cast<std::size_t>(files.size()));

@@ -14,9 +14,16 @@ inline constexpr TarnColor borderSubtle = TarnColor::white(0.14); // cards, cont
 inline constexpr TarnColor borderStrong = TarnColor::white(0.28); // an active glass button
 inline constexpr TarnColor textPrimary = TarnColor::white(0.96);
 inline constexpr TarnColor textSecondary = TarnColor::white(0.72);
-inline constexpr TarnColor textMuted = TarnColor::white(0.50);
+// 0.62 rather than 0.50: muted text on a control over the ground's middle
+// stop reaches a contrast of 4.5:1 only from about 0.61 on.
+inline constexpr TarnColor textMuted = TarnColor::white(0.62);
+// Text on a fill of the accent (a highlighted menu item, a prominent button):
+// every palette's accent is bright, and white on it reads at about 2.4:1.
+inline constexpr TarnColor textOnAccent = TarnColor::black(0.9);
 inline constexpr TarnColor success = TarnColor::fromHex(0x3EE6A8);
 inline constexpr TarnColor warning = TarnColor::fromHex(0xFFB84D);
-inline constexpr TarnColor danger = TarnColor::fromHex(0xFF647C);
+// Lighter than the first #FF647C, which read at 4:1 or less as text (a
+// DELETE in the sidebar, a failed result) on the ground and on controls.
+inline constexpr TarnColor danger = TarnColor::fromHex(0xFF8094);
 
 } // namespace tarn::TarnGlassTokens

@@ -144,6 +144,8 @@ TEST_F(QtFilePanelsTest, OpenPanelReportsTheChosenFileOnce) {
     QFileDialog* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Import .env"));
+    // Qt's own panel, in the application's style, never the desktop's light one.
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(panel->isModal());
     EXPECT_EQ(panel->parentWidget(), &m_window);
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);

@@ -88,10 +88,11 @@ TEST(TarnGlassTokens, WhiteOpacitiesAndStatusBytes) {
         {glass::borderStrong, {1, 1, 1, 0.28}},
         {glass::textPrimary, {1, 1, 1, 0.96}},
         {glass::textSecondary, {1, 1, 1, 0.72}},
-        {glass::textMuted, {1, 1, 1, 0.50}},
+        {glass::textMuted, {1, 1, 1, 0.62}},
         {glass::success, {0x3E / 255.0, 0xE6 / 255.0, 0xA8 / 255.0, 1}},
         {glass::warning, {0xFF / 255.0, 0xB8 / 255.0, 0x4D / 255.0, 1}},
-        {glass::danger, {0xFF / 255.0, 0x64 / 255.0, 0x7C / 255.0, 1}},
+        {glass::danger, {0xFF / 255.0, 0x80 / 255.0, 0x94 / 255.0, 1}},
+        {glass::textOnAccent, {0, 0, 0, 0.9}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.token, c.expected);

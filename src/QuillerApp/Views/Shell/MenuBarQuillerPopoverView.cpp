@@ -36,8 +36,8 @@ QPushButton* smallButton(bool prominent, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setFont(tarn::fonts::system(11, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
-    const QColor text =
-        prominent ? QColor(Qt::white) : tarn::qColor(tarn::TarnGlassTokens::textPrimary);
+    const QColor text = tarn::qColor(prominent ? tarn::TarnGlassTokens::textOnAccent
+                                               : tarn::TarnGlassTokens::textPrimary);
     const QColor fill =
         prominent
             ? tarn::qColor(tarn::productpalette::accentColor(tarn::TarnProductPalette::deepIndigo))

@@ -98,13 +98,6 @@ void QuillerStudioTabButton::paintEvent(QPaintEvent*) {
     painter.setPen(foreground);
     painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        QColor ring = m_accent;
-        ring.setAlphaF(0.9f);
-        painter.setPen(QPen(ring, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(tarn::glassShape(bounds.adjusted(1, 1, -1, -1), kCornerRadius - 1));
-    }
 }
 
 } // namespace quiller

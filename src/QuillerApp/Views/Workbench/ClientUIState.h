@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TarnKit/Localization/TarnLanguage.h"
+
 // The request workbench's own presentation state: which editor and inspector
 // tab is shown, the cURL import sheet and its draft, and the drafts of new
 // header, parameter and assertion rows. It starts from these values whenever
@@ -29,10 +31,9 @@ inline constexpr std::array responseViewerTabs = {
 // The case name ("headers").
 std::string_view rawValue(RequestEditorTab tab);
 std::string_view rawValue(ResponseViewerTab tab);
-// The tab button's title: the raw value with a capital first letter
-// ("Headers"), the same in every interface language.
-std::string tabTitle(RequestEditorTab tab);
-std::string tabTitle(ResponseViewerTab tab);
+// The tab button's title in the interface language ("Headers", "Başlıklar").
+std::string tabTitle(RequestEditorTab tab, tarn::TarnLanguage language);
+std::string tabTitle(ResponseViewerTab tab, tarn::TarnLanguage language);
 
 struct ClientUIState {
     // A working example for the import sheet: a JSON POST to an echo service.

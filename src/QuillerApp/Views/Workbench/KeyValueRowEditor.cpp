@@ -26,9 +26,7 @@ KeyValueRowEditor::KeyValueRowEditor(std::string& keyDraft, std::string& valueDr
 
     auto* entry = new QHBoxLayout;
     m_keyField->setObjectName(QStringLiteral("keyField"));
-    m_keyField->setPlaceholderText(QStringLiteral("Key"));
     m_valueField->setObjectName(QStringLiteral("valueField"));
-    m_valueField->setPlaceholderText(QStringLiteral("Value"));
     m_addButton->setObjectName(QStringLiteral("addRowButton"));
     for (QLineEdit* field : {m_keyField, m_valueField}) {
         styleField(field);

@@ -60,7 +60,7 @@ RequestEditorPane::RequestEditorPane(QuillerViewModel& model, ClientUIState& ui,
     std::vector<QString> titles;
     std::vector<QString> names;
     for (const RequestEditorTab tab : requestEditorTabs) {
-        titles.push_back(toQString(tabTitle(tab)));
+        titles.push_back(toQString(tabTitle(tab, m_model.language())));
         names.push_back(QStringLiteral("editorTab.") + toQString(rawValue(tab)));
     }
     layout->addLayout(glassButtonRow(
@@ -90,6 +90,10 @@ RequestEditorPane::RequestEditorPane(QuillerViewModel& model, ClientUIState& ui,
                                      addRow(&APIRequestSpec::queryParams),
                                      deleteRow(&APIRequestSpec::queryParams));
     m_params->setObjectName(QStringLiteral("paramsEditor"));
+    for (KeyValueRowEditor* editor : {m_headers, m_params}) {
+        editor->keyField()->setPlaceholderText(text(m_model, "Key", "Anahtar"));
+        editor->valueField()->setPlaceholderText(text(m_model, "Value", "Değer"));
+    }
 
     // Pages in the order of the tabs.
     m_pages = new QStackedWidget(this);
@@ -112,7 +116,7 @@ QWidget* RequestEditorPane::makeAuthPage() {
     page->setObjectName(QStringLiteral("authPage"));
     auto* layout = columnLayout(page, 10);
     auto* pickerRow = new QHBoxLayout;
-    pickerRow->addWidget(label(QStringLiteral("Auth"), 13, QFont::Normal, false,
+    pickerRow->addWidget(label(text(m_model, "Auth", "Kimlik"), 13, QFont::Normal, false,
                                tarn::qColor(tarn::TarnGlassTokens::textPrimary), page));
     m_authKind = new QComboBox(page);
     styleComboBox(m_authKind);
@@ -250,7 +254,7 @@ QWidget* RequestEditorPane::makeAssertionsPage() {
     addRow->addWidget(m_assertPath, 1);
     m_assertExpected = new QLineEdit(page);
     m_assertExpected->setObjectName(QStringLiteral("assertExpectedField"));
-    m_assertExpected->setPlaceholderText(QStringLiteral("Expected"));
+    m_assertExpected->setPlaceholderText(text(m_model, "Expected", "Beklenen"));
     styleField(m_assertExpected);
     addRow->addWidget(m_assertExpected, 1);
     auto* add = new tarn::TarnPrimaryButton(QStringLiteral("+"), page);

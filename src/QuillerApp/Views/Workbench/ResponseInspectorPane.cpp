@@ -185,7 +185,7 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
     std::vector<QString> titles;
     std::vector<QString> names;
     for (const ResponseViewerTab tab : responseViewerTabs) {
-        titles.push_back(toQString(tabTitle(tab)));
+        titles.push_back(toQString(tabTitle(tab, m_model.language())));
         names.push_back(QStringLiteral("responseTab.") + toQString(rawValue(tab)));
     }
     layout->addLayout(glassButtonRow(
@@ -535,8 +535,9 @@ void ResponseInspectorPane::showAssertions() {
         ruleLabel->setObjectName(QStringLiteral("assertionRule"));
         line->addWidget(ruleLabel);
         line->addStretch(1);
-        auto* actual = label(toQString("actual: " + result.actualValue), 11, QFont::Normal, true,
-                             tarn::qColor(tarn::TarnGlassTokens::textSecondary), card);
+        auto* actual =
+            label(text(m_model, "actual: ", "gerçek: ") + toQString(result.actualValue), 11,
+                  QFont::Normal, true, tarn::qColor(tarn::TarnGlassTokens::textSecondary), card);
         actual->setObjectName(QStringLiteral("assertionActual"));
         line->addWidget(actual);
         cards->addWidget(card);

@@ -1,9 +1,10 @@
 #pragma once
 
-// Platform controls dressed for the dark glass: the check box, the scroll
-// bars of a scroll area, the combo box and the menu take their colours from
-// the glass tokens and an accent, where the platform style would draw them in
-// its light default look. Each call is idempotent, so refreshes may repeat it.
+// Platform controls dressed for the dark glass with an accent of their own:
+// the glass style (TarnGlassStyle.h) already draws every control dark in the
+// application's accent; these give one control another accent, and the
+// scroll bars their thin translucent look. Each call is idempotent, so
+// refreshes may repeat it.
 //
 // Threads: the GUI thread.
 
@@ -17,7 +18,7 @@ class QMenu;
 namespace tarn {
 
 // Unchecked: a translucent box with a strong border; checked: filled with
-// `accent` and a white tick. The label keeps the widget's own text colour.
+// `accent` and a dark tick. The label keeps the widget's own text colour.
 void dressGlassCheckBox(QCheckBox* box, const QColor& accent);
 
 // Thin, translucent handles on a clear groove, for both scroll bars.

@@ -110,7 +110,7 @@ void KindChip::paintEvent(QPaintEvent*) {
 
 SendButton::SendButton(QColor accent, QWidget* parent)
     : QAbstractButton(parent), m_accent(accent),
-      m_spinner(new TarnProgressIndicator(Qt::white, kSpinner, this)) {
+      m_spinner(new TarnProgressIndicator(qColor(TarnGlassTokens::textOnAccent), kSpinner, this)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(fonts::font(TarnTextStyle::callout, QFont::DemiBold));
@@ -172,7 +172,7 @@ void SendButton::paintEvent(QPaintEvent*) {
     const double start = (width() - contentWidth()) / 2 + (m_busy ? kSpinner + kSendSpacing : 0);
     const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());
     const double x = layoutDirection() == Qt::RightToLeft ? width() - start - textWidth : start;
-    painter.setPen(Qt::white);
+    painter.setPen(qColor(TarnGlassTokens::textOnAccent));
     painter.drawText(QRectF(x, 0, textWidth + 1, height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }

@@ -94,7 +94,10 @@ TEST(TarnGlassControls, CheckedBoxShowsTheAccent) {
 
     // Off the tick, towards the box's corner, so the fill shows.
     const QRect corner(indicator.topLeft() + QPoint(2, 2), QSize(3, 3));
-    EXPECT_GT(qAbs(centrePixel(box, corner).hue() - accent.hue()), 20)
+    const QColor unchecked = centrePixel(box, corner);
+    EXPECT_GT(qAbs(unchecked.red() - accent.red()) + qAbs(unchecked.green() - accent.green()) +
+                  qAbs(unchecked.blue() - accent.blue()),
+              120)
         << "an unchecked box looks checked";
     {
         const QSignalBlocker blocker(&box);

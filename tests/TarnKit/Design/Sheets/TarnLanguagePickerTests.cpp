@@ -8,9 +8,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <any>
 #include <gtest/gtest.h>
 #include <optional>
@@ -253,6 +256,32 @@ TEST_F(LanguageControlTest, MenuButtonBadgeAndCheckMarks) {
     emit menu->aboutToShow();
     EXPECT_TRUE(action("system")->isChecked());
     EXPECT_FALSE(action("tr")->isChecked());
+}
+
+// Every language the picker lists is named in its own script, and a font of
+// the machine (scripts/setup installs them) draws each of its characters:
+// none comes out as a box. A character counts as drawn when some installed
+// family holds a glyph for it, which is where Qt's font fallback finds it.
+TEST(TarnLanguagePickerFonts, EveryNativeLanguageNameHasAFontForEachCharacter) {
+    const QStringList families = QFontDatabase::families();
+    std::vector<QFontMetrics> fonts;
+    fonts.reserve(static_cast<std::size_t>(families.size()));
+    for (const QString& family : families)
+        fonts.emplace_back(QFont(family));
+    for (const TarnLanguage language : tarn::language::allCases()) {
+        const std::string_view name = tarn::nativeName(language);
+        const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        for (const char32_t character : text.toUcs4()) {
+            if (QChar::isSpace(character) || QChar::isPunct(character))
+                continue;
+            const bool drawn =
+                std::any_of(fonts.begin(), fonts.end(),
+                            [&](const QFontMetrics& font) { return font.inFontUcs4(character); });
+            EXPECT_TRUE(drawn) << "no installed font draws U+" << std::hex
+                               << static_cast<unsigned>(character) << " of "
+                               << tarn::rawValue(language);
+        }
+    }
 }
 
 } // namespace
