@@ -75,7 +75,16 @@ TEST(FolderLock, AKilledHolderLetsGo) {
 
     ::kill(-holder, SIGKILL);
     ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
-    EXPECT_TRUE(FolderLock::tryAcquire(temp.path(), "instance.lock"));
+    // flock's child may still hold a copy of the descriptor between its fork
+    // and the close that -o asks for; it dies with the group but is not ours
+    // to reap, so the lock is free once it has gone too.
+    bool taken = false;
+    for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
+        taken = FolderLock::tryAcquire(temp.path(), "instance.lock").has_value();
+        if (!taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(taken);
 }
 
 TEST(FolderLock, AFolderThatCannotBeMadeIsAnError) {
