@@ -17,7 +17,9 @@
 #endif
 
 #ifdef QUILLER_HAS_ALLOCATION_HOOKS
-// From the sanitizer runtime (its header does not come with every compiler).
+// From the sanitizer runtime (its header does not come with every compiler);
+// the reserved name is the runtime's own.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
                                                                             std::size_t),
                                                          void (*freeHook)(const volatile void*));

@@ -7,6 +7,7 @@
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -301,7 +302,7 @@ private:
             m_at = digits(m_at);
         else
             throw NotJSON{};
-        const std::size_t integralDigits = static_cast<std::size_t>(m_at - integral);
+        const auto integralDigits = static_cast<std::size_t>(m_at - integral);
         bool isInteger = true;
         if (m_at < m_end && *m_at == '.') {
             isInteger = false;
@@ -686,7 +687,7 @@ std::optional<std::string> readRootName(Reader& reader) {
 
 struct SchemaParts {
     // By GraphQLRootKind.
-    std::optional<std::string> rootNames[std::size(rootKindCases)];
+    std::array<std::optional<std::string>, std::size(rootKindCases)> rootNames;
     TypeList types;
 };
 

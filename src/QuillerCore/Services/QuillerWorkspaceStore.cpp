@@ -144,7 +144,7 @@ QuillerWorkspaceStore::decodeWorkspace(std::string_view text) {
             }
         }
     }
-    QuillerWorkspacePayload payload = tarn::json::decode<QuillerWorkspacePayload>(*document);
+    auto payload = tarn::json::decode<QuillerWorkspacePayload>(*document);
     for (std::size_t c = 0; c < payload.collections.size() && c < ordinals.size(); ++c) {
         std::vector<APIRequestSpec>& into = payload.collections[c].requests;
         into.reserve(ordinals[c].size());

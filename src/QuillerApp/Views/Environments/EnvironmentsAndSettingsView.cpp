@@ -275,7 +275,7 @@ std::string EnvironmentsAndSettingsView::secretText(const tarn::UUID& environmen
         return {};
     if (*place == SecretPlace::keyring)
         return std::string(PlatformTexts::secretMask);
-    const std::string where = "(" + m_model.secretPlaceText(*place) + ")";
+    std::string where = "(" + m_model.secretPlaceText(*place) + ")";
     if (!isKnown(*place))
         return where;
     return std::string(PlatformTexts::secretMask.substr(0, PlatformTexts::secretMask.find(' '))) +

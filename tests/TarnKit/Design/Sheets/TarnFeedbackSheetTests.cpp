@@ -375,7 +375,7 @@ TEST_F(FeedbackSheetTest, AnErrorKeepsTheActionsInView) {
     auto composer = sheet();
     composer->resize(620, 560);
     // Scrolled down to the actions, as a person does to reach Send.
-    QScrollArea* scroll = child<QScrollArea>(*composer, "feedbackScroll");
+    auto* scroll = child<QScrollArea>(*composer, "feedbackScroll");
     QCoreApplication::processEvents();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     tarn::testing::clickThroughWindow(child<QAbstractButton>(*composer, "sendButton"));
