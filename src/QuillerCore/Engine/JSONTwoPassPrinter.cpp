@@ -319,14 +319,22 @@ constexpr Offset kFlag = Offset{1} << 31;
 // Body bytes copied into a string at a time, so that a long string needs no
 // more room than a piece holds.
 constexpr std::size_t kCopyRun = 4096;
+// The smallest piece still takes the largest room a writer asks for at once
+// (an escaped run of a string, with its stride).
+constexpr std::size_t kSmallestPiece = std::size_t{16} << 10;
+static_assert(kSmallestPiece >= 2 * kCopyRun + 64 && kSmallestPiece <= kPrettyPieceBytes);
 
 // The text as it is made, in one piece of bounded size that goes to the sink
 // whenever the next token might not fit: the printer's memory does not grow
 // with its output, and the piece stays in the processor's cache.
+//
+// A small body gets a small piece: a whole piece at the application's fixed
+// allocation threshold would be mapped, faulted in and unmapped for every
+// response, which many workers at once turn into contention in the kernel.
 class Output {
 public:
-    explicit Output(const PrettySink& sink) : m_sink(sink) {
-        m_piece.resize(kPrettyPieceBytes);
+    Output(const PrettySink& sink, std::size_t expectedBytes) : m_sink(sink) {
+        m_piece.resize(std::clamp(expectedBytes, kSmallestPiece, kPrettyPieceBytes));
         m_at = m_piece.data();
     }
 
@@ -840,7 +848,8 @@ bool prettyPrintInTwoPasses(std::string_view body, const PrettySink& sink) {
     containers.next.reserve(body.size() / 64);
     if (!Checker(bytes).check(containers))
         return false;
-    Output out(sink);
+    // Pretty text of compact JSON is commonly two to three times as long.
+    Output out(sink, 3 * body.size() + 64);
     TwoPassWriter(bytes, containers, out).write();
     out.flush();
     return true;
