@@ -12,7 +12,12 @@ if(QUILLER_SANITIZE)
   target_link_options(quiller_settings INTERFACE -fsanitize=address,undefined)
 endif()
 if(QUILLER_TSAN)
-  target_compile_options(quiller_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: Asio's handler blocks use stand-alone fences, which the
+  # sanitizer does not model and GCC warns about in every source that
+  # includes Asio. The threaded tests run here cross threads through the
+  # project's own mutexes and executors, which it does model.
+  target_compile_options(quiller_settings INTERFACE
+    -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   target_link_options(quiller_settings INTERFACE -fsanitize=thread)
 endif()
 if(QUILLER_FUZZ)

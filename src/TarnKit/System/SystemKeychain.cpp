@@ -80,9 +80,12 @@ KeychainBackend* SystemKeychain::reconnect(const std::stop_token& stop, std::str
     std::unique_lock lock(m_connectLock, std::defer_lock);
     // Another call may be connecting to a keyring that does not answer; a
     // call that only follows the file's lead stops waiting once it has given up.
-    while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
+    // Polled rather than a timed lock: ThreadSanitizer does not see the
+    // clock-based lock a timed mutex takes, and would report every unlock.
+    while (!lock.try_lock()) {
         if (stop.stop_requested() || (reason != nullptr && m_fileOnly))
             return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (KeychainBackend* connected = m_connected.load())
         return connected;

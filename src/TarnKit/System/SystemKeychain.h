@@ -88,7 +88,7 @@ private:
     std::chrono::milliseconds m_connectWait;
     std::stop_source m_quitting;
     // Held while connecting; callers waiting for it keep an eye on their stop.
-    std::timed_mutex m_connectLock;
+    std::mutex m_connectLock;
     std::unique_ptr<KeychainBackend> m_keyring;
     std::atomic<KeychainBackend*> m_connected{nullptr};
     std::atomic<bool> m_fileOnly{false};
