@@ -331,7 +331,11 @@ TEST_F(MCPViewTest, AFloodedErrorReachesToastAndPaneCutAndNeverHoldsTheWindow) {
         const double longest = longestTurnUntil([&] {
             return !vm().isInspectingMCP() && output->toPlainText().endsWith(u"last words");
         });
-        EXPECT_LT(longest, 50.0);
+        // Laying the whole flood out in one turn holds the thread for
+        // seconds; a bounded pane costs a few milliseconds. The bound sits
+        // far above that, where a sanitizer build on two busy cores stays
+        // (it was seen at 54 ms there).
+        EXPECT_LT(longest, 500.0);
 
         ASSERT_TRUE(vm().toastMessage());
         const std::string& toast = *vm().toastMessage();
