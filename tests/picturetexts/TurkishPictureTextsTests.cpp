@@ -5,7 +5,8 @@
 // and Turkish literals of every text the pictures asked for. A shown text that
 // is the English side of a pair whose Turkish differs (or is missing) fails
 // and is named with its widget. Texts that are the same in both languages
-// ("JSON", "URL", the methods) never count.
+// ("JSON", "URL", the methods) never count. Dates are not in the catalogue:
+// an English month name anywhere in a Turkish text fails as well.
 
 #include "../pictures/PictureRegistry.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
@@ -21,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -158,15 +160,32 @@ std::vector<ShownText> shownTexts(QWidget* root) {
     return texts;
 }
 
+// An English month's name or abbreviation as a word ("Dec" in "31 Dec 2025",
+// not "Mar" in "Mart").
+const QRegularExpression& englishMonthName() {
+    static const QRegularExpression pattern = [] {
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QStringList names;
+        for (int month = 1; month <= 12; ++month)
+            names << english.monthName(month, QLocale::LongFormat)
+                  << english.monthName(month, QLocale::ShortFormat);
+        return QRegularExpression(QStringLiteral("\\b(") + names.join(QLatin1Char('|')) +
+                                      QStringLiteral(")\\b"),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    }();
+    return pattern;
+}
+
 // "Send" shown by QPushButton "sendButton", for each English text of the
-// catalogue that `root` shows.
+// catalogue that `root` shows, and each text with an English month in it.
 std::vector<std::string> englishTextsShown(QWidget* root) {
     std::vector<std::string> found;
     for (const ShownText& shown : shownTexts(root)) {
         const QString text = shown.text.trimmed();
         if (text.isEmpty())
             continue;
-        if (Catalogue::shared().isEnglishOnly(text.toStdString()))
+        if (Catalogue::shared().isEnglishOnly(text.toStdString()) ||
+            englishMonthName().match(text).hasMatch())
             found.push_back("\"" + text.toStdString() + "\" shown by " + shown.where.toStdString());
     }
     return found;
@@ -218,6 +237,10 @@ TEST_F(TurkishTexts, TheSweepFindsEnglishLeftOnATurkishScreen) {
     box->addItems({QStringLiteral("GET"), QStringLiteral("Clear Filter")});
     layout->addWidget(box);
     same->setToolTip(QStringLiteral("Copy cURL"));
+    auto* englishDate = new QLabel(QStringLiteral("31 Dec 2025 23:29:00"), &screen);
+    layout->addWidget(englishDate);
+    auto* turkishDate = new QLabel(QStringLiteral("3 Mart 2025 · Mayıs"), &screen);
+    layout->addWidget(turkishDate);
     auto* hidden = new QLabel(QStringLiteral("Send"), &screen);
     hidden->hide();
     QMenu menu;
@@ -226,7 +249,8 @@ TEST_F(TurkishTexts, TheSweepFindsEnglishLeftOnATurkishScreen) {
     EXPECT_THAT(englishTextsShown(&screen),
                 ElementsAre(HasSubstr("\"Copy cURL\" shown by QLabel"),
                             HasSubstr("\"Search\" shown by QLineEdit \"filter\""),
-                            HasSubstr("\"Clear Filter\" shown by QComboBox")));
+                            HasSubstr("\"Clear Filter\" shown by QComboBox"),
+                            HasSubstr("\"31 Dec 2025 23:29:00\" shown by QLabel")));
     EXPECT_THAT(englishTextsShown(&menu), ElementsAre(HasSubstr("\"Rename\" shown by QMenu")));
 }
 

@@ -9,6 +9,7 @@
 // Threads: the GUI thread.
 
 #include "QuillerCore/Models/RequestHistoryEntry.h"
+#include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <QAbstractListModel>
@@ -21,11 +22,13 @@
 
 namespace quiller {
 
-// The row's time of day, "HH:mm:ss", and the inspector's date: the locale's
-// short date and its time with seconds. In the user's locale and time zone;
-// the patterns are read once.
+// The row's time of day, "HH:mm:ss", and the inspector's date: the short date
+// and the time with seconds of the interface language's locale (the user's own
+// locale when it speaks that language, so its country's order stays), in the
+// user's time zone.
 QString historyTimeText(std::chrono::system_clock::time_point timestamp);
-QString historyFullDateText(std::chrono::system_clock::time_point timestamp);
+QString historyFullDateText(std::chrono::system_clock::time_point timestamp,
+                            tarn::TarnLanguage language);
 
 class HistoryTimelineModel final : public QAbstractListModel {
     Q_OBJECT

@@ -44,10 +44,9 @@ template <class Enum> std::optional<Enum> caseAt(int row) {
     return cases[static_cast<std::size_t>(row)];
 }
 
-QString ruleText(const ResponseAssertionRule& rule) {
+QString ruleText(const ResponseAssertionRule& rule, tarn::TarnLanguage language) {
     // An empty path leaves two blanks between label and expected value.
-    return toQString(std::string(label(rule.kind)) + " " + rule.targetPath + " " +
-                     rule.expectedValue);
+    return toQString(label(rule.kind, language) + " " + rule.targetPath + " " + rule.expectedValue);
 }
 
 } // namespace
@@ -122,7 +121,7 @@ QWidget* RequestEditorPane::makeAuthPage() {
     styleComboBox(m_authKind);
     m_authKind->setObjectName(QStringLiteral("authKindPicker"));
     for (const RequestAuthKind kind : allCases<RequestAuthKind>())
-        m_authKind->addItem(toQString(label(kind)));
+        m_authKind->addItem(toQString(label(kind, m_model.language())));
     pickerRow->addWidget(m_authKind);
     pickerRow->addStretch(1);
     layout->addLayout(pickerRow);
@@ -170,7 +169,7 @@ QWidget* RequestEditorPane::makeBodyPage() {
     std::vector<QString> titles;
     std::vector<QString> names;
     for (const RequestBodyKind kind : allCases<RequestBodyKind>()) {
-        titles.push_back(toQString(label(kind)));
+        titles.push_back(toQString(label(kind, m_model.language())));
         names.push_back(QStringLiteral("bodyKind.") + toQString(rawValue(kind)));
     }
     layout->addLayout(glassButtonRow(
@@ -205,8 +204,9 @@ QWidget* RequestEditorPane::makeBodyPage() {
     auto* graphQLColumn = columnLayout(m_graphQL, 10);
     auto* caption = new QHBoxLayout;
     caption->setSpacing(8);
-    caption->addWidget(label(QStringLiteral("GraphQL Variables (JSON)"), 11, QFont::DemiBold, false,
-                             tarn::qColor(tarn::TarnGlassTokens::textSecondary), m_graphQL));
+    caption->addWidget(label(
+        text(m_model, "GraphQL Variables (JSON)", "GraphQL De\u011Fi\u015Fkenleri (JSON)"), 11,
+        QFont::DemiBold, false, tarn::qColor(tarn::TarnGlassTokens::textSecondary), m_graphQL));
     caption->addStretch(1);
     m_introspect = new tarn::TarnGlassButton({}, false, m_graphQL);
     m_introspect->setObjectName(QStringLiteral("introspectButton"));
@@ -244,7 +244,7 @@ QWidget* RequestEditorPane::makeAssertionsPage() {
     styleComboBox(m_assertKind);
     m_assertKind->setObjectName(QStringLiteral("assertKindPicker"));
     for (const AssertionKind kind : allCases<AssertionKind>())
-        m_assertKind->addItem(toQString(label(kind)));
+        m_assertKind->addItem(toQString(label(kind, m_model.language())));
     m_assertKind->setFixedWidth(135);
     addRow->addWidget(m_assertKind);
     m_assertPath = new QLineEdit(page);
@@ -327,7 +327,7 @@ void RequestEditorPane::showRequest(const APIRequestSpec& request) {
     std::vector<DeletableRowList::Row> rules;
     rules.reserve(request.assertions.size());
     for (const ResponseAssertionRule& rule : request.assertions)
-        rules.push_back({rule.id, ruleText(rule), {}});
+        rules.push_back({rule.id, ruleText(rule, m_model.language()), {}});
     m_assertions->setRows(rules);
 }
 

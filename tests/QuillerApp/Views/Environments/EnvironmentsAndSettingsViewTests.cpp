@@ -107,7 +107,10 @@ protected:
 
 TEST_F(EnvironmentsViewTest, ShowsTheActiveEnvironmentWithSecretsMaskedAndKeysInBraces) {
     EXPECT_EQ(label("environmentHeading"), QStringLiteral("Environment Variables — Staging"));
-    EXPECT_EQ(EnvironmentsAndSettingsView::secretMask(), QStringLiteral("•••••••• (Keyring)"));
+    EXPECT_EQ(EnvironmentsAndSettingsView::secretMask(tarn::TarnLanguage::en),
+              QStringLiteral("•••••••• (Keyring)"));
+    EXPECT_EQ(EnvironmentsAndSettingsView::secretMask(tarn::TarnLanguage::tr),
+              QStringLiteral("•••••••• (Anahtarlık)"));
     EXPECT_EQ(shownRows(), (std::vector<QString>{QStringLiteral("{{host}} stage.test"),
                                                  QStringLiteral("{{token}} •••••••• (Keyring)")}));
 
