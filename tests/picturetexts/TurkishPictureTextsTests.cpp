@@ -19,6 +19,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +76,16 @@ void recordLiterals(std::string_view en, std::string_view tr) {
 struct ShownText {
     QString text;
     QString where;
+    // Received data (a response's Date header) or Qt's own file list, which
+    // writes dates in the system's locale: English months there are no fault
+    // of the screen's.
+    bool foreignDates = false;
 };
+
+// Labels that show what a server sent, as it sent it.
+bool showsReceivedData(const QWidget* widget) {
+    return widget->objectName() == QLatin1String("headerValue");
+}
 
 QString describe(const QWidget* widget) {
     QString name = QString::fromLatin1(widget->metaObject()->className());
@@ -104,11 +114,12 @@ void addMenuTexts(const QMenu* menu, const QString& where, std::vector<ShownText
 
 void addModelTexts(const QAbstractItemModel* model, const QModelIndex& parent, const QString& where,
                    std::vector<ShownText>& texts) {
+    const bool files = qobject_cast<const QFileSystemModel*>(model) != nullptr;
     for (int row = 0; row < model->rowCount(parent); ++row)
         for (int column = 0; column < model->columnCount(parent); ++column) {
             const QModelIndex index = model->index(row, column, parent);
-            texts.push_back({index.data(Qt::DisplayRole).toString(), where});
-            texts.push_back({index.data(Qt::ToolTipRole).toString(), where});
+            texts.push_back({index.data(Qt::DisplayRole).toString(), where, files});
+            texts.push_back({index.data(Qt::ToolTipRole).toString(), where, files});
             if (column == 0)
                 addModelTexts(model, index, where, texts);
         }
@@ -132,7 +143,7 @@ std::vector<ShownText> shownTexts(QWidget* root) {
                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
             texts.push_back({rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
                                   : label->text(),
-                             where});
+                             where, showsReceivedData(label)});
         } else if (const auto* button = qobject_cast<QAbstractButton*>(widget)) {
             texts.push_back({button->text(), where});
         } else if (const auto* field = qobject_cast<QLineEdit*>(widget)) {
@@ -185,7 +196,7 @@ std::vector<std::string> englishTextsShown(QWidget* root) {
         if (text.isEmpty())
             continue;
         if (Catalogue::shared().isEnglishOnly(text.toStdString()) ||
-            englishMonthName().match(text).hasMatch())
+            (!shown.foreignDates && englishMonthName().match(text).hasMatch()))
             found.push_back("\"" + text.toStdString() + "\" shown by " + shown.where.toStdString());
     }
     return found;

@@ -157,7 +157,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     m_entry = entry;
     m_language = language;
 
-    const presentation::StatusBadge badge = presentation::statusBadge(entry);
+    const presentation::StatusBadge badge = presentation::statusBadge(entry, language);
     m_badge->setCapsule(toQString(badge.text), Qt::white,
                         withOpacity(roleColour(badge.role, m_accent), 0.32));
     setIfChanged(m_name, toQString(entry.requestName));

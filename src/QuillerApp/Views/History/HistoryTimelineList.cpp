@@ -208,7 +208,7 @@ void HistoryTimelineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                       toQString(rawValue(entry.method)));
     left += kMethodWidth + kSpacing;
 
-    const presentation::StatusBadge badge = presentation::statusBadge(entry);
+    const presentation::StatusBadge badge = presentation::statusBadge(entry, m_language);
     const QString badgeText = toQString(badge.text);
     const QFontMetrics badgeMetrics(m_badgeFont);
     const QRect badgeRect(left,

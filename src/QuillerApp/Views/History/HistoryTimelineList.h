@@ -63,6 +63,8 @@ public:
     HistoryTimelineDelegate(const QColor& accent, QObject* parent = nullptr);
 
     void setLoadButtonText(const QString& text);
+    // The language of the words painted in the rows.
+    void setLanguage(tarn::TarnLanguage language) { m_language = language; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -86,6 +88,7 @@ private:
 
     QColor m_accent;
     QString m_loadText;
+    tarn::TarnLanguage m_language = tarn::TarnLanguage::en;
     QFont m_methodFont;
     QFont m_badgeFont;
     QFont m_nameFont;

@@ -309,6 +309,9 @@ void CollectionSidebarModel::apply(const ViewModelChanges& changes) {
         if (mustReconcile)
             reconcile();
     }
+    // The headers are written in the interface language.
+    if (changes.contains(Field::language))
+        reconcile();
     if (changes.containsAny(
             {Field::collections, Field::selectedRequestID, Field::selectedCollectionID}))
         updateActiveRequest();

@@ -246,9 +246,9 @@ QWidget* ResponseInspectorPane::makePrettyPage() {
     auto* filterRow = new QHBoxLayout;
     m_filter = new QLineEdit(m_pretty);
     m_filter->setObjectName(QStringLiteral("jsonPathField"));
-    m_filter->setPlaceholderText(
-        text(m_model, "JSONPath filter (e.g. $.slideshow.author or $.json.app)",
-             "JSONPath filtresi (\u00F6r. $.slideshow.author veya $.json.app)"));
+    m_filter->setPlaceholderText(text(m_model,
+                                      "JSONPath filter (e.g. $.slideshow.author or $.json.app)",
+                                      "JSONPath filtresi (\u00F6r. $.slideshow.author)"));
     styleField(m_filter, true, 12);
     filterRow->addWidget(m_filter, 1);
     m_copyBody = new tarn::TarnGlassButton({}, false, m_pretty);

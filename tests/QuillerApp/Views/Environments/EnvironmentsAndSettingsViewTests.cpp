@@ -250,7 +250,8 @@ TEST_F(EnvironmentsViewTest, ChoosingALanguageSetsTheModelStoresItAndRetranslate
     EXPECT_EQ(button("addVariableButton")->text(), QStringLiteral("Ekle"));
     EXPECT_EQ(button("exportMaskedButton")->text(), QStringLiteral(".env Dışa Aktar (Maskeli)"));
     EXPECT_EQ(button("launchAtLoginToggle")->text(), QStringLiteral("Oturum Açılışında Başlat"));
-    EXPECT_EQ(field("variableKeyField")->placeholderText(), QStringLiteral("variableName"));
+    EXPECT_EQ(field("variableKeyField")->placeholderText(), QStringLiteral("değişkenAdı"));
+    EXPECT_EQ(field("variableValueField")->placeholderText(), QStringLiteral("değer"));
     EXPECT_TRUE(label("secretNote").contains(QStringLiteral("sistem anahtarlığında")));
 }
 

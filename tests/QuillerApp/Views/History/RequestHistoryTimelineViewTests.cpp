@@ -64,9 +64,12 @@ TEST(HistoryTimelinePresentation, StatusBadgeTextAndColour) {
         {-1, std::nullopt, {"-1", ColourRole::accent}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(presentation::statusBadge(entry("e", c.status, TarnHTTPMethod::get, c.error)),
+        EXPECT_EQ(presentation::statusBadge(entry("e", c.status, TarnHTTPMethod::get, c.error),
+                                            tarn::TarnLanguage::en),
                   c.badge)
             << c.status;
+    EXPECT_EQ(presentation::statusBadge(entry("e", 0), tarn::TarnLanguage::tr),
+              (StatusBadge{"HATA", ColourRole::danger}));
 }
 
 // The inspector's date is written the way the interface language writes

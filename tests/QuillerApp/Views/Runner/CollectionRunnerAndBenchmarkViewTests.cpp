@@ -125,7 +125,7 @@ TEST(RunnerPresentation, AStoppedRunSaysHowFarItGotAndIsNoSuccess) {
         {{step(200, 1, 1), step(404, 0, 0)},
          {2, 3},
          tarn::TarnLanguage::tr,
-         {"1 / 2 PASSED · 3 adımın 2 tanesinden sonra durduruldu", ColourRole::warning}},
+         {"1 / 2 BAŞARILI · 3 adımın 2 tanesinden sonra durduruldu", ColourRole::warning}},
         {{},
          {0, 2},
          tarn::TarnLanguage::en,
@@ -304,7 +304,7 @@ TEST_F(RunnerViewTest, RunAndBenchmarkReadStopAndEndTheirWorkQuietly) {
     // no success for having passed the one step it finished.
     const std::string planned = std::to_string(vm().collections().front().requests.size());
     EXPECT_EQ(labelText("runSummary").toStdString(),
-              "1 / 1 PASSED · " + planned + " adımın 1 tanesinden sonra durduruldu");
+              "1 / 1 BAŞARILI · " + planned + " adımın 1 tanesinden sonra durduruldu");
     EXPECT_EQ(colourOf(child<QLabel>("runSummary")),
               roleColour(ColourRole::warning, studioAccent()));
     vm().setLanguage(tarn::TarnLanguage::en);
@@ -447,7 +447,7 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     EXPECT_EQ(view->importDraft(), "nope");
 }
 
-TEST_F(RunnerViewTest, LanguageChangesTitlesAndButtonsButNotTheFigures) {
+TEST_F(RunnerViewTest, LanguageChangesTheWordsButNotTheFigures) {
     vm().setCollectionRunResults({step(200, 1, 1)});
     click(child<QAbstractButton>("importSpecButton"));
     endTurn();
@@ -464,10 +464,13 @@ TEST_F(RunnerViewTest, LanguageChangesTitlesAndButtonsButNotTheFigures) {
     EXPECT_EQ(child<QAbstractButton>("collectionImportCancel")->text(), QStringLiteral("İptal"));
     EXPECT_EQ(child<QLabel>("collectionImportTitle")->text(),
               QStringLiteral("OpenAPI 3.0 veya Postman v2.1 JSON İçe Aktar"));
-    EXPECT_EQ(labelText("runSummary"), QStringLiteral("1 / 1 PASSED"));
+    EXPECT_EQ(labelText("runSummary"), QStringLiteral("1 / 1 BAŞARILI"));
     EXPECT_EQ(child<tarn::TarnStepper>("requestsStepper")->label()->text(),
-              QStringLiteral("Requests: 20"));
-    EXPECT_EQ(labelText("benchmarkTarget"), target);
+              QStringLiteral("İstek: 20"));
+    EXPECT_EQ(child<tarn::TarnStepper>("workersStepper")->label()->text(),
+              QStringLiteral("İşçi: 5"));
+    EXPECT_EQ(labelText("benchmarkTarget"),
+              QStringLiteral("Hedef: ") + target.section(QLatin1Char(' '), 1));
 }
 
 } // namespace
