@@ -127,10 +127,10 @@ QWidget* RequestEditorPane::makeAuthPage() {
     layout->addLayout(pickerRow);
 
     using AuthText = std::string RequestAuthConfig::*;
-    const auto field = [&](const char* name, const char* placeholder, AuthText member) {
+    const auto field = [&](const char* name, const QString& placeholder, AuthText member) {
         auto* edit = new QLineEdit(page);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setPlaceholderText(QString::fromUtf8(placeholder));
+        edit->setPlaceholderText(placeholder);
         styleField(edit);
         bindings::bindLineEdit(edit, [this, member](const std::string& text) {
             editActiveRequest(m_model,
@@ -139,14 +139,22 @@ QWidget* RequestEditorPane::makeAuthPage() {
         layout->addWidget(edit);
         return edit;
     };
-    m_bearerToken = field("bearerTokenField", "Bearer Token (supports {{apiToken}})",
+    m_bearerToken = field("bearerTokenField",
+                          text(m_model, "Bearer Token (supports {{apiToken}})",
+                               "Bearer Token ({{apiToken}} desteklenir)"),
                           &RequestAuthConfig::bearerToken);
-    m_basicUsername = field("basicUsernameField", "Username", &RequestAuthConfig::basicUsername);
-    m_basicPassword = field("basicPasswordField", "Password", &RequestAuthConfig::basicPassword);
+    m_basicUsername =
+        field("basicUsernameField", text(m_model, "Username", "Kullan\u0131c\u0131 Ad\u0131"),
+              &RequestAuthConfig::basicUsername);
+    m_basicPassword = field("basicPasswordField", text(m_model, "Password", "Parola"),
+                            &RequestAuthConfig::basicPassword);
     m_basicPassword->setEchoMode(QLineEdit::Password);
     m_apiKeyHeaderName =
-        field("apiKeyHeaderNameField", "Header Name", &RequestAuthConfig::apiKeyHeaderName);
-    m_apiKeyValue = field("apiKeyValueField", "API Key Value", &RequestAuthConfig::apiKeyValue);
+        field("apiKeyHeaderNameField", text(m_model, "Header Name", "Ba\u015Fl\u0131k Ad\u0131"),
+              &RequestAuthConfig::apiKeyHeaderName);
+    m_apiKeyValue =
+        field("apiKeyValueField", text(m_model, "API Key Value", "API Anahtar\u0131 De\u011Feri"),
+              &RequestAuthConfig::apiKeyValue);
     layout->addStretch(1);
 
     bindings::bindComboBox(m_authKind, [this](int row) {
