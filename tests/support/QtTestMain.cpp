@@ -6,13 +6,19 @@
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string_view>
 
 // The main of the widget tests: one QApplication for the whole run, on the
 // offscreen platform, so that widgets are real (layout, focus, painting, key
 // events) without a window system. Tests find widgets by objectName and drive
-// them with QTest.
+// them with QTest. A test that needs another screen than the platform's
+// 800 by 600 names the offscreen platform with its options itself
+// ("offscreen:configfile=screen-1920x1080.json"); any other platform is
+// replaced.
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || std::string_view(platform).rfind("offscreen:", 0) != 0)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     adoptEnvironmentLocale();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "QuillerCore/Models/RequestModel.h"
 
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/JSONCoding.h"
 
 namespace quiller {
@@ -102,46 +103,46 @@ std::string_view rawValue(AssertionKind kind) {
     return {};
 }
 
-std::string_view label(RequestBodyKind kind) {
+std::string label(RequestBodyKind kind, tarn::TarnLanguage language) {
     switch (kind) {
     case RequestBodyKind::none:
-        return "None";
+        return tarn::tarnText("None", "Yok", language);
     case RequestBodyKind::json:
         return "JSON";
     case RequestBodyKind::graphql:
         return "GraphQL";
     case RequestBodyKind::rawText:
-        return "Raw Text";
+        return tarn::tarnText("Raw Text", "Ham Metin", language);
     case RequestBodyKind::formURLEncoded:
-        return "Form URL";
+        return tarn::tarnText("Form URL", "URL Formu", language);
     }
     return {};
 }
 
-std::string_view label(RequestAuthKind kind) {
+std::string label(RequestAuthKind kind, tarn::TarnLanguage language) {
     switch (kind) {
     case RequestAuthKind::none:
-        return "No Auth";
+        return tarn::tarnText("No Auth", "Kimlik Doğrulama Yok", language);
     case RequestAuthKind::bearer:
         return "Bearer Token";
     case RequestAuthKind::basic:
-        return "Basic Auth";
+        return tarn::tarnText("Basic Auth", "Temel Kimlik Doğrulama", language);
     case RequestAuthKind::apiKeyHeader:
-        return "API Key Header";
+        return tarn::tarnText("API Key Header", "API Anahtarı Başlığı", language);
     }
     return {};
 }
 
-std::string_view label(AssertionKind kind) {
+std::string label(AssertionKind kind, tarn::TarnLanguage language) {
     switch (kind) {
     case AssertionKind::statusEquals:
-        return "Status ==";
+        return tarn::tarnText("Status ==", "Durum ==", language);
     case AssertionKind::bodyContains:
-        return "Body contains";
+        return tarn::tarnText("Body contains", "Gövde içerir", language);
     case AssertionKind::jsonPathEquals:
         return "JSONPath ==";
     case AssertionKind::maxLatencyMs:
-        return "Latency <=";
+        return tarn::tarnText("Latency <=", "Gecikme <=", language);
     }
     return {};
 }

@@ -417,23 +417,50 @@ protected:
     std::unique_ptr<QuillerApp> app;
 };
 
-// Opening and closing the schema drawer ten times leaves the window as it
-// was: its width, and a minimum that falls back when the drawer closes. With
-// the drawer open the minimum stays within the default width, so a window
-// of 1280 never widens for it.
-TEST_F(StudioWindowTest, DrawerOpenedAndClosedTenTimesLeavesTheWindowItsWidth) {
+// The studio window on a screen with room for its default size, 1920 by
+// 1080: the offscreen platform's own 800 by 600 is smaller than the window,
+// so a window that keeps its width there proves little. The screen comes
+// from the test's entry in CTest (QT_QPA_PLATFORM with the configfile of
+// tests/support/screen-1920x1080.json); on a smaller screen the test skips.
+class LargeScreenStudioWindowTest : public StudioWindowTest {
+protected:
+    void SetUp() override {
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        if (screen.width() < 1920 || screen.height() < 1080)
+            GTEST_SKIP() << "needs a 1920x1080 screen, has " << screen.width() << "x"
+                         << screen.height() << ": run it through its CTest entry";
+    }
+};
+
+// Opening and closing the schema drawer ten times, with the URL bar's button
+// and the drawer's own close button, leaves the window as it was: its width,
+// and a minimum that falls back when the drawer closes. With the drawer open
+// the minimum stays within the default width, so a window of 1280 never
+// widens for it, and the window never grows past its screen.
+TEST_F(LargeScreenStudioWindowTest, DrawerOpenedAndClosedTenTimesLeavesTheWindowItsWidth) {
     QuillerStudioWindow& window = open();
+    const QRect screen = window.screen()->availableGeometry();
     const QSize size = window.size();
     const int closedMinimum = window.minimumWidth();
     ASSERT_EQ(size, QSize(1280, 800));
+    const auto withinScreen = [&] {
+        EXPECT_LE(window.frameGeometry().width(), screen.width());
+        EXPECT_LE(window.frameGeometry().height(), screen.height());
+        EXPECT_TRUE(screen.contains(window.geometry()))
+            << "window at " << window.x() << "," << window.y() << " " << window.width() << "x"
+            << window.height();
+    };
+    withinScreen();
     for (int round = 1; round <= 10; ++round) {
         SCOPED_TRACE(round);
         openDrawer();
         EXPECT_LE(window.minimumWidth(), 1280);
         EXPECT_EQ(window.size(), size);
+        withinScreen();
         closeDrawer();
         EXPECT_EQ(window.size(), size);
         EXPECT_EQ(window.minimumWidth(), closedMinimum);
+        withinScreen();
     }
 }
 

@@ -52,10 +52,12 @@ struct PlatformTexts {
     static constexpr std::string_view secretToggleTR = "Anahtarlık Gizli";
     static constexpr std::string_view launchAtLoginEN = "Launch at Login";
     static constexpr std::string_view launchAtLoginTR = "Oturum Açılışında Başlat";
-    // Eight bullets, then where the value is.
-    static constexpr std::string_view secretMask =
-        "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022 (Keyring)";
+    static constexpr std::string_view keyringEN = "(Keyring)";
+    static constexpr std::string_view keyringTR = "(Anahtarlık)";
 };
+
+// Eight bullets: a value that is there but not shown.
+constexpr std::string_view hiddenValue = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 
 // A glass button labelled with a text and a symbol.
 tarn::TarnGlassButton* symbolButton(const char* name, std::string_view symbol, QWidget* parent) {
@@ -68,8 +70,9 @@ tarn::TarnGlassButton* symbolButton(const char* name, std::string_view symbol, Q
 
 } // namespace
 
-QString EnvironmentsAndSettingsView::secretMask() {
-    return tarn::qt::toQString(PlatformTexts::secretMask);
+QString EnvironmentsAndSettingsView::secretMask(tarn::TarnLanguage language) {
+    return tarn::qt::toQString(hiddenValue) + QLatin1Char(' ') +
+           viewText(PlatformTexts::keyringEN, PlatformTexts::keyringTR, language);
 }
 
 EnvironmentsAndSettingsView::EnvironmentsAndSettingsView(QuillerViewModel& model,
@@ -156,9 +159,9 @@ QWidget* EnvironmentsAndSettingsView::buildEnvironmentCard() {
     column->addLayout(dotEnvRow);
 
     auto* addRow = new QHBoxLayout;
-    m_keyField = makeBoundField("variableKeyField", QStringLiteral("variableName"), content,
+    m_keyField = makeBoundField("variableKeyField", QString(), content,
                                 [this](const std::string& text) { m_form.key = text; });
-    m_valueField = makeBoundField("variableValueField", QStringLiteral("value"), content,
+    m_valueField = makeBoundField("variableValueField", QString(), content,
                                   [this](const std::string& text) { m_form.value = text; });
     m_secretToggle = makeToggle(tarn::qColor(tokens::textSecondary), content);
     m_secretToggle->setObjectName(QStringLiteral("secretToggle"));
@@ -261,6 +264,8 @@ void EnvironmentsAndSettingsView::retranslate() {
     set(m_secretToggle,
         viewText(PlatformTexts::secretToggleEN, PlatformTexts::secretToggleTR, language));
     set(m_addButton, viewText("Add", "Ekle", language));
+    m_keyField->setPlaceholderText(viewText("variableName", "değişkenAdı", language));
+    m_valueField->setPlaceholderText(viewText("value", "değer", language));
     set(m_launchToggle,
         viewText(PlatformTexts::launchAtLoginEN, PlatformTexts::launchAtLoginTR, language));
     m_languageLabel->setText(viewText("Interface Language", "Arayüz Dili", language));
@@ -274,12 +279,11 @@ std::string EnvironmentsAndSettingsView::secretText(const tarn::UUID& environmen
     if (!place)
         return {};
     if (*place == SecretPlace::keyring)
-        return std::string(PlatformTexts::secretMask);
+        return tarn::qt::toStdString(secretMask(m_model.language()));
     std::string where = "(" + m_model.secretPlaceText(*place) + ")";
     if (!isKnown(*place))
         return where;
-    return std::string(PlatformTexts::secretMask.substr(0, PlatformTexts::secretMask.find(' '))) +
-           " " + where;
+    return std::string(hiddenValue) + " " + where;
 }
 
 void EnvironmentsAndSettingsView::refreshEnvironment() {

@@ -235,8 +235,7 @@ void GraphQLOperationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (operation.isDeprecated) {
         painter->setFont(badgeFont());
         painter->setPen(qColor(TarnGlassTokens::warning));
-        painter->drawText(layout.footer, Qt::AlignLeft | Qt::AlignVCenter,
-                          QStringLiteral("DEPRECATED"));
+        painter->drawText(layout.footer, Qt::AlignLeft | Qt::AlignVCenter, m_deprecatedText);
     }
 
     // The button, drawn as an active glass button.

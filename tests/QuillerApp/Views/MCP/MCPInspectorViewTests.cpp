@@ -255,11 +255,14 @@ TEST_F(MCPViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
         const char* tools;
         const char* discover;
         const char* call;
+        const char* toolName;
+        const char* arguments;
     } cases[] = {
         {tarn::TarnLanguage::tr, "Model Context Protocol (MCP) Stdio Test Stüdyosu",
-         "Keşfedilen Araçlar (0)", "Araçları Keşfet", "Aracı Çalıştır"},
+         "Keşfedilen Araçlar (0)", "Araçları Keşfet", "Aracı Çalıştır", "Araç Adı",
+         "Argümanlar (JSON)"},
         {tarn::TarnLanguage::en, "Model Context Protocol (MCP) Stdio Inspector",
-         "Discovered Tools (0)", "Discover Tools", "Call Tool"},
+         "Discovered Tools (0)", "Discover Tools", "Call Tool", "Tool Name", "Arguments JSON"},
     };
     for (const auto& c : cases) {
         vm().setLanguage(c.language);
@@ -269,7 +272,9 @@ TEST_F(MCPViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
         EXPECT_EQ(button("discoverToolsButton")->text(), QString::fromUtf8(c.discover));
         EXPECT_EQ(button("callToolButton")->text(), QString::fromUtf8(c.call));
         EXPECT_EQ(child<QLineEdit>(view.get(), "toolNameField")->placeholderText(),
-                  QStringLiteral("Tool Name"));
+                  QString::fromUtf8(c.toolName));
+        EXPECT_EQ(child<QLabel>(view.get(), "argumentsCaption")->text(),
+                  QString::fromUtf8(c.arguments));
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(StreamConsoleTest, ButtonTitlesAndSendFollowTheConnectionStatesInBothLang
         EXPECT_EQ(sendButton()->isEnabled(), c.connected);
     }
     EXPECT_EQ(child<QLineEdit>("webSocketMessageField")->placeholderText(),
-              QStringLiteral("Message payload..."));
+              QStringLiteral("Mesaj içeriği..."));
 }
 
 TEST_F(StreamConsoleTest, AnOutgoingFrameIsListedFirstAndItsEchoAboveIt) {
