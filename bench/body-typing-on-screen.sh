@@ -82,6 +82,11 @@ for round in $(seq "$rounds"); do
         echo "the driver measured nothing: $output" >&2
         exit 1
     }
+    # A keystroke whose glyph never came is not left out of the figures quietly.
+    if ! grep -q ' timeouts=0$' <<<"$output"; then
+        echo "round $round: some keystrokes showed no glyph within 5 s" >&2
+        exit 1
+    fi
     typed=$(awk '/^typed / { print $2 }' <<<"$output")
     if ! "$probe" --check-typed "$typed"; then
         echo "round $round lost keystrokes on the way to the file" >&2
