@@ -4,9 +4,42 @@
 
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace quiller {
+
+// The one copy of a large request kept for the next; filled from any thread
+// (where the last holder of a piece lets go), taken on the owner's.
+struct CollectionPieces::SpareCopy {
+    std::mutex mutex;
+    std::unique_ptr<APIRequestSpec> copy;
+    // Off while no snapshot copies a large body: a piece that goes then is
+    // freed, not kept.
+    bool wanted = true;
+
+    std::unique_ptr<APIRequestSpec> take() {
+        std::lock_guard lock(mutex);
+        return std::move(copy);
+    }
+    void keep(std::unique_ptr<APIRequestSpec> gone) {
+        std::unique_ptr<APIRequestSpec> freed;
+        std::lock_guard lock(mutex);
+        if (wanted && (!copy || copy->bodyText.capacity() < gone->bodyText.capacity()))
+            freed = std::exchange(copy, std::move(gone));
+        else
+            freed = std::move(gone);
+    }
+    void setWanted(bool on) {
+        std::unique_ptr<APIRequestSpec> freed;
+        std::lock_guard lock(mutex);
+        wanted = on;
+        if (!on)
+            freed = std::move(copy);
+    }
+};
+
 namespace {
 
 constexpr std::size_t kShared = std::numeric_limits<std::size_t>::max();
@@ -120,9 +153,31 @@ void CollectionPieces::changed(const ViewModelChange& change) {
     }
 }
 
+std::shared_ptr<const APIRequestSpec> CollectionPieces::copyOf(const APIRequestSpec& request) {
+    const std::size_t bytes = request.bodyText.size();
+    if (bytes < reusedBodyBytes)
+        return std::make_shared<const APIRequestSpec>(request);
+    m_copiedLargeBody = true;
+    if (!m_spare)
+        m_spare = std::make_shared<SpareCopy>();
+    std::unique_ptr<APIRequestSpec> copy = m_spare->take();
+    if (!copy || copy->bodyText.capacity() < bytes) {
+        copy = std::make_unique<APIRequestSpec>();
+        // Room for the typing of a good while before the next fresh block.
+        copy->bodyText.reserve(bytes + bytes / 8);
+    }
+    // Assignment keeps the memory a string already has where it is enough.
+    *copy = request;
+    return {copy.release(), [spare = m_spare](const APIRequestSpec* gone) {
+                // Only this piece ever held it, and nothing reads it any more.
+                spare->keep(std::unique_ptr<APIRequestSpec>(const_cast<APIRequestSpec*>(gone)));
+            }};
+}
+
 CollectionPieces::Pieces
 CollectionPieces::take(const std::vector<APIRequestCollection>& collections) {
     const auto lastByID = positionsByID(m_last);
+    m_copiedLargeBody = false;
     Pieces pieces;
     pieces.reserve(collections.size());
     for (const APIRequestCollection& collection : collections) {
@@ -162,11 +217,13 @@ CollectionPieces::take(const std::vector<APIRequestCollection>& collections) {
             if (candidate != nullptr && (!what.all || **candidate == request))
                 piece->requests.push_back(*candidate);
             else
-                piece->requests.push_back(std::make_shared<const APIRequestSpec>(request));
+                piece->requests.push_back(copyOf(request));
         }
         pieces.push_back(std::move(piece));
     }
     m_last = pieces;
+    if (m_spare)
+        m_spare->setWanted(m_copiedLargeBody);
     m_allTouched = false;
     m_touched.clear();
     return pieces;

@@ -7,12 +7,20 @@
 // changed and shares every other piece with the last one: a keystroke in a
 // request costs the same in a workspace of any size.
 //
+// A request of a large body is copied into the memory of an earlier copy of
+// it that every holder has let go of (the saver has written it, the last
+// pieces moved on), kept with room to grow: a fresh block of megabytes would
+// fault in each of its pages on the main thread, tens of milliseconds in one
+// turn while the user types. One such copy is kept, and only while snapshots
+// copy large bodies.
+//
 // Threads: the owner's (the view model's main thread). The pieces it hands
-// out never change and may go to any thread.
+// out never change and may go to any thread, and be let go of there.
 
 #include "QuillerCore/Models/WorkspaceRecords.h"
 #include "TarnKit/Platform/UUID.h"
 
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,7 +49,14 @@ public:
     // touched as a whole, all of them before the first call).
     std::size_t changedBytes(const std::vector<APIRequestCollection>& collections) const;
 
+    // A body from this size on is copied into a kept copy's memory.
+    static constexpr std::size_t reusedBodyBytes = 256 * 1024;
+
 private:
+    struct SpareCopy;
+
+    std::shared_ptr<const APIRequestSpec> copyOf(const APIRequestSpec& request);
+
     struct Touched {
         // Any request may differ (the list was replaced, rows came in bulk,
         // the collection's own row changed): a request keeps its piece only
@@ -57,6 +72,10 @@ private:
     // Nothing taken yet, or the whole list was replaced.
     bool m_allTouched = true;
     std::unordered_map<tarn::UUID, Touched> m_touched;
+    // Shared with the pieces of large requests, which hand their copy back
+    // to it when they go.
+    std::shared_ptr<SpareCopy> m_spare;
+    bool m_copiedLargeBody = false;
 };
 
 } // namespace quiller

@@ -7,6 +7,7 @@
 #include "QuillerCore/Engine/RequestHistoryStore.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
+#include "support/LargestAllocation.h"
 #include "support/TemporaryFolder.h"
 #include "support/UnprivilegedScope.h"
 #include "support/ViewModelFakes.h"
@@ -205,6 +206,34 @@ TEST_F(LargeBodySavingTest, ARequestSwitchOrTheQuitWritesTheLastKeystrokeAtOnce)
         settle();
         ASSERT_EQ(saves(), 1u) << c.what;
         EXPECT_EQ(savedEnd(), "ab") << c.what;
+    }
+}
+
+TEST_F(LargeBodySavingTest, ASnapshotCopiesTheBodyIntoTheMemoryOfACopyTheSaverLetGo) {
+    if (!LargestAllocationWatch::available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    std::string typed;
+    for (int round = 0; round < 4; ++round) {
+        const char character = static_cast<char>('a' + round);
+        type(character);
+        typed += character;
+        // The fake store keeps what it was handed; the saver lets go of it.
+        workspaceStore->snapshots.clear();
+        std::size_t largest = 0;
+        {
+            LargestAllocationWatch watch;
+            advance(QuillerViewModel::largeSavePause);
+            main->runUntilIdle();
+            largest = watch.largest();
+        }
+        settle();
+        ASSERT_EQ(savedEnd(), typed) << "round " << round;
+        // The first copies find none let go of yet.
+        if (round == 0) {
+            EXPECT_GE(largest, QuillerViewModel::largeSaveBytes);
+        } else if (round >= 2) {
+            EXPECT_LT(largest, QuillerViewModel::largeSaveBytes) << "round " << round;
+        }
     }
 }
 
