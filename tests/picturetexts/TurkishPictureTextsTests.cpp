@@ -5,8 +5,7 @@
 // and Turkish literals of every text the pictures asked for. A shown text that
 // is the English side of a pair whose Turkish differs (or is missing) fails
 // and is named with its widget. Texts that are the same in both languages
-// ("JSON", "URL", the methods) never count. Dates are not in the catalogue:
-// an English month name anywhere in a Turkish text fails as well.
+// ("JSON", "URL", the methods) never count.
 
 #include "../pictures/PictureRegistry.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
@@ -19,11 +18,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -76,16 +73,7 @@ void recordLiterals(std::string_view en, std::string_view tr) {
 struct ShownText {
     QString text;
     QString where;
-    // Received data (a response's Date header) or Qt's own file list, which
-    // writes dates in the system's locale: English months there are no fault
-    // of the screen's.
-    bool foreignDates = false;
 };
-
-// Labels that show what a server sent, as it sent it.
-bool showsReceivedData(const QWidget* widget) {
-    return widget->objectName() == QLatin1String("headerValue");
-}
 
 QString describe(const QWidget* widget) {
     QString name = QString::fromLatin1(widget->metaObject()->className());
@@ -114,12 +102,11 @@ void addMenuTexts(const QMenu* menu, const QString& where, std::vector<ShownText
 
 void addModelTexts(const QAbstractItemModel* model, const QModelIndex& parent, const QString& where,
                    std::vector<ShownText>& texts) {
-    const bool files = qobject_cast<const QFileSystemModel*>(model) != nullptr;
     for (int row = 0; row < model->rowCount(parent); ++row)
         for (int column = 0; column < model->columnCount(parent); ++column) {
             const QModelIndex index = model->index(row, column, parent);
-            texts.push_back({index.data(Qt::DisplayRole).toString(), where, files});
-            texts.push_back({index.data(Qt::ToolTipRole).toString(), where, files});
+            texts.push_back({index.data(Qt::DisplayRole).toString(), where});
+            texts.push_back({index.data(Qt::ToolTipRole).toString(), where});
             if (column == 0)
                 addModelTexts(model, index, where, texts);
         }
@@ -143,7 +130,7 @@ std::vector<ShownText> shownTexts(QWidget* root) {
                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
             texts.push_back({rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
                                   : label->text(),
-                             where, showsReceivedData(label)});
+                             where});
         } else if (const auto* button = qobject_cast<QAbstractButton*>(widget)) {
             texts.push_back({button->text(), where});
         } else if (const auto* field = qobject_cast<QLineEdit*>(widget)) {
@@ -171,32 +158,15 @@ std::vector<ShownText> shownTexts(QWidget* root) {
     return texts;
 }
 
-// An English month's name or abbreviation as a word ("Dec" in "31 Dec 2025",
-// not "Mar" in "Mart").
-const QRegularExpression& englishMonthName() {
-    static const QRegularExpression pattern = [] {
-        const QLocale english(QLocale::English, QLocale::UnitedStates);
-        QStringList names;
-        for (int month = 1; month <= 12; ++month)
-            names << english.monthName(month, QLocale::LongFormat)
-                  << english.monthName(month, QLocale::ShortFormat);
-        return QRegularExpression(QStringLiteral("\\b(") + names.join(QLatin1Char('|')) +
-                                      QStringLiteral(")\\b"),
-                                  QRegularExpression::UseUnicodePropertiesOption);
-    }();
-    return pattern;
-}
-
 // "Send" shown by QPushButton "sendButton", for each English text of the
-// catalogue that `root` shows, and each text with an English month in it.
+// catalogue that `root` shows.
 std::vector<std::string> englishTextsShown(QWidget* root) {
     std::vector<std::string> found;
     for (const ShownText& shown : shownTexts(root)) {
         const QString text = shown.text.trimmed();
         if (text.isEmpty())
             continue;
-        if (Catalogue::shared().isEnglishOnly(text.toStdString()) ||
-            (!shown.foreignDates && englishMonthName().match(text).hasMatch()))
+        if (Catalogue::shared().isEnglishOnly(text.toStdString()))
             found.push_back("\"" + text.toStdString() + "\" shown by " + shown.where.toStdString());
     }
     return found;
@@ -248,10 +218,6 @@ TEST_F(TurkishTexts, TheSweepFindsEnglishLeftOnATurkishScreen) {
     box->addItems({QStringLiteral("GET"), QStringLiteral("Clear Filter")});
     layout->addWidget(box);
     same->setToolTip(QStringLiteral("Copy cURL"));
-    auto* englishDate = new QLabel(QStringLiteral("31 Dec 2025 23:29:00"), &screen);
-    layout->addWidget(englishDate);
-    auto* turkishDate = new QLabel(QStringLiteral("3 Mart 2025 · Mayıs"), &screen);
-    layout->addWidget(turkishDate);
     auto* hidden = new QLabel(QStringLiteral("Send"), &screen);
     hidden->hide();
     QMenu menu;
@@ -260,8 +226,7 @@ TEST_F(TurkishTexts, TheSweepFindsEnglishLeftOnATurkishScreen) {
     EXPECT_THAT(englishTextsShown(&screen),
                 ElementsAre(HasSubstr("\"Copy cURL\" shown by QLabel"),
                             HasSubstr("\"Search\" shown by QLineEdit \"filter\""),
-                            HasSubstr("\"Clear Filter\" shown by QComboBox"),
-                            HasSubstr("\"31 Dec 2025 23:29:00\" shown by QLabel")));
+                            HasSubstr("\"Clear Filter\" shown by QComboBox")));
     EXPECT_THAT(englishTextsShown(&menu), ElementsAre(HasSubstr("\"Rename\" shown by QMenu")));
 }
 

@@ -1,6 +1,5 @@
 #include "QuillerCore/Models/RequestModel.h"
 
-#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/JSONCoding.h"
 
 namespace quiller {
@@ -103,46 +102,46 @@ std::string_view rawValue(AssertionKind kind) {
     return {};
 }
 
-std::string label(RequestBodyKind kind, tarn::TarnLanguage language) {
+std::string_view label(RequestBodyKind kind) {
     switch (kind) {
     case RequestBodyKind::none:
-        return tarn::tarnText("None", "Yok", language);
+        return "None";
     case RequestBodyKind::json:
         return "JSON";
     case RequestBodyKind::graphql:
         return "GraphQL";
     case RequestBodyKind::rawText:
-        return tarn::tarnText("Raw Text", "Ham Metin", language);
+        return "Raw Text";
     case RequestBodyKind::formURLEncoded:
-        return tarn::tarnText("Form URL", "URL Formu", language);
+        return "Form URL";
     }
     return {};
 }
 
-std::string label(RequestAuthKind kind, tarn::TarnLanguage language) {
+std::string_view label(RequestAuthKind kind) {
     switch (kind) {
     case RequestAuthKind::none:
-        return tarn::tarnText("No Auth", "Kimlik Doğrulama Yok", language);
+        return "No Auth";
     case RequestAuthKind::bearer:
         return "Bearer Token";
     case RequestAuthKind::basic:
-        return tarn::tarnText("Basic Auth", "Temel Kimlik Doğrulama", language);
+        return "Basic Auth";
     case RequestAuthKind::apiKeyHeader:
-        return tarn::tarnText("API Key Header", "API Anahtarı Başlığı", language);
+        return "API Key Header";
     }
     return {};
 }
 
-std::string label(AssertionKind kind, tarn::TarnLanguage language) {
+std::string_view label(AssertionKind kind) {
     switch (kind) {
     case AssertionKind::statusEquals:
-        return tarn::tarnText("Status ==", "Durum ==", language);
+        return "Status ==";
     case AssertionKind::bodyContains:
-        return tarn::tarnText("Body contains", "Gövde içerir", language);
+        return "Body contains";
     case AssertionKind::jsonPathEquals:
         return "JSONPath ==";
     case AssertionKind::maxLatencyMs:
-        return tarn::tarnText("Latency <=", "Gecikme <=", language);
+        return "Latency <=";
     }
     return {};
 }

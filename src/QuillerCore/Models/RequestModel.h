@@ -8,7 +8,6 @@
 // set and the rest take the creation defaults below.
 
 #include "QuillerCore/Models/Enumeration.h"
-#include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -30,11 +29,10 @@ std::string_view rawValue(RequestBodyKind kind);
 std::string_view rawValue(RequestAuthKind kind);
 std::string_view rawValue(AssertionKind kind);
 
-// The display texts in the interface language ("Raw Text", "Ham Metin"); the
-// stored form stays rawValue() whatever the language.
-std::string label(RequestBodyKind kind, tarn::TarnLanguage language = tarn::TarnLanguage::en);
-std::string label(RequestAuthKind kind, tarn::TarnLanguage language = tarn::TarnLanguage::en);
-std::string label(AssertionKind kind, tarn::TarnLanguage language = tarn::TarnLanguage::en);
+// Fixed English display texts; they never pass through localisation.
+std::string_view label(RequestBodyKind kind);
+std::string_view label(RequestAuthKind kind);
+std::string_view label(AssertionKind kind);
 
 template <> std::span<const TarnHTTPMethod> allCases<TarnHTTPMethod>();
 template <> std::span<const RequestBodyKind> allCases<RequestBodyKind>();

@@ -25,11 +25,10 @@ template <class E> std::vector<std::string> rawValues() {
     return texts;
 }
 
-template <class E>
-std::vector<std::string> labels(tarn::TarnLanguage language = tarn::TarnLanguage::en) {
+template <class E> std::vector<std::string> labels() {
     std::vector<std::string> texts;
     for (const E value : quiller::allCases<E>())
-        texts.emplace_back(quiller::label(value, language));
+        texts.emplace_back(quiller::label(value));
     return texts;
 }
 
@@ -49,20 +48,6 @@ TEST(Enumerations, CasesRawValuesAndLabelsInTableOrder) {
               (V{"statusEquals", "bodyContains", "jsonPathEquals", "maxLatencyMs"}));
     EXPECT_EQ(labels<quiller::AssertionKind>(),
               (V{"Status ==", "Body contains", "JSONPath ==", "Latency <="}));
-}
-
-// Only what is shown follows the interface language: the stored raw values
-// above stay as they are.
-TEST(Enumerations, LabelsInTurkish) {
-    using V = std::vector<std::string>;
-    const auto tr = tarn::TarnLanguage::tr;
-    EXPECT_EQ(labels<quiller::RequestBodyKind>(tr),
-              (V{"Yok", "JSON", "GraphQL", "Ham Metin", "URL Formu"}));
-    EXPECT_EQ(labels<quiller::RequestAuthKind>(tr),
-              (V{"Kimlik Doğrulama Yok", "Bearer Token", "Temel Kimlik Doğrulama",
-                 "API Anahtarı Başlığı"}));
-    EXPECT_EQ(labels<quiller::AssertionKind>(tr),
-              (V{"Durum ==", "Gövde içerir", "JSONPath ==", "Gecikme <="}));
 }
 
 TEST(Enumerations, FromRawIsExactAndCaseSensitive) {

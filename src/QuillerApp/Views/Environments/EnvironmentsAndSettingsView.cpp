@@ -52,12 +52,10 @@ struct PlatformTexts {
     static constexpr std::string_view secretToggleTR = "Anahtarlık Gizli";
     static constexpr std::string_view launchAtLoginEN = "Launch at Login";
     static constexpr std::string_view launchAtLoginTR = "Oturum Açılışında Başlat";
-    static constexpr std::string_view keyringEN = "(Keyring)";
-    static constexpr std::string_view keyringTR = "(Anahtarlık)";
+    // Eight bullets, then where the value is.
+    static constexpr std::string_view secretMask =
+        "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022 (Keyring)";
 };
-
-// Eight bullets: a value that is there but not shown.
-constexpr std::string_view hiddenValue = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 
 // A glass button labelled with a text and a symbol.
 tarn::TarnGlassButton* symbolButton(const char* name, std::string_view symbol, QWidget* parent) {
@@ -70,9 +68,8 @@ tarn::TarnGlassButton* symbolButton(const char* name, std::string_view symbol, Q
 
 } // namespace
 
-QString EnvironmentsAndSettingsView::secretMask(tarn::TarnLanguage language) {
-    return tarn::qt::toQString(hiddenValue) + QLatin1Char(' ') +
-           viewText(PlatformTexts::keyringEN, PlatformTexts::keyringTR, language);
+QString EnvironmentsAndSettingsView::secretMask() {
+    return tarn::qt::toQString(PlatformTexts::secretMask);
 }
 
 EnvironmentsAndSettingsView::EnvironmentsAndSettingsView(QuillerViewModel& model,
@@ -159,9 +156,9 @@ QWidget* EnvironmentsAndSettingsView::buildEnvironmentCard() {
     column->addLayout(dotEnvRow);
 
     auto* addRow = new QHBoxLayout;
-    m_keyField = makeBoundField("variableKeyField", QString(), content,
+    m_keyField = makeBoundField("variableKeyField", QStringLiteral("variableName"), content,
                                 [this](const std::string& text) { m_form.key = text; });
-    m_valueField = makeBoundField("variableValueField", QString(), content,
+    m_valueField = makeBoundField("variableValueField", QStringLiteral("value"), content,
                                   [this](const std::string& text) { m_form.value = text; });
     m_secretToggle = makeToggle(tarn::qColor(tokens::textSecondary), content);
     m_secretToggle->setObjectName(QStringLiteral("secretToggle"));
@@ -264,8 +261,6 @@ void EnvironmentsAndSettingsView::retranslate() {
     set(m_secretToggle,
         viewText(PlatformTexts::secretToggleEN, PlatformTexts::secretToggleTR, language));
     set(m_addButton, viewText("Add", "Ekle", language));
-    m_keyField->setPlaceholderText(viewText("variableName", "değişkenAdı", language));
-    m_valueField->setPlaceholderText(viewText("value", "değer", language));
     set(m_launchToggle,
         viewText(PlatformTexts::launchAtLoginEN, PlatformTexts::launchAtLoginTR, language));
     m_languageLabel->setText(viewText("Interface Language", "Arayüz Dili", language));
@@ -279,11 +274,12 @@ std::string EnvironmentsAndSettingsView::secretText(const tarn::UUID& environmen
     if (!place)
         return {};
     if (*place == SecretPlace::keyring)
-        return tarn::qt::toStdString(secretMask(m_model.language()));
+        return std::string(PlatformTexts::secretMask);
     std::string where = "(" + m_model.secretPlaceText(*place) + ")";
     if (!isKnown(*place))
         return where;
-    return std::string(hiddenValue) + " " + where;
+    return std::string(PlatformTexts::secretMask.substr(0, PlatformTexts::secretMask.find(' '))) +
+           " " + where;
 }
 
 void EnvironmentsAndSettingsView::refreshEnvironment() {

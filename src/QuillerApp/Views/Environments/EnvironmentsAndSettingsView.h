@@ -57,8 +57,8 @@ public:
 
     const EnvVarFormState& form() const { return m_form; }
 
-    // What a secret variable in the keyring shows in place of its value.
-    static QString secretMask(tarn::TarnLanguage language);
+    // What a secret variable shows in place of its value.
+    static QString secretMask();
 
 private:
     QWidget* buildEnvironmentCard();

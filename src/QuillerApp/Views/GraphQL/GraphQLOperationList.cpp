@@ -235,7 +235,8 @@ void GraphQLOperationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     if (operation.isDeprecated) {
         painter->setFont(badgeFont());
         painter->setPen(qColor(TarnGlassTokens::warning));
-        painter->drawText(layout.footer, Qt::AlignLeft | Qt::AlignVCenter, m_deprecatedText);
+        painter->drawText(layout.footer, Qt::AlignLeft | Qt::AlignVCenter,
+                          QStringLiteral("DEPRECATED"));
     }
 
     // The button, drawn as an active glass button.

@@ -44,8 +44,6 @@ public:
 
     void setAccent(const QColor& accent) { m_accent = accent; }
     void setButtonTitle(const QString& title) { m_buttonTitle = title; }
-    // The badge of a deprecated operation ("DEPRECATED").
-    void setDeprecatedText(const QString& text) { m_deprecatedText = text; }
 
     // Where the row's "Generate Query" button lies, for a row drawn in `rowRect`.
     QRect generateButtonRect(const QRect& rowRect) const;
@@ -66,7 +64,6 @@ private:
     GenerateHandler m_onGenerate;
     QColor m_accent;
     QString m_buttonTitle;
-    QString m_deprecatedText;
 };
 
 } // namespace quiller

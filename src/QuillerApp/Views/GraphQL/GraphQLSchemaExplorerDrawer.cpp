@@ -54,11 +54,9 @@ std::string kindButtonTitle(GraphQLRootKind kind, std::size_t count) {
     return std::string(rawValue(kind)) + " (" + std::to_string(count) + ")";
 }
 
-std::string summaryText(const GraphQLSchemaSummary& schema, tarn::TarnLanguage language) {
-    const std::string operations = std::to_string(schema.operations.size());
-    const std::string types = std::to_string(schema.typesByName.size());
-    return tarnText(operations + " ops \u00B7 " + types + " types",
-                    operations + " işlem \u00B7 " + types + " tip", language);
+std::string summaryText(const GraphQLSchemaSummary& schema) {
+    return std::to_string(schema.operations.size()) + " ops \u00B7 " +
+           std::to_string(schema.typesByName.size()) + " types";
 }
 
 std::optional<std::string> argumentsText(const GraphQLOperationField& operation) {
@@ -292,10 +290,9 @@ void GraphQLSchemaExplorerDrawer::refresh(const ViewModelChanges* changes) {
     if (changed({Field::graphQLSchema, Field::isIntrospectingGraphQL, Field::language,
                  Field::showGraphQLSchemaExplorer}))
         refreshContent();
-    if (changed({Field::graphQLSchema, Field::language}))
+    if (changed({Field::graphQLSchema}))
         bindings::refresh(m_summary, m_model.graphQLSchema()
-                                         ? graphQLExplorer::summaryText(*m_model.graphQLSchema(),
-                                                                        m_model.language())
+                                         ? graphQLExplorer::summaryText(*m_model.graphQLSchema())
                                          : std::string());
 }
 
@@ -307,9 +304,8 @@ void GraphQLSchemaExplorerDrawer::refreshTexts() {
                               "your active GraphQL endpoint.",
                               "Aktif GraphQL uç noktasından canlı Query ve Mutation şemasını "
                               "çekmek için 'Şemayı Keşfet'e tıklayın."));
-    auto* delegate = static_cast<GraphQLOperationDelegate*>(m_list->itemDelegate());
-    delegate->setButtonTitle(text("Generate Query", "Sorgu Oluştur"));
-    delegate->setDeprecatedText(text("DEPRECATED", "KULLANIM DIŞI"));
+    static_cast<GraphQLOperationDelegate*>(m_list->itemDelegate())
+        ->setButtonTitle(text("Generate Query", "Sorgu Oluştur"));
     m_list->doItemsLayout();
 }
 

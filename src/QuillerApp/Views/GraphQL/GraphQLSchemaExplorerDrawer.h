@@ -14,7 +14,6 @@
 // Threads: the GUI thread.
 
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
-#include "TarnKit/Localization/TarnLanguage.h"
 
 #include <QColor>
 #include <QWidget>
@@ -61,8 +60,8 @@ std::vector<GraphQLRootKind> availableRootKinds(const GraphQLSchemaSummary& sche
 std::size_t operationCount(const GraphQLSchemaSummary& schema, GraphQLRootKind kind);
 // "Query (12)": not translated.
 std::string kindButtonTitle(GraphQLRootKind kind, std::size_t count);
-// "<operations> ops · <kept types> types" ("… işlem · … tip").
-std::string summaryText(const GraphQLSchemaSummary& schema, tarn::TarnLanguage language);
+// "<operations> ops · <kept types> types": not translated.
+std::string summaryText(const GraphQLSchemaSummary& schema);
 // "(id: ID!, first: Int)" in the schema's order; nothing without arguments.
 std::optional<std::string> argumentsText(const GraphQLOperationField& operation);
 // The description as stored; nothing when it is absent or blank.

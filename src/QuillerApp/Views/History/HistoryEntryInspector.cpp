@@ -157,7 +157,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     m_entry = entry;
     m_language = language;
 
-    const presentation::StatusBadge badge = presentation::statusBadge(entry, language);
+    const presentation::StatusBadge badge = presentation::statusBadge(entry);
     m_badge->setCapsule(toQString(badge.text), Qt::white,
                         withOpacity(roleColour(badge.role, m_accent), 0.32));
     setIfChanged(m_name, toQString(entry.requestName));
@@ -167,7 +167,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     setTextColour(m_method, roleColour(presentation::methodColour(entry.method), m_accent));
     setIfChanged(m_duration, toQString(presentation::durationText(entry.durationMs)));
     setIfChanged(m_bytes, toQString(presentation::formatBytes(entry.responseBytes)));
-    setIfChanged(m_date, historyFullDateText(entry.timestamp, language));
+    setIfChanged(m_date, historyFullDateText(entry.timestamp));
     setIfChanged(m_url, toQString(entry.sanitizedURL));
 
     m_headersSection->setVisible(!entry.requestSnapshot.headers.empty());
@@ -178,7 +178,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
 
     const RedactedRequestSnapshot& snapshot = entry.requestSnapshot;
     m_payloadSection->setVisible(!snapshot.bodyText.empty());
-    const QString kind = toQString(label(snapshot.bodyKind, language));
+    const QString kind = toQString(label(snapshot.bodyKind));
     m_payloadCaption->setText(viewText("Request Payload (", "İstek Gövdesi (", language) + kind +
                               QLatin1Char(')'));
     m_payload->setText(toQString(snapshot.bodyText));

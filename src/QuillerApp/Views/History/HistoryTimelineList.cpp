@@ -4,7 +4,6 @@
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
-#include "TarnKit/Design/Layout/TarnLanguageLayout.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
@@ -58,12 +57,9 @@ QString historyTimeText(std::chrono::system_clock::time_point timestamp) {
     return locale.toString(localDateTime(timestamp), QStringLiteral("HH:mm:ss"));
 }
 
-QString historyFullDateText(std::chrono::system_clock::time_point timestamp,
-                            tarn::TarnLanguage language) {
-    QLocale locale = tarn::tarnLocale(language);
-    if (const QLocale system = QLocale::system(); system.language() == locale.language())
-        locale = system;
-    const QString format =
+QString historyFullDateText(std::chrono::system_clock::time_point timestamp) {
+    static const QLocale locale = QLocale::system();
+    static const QString format =
         locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + mediumTimeFormat(locale);
     return locale.toString(localDateTime(timestamp), format);
 }
@@ -208,7 +204,7 @@ void HistoryTimelineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                       toQString(rawValue(entry.method)));
     left += kMethodWidth + kSpacing;
 
-    const presentation::StatusBadge badge = presentation::statusBadge(entry, m_language);
+    const presentation::StatusBadge badge = presentation::statusBadge(entry);
     const QString badgeText = toQString(badge.text);
     const QFontMetrics badgeMetrics(m_badgeFont);
     const QRect badgeRect(left,

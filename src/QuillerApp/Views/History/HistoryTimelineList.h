@@ -9,7 +9,6 @@
 // Threads: the GUI thread.
 
 #include "QuillerCore/Models/RequestHistoryEntry.h"
-#include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <QAbstractListModel>
@@ -22,13 +21,11 @@
 
 namespace quiller {
 
-// The row's time of day, "HH:mm:ss", and the inspector's date: the short date
-// and the time with seconds of the interface language's locale (the user's own
-// locale when it speaks that language, so its country's order stays), in the
-// user's time zone.
+// The row's time of day, "HH:mm:ss", and the inspector's date: the locale's
+// short date and its time with seconds. In the user's locale and time zone;
+// the patterns are read once.
 QString historyTimeText(std::chrono::system_clock::time_point timestamp);
-QString historyFullDateText(std::chrono::system_clock::time_point timestamp,
-                            tarn::TarnLanguage language);
+QString historyFullDateText(std::chrono::system_clock::time_point timestamp);
 
 class HistoryTimelineModel final : public QAbstractListModel {
     Q_OBJECT
@@ -63,8 +60,6 @@ public:
     HistoryTimelineDelegate(const QColor& accent, QObject* parent = nullptr);
 
     void setLoadButtonText(const QString& text);
-    // The language of the words painted in the rows.
-    void setLanguage(tarn::TarnLanguage language) { m_language = language; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -88,7 +83,6 @@ private:
 
     QColor m_accent;
     QString m_loadText;
-    tarn::TarnLanguage m_language = tarn::TarnLanguage::en;
     QFont m_methodFont;
     QFont m_badgeFont;
     QFont m_nameFont;

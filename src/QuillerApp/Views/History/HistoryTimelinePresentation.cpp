@@ -12,9 +12,9 @@ bool isFailed(const RequestHistoryEntry& entry) {
     return entry.statusCode == 0 || entry.errorMessage.has_value();
 }
 
-StatusBadge statusBadge(const RequestHistoryEntry& entry, tarn::TarnLanguage language) {
+StatusBadge statusBadge(const RequestHistoryEntry& entry) {
     if (isFailed(entry))
-        return {tarn::tarnText("ERR", "HATA", language), ColourRole::danger};
+        return {"ERR", ColourRole::danger};
     const int code = entry.statusCode;
     const ColourRole role = code >= 200 && code <= 299   ? ColourRole::success
                             : code >= 400 && code <= 599 ? ColourRole::warning

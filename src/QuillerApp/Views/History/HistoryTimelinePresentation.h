@@ -27,10 +27,10 @@ struct StatusBadge {
     friend bool operator==(const StatusBadge&, const StatusBadge&) = default;
 };
 
-// "ERR" ("HATA") in danger for an entry without a response (status 0) or
-// with an error; else the code, in success for 2xx, warning for 4xx and 5xx,
-// and accent for any other code.
-StatusBadge statusBadge(const RequestHistoryEntry& entry, tarn::TarnLanguage language);
+// "ERR" in danger for an entry without a response (status 0) or with an
+// error; else the code, in success for 2xx, warning for 4xx and 5xx, and
+// accent for any other code.
+StatusBadge statusBadge(const RequestHistoryEntry& entry);
 
 ColourRole methodColour(TarnHTTPMethod method);
 

@@ -251,7 +251,6 @@ void RequestHistoryTimelineView::refreshTexts() {
     for (std::size_t i = 0; i < m_buckets.size(); ++i)
         m_buckets[i]->setText(toQString(presentation::bucketLabel(bucketCases[i], language)));
     m_delegate->setLoadButtonText(viewText("Load Request", "İsteği Yükle", language));
-    m_delegate->setLanguage(language);
     m_list->viewport()->update();
 }
 

@@ -95,9 +95,10 @@ QWidget* MCPInspectorView::buildCommandCard() {
     m_heading = addHeading(column, content, fonts::system(14.5, QFont::Bold), "mcpHeading");
 
     auto* row = new QHBoxLayout;
-    m_commandField =
-        makeBoundField("mcpCommandField", QString(), content,
-                       [this](const std::string& text) { m_model.setMcpCommandLine(text); });
+    m_commandField = makeBoundField(
+        "mcpCommandField",
+        QStringLiteral("Command (e.g. npx -y @modelcontextprotocol/server-everything)"), content,
+        [this](const std::string& text) { m_model.setMcpCommandLine(text); });
     m_commandField->setFont(fonts::system(12.5, QFont::Normal, true));
     m_discoverButton = new tarn::TarnPrimaryButton(QString(), content);
     m_discoverButton->setObjectName(QStringLiteral("discoverToolsButton"));
@@ -135,7 +136,7 @@ QWidget* MCPInspectorView::buildCallPane() {
 
     auto* row = new QHBoxLayout;
     m_toolNameField =
-        makeBoundField("toolNameField", QString(), content,
+        makeBoundField("toolNameField", QStringLiteral("Tool Name"), content,
                        [this](const std::string& text) { m_model.setSelectedMCPToolName(text); });
     m_toolNameField->setFont(fonts::system(12.5, QFont::Normal, true));
     m_callButton = new tarn::TarnPrimaryButton(QString(), content);
@@ -153,14 +154,13 @@ QWidget* MCPInspectorView::buildCallPane() {
     row->addWidget(m_callButton);
     column->addLayout(row);
 
-    const auto sectionLabel = [&](const char* name) {
+    const auto sectionLabel = [&](const char* text) {
         QLabel* label = makeLabel(fonts::system(11, QFont::DemiBold),
                                   tarn::qColor(tokens::textSecondary), content);
-        label->setObjectName(QString::fromUtf8(name));
+        label->setText(QString::fromUtf8(text));
         column->addWidget(label);
-        return label;
     };
-    m_argumentsCaption = sectionLabel("argumentsCaption");
+    sectionLabel("Arguments JSON");
     m_argumentsEditor = makeWellEditor(fonts::system(12, QFont::Normal, true), content);
     m_argumentsEditor->setObjectName(QStringLiteral("argumentsEditor"));
     m_argumentsEditor->setFixedHeight(95);
@@ -168,7 +168,7 @@ QWidget* MCPInspectorView::buildCallPane() {
         m_argumentsEditor, [this](const std::string& text) { m_model.setMcpArgumentsJSON(text); });
     column->addWidget(inWell(m_argumentsEditor, content));
 
-    m_outputCaption = sectionLabel("outputCaption");
+    sectionLabel("JSON-RPC Output");
     m_output = makeWellEditor(fonts::system(11.5, QFont::Normal, true), content);
     m_output->setObjectName(QStringLiteral("mcpOutput"));
     m_output->setReadOnly(true);
@@ -213,12 +213,6 @@ void MCPInspectorView::retranslate() {
     const tarn::TarnLanguage language = m_model.language();
     m_heading->setText(viewText("Model Context Protocol (MCP) Stdio Inspector",
                                 "Model Context Protocol (MCP) Stdio Test Stüdyosu", language));
-    m_commandField->setPlaceholderText(
-        viewText("Command (e.g. npx -y @modelcontextprotocol/server-everything)",
-                 "Komut (ör. npx -y @modelcontextprotocol/server-everything)", language));
-    m_toolNameField->setPlaceholderText(viewText("Tool Name", "Araç Adı", language));
-    m_argumentsCaption->setText(viewText("Arguments JSON", "Argümanlar (JSON)", language));
-    m_outputCaption->setText(viewText("JSON-RPC Output", "JSON-RPC Çıktısı", language));
     for (auto [button, en, tr] :
          {std::tuple{m_discovering.get(), "Discover Tools", "Araçları Keşfet"},
           std::tuple{m_calling.get(), "Call Tool", "Aracı Çalıştır"}}) {

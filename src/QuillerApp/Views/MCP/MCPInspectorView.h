@@ -65,9 +65,7 @@ private:
     QLineEdit* m_toolNameField = nullptr;
     tarn::TarnPrimaryButton* m_callButton = nullptr;
     std::unique_ptr<BusyButton> m_calling;
-    QLabel* m_argumentsCaption = nullptr;
     QPlainTextEdit* m_argumentsEditor = nullptr;
-    QLabel* m_outputCaption = nullptr;
     QPlainTextEdit* m_output = nullptr;
 };
 

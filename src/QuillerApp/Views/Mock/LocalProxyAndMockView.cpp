@@ -139,7 +139,7 @@ QWidget* LocalProxyAndMockView::buildRoutesPane() {
     formRow->addWidget(addButton);
     column->addLayout(formRow);
 
-    m_bodyField = field("routeBodyField", "", m_form.body);
+    m_bodyField = field("routeBodyField", "Response JSON body", m_form.body);
     m_bodyField->setFont(fonts::system(12, QFont::Normal, true));
     column->addWidget(m_bodyField);
 
@@ -187,7 +187,6 @@ void LocalProxyAndMockView::refresh(const ViewModelChanges* changes) {
 void LocalProxyAndMockView::retranslate() {
     const tarn::TarnLanguage language = m_model.language();
     m_routesHeading->setText(viewText("Custom Mock Routes", "Özel Mock Rotaları", language));
-    m_bodyField->setPlaceholderText(viewText("Response JSON body", "Yanıt JSON gövdesi", language));
     for (QAbstractButton* replay : findChildren<QAbstractButton*>(QStringLiteral("replayButton")))
         replay->setText(viewText("Replay", "Tekrarla", language));
 }

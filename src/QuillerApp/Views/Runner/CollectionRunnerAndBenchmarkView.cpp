@@ -168,11 +168,12 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     QVBoxLayout* stack = frame.stack;
     QHBoxLayout* header = frame.header;
     m_benchmarkTitle = frame.title;
-    m_requestsStepper = new tarn::TarnStepper(QString(), kRequestsMinimum, kRequestsMaximum,
-                                              kRequestsStep, m_ui->totalRequests, content);
+    m_requestsStepper =
+        new tarn::TarnStepper(QStringLiteral("Requests: "), kRequestsMinimum, kRequestsMaximum,
+                              kRequestsStep, m_ui->totalRequests, content);
     m_requestsStepper->setObjectName(QStringLiteral("requestsStepper"));
-    m_workersStepper = new tarn::TarnStepper(QString(), kWorkersMinimum, kWorkersMaximum, 1,
-                                             m_ui->concurrency, content);
+    m_workersStepper = new tarn::TarnStepper(QStringLiteral("Workers: "), kWorkersMinimum,
+                                             kWorkersMaximum, 1, m_ui->concurrency, content);
     m_workersStepper->setObjectName(QStringLiteral("workersStepper"));
     header->addWidget(m_requestsStepper);
     header->addSpacing(4);
@@ -234,7 +235,7 @@ void CollectionRunnerAndBenchmarkView::refresh(const ViewModelChanges* changes) 
         refreshRunner();
     // The active request follows the collections and the selection.
     if (touched({Field::isBenchmarking, Field::latestBenchmark, Field::collections,
-                 Field::selectedCollectionID, Field::selectedRequestID, Field::language}))
+                 Field::selectedCollectionID, Field::selectedRequestID}))
         refreshBenchmark();
 }
 
@@ -257,8 +258,6 @@ void CollectionRunnerAndBenchmarkView::refreshTexts() {
                                        "Eşzamanlı Yük Testi (Dahili wrk / hey)", language));
     m_benchmarkButton->setLabel(viewText("Run Benchmark", "Yük Testi Başlat", language),
                                 tarn::symbolIcon("bolt.fill", primaryInk(), 13));
-    m_requestsStepper->setPrefix(viewText("Requests: ", "İstek: ", language));
-    m_workersStepper->setPrefix(viewText("Workers: ", "İşçi: ", language));
     m_runButton->setStopLabel(stopLabel(language));
     m_benchmarkButton->setStopLabel(stopLabel(language));
     if (m_sheet)
@@ -286,7 +285,7 @@ void CollectionRunnerAndBenchmarkView::refreshRunner() {
     std::vector<RunnerPresentation::StepRow> rows;
     rows.reserve(results.size());
     for (const CollectionRunStepResult& step : results)
-        rows.push_back(RunnerPresentation::stepRow(step, m_model.language()));
+        rows.push_back(RunnerPresentation::stepRow(step));
     m_steps->setRows(std::move(rows));
 }
 
@@ -298,8 +297,7 @@ void CollectionRunnerAndBenchmarkView::refreshBenchmark() {
 
     m_target->setVisible(active.has_value());
     if (active) {
-        const QString target =
-            toQString(RunnerPresentation::targetLine(*active, m_model.language()));
+        const QString target = toQString(RunnerPresentation::targetLine(*active));
         if (m_target->text() != target)
             m_target->setText(target);
     }
@@ -308,7 +306,7 @@ void CollectionRunnerAndBenchmarkView::refreshBenchmark() {
     m_metricsRow->setVisible(report.has_value());
     if (!report)
         return;
-    const auto tiles = RunnerPresentation::metricTiles(*report, m_model.language());
+    const auto tiles = RunnerPresentation::metricTiles(*report);
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         m_metricValues[i]->setText(toQString(tiles[i].value));
         m_metricTitles[i]->setText(toQString(tiles[i].title));

@@ -23,7 +23,7 @@ std::string_view sampleOpenAPIDocument() {
            "}";
 }
 
-StepRow stepRow(const CollectionRunStepResult& step, tarn::TarnLanguage language) {
+StepRow stepRow(const CollectionRunStepResult& step) {
     StepRow row;
     row.passed = step.isSuccess();
     row.symbol = row.passed ? tarn::symbolNamed("checkmark.circle.fill")
@@ -34,9 +34,8 @@ StepRow stepRow(const CollectionRunStepResult& step, tarn::TarnLanguage language
     row.detail = step.errorMessage ? *step.errorMessage : step.resolvedURL;
     row.status = "HTTP " + numbers::formatInteger(step.statusCode);
     row.duration = DurationText::milliseconds(step.durationMs, "ms");
-    const std::string assertions = numbers::formatInteger(step.passedAssertions) + "/" +
-                                   numbers::formatInteger(step.totalAssertions);
-    row.assertions = tarn::tarnText(assertions + " tests", assertions + " test", language);
+    row.assertions = numbers::formatInteger(step.passedAssertions) + "/" +
+                     numbers::formatInteger(step.totalAssertions) + " tests";
     return row;
 }
 
@@ -45,9 +44,8 @@ RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps,
     const auto passed = std::count_if(
         steps.begin(), steps.end(), [](const CollectionRunStepResult& s) { return s.isSuccess(); });
     const auto total = static_cast<long long>(steps.size());
-    const std::string counts =
-        numbers::formatInteger(passed) + " / " + numbers::formatInteger(total);
-    RunSummary summary{tarn::tarnText(counts + " PASSED", counts + " BAŞARILI", language),
+    RunSummary summary{numbers::formatInteger(passed) + " / " + numbers::formatInteger(total) +
+                           " PASSED",
                        passed == total ? ColourRole::success : ColourRole::warning};
     if (stop) {
         const std::string n = numbers::formatInteger(stop->finishedSteps);
@@ -60,24 +58,24 @@ RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps,
     return summary;
 }
 
-std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report,
-                                      tarn::TarnLanguage language) {
+std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report) {
     return {{
-        {tarn::tarnText("Req / sec", "İstek / sn", language),
-         DurationText::oneDecimal(report.requestsPerSecond)},
-        {tarn::tarnText("Success", "Başarılı", language),
-         numbers::formatInteger(report.successCount) + "/" +
-             numbers::formatInteger(report.totalRequests)},
-        {tarn::tarnText("Avg", "Ort.", language), DurationText::milliseconds(report.avgMs)},
+        {"Req / sec", DurationText::oneDecimal(report.requestsPerSecond)},
+        {"Success", numbers::formatInteger(report.successCount) + "/" +
+                        numbers::formatInteger(report.totalRequests)},
+        {"Avg", DurationText::milliseconds(report.avgMs)},
         {"p50", DurationText::milliseconds(report.p50Ms)},
         {"p95", DurationText::milliseconds(report.p95Ms)},
         {"p99", DurationText::milliseconds(report.p99Ms)},
     }};
 }
 
-std::string targetLine(const APIRequestSpec& request, tarn::TarnLanguage language) {
-    const std::string target = std::string(rawValue(request.method)) + " " + request.url;
-    return tarn::tarnText("Target: " + target, "Hedef: " + target, language);
+std::string targetLine(const APIRequestSpec& request) {
+    std::string line = "Target: ";
+    line += rawValue(request.method);
+    line += ' ';
+    line += request.url;
+    return line;
 }
 
 } // namespace quiller::RunnerPresentation

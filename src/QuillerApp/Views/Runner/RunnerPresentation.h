@@ -1,8 +1,8 @@
 #pragma once
 
 // What the runner and benchmark screen shows of a run and a benchmark, as
-// pure functions of the view model's values and the interface language: the
-// figures are the same in every language, the words around them are not.
+// pure functions of the view model's values: the texts built from numbers are
+// the same in every language; only a stopped run's words are translated.
 //
 // Pure functions, any thread.
 
@@ -37,10 +37,9 @@ struct StepRow {
 
     friend bool operator==(const StepRow&, const StepRow&) = default;
 };
-StepRow stepRow(const CollectionRunStepResult& step, tarn::TarnLanguage language);
+StepRow stepRow(const CollectionRunStepResult& step);
 
-// The line above the rows: "3 / 4 PASSED" ("3 / 4 BAŞARILI"), in success when
-// every step passed.
+// The line above the rows: "3 / 4 PASSED", in success when every step passed.
 // A stopped run adds how far it got ("1 / 1 PASSED · Stopped after 1 of 4")
 // and is never a success: the rest of the collection did not run.
 struct RunSummary {
@@ -55,15 +54,14 @@ RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps,
 
 // The six tiles of a benchmark report, in their order.
 struct MetricTile {
-    std::string title{};
+    std::string_view title{};
     std::string value{};
 
     friend bool operator==(const MetricTile&, const MetricTile&) = default;
 };
-std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report,
-                                      tarn::TarnLanguage language);
+std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report);
 
 // "Target: GET {{baseUrl}}/users": the stored URL, templates unresolved.
-std::string targetLine(const APIRequestSpec& request, tarn::TarnLanguage language);
+std::string targetLine(const APIRequestSpec& request);
 
 } // namespace quiller::RunnerPresentation

@@ -180,7 +180,7 @@ QWidget* StreamAndWebSocketView::buildWebSocketConsole() {
     column->addLayout(connection);
 
     auto* sending = new QHBoxLayout;
-    m_message = consoleField("webSocketMessageField", QString());
+    m_message = consoleField("webSocketMessageField", QStringLiteral("Message payload..."));
     bindings::bindLineEdit(
         m_message, [this](const std::string& message) { m_model.setWsDraftMessage(message); });
     sending->addWidget(m_message, 1);
@@ -239,7 +239,6 @@ void StreamAndWebSocketView::refreshTexts() {
     m_connectButton->setText(m_model.isWSConnected() ? text("Disconnect", "Kes")
                                                      : text("Connect", "Bağlan"));
     m_sendButton->setText(text("Send", "Gönder"));
-    m_message->setPlaceholderText(text("Message payload...", "Mesaj içeriği..."));
     for (QWidget* button :
          {static_cast<QWidget*>(m_sseButton), static_cast<QWidget*>(m_connectButton),
           static_cast<QWidget*>(m_sendButton)})

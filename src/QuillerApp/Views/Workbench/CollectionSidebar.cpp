@@ -6,8 +6,6 @@
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
-#include "TarnKit/Design/Layout/TarnLanguageLayout.h"
-#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QHBoxLayout>
@@ -34,17 +32,6 @@ constexpr int kHorizontalPad = 10; // inside the highlight
 constexpr int kVerticalPad = 7;
 constexpr int kHeaderInset = 12;
 constexpr int kMethodWidth = 44;
-
-// A collection's header in capitals by the rules of the interface language
-// (Turkish "i" is "İ"). The starter collection's name is the product's text
-// until the user renames it, so it reads in the interface language.
-QString collectionTitle(const APIRequestCollection& collection, tarn::TarnLanguage language) {
-    static const std::string starterName = APIRequestCollection::starterCollections().front().name;
-    const std::string name = collection.name == starterName
-                                 ? tarn::tarnText(starterName, "Başlangıç Örnekleri", language)
-                                 : collection.name;
-    return tarn::tarnLocale(language).toUpper(toQString(name));
-}
 
 QFont headerFont() {
     return tarn::fonts::system(10, QFont::Bold);
@@ -110,8 +97,7 @@ std::vector<CollectionSidebarModel::Entry> CollectionSidebarModel::entriesFromMo
         total += 1 + collection.requests.size();
     entries.reserve(total);
     for (const APIRequestCollection& collection : m_model.collections()) {
-        entries.push_back(
-            Entry{true, collection.id, {}, collectionTitle(collection, m_model.language()), {}});
+        entries.push_back(Entry{true, collection.id, {}, toQString(collection.name).toUpper(), {}});
         for (const APIRequestSpec& request : collection.requests)
             entries.push_back(requestEntry(collection, request));
     }
@@ -309,9 +295,6 @@ void CollectionSidebarModel::apply(const ViewModelChanges& changes) {
         if (mustReconcile)
             reconcile();
     }
-    // The headers are written in the interface language.
-    if (changes.contains(Field::language))
-        reconcile();
     if (changes.containsAny(
             {Field::collections, Field::selectedRequestID, Field::selectedCollectionID}))
         updateActiveRequest();

@@ -44,9 +44,10 @@ template <class Enum> std::optional<Enum> caseAt(int row) {
     return cases[static_cast<std::size_t>(row)];
 }
 
-QString ruleText(const ResponseAssertionRule& rule, tarn::TarnLanguage language) {
+QString ruleText(const ResponseAssertionRule& rule) {
     // An empty path leaves two blanks between label and expected value.
-    return toQString(label(rule.kind, language) + " " + rule.targetPath + " " + rule.expectedValue);
+    return toQString(std::string(label(rule.kind)) + " " + rule.targetPath + " " +
+                     rule.expectedValue);
 }
 
 } // namespace
@@ -121,16 +122,16 @@ QWidget* RequestEditorPane::makeAuthPage() {
     styleComboBox(m_authKind);
     m_authKind->setObjectName(QStringLiteral("authKindPicker"));
     for (const RequestAuthKind kind : allCases<RequestAuthKind>())
-        m_authKind->addItem(toQString(label(kind, m_model.language())));
+        m_authKind->addItem(toQString(label(kind)));
     pickerRow->addWidget(m_authKind);
     pickerRow->addStretch(1);
     layout->addLayout(pickerRow);
 
     using AuthText = std::string RequestAuthConfig::*;
-    const auto field = [&](const char* name, const QString& placeholder, AuthText member) {
+    const auto field = [&](const char* name, const char* placeholder, AuthText member) {
         auto* edit = new QLineEdit(page);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setPlaceholderText(placeholder);
+        edit->setPlaceholderText(QString::fromUtf8(placeholder));
         styleField(edit);
         bindings::bindLineEdit(edit, [this, member](const std::string& text) {
             editActiveRequest(m_model,
@@ -139,22 +140,14 @@ QWidget* RequestEditorPane::makeAuthPage() {
         layout->addWidget(edit);
         return edit;
     };
-    m_bearerToken = field("bearerTokenField",
-                          text(m_model, "Bearer Token (supports {{apiToken}})",
-                               "Bearer Token ({{apiToken}} desteklenir)"),
+    m_bearerToken = field("bearerTokenField", "Bearer Token (supports {{apiToken}})",
                           &RequestAuthConfig::bearerToken);
-    m_basicUsername =
-        field("basicUsernameField", text(m_model, "Username", "Kullan\u0131c\u0131 Ad\u0131"),
-              &RequestAuthConfig::basicUsername);
-    m_basicPassword = field("basicPasswordField", text(m_model, "Password", "Parola"),
-                            &RequestAuthConfig::basicPassword);
+    m_basicUsername = field("basicUsernameField", "Username", &RequestAuthConfig::basicUsername);
+    m_basicPassword = field("basicPasswordField", "Password", &RequestAuthConfig::basicPassword);
     m_basicPassword->setEchoMode(QLineEdit::Password);
     m_apiKeyHeaderName =
-        field("apiKeyHeaderNameField", text(m_model, "Header Name", "Ba\u015Fl\u0131k Ad\u0131"),
-              &RequestAuthConfig::apiKeyHeaderName);
-    m_apiKeyValue =
-        field("apiKeyValueField", text(m_model, "API Key Value", "API Anahtar\u0131 De\u011Feri"),
-              &RequestAuthConfig::apiKeyValue);
+        field("apiKeyHeaderNameField", "Header Name", &RequestAuthConfig::apiKeyHeaderName);
+    m_apiKeyValue = field("apiKeyValueField", "API Key Value", &RequestAuthConfig::apiKeyValue);
     layout->addStretch(1);
 
     bindings::bindComboBox(m_authKind, [this](int row) {
@@ -177,7 +170,7 @@ QWidget* RequestEditorPane::makeBodyPage() {
     std::vector<QString> titles;
     std::vector<QString> names;
     for (const RequestBodyKind kind : allCases<RequestBodyKind>()) {
-        titles.push_back(toQString(label(kind, m_model.language())));
+        titles.push_back(toQString(label(kind)));
         names.push_back(QStringLiteral("bodyKind.") + toQString(rawValue(kind)));
     }
     layout->addLayout(glassButtonRow(
@@ -212,9 +205,8 @@ QWidget* RequestEditorPane::makeBodyPage() {
     auto* graphQLColumn = columnLayout(m_graphQL, 10);
     auto* caption = new QHBoxLayout;
     caption->setSpacing(8);
-    caption->addWidget(label(
-        text(m_model, "GraphQL Variables (JSON)", "GraphQL De\u011Fi\u015Fkenleri (JSON)"), 11,
-        QFont::DemiBold, false, tarn::qColor(tarn::TarnGlassTokens::textSecondary), m_graphQL));
+    caption->addWidget(label(QStringLiteral("GraphQL Variables (JSON)"), 11, QFont::DemiBold, false,
+                             tarn::qColor(tarn::TarnGlassTokens::textSecondary), m_graphQL));
     caption->addStretch(1);
     m_introspect = new tarn::TarnGlassButton({}, false, m_graphQL);
     m_introspect->setObjectName(QStringLiteral("introspectButton"));
@@ -252,7 +244,7 @@ QWidget* RequestEditorPane::makeAssertionsPage() {
     styleComboBox(m_assertKind);
     m_assertKind->setObjectName(QStringLiteral("assertKindPicker"));
     for (const AssertionKind kind : allCases<AssertionKind>())
-        m_assertKind->addItem(toQString(label(kind, m_model.language())));
+        m_assertKind->addItem(toQString(label(kind)));
     m_assertKind->setFixedWidth(135);
     addRow->addWidget(m_assertKind);
     m_assertPath = new QLineEdit(page);
@@ -335,7 +327,7 @@ void RequestEditorPane::showRequest(const APIRequestSpec& request) {
     std::vector<DeletableRowList::Row> rules;
     rules.reserve(request.assertions.size());
     for (const ResponseAssertionRule& rule : request.assertions)
-        rules.push_back({rule.id, ruleText(rule, m_model.language()), {}});
+        rules.push_back({rule.id, ruleText(rule), {}});
     m_assertions->setRows(rules);
 }
 

@@ -246,9 +246,8 @@ QWidget* ResponseInspectorPane::makePrettyPage() {
     auto* filterRow = new QHBoxLayout;
     m_filter = new QLineEdit(m_pretty);
     m_filter->setObjectName(QStringLiteral("jsonPathField"));
-    m_filter->setPlaceholderText(text(m_model,
-                                      "JSONPath filter (e.g. $.slideshow.author or $.json.app)",
-                                      "JSONPath filtresi (\u00F6r. $.slideshow.author)"));
+    m_filter->setPlaceholderText(
+        QStringLiteral("JSONPath filter (e.g. $.slideshow.author or $.json.app)"));
     styleField(m_filter, true, 12);
     filterRow->addWidget(m_filter, 1);
     m_copyBody = new tarn::TarnGlassButton({}, false, m_pretty);
@@ -529,8 +528,8 @@ void ResponseInspectorPane::showAssertions() {
                                                    devicePixelRatioF()));
         line->addWidget(symbol);
         const ResponseAssertionRule& rule = result.rule;
-        auto* ruleLabel = label(toQString(label(rule.kind, m_model.language()) + " " +
-                                          rule.targetPath + " " + rule.expectedValue),
+        auto* ruleLabel = label(toQString(std::string(label(rule.kind)) + " " + rule.targetPath +
+                                          " " + rule.expectedValue),
                                 12, QFont::DemiBold, true,
                                 tarn::qColor(tarn::TarnGlassTokens::textPrimary), card);
         ruleLabel->setObjectName(QStringLiteral("assertionRule"));

@@ -66,10 +66,8 @@ TEST(GraphQLExplorerPresentation, KindsTitlesSummaryArgumentsAndDescriptions) {
     EXPECT_EQ(explorer::kindButtonTitle(M, explorer::operationCount(noSubscriptions, Q)),
               "Mutation (0)");
     EXPECT_EQ(explorer::kindButtonTitle(S, 12), "Subscription (12)");
-    EXPECT_EQ(explorer::summaryText(all, tarn::TarnLanguage::en), "4 ops \u00B7 5 types");
-    EXPECT_EQ(explorer::summaryText(schemaOf({}, 0), tarn::TarnLanguage::en),
-              "0 ops \u00B7 0 types");
-    EXPECT_EQ(explorer::summaryText(all, tarn::TarnLanguage::tr), "4 işlem \u00B7 5 tip");
+    EXPECT_EQ(explorer::summaryText(all), "4 ops \u00B7 5 types");
+    EXPECT_EQ(explorer::summaryText(schemaOf({}, 0)), "0 ops \u00B7 0 types");
 
     struct Row {
         GraphQLOperationField field;

@@ -11,11 +11,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -64,29 +62,9 @@ TEST(HistoryTimelinePresentation, StatusBadgeTextAndColour) {
         {-1, std::nullopt, {"-1", ColourRole::accent}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(presentation::statusBadge(entry("e", c.status, TarnHTTPMethod::get, c.error),
-                                            tarn::TarnLanguage::en),
+        EXPECT_EQ(presentation::statusBadge(entry("e", c.status, TarnHTTPMethod::get, c.error)),
                   c.badge)
             << c.status;
-    EXPECT_EQ(presentation::statusBadge(entry("e", 0), tarn::TarnLanguage::tr),
-              (StatusBadge{"HATA", ColourRole::danger}));
-}
-
-// The inspector's date is written the way the interface language writes
-// dates, whatever the process locale: no "Mar" on a Turkish screen.
-TEST(HistoryDates, FollowTheInterfaceLanguage) {
-    const QDateTime moment(QDate(2025, 3, 15), QTime(12, 30, 45));
-    const auto timestamp = std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(moment.toMSecsSinceEpoch()));
-    const QString turkish = historyFullDateText(timestamp, tarn::TarnLanguage::tr);
-    EXPECT_TRUE(
-        turkish.startsWith(QLocale(QLocale::Turkish).toString(moment.date(), QLocale::ShortFormat)))
-        << turkish.toStdString();
-    EXPECT_TRUE(turkish.contains(QStringLiteral("12:30:45"))) << turkish.toStdString();
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    for (const QLocale::FormatType format : {QLocale::LongFormat, QLocale::ShortFormat})
-        EXPECT_FALSE(turkish.contains(english.monthName(3, format))) << turkish.toStdString();
-    EXPECT_NE(historyFullDateText(timestamp, tarn::TarnLanguage::de), turkish);
 }
 
 TEST(HistoryTimelinePresentation, MethodColours) {

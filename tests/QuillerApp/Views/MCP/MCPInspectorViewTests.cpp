@@ -255,14 +255,11 @@ TEST_F(MCPViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
         const char* tools;
         const char* discover;
         const char* call;
-        const char* toolName;
-        const char* arguments;
     } cases[] = {
         {tarn::TarnLanguage::tr, "Model Context Protocol (MCP) Stdio Test Stüdyosu",
-         "Keşfedilen Araçlar (0)", "Araçları Keşfet", "Aracı Çalıştır", "Araç Adı",
-         "Argümanlar (JSON)"},
+         "Keşfedilen Araçlar (0)", "Araçları Keşfet", "Aracı Çalıştır"},
         {tarn::TarnLanguage::en, "Model Context Protocol (MCP) Stdio Inspector",
-         "Discovered Tools (0)", "Discover Tools", "Call Tool", "Tool Name", "Arguments JSON"},
+         "Discovered Tools (0)", "Discover Tools", "Call Tool"},
     };
     for (const auto& c : cases) {
         vm().setLanguage(c.language);
@@ -272,9 +269,7 @@ TEST_F(MCPViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
         EXPECT_EQ(button("discoverToolsButton")->text(), QString::fromUtf8(c.discover));
         EXPECT_EQ(button("callToolButton")->text(), QString::fromUtf8(c.call));
         EXPECT_EQ(child<QLineEdit>(view.get(), "toolNameField")->placeholderText(),
-                  QString::fromUtf8(c.toolName));
-        EXPECT_EQ(child<QLabel>(view.get(), "argumentsCaption")->text(),
-                  QString::fromUtf8(c.arguments));
+                  QStringLiteral("Tool Name"));
     }
 }
 

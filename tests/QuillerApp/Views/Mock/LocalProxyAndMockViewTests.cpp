@@ -256,14 +256,11 @@ TEST_F(MockViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
         const char* stopped;
         const char* start;
         const char* replay;
-        const char* body;
     } cases[] = {
         {tarn::TarnLanguage::tr, "Özel Mock Rotaları", "Yakalanan Yerel İstekler (1)",
-         "Yerel HTTP Yakalama & Mock Sunucusu Durduruldu", "Sunucuyu Başlat", "Tekrarla",
-         "Yanıt JSON gövdesi"},
+         "Yerel HTTP Yakalama & Mock Sunucusu Durduruldu", "Sunucuyu Başlat", "Tekrarla"},
         {tarn::TarnLanguage::en, "Custom Mock Routes", "Captured Local Requests (1)",
-         "Local HTTP Capture & Mock Server Stopped", "Start Server", "Replay",
-         "Response JSON body"},
+         "Local HTTP Capture & Mock Server Stopped", "Start Server", "Replay"},
     };
     for (const auto& c : cases) {
         vm().setLanguage(c.language);
@@ -275,7 +272,7 @@ TEST_F(MockViewTest, SwitchingTheLanguageChangesOnlyTheTranslatedTexts) {
         EXPECT_EQ(button("replayButton")->text(), QString::fromUtf8(c.replay));
         EXPECT_EQ(text("proxyPortLabel"), QStringLiteral("Port:"));
         EXPECT_EQ(button("addRouteButton")->text(), QStringLiteral("+"));
-        EXPECT_EQ(field("routeBodyField")->placeholderText(), QString::fromUtf8(c.body));
+        EXPECT_EQ(field("routeBodyField")->placeholderText(), QStringLiteral("Response JSON body"));
     }
 
     vm().setLanguage(tarn::TarnLanguage::tr);

@@ -65,7 +65,7 @@ TEST(RunnerPresentation, StepVerdictIconAndFigures) {
          "Offline", "HTTP 0", "0ms", "0/1 tests"},
     };
     for (const auto& c : cases) {
-        const StepRow row = RunnerPresentation::stepRow(c.result, tarn::TarnLanguage::en);
+        const StepRow row = RunnerPresentation::stepRow(c.result);
         EXPECT_EQ(row.passed, c.passed) << c.what;
         EXPECT_EQ(row.symbol, c.passed ? "checkmark.circle.fill" : "xmark.octagon.fill") << c.what;
         EXPECT_EQ(row.symbolRole, c.passed ? ColourRole::success : ColourRole::danger) << c.what;
@@ -85,29 +85,6 @@ TEST(RunnerPresentation, SummaryCountsPassingStepsAndTurnsToWarningOnOneFailure)
     EXPECT_EQ(RunnerPresentation::runSummary(
                   {step(200, 1, 1), step(200, 1, 2), step(500, 0, 0), step(201, 0, 0)}),
               (Summary{"2 / 4 PASSED", ColourRole::warning}));
-    EXPECT_EQ(RunnerPresentation::runSummary({step(200, 1, 1), step(500, 0, 0)}, std::nullopt,
-                                             tarn::TarnLanguage::tr),
-              (Summary{"1 / 2 BAŞARILI", ColourRole::warning}));
-}
-
-// The words around the figures follow the interface language; the figures,
-// "HTTP", the units and the percentile names do not.
-TEST(RunnerPresentation, WordsAroundTheFiguresAreTurkishInTurkish) {
-    const auto tr = tarn::TarnLanguage::tr;
-    const StepRow row = RunnerPresentation::stepRow(step(200, 1, 2), tr);
-    EXPECT_EQ(row.assertions, "1/2 test");
-    EXPECT_EQ(row.status, "HTTP 200");
-    LoadBenchmarkReport report;
-    report.totalRequests = 10;
-    report.successCount = 9;
-    std::vector<std::string> titles;
-    for (const auto& tile : RunnerPresentation::metricTiles(report, tr))
-        titles.push_back(tile.title);
-    EXPECT_EQ(titles,
-              (std::vector<std::string>{"İstek / sn", "Başarılı", "Ort.", "p50", "p95", "p99"}));
-    APIRequestSpec request;
-    request.url = "{{baseUrl}}/users";
-    EXPECT_EQ(RunnerPresentation::targetLine(request, tr), "Hedef: GET {{baseUrl}}/users");
 }
 
 TEST(RunnerPresentation, AStoppedRunSaysHowFarItGotAndIsNoSuccess) {
@@ -125,7 +102,7 @@ TEST(RunnerPresentation, AStoppedRunSaysHowFarItGotAndIsNoSuccess) {
         {{step(200, 1, 1), step(404, 0, 0)},
          {2, 3},
          tarn::TarnLanguage::tr,
-         {"1 / 2 BAŞARILI · 3 adımın 2 tanesinden sonra durduruldu", ColourRole::warning}},
+         {"1 / 2 PASSED · 3 adımın 2 tanesinden sonra durduruldu", ColourRole::warning}},
         {{},
          {0, 2},
          tarn::TarnLanguage::en,
@@ -144,7 +121,7 @@ TEST(RunnerPresentation, MetricTilesInTheirOrderAndFormats) {
     report.p50Ms = 11.49;
     report.p95Ms = std::numeric_limits<double>::infinity();
     report.p99Ms = 1000000;
-    const auto tiles = RunnerPresentation::metricTiles(report, tarn::TarnLanguage::en);
+    const auto tiles = RunnerPresentation::metricTiles(report);
     const RunnerPresentation::MetricTile expected[] = {
         {"Req / sec", "1234.2"}, {"Success", "198/200"}, {"Avg", "13 ms"},
         {"p50", "11 ms"},        {"p95", "0 ms"},        {"p99", "1000000 ms"},
@@ -154,7 +131,7 @@ TEST(RunnerPresentation, MetricTilesInTheirOrderAndFormats) {
         EXPECT_EQ(tiles[i], expected[i]) << i;
 
     report.requestsPerSecond = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(RunnerPresentation::metricTiles(report, tarn::TarnLanguage::en)[0].value, "0.0");
+    EXPECT_EQ(RunnerPresentation::metricTiles(report)[0].value, "0.0");
 }
 
 TEST(RunnerPresentation, SampleOpenAPIDocumentIsNineLinesOfOpenAPIWithoutATrailingBreak) {
@@ -304,7 +281,7 @@ TEST_F(RunnerViewTest, RunAndBenchmarkReadStopAndEndTheirWorkQuietly) {
     // no success for having passed the one step it finished.
     const std::string planned = std::to_string(vm().collections().front().requests.size());
     EXPECT_EQ(labelText("runSummary").toStdString(),
-              "1 / 1 BAŞARILI · " + planned + " adımın 1 tanesinden sonra durduruldu");
+              "1 / 1 PASSED · " + planned + " adımın 1 tanesinden sonra durduruldu");
     EXPECT_EQ(colourOf(child<QLabel>("runSummary")),
               roleColour(ColourRole::warning, studioAccent()));
     vm().setLanguage(tarn::TarnLanguage::en);
@@ -447,7 +424,7 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     EXPECT_EQ(view->importDraft(), "nope");
 }
 
-TEST_F(RunnerViewTest, LanguageChangesTheWordsButNotTheFigures) {
+TEST_F(RunnerViewTest, LanguageChangesTitlesAndButtonsButNotTheFigures) {
     vm().setCollectionRunResults({step(200, 1, 1)});
     click(child<QAbstractButton>("importSpecButton"));
     endTurn();
@@ -464,13 +441,10 @@ TEST_F(RunnerViewTest, LanguageChangesTheWordsButNotTheFigures) {
     EXPECT_EQ(child<QAbstractButton>("collectionImportCancel")->text(), QStringLiteral("İptal"));
     EXPECT_EQ(child<QLabel>("collectionImportTitle")->text(),
               QStringLiteral("OpenAPI 3.0 veya Postman v2.1 JSON İçe Aktar"));
-    EXPECT_EQ(labelText("runSummary"), QStringLiteral("1 / 1 BAŞARILI"));
+    EXPECT_EQ(labelText("runSummary"), QStringLiteral("1 / 1 PASSED"));
     EXPECT_EQ(child<tarn::TarnStepper>("requestsStepper")->label()->text(),
-              QStringLiteral("İstek: 20"));
-    EXPECT_EQ(child<tarn::TarnStepper>("workersStepper")->label()->text(),
-              QStringLiteral("İşçi: 5"));
-    EXPECT_EQ(labelText("benchmarkTarget"),
-              QStringLiteral("Hedef: ") + target.section(QLatin1Char(' '), 1));
+              QStringLiteral("Requests: 20"));
+    EXPECT_EQ(labelText("benchmarkTarget"), target);
 }
 
 } // namespace

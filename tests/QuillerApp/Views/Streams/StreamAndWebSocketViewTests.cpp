@@ -104,7 +104,7 @@ TEST_F(StreamConsoleTest, ButtonTitlesAndSendFollowTheConnectionStatesInBothLang
         EXPECT_EQ(sendButton()->isEnabled(), c.connected);
     }
     EXPECT_EQ(child<QLineEdit>("webSocketMessageField")->placeholderText(),
-              QStringLiteral("Mesaj içeriği..."));
+              QStringLiteral("Message payload..."));
 }
 
 TEST_F(StreamConsoleTest, AnOutgoingFrameIsListedFirstAndItsEchoAboveIt) {

@@ -52,25 +52,6 @@ protected:
     CollectionSidebarModel* model;
 };
 
-// In Turkish the starter collection reads in Turkish (its stored name stays)
-// and every header takes Turkish capitals: "istekler" is "İSTEKLER".
-TEST_F(SidebarTest, HeadersFollowTheInterfaceLanguage) {
-    std::vector<APIRequestCollection> collections = vm().collections();
-    collections.push_back(testing::makeCollection("istekler", {}));
-    vm().setCollections(collections);
-    vm().setLanguage(tarn::TarnLanguage::tr);
-    endTurn();
-    EXPECT_EQ(rows(), (std::vector<std::string>{"BAŞLANGIÇ ÖRNEKLERİ", "GET HTTPBin JSON Get",
-                                                "POST Echo POST Payload",
-                                                "GET Local Mock Health Check", "İSTEKLER"}));
-    EXPECT_EQ(vm().collections()[0].name, "Starter Samples") << "stored unchanged";
-
-    vm().setLanguage(tarn::TarnLanguage::en);
-    endTurn();
-    EXPECT_EQ(rows().front(), "STARTER SAMPLES");
-    EXPECT_EQ(rows().back(), "ISTEKLER");
-}
-
 TEST_F(SidebarTest, ListsCollectionsUpperCasedWithTheirRequestsAndTheActiveOneSelected) {
     APIRequestCollection second =
         testing::makeCollection("Billing api", {testing::makeRequest("Refund"),

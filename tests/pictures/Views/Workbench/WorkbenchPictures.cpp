@@ -107,24 +107,6 @@ QUILLER_PICTURE("workbench/editor-assertions", [](PictureContext& context) {
     return workbench(context, true, "editorTab.assertions");
 });
 
-// The Auth tab of the active request with the fields of `kind`.
-std::unique_ptr<QWidget> authEditor(PictureContext& context, RequestAuthKind kind) {
-    QuillerViewModel& model = context.viewModel();
-    model.updateRequest(model.activeRequest()->id,
-                        [kind](APIRequestSpec& spec) { spec.auth.kind = kind; });
-    return workbench(context, false, "editorTab.auth");
-}
-
-QUILLER_PICTURE("workbench/editor-auth-bearer", [](PictureContext& context) {
-    return authEditor(context, RequestAuthKind::bearer);
-});
-QUILLER_PICTURE("workbench/editor-auth-basic", [](PictureContext& context) {
-    return authEditor(context, RequestAuthKind::basic);
-});
-QUILLER_PICTURE("workbench/editor-auth-api-key", [](PictureContext& context) {
-    return authEditor(context, RequestAuthKind::apiKeyHeader);
-});
-
 QUILLER_PICTURE("workbench/curl-sheet", [](PictureContext& context) {
     // The sheet alone, as it opens the first time, over the screen's backdrop.
     struct Host : QWidget {
