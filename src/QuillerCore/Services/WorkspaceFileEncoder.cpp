@@ -161,8 +161,11 @@ void WorkspaceFileEncoder::encodeWorkspace(const Workspace& payload,
     out.append(digits, std::to_chars(digits, digits + sizeof digits, payload.proxyPort).ptr);
     out.append("\n}");
 
-    // Requests that were not in this workspace are forgotten.
+    // Requests that were not in this workspace are forgotten, and let go of
+    // now rather than at the next encoding: an old version of a large body
+    // then no longer holds its memory while the user goes on typing.
     m_cache.swap(m_used);
+    m_used.clear();
     m_lastSize = out.size();
 }
 
