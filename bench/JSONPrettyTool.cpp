@@ -7,12 +7,15 @@
 // Usage: quiller_json_pretty FILE
 //        quiller_json_pretty --copy-floor=N FILE
 // The second form is the least any pretty printer of FILE must do: read it
-// as the first does, then fill and write N blanks (the size of its pretty
-// text) at once, with no JSON work.
+// as the first does, then write N blanks (the size of its pretty text) with no
+// JSON work, from one piece of memory in pieces of the size the printer hands
+// over, as the printer writes its own.
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 #include "TarnKit/Platform/Memory.h"
 #include "ToolIO.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -26,14 +29,18 @@ bool copyFloor(std::string_view body, std::string_view bytes) {
     std::size_t size = 0;
     if (std::from_chars(bytes.data(), bytes.data() + bytes.size(), size).ec != std::errc())
         return false;
-    std::string out;
-    out.reserve(size);
-    tarn::memory::preferHugePages(out.data(), out.capacity());
-    out.resize(size, ' ');
+    const std::string piece(std::min(size, quiller::JSONInspectorEngine::detail::kPrettyPieceBytes),
+                            ' ');
     // The body is read, as the printer reads it.
     volatile char last = body.empty() ? '\0' : body.back();
     (void)last;
-    return writeAll(out);
+    for (std::size_t left = size; left > 0;) {
+        const std::size_t run = std::min(left, piece.size());
+        if (!writeAll({piece.data(), run}))
+            return false;
+        left -= run;
+    }
+    return true;
 }
 
 } // namespace

@@ -54,14 +54,27 @@ for mb in $sizes; do
     fi
 done
 
-# Wall time of one run in milliseconds; the output goes to a file as a
-# pipe's reader would take it.
+# Our shell takes the higher priority once, and the runs inherit it: a
+# "nice" in front of every run would start a program of its own inside each
+# time, as reading the clock with "date" would.
+if ((${#run[@]})); then
+    renice -n -5 -p $$ >/dev/null
+fi
+if [[ -z ${EPOCHREALTIME:-} ]]; then
+    echo "This comparison needs bash 5 or later (EPOCHREALTIME)" >&2
+    exit 1
+fi
+
+# Wall time of one run in milliseconds, read from the shell's own clock just
+# before it starts the program and just after the program ends, so that only
+# the program's start, work and exit are timed; the output goes to a file as
+# a pipe's reader would take it.
 run_ms() {
     local start end
-    start=$(date +%s%N)
-    "${run[@]}" "$@" >"$work/out" 2>/dev/null || true
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000000))
+    start=${EPOCHREALTIME/./}
+    "$@" >"$work/out" 2>/dev/null || true
+    end=${EPOCHREALTIME/./}
+    awk -v us=$((end - start)) 'BEGIN { printf "%.3f", us / 1000 }'
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }'; }
@@ -119,11 +132,11 @@ for mb in $sizes; do
         -v r="$jq_ratio" -v f="$(median "${floor_ratios[@]}")" -v body="$body_bytes" \
         -v op="$ours_peak" -v ob="$ours_base" -v jp="$jq_peak" -v jb="$jq_base" \
         -v oc="$ours_cpu" -v load="$(load)" 'BEGIN {
-        printf "  %4d MB %6.0f ms %6.0f ms %7.2fx %7.2fx %7.2fx body %7.2fx body %6d ms  %s\n",
+        printf "  %4d MB %6.1f ms %6.1f ms %7.2fx %7.2fx %7.2fx body %7.2fx body %6d ms  %s\n",
             mb, o, j, r, f, (op - ob) * 1024 / body, (jp - jb) * 1024 / body, oc, load
     }'
     echo "          runs (ms), ours / jq / floor: $(for ((i = 0; i < n; i++)); do
-        printf '%s/%s/%s ' "${ours_ms[i]}" "${jq_ms[i]}" "${floor_ms[i]}"
+        printf '%.1f/%.1f/%.1f ' "${ours_ms[i]}" "${jq_ms[i]}" "${floor_ms[i]}"
     done)"
     awk -v r="$jq_ratio" -v op="$ours_peak" -v ob="$ours_base" -v body="$body_bytes" \
         'BEGIN { exit !(r >= 10 && (op - ob) * 1024 <= 2 * body) }' || met=0
@@ -142,7 +155,7 @@ for ((i = 0; i < runs; i++)); do
     ours_ms+=("$o") jq_ms+=("$j")
     ratios+=("$(ratio "$j" "$o")")
 done
-printf '  ours %d ms, jq -r %d ms: %.2fx (median of the pairs), load %s\n' \
+printf '  ours %.1f ms, jq -r %.1f ms: %.2fx (median of the pairs), load %s\n' \
     "$(median "${ours_ms[@]}")" "$(median "${jq_ms[@]}")" "$(median "${ratios[@]}")" "$(load)"
 
 echo

@@ -3,7 +3,6 @@
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/JSONCoding.h"
 #include "TarnKit/Platform/JSONStringEscapes.h"
-#include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
@@ -51,27 +50,6 @@ struct Text {
     std::string_view raw;
     bool escaped = false;
 };
-
-// The four hex digits after a "\u" at `at`; -1 when they are not.
-int hexQuad(const char* at, const char* end) {
-    if (end - at < 4)
-        return -1;
-    int value = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int digit = tarn::numbers::hexDigitValue(at[i]);
-        if (digit < 0)
-            return -1;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-bool isHighSurrogate(int unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(int unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 std::string decoded(Text text) {
     if (!text.escaped)
@@ -268,25 +246,11 @@ private:
 
     // An escape whose backslash is next.
     void escape() {
-        if (m_end - m_at < 2)
+        const std::string_view rest(m_at, static_cast<std::size_t>(m_end - m_at));
+        const std::size_t end = tarn::json::escapeEnd(rest, 0);
+        if (end == std::string_view::npos)
             throw NotJSON{};
-        const char kind = m_at[1];
-        m_at += 2;
-        if (kind != 'u') {
-            if (std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos)
-                throw NotJSON{};
-            return;
-        }
-        const int unit = hexQuad(m_at, m_end);
-        if (unit < 0 || isLowSurrogate(unit))
-            throw NotJSON{};
-        m_at += 4;
-        if (!isHighSurrogate(unit))
-            return;
-        if (m_end - m_at < 6 || m_at[0] != '\\' || m_at[1] != 'u' ||
-            !isLowSurrogate(hexQuad(m_at + 2, m_end)))
-            throw NotJSON{};
-        m_at += 6;
+        m_at += end;
     }
 
     // A number as JSON writes it. The value itself is never used, but one

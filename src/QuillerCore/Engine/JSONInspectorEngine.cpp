@@ -3,6 +3,7 @@
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -555,62 +557,6 @@ simdjson::simdjson_result<ondemand::value> follow(ondemand::document& document,
     return current;
 }
 
-// Picks the step for `token` at the value `steps` lead to. The root is read to
-// its end, so that a body cut off or followed by more text is caught as the
-// full parse would catch it.
-QuickAnswer::Kind nextStep(ondemand::document& document, std::vector<std::size_t>& steps,
-                           const std::string& token) {
-    using Kind = QuickAnswer::Kind;
-    const bool atRoot = steps.empty();
-    ondemand::value value;
-    if (follow(document, steps).get(value))
-        return Kind::undecided;
-    ondemand::json_type type{};
-    if (value.type().get(type))
-        return Kind::undecided;
-    std::optional<std::size_t> chosen;
-    if (type == ondemand::json_type::array) {
-        const auto index = tarn::numbers::parseInteger(token);
-        ondemand::array array;
-        if (value.get_array().get(array))
-            return Kind::undecided;
-        std::size_t position = 0;
-        for (auto element : array) {
-            if (element.error())
-                return Kind::undecided;
-            if (index && *index >= 0 && static_cast<std::uint64_t>(*index) == position) {
-                chosen = position;
-                if (!atRoot)
-                    break;
-            }
-            ++position;
-        }
-    } else if (type == ondemand::json_type::object) {
-        ondemand::object object;
-        if (value.get_object().get(object))
-            return Kind::undecided;
-        // Every member is looked at: the last of duplicate keys counts.
-        std::size_t ordinal = 0;
-        for (auto field : object) {
-            std::string_view key;
-            if (field.error() || field.unescaped_key().get(key))
-                return Kind::undecided;
-            if (key == token)
-                chosen = ordinal;
-            ++ordinal;
-        }
-    } else {
-        return Kind::missing;
-    }
-    // Past the root's end there must be nothing but blanks.
-    if (atRoot && document.current_location().error() != simdjson::OUT_OF_BOUNDS)
-        return Kind::undecided;
-    if (!chosen)
-        return Kind::missing;
-    steps.push_back(*chosen);
-    return Kind::found;
-}
-
 // The text of the value `steps` lead to, as stringify() would give it.
 QuickAnswer valueText(ondemand::document& document, std::span<const std::size_t> steps,
                       Source body) {
@@ -679,98 +625,181 @@ QuickAnswer valueText(ondemand::document& document, std::span<const std::size_t>
 }
 
 // Whether a body is JSON as the full parse reads it, told from the On Demand
-// document the lookup walked: that walk skips what lies off its way by
-// counting brackets, which lets a broken literal, number, escape or
-// separator there pass, and nests deeper than the suite allows unnoticed.
+// document: On Demand skips what a walk leaves aside by counting brackets,
+// which lets a broken literal, number, escape or separator pass, and nests
+// deeper than the suite allows unnoticed, so the lookup walks every value.
 enum class Soundness { sound, broken, undecided };
 
-// Whether the escapes of a key are sound; `text` starts with the key's first
-// byte and reaches at least its closing quote. Keys without a backslash, most
-// of them, are not copied.
-bool hasSoundEscapes(std::string_view text, ondemand::raw_json_string key) {
-    if (text.find('\\') == std::string_view::npos)
-        return true;
-    thread_local std::vector<std::uint8_t> unescaped;
-    unescaped.resize(std::max(unescaped.size(), text.size() + simdjson::SIMDJSON_PADDING));
-    std::uint8_t* end = unescaped.data();
-    std::string_view ignored;
-    return !threadOnDemandParser().unescape(key, end).get(ignored);
-}
+// One walk over the whole document that checks every value, as the full
+// parse would, and notes on its way the steps the path's tokens lead along:
+// at depth d, token d picks an element by its index or, of the members of an
+// object, the last with its key. A body is read once to answer, whatever its
+// size, and only the value found is built afterwards.
+class SoundPathWalk {
+public:
+    // `body` holds the document the walk goes over.
+    SoundPathWalk(std::string_view body, const std::vector<std::string>& tokens)
+        : m_tokens(tokens), m_end(body.data() + body.size()) {
+        m_backslash = find(body.data());
+    }
 
-Soundness soundness(ondemand::value value, std::size_t level) {
-    ondemand::json_type type{};
-    if (value.type().get(type))
-        return Soundness::broken;
-    switch (type) {
-    case ondemand::json_type::array: {
-        ondemand::array array;
-        if (level > tarn::json::maxDepth || value.get_array().get(array))
+    // The steps to the value the whole path leads to, when it leads to one.
+    const std::vector<std::size_t>& steps() const { return m_steps; }
+    bool isComplete() const { return m_steps.size() == m_tokens.size(); }
+
+    // `onPath`: the value is the one the steps so far lead to.
+    Soundness walk(ondemand::value value, std::size_t level, bool onPath) {
+        ondemand::json_type type{};
+        if (value.type().get(type))
             return Soundness::broken;
-        for (auto element : array) {
-            ondemand::value child;
-            if (element.get(child))
+        // The token that picks among this container's children, if any.
+        const std::string* token =
+            onPath && level <= m_tokens.size() ? &m_tokens[level - 1] : nullptr;
+        switch (type) {
+        case ondemand::json_type::array: {
+            ondemand::array array;
+            if (level > tarn::json::maxDepth || value.get_array().get(array))
                 return Soundness::broken;
-            if (const Soundness inner = soundness(child, level + 1); inner != Soundness::sound)
-                return inner;
-        }
-        return Soundness::sound;
-    }
-    case ondemand::json_type::object: {
-        ondemand::object object;
-        if (level > tarn::json::maxDepth || value.get_object().get(object))
-            return Soundness::broken;
-        for (auto result : object) {
-            ondemand::field field;
-            if (std::move(result).get(field))
-                return Soundness::broken;
-            ondemand::value& child = field.value();
-            // From the key's first byte to the value's: the key, its closing
-            // quote, blanks and the colon.
-            const char* const key = field.key().raw();
-            const std::string_view keyToValue(
-                key, static_cast<std::size_t>(child.raw_json_token().data() - key));
-            if (!hasSoundEscapes(keyToValue, field.key()))
-                return Soundness::broken;
-            if (const Soundness inner = soundness(child, level + 1); inner != Soundness::sound)
-                return inner;
-        }
-        return Soundness::sound;
-    }
-    case ondemand::json_type::string: {
-        // The scan that made the document checked the UTF-8, the control
-        // characters and the closing quote: only an escape can still be wrong.
-        if (value.raw_json_token().find('\\') == std::string_view::npos)
+            // The position the token names; none when it names no position.
+            std::uint64_t wanted = std::numeric_limits<std::uint64_t>::max();
+            if (token)
+                if (const auto index = tarn::numbers::parseInteger(*token); index && *index >= 0)
+                    wanted = static_cast<std::uint64_t>(*index);
+            std::uint64_t position = 0;
+            for (auto element : array) {
+                ondemand::value child;
+                if (element.get(child))
+                    return Soundness::broken;
+                const bool chosen = position == wanted;
+                if (chosen)
+                    choose(level, position);
+                if (const Soundness inner = walk(child, level + 1, chosen);
+                    inner != Soundness::sound)
+                    return inner;
+                ++position;
+            }
             return Soundness::sound;
-        std::string_view text;
-        return value.get_string().get(text) ? Soundness::broken : Soundness::sound;
-    }
-    case ondemand::json_type::number: {
-        // An integer beyond 64 bits is JSON all the same; the full parse,
-        // which reads it, decides.
-        ondemand::number number;
-        return value.get_number().get(number) ? Soundness::undecided : Soundness::sound;
-    }
-    case ondemand::json_type::boolean: {
-        bool flag = false;
-        return value.get_bool().get(flag) ? Soundness::broken : Soundness::sound;
-    }
-    case ondemand::json_type::null: {
-        bool isNull = false;
-        return value.is_null().get(isNull) || !isNull ? Soundness::broken : Soundness::sound;
-    }
-    }
-    return Soundness::broken;
-}
-
-// The same for the whole document, whose root is an object or an array and
-// was read to its end once already (nothing but blanks follows it).
-Soundness soundness(ondemand::document& document) {
-    document.rewind();
-    ondemand::value root;
-    if (document.get_value().get(root))
+        }
+        case ondemand::json_type::object: {
+            ondemand::object object;
+            if (level > tarn::json::maxDepth || value.get_object().get(object))
+                return Soundness::broken;
+            std::size_t ordinal = 0;
+            for (auto result : object) {
+                ondemand::field field;
+                if (std::move(result).get(field))
+                    return Soundness::broken;
+                ondemand::value& child = field.value();
+                // From the key's first byte to the value's: the key, its closing
+                // quote, blanks and the colon.
+                const char* const key = field.key().raw();
+                const std::string_view keyToValue(
+                    key, static_cast<std::size_t>(child.raw_json_token().data() - key));
+                std::string_view unescaped;
+                if (!readKey(keyToValue, field.key(), token ? &unescaped : nullptr))
+                    return Soundness::broken;
+                // The last of duplicate keys counts: a later one replaces the
+                // steps an earlier one led to.
+                const bool chosen = token != nullptr && unescaped == *token;
+                if (chosen)
+                    choose(level, ordinal);
+                if (const Soundness inner = walk(child, level + 1, chosen);
+                    inner != Soundness::sound)
+                    return inner;
+                ++ordinal;
+            }
+            return Soundness::sound;
+        }
+        case ondemand::json_type::string: {
+            // The scan that made the document checked the UTF-8, the control
+            // characters and the closing quote: only an escape can still be wrong.
+            if (hasSoundEscapes(value.raw_json_token()))
+                return Soundness::sound;
+            std::string_view text;
+            return value.get_string().get(text) ? Soundness::broken : Soundness::sound;
+        }
+        case ondemand::json_type::number: {
+            // An integer beyond 64 bits is JSON all the same; the full parse,
+            // which reads it, decides.
+            ondemand::number number;
+            return value.get_number().get(number) ? Soundness::undecided : Soundness::sound;
+        }
+        case ondemand::json_type::boolean: {
+            bool flag = false;
+            return value.get_bool().get(flag) ? Soundness::broken : Soundness::sound;
+        }
+        case ondemand::json_type::null: {
+            bool isNull = false;
+            return value.is_null().get(isNull) || !isNull ? Soundness::broken : Soundness::sound;
+        }
+        }
         return Soundness::broken;
-    return soundness(root, 1);
-}
+    }
+
+private:
+    // The first backslash at or after `from`, or the end of the body.
+    const char* find(const char* from) const {
+        const void* found = std::memchr(from, '\\', static_cast<std::size_t>(m_end - from));
+        return found != nullptr ? static_cast<const char*>(found) : m_end;
+    }
+
+    // Whether `text`, which lies after every text asked about before, holds a
+    // backslash. The body is searched once, forward, as the walk goes: most
+    // strings and keys hold none, and a search of its own for each of them
+    // would cost more than the walk.
+    bool hasBackslash(std::string_view text) {
+        if (m_backslash < text.data())
+            m_backslash = find(text.data());
+        return m_backslash < text.data() + text.size();
+    }
+
+    // Whether the escapes of the string whose token (its quotes, then perhaps
+    // blanks) is `token` are all sound; false also where the parser had better
+    // decide.
+    bool hasSoundEscapes(std::string_view token) {
+        if (!hasBackslash(token))
+            return true;
+        for (std::size_t at = tarn::json::findStringSpecial(token, 1); at < token.size();
+             at = tarn::json::findStringSpecial(token, at)) {
+            if (token[at] == '"')
+                return true;
+            if (token[at] != '\\')
+                return false;
+            if ((at = tarn::json::escapeEnd(token, at)) == std::string_view::npos)
+                return false;
+        }
+        return false;
+    }
+
+    // Whether the escapes of a key are sound, and when `unescaped` is given,
+    // the key's text; `text` starts with the key's first byte and reaches at
+    // least its closing quote. Keys without a backslash are not copied.
+    bool readKey(std::string_view text, ondemand::raw_json_string key,
+                 std::string_view* unescaped) {
+        if (!hasBackslash(text)) {
+            if (unescaped != nullptr)
+                *unescaped = text.substr(0, text.find('"'));
+            return true;
+        }
+        thread_local std::vector<std::uint8_t> buffer;
+        buffer.resize(std::max(buffer.size(), text.size() + simdjson::SIMDJSON_PADDING));
+        std::uint8_t* end = buffer.data();
+        std::string_view ignored;
+        return !threadOnDemandParser().unescape(key, end).get(unescaped != nullptr ? *unescaped
+                                                                                   : ignored);
+    }
+
+    // The child at `step` of the container at `level` is on the path.
+    void choose(std::size_t level, std::size_t step) {
+        m_steps.resize(level - 1);
+        m_steps.push_back(step);
+    }
+
+    const std::vector<std::string>& m_tokens;
+    std::vector<std::size_t> m_steps;
+    const char* const m_end;
+    const char* m_backslash;
+};
 
 QuickAnswer quickExtract(Source body, const std::vector<std::string>& tokens) {
     using Kind = QuickAnswer::Kind;
@@ -789,26 +818,30 @@ QuickAnswer quickExtract(Source body, const std::vector<std::string>& tokens) {
             .iterate(body.text.data(), body.text.size(), body.readable)
             .get(document))
         return {};
-    std::vector<std::size_t> steps;
-    for (const std::string& token : tokens) {
-        const Kind kind = nextStep(document, steps, token);
-        // A body that is not JSON has no value either.
-        if (kind != Kind::found)
-            return {kind, {}};
-    }
-    QuickAnswer answer = valueText(document, steps, body);
-    if (answer.kind != Kind::found)
-        return answer;
+    ondemand::value root;
+    ondemand::json_type type{};
+    if (document.get_value().get(root) || root.type().get(type))
+        return {};
+    // A scalar has nothing a path could pick.
+    if (type != ondemand::json_type::object && type != ondemand::json_type::array)
+        return {Kind::missing, {}};
+    SoundPathWalk walk(body.text, tokens);
     // A value is only given from a body the assertions would read as JSON.
-    switch (soundness(document)) {
+    switch (walk.walk(root, 1, true)) {
     case Soundness::sound:
-        return answer;
+        break;
     case Soundness::broken:
         return {Kind::missing, {}};
     case Soundness::undecided:
-        break;
+        return {};
     }
-    return {};
+    // Past the root's end there must be nothing but blanks, as the full parse
+    // requires.
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return {};
+    if (!walk.isComplete())
+        return {Kind::missing, {}};
+    return valueText(document, walk.steps(), body);
 }
 
 // --- Assertions ----------------------------------------------------------------------

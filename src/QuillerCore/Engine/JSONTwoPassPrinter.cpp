@@ -62,13 +62,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool isHighSurrogate(long unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(long unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The body with the reading helpers both passes share. Reads never go past
 // its end: a body is read where it lies, padded or not.
 class Body {
@@ -80,6 +73,7 @@ public:
     // outside a string.
     char operator[](std::size_t at) const { return at < m_size ? m_data[at] : '\0'; }
     const char* data() const { return m_data; }
+    std::string_view text() const { return {m_data, m_size}; }
 
     std::size_t skipWhitespace(std::size_t at) const {
         while (at < m_size && hasRole(m_data[at], blank))
@@ -91,20 +85,6 @@ public:
     // size when there is none.
     std::size_t findStringSpecial(std::size_t at) const {
         return tarn::json::findStringSpecial(std::string_view(m_data, m_size), at);
-    }
-
-    // The four hex digits at `at` as a number; -1 when they are not.
-    long hex4(std::size_t at) const {
-        if (at + 4 > m_size)
-            return -1;
-        long value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const int digit = tarn::numbers::hexDigitValue(m_data[at + i]);
-            if (digit < 0)
-                return -1;
-            value = value * 16 + digit;
-        }
-        return value;
     }
 
     bool startsWith(std::size_t at, std::string_view word) const {
@@ -212,33 +192,8 @@ private:
                 return at + 1;
             if (c != '\\')
                 return kNone; // a control character, or the end
-            switch (m_body[at + 1]) {
-            case '"':
-            case '\\':
-            case '/':
-            case 'b':
-            case 'f':
-            case 'n':
-            case 'r':
-            case 't':
-                at += 2;
-                break;
-            case 'u': {
-                const long unit = m_body.hex4(at + 2);
-                at += 6;
-                if (unit < 0 || isLowSurrogate(unit))
-                    return kNone;
-                if (isHighSurrogate(unit)) {
-                    if (m_body[at] != '\\' || m_body[at + 1] != 'u' ||
-                        !isLowSurrogate(m_body.hex4(at + 2)))
-                        return kNone;
-                    at += 6;
-                }
-                break;
-            }
-            default:
+            if ((at = tarn::json::escapeEnd(m_body.text(), at)) == std::string_view::npos)
                 return kNone;
-            }
         }
     }
 

@@ -16,7 +16,60 @@ char32_t hexQuad(const char* at) {
     return value;
 }
 
+// The four hex digits at `at` as a number; -1 when they are not, or when
+// `text` ends before them.
+long hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return -1;
+    long value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int digit = numbers::hexDigitValue(text[at + i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool isHighSurrogate(long unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(long unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 } // namespace
+
+std::size_t escapeEnd(std::string_view text, std::size_t at) {
+    if (at + 1 >= text.size())
+        return std::string_view::npos;
+    switch (text[at + 1]) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+        return at + 2;
+    case 'u':
+        break;
+    default:
+        return std::string_view::npos;
+    }
+    const long unit = hex4(text, at + 2);
+    at += 6;
+    if (unit < 0 || isLowSurrogate(unit))
+        return std::string_view::npos;
+    if (isHighSurrogate(unit)) {
+        if (at + 2 > text.size() || text[at] != '\\' || text[at + 1] != 'u' ||
+            !isLowSurrogate(hex4(text, at + 2)))
+            return std::string_view::npos;
+        at += 6;
+    }
+    return at;
+}
 
 void appendUnescaped(std::string& out, std::string_view escaped) {
     const char* at = escaped.data();

@@ -16,6 +16,12 @@ namespace tarn::json {
 // every escape complete, surrogates only in pairs.
 void appendUnescaped(std::string& out, std::string_view escaped);
 
+// Just past the escape at `at` (a backslash) of `text`, or npos when it is not
+// one JSON allows: \" \\ \/ \b \f \n \r \t, or \u with four hex digits, a high
+// surrogate only when an escaped low one follows, a low one never alone.
+// Nothing past the end of `text` is read.
+std::size_t escapeEnd(std::string_view text, std::size_t at);
+
 // The first quote, backslash or control character of `text` at or after
 // `at`; the size when there is none: where a run of string content that
 // needs no second look ends. Eight bytes at a time: for a byte b, (b - k) & ~b

@@ -568,6 +568,14 @@ TEST(ExtractJSONPath, ABodyBrokenOffThePathGivesNoValue) {
         R"({"a":1,"b":1.})",
         R"({"a":1,"b":-})",
         R"({"a":1,"b":"\q"})",
+        R"({"b":"ok\n","c":"\q","a":1})",
+        R"({"a":1,"b":"\ud800"})",
+        R"({"a":1,"b":"\udc00x"})",
+        R"({"a":1,"b":"\ud800\u0041"})",
+        R"({"a":1,"b":"x\u12"})",
+        R"({"a":1,"b":"x\)"
+        "\n"
+        R"("})",
         R"({"a":1,"b":{"\x":1}})",
         "{\"a\":1,\"b\":\"\x01\"}",
         R"({"a":1,"b":[1,2],})",
@@ -587,8 +595,11 @@ TEST(ExtractJSONPath, ABodyBrokenOffThePathGivesNoValue) {
             EXPECT_EQ(extractJSONPath(path, body), std::nullopt) << path << " in " << body;
         }
     }
-    // Still JSON: an integer beyond 64 bits off the path, nesting at the limit.
+    // Still JSON: an integer beyond 64 bits off the path, nesting at the limit,
+    // escapes of every kind before and after the value, in keys and strings.
     EXPECT_EQ(extractJSONPath("$.a", R"({"a":1,"b":123456789012345678901234567890})"), "1");
+    EXPECT_EQ(extractJSONPath("$.a", R"({"b":"\ud83d\ude00\"","a":"x\/y","c\t":"\\"})"), "x/y");
+    EXPECT_EQ(extractJSONPath("$.ab[1]", R"({"\"":"\b","a\u0062":[0,"\u00e9\f"]})"), "\u00e9\f");
     EXPECT_EQ(extractJSONPath("$.a", R"({"a":1,"b":)" + nested(511, "") + "}"), "1");
 }
 
