@@ -97,8 +97,9 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
     tarn::TLSTrust::keepLibraryStateUntilExit();
     // Before Qt starts any thread: taking the wish edits the environment.
     const tarn::SuiteLaunchActivation activation = tarn::suitelaunch::takeLaunchActivation();
-    // Large response bodies and their documents grow without copying.
-    tarn::memory::keepLargeAllocationsMapped();
+    // Large response bodies and their documents grow without copying, and
+    // threads share a few heaps.
+    tarn::memory::applyApplicationAllocationRules();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarn::buildinfo::productName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarn::buildinfo::version));
