@@ -1,4 +1,4 @@
-// Linked into every benchmark program: it allocates by the rules the
+// Linked into every benchmark program: it allocates by the rule the
 // application sets at its start, so that figures which depend on how large
 // blocks are allocated (fresh mapped pages or reused heap) are the user's.
 #include "TarnKit/Platform/Memory.h"
@@ -6,6 +6,6 @@
 namespace {
 
 // Before main, so before any thread a benchmark starts.
-[[maybe_unused]] const bool applied = (tarn::memory::applyApplicationAllocationRules(), true);
+[[maybe_unused]] const bool applied = (tarn::memory::keepLargeAllocationsMapped(), true);
 
 } // namespace

@@ -392,7 +392,7 @@ int timeParses(const std::string& path, long long warmup, long long iterations) 
 } // namespace
 
 int main(int argc, char** argv) {
-    tarn::memory::applyApplicationAllocationRules();
+    tarn::memory::keepLargeAllocationsMapped();
     if (const auto path = quiller::bench::option(argc, argv, "--first")) {
         try {
             return timeFirstParse(*path);

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     const bool floor = argc == 3 && std::string_view(argv[1]).starts_with(floorOption);
     if (argc != 2 && !floor)
         return 2;
-    // The allocation rules the application sets at its start.
-    tarn::memory::applyApplicationAllocationRules();
+    // The allocation rule the application sets at its start.
+    tarn::memory::keepLargeAllocationsMapped();
     const quiller::bench::MappedFile body(argv[argc - 1]);
     if (!body.readable())
         return 2;

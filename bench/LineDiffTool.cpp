@@ -49,8 +49,8 @@ private:
 int main(int argc, char** argv) {
     if (argc != 3)
         return 2;
-    // The allocation rules the application sets at its start.
-    tarn::memory::applyApplicationAllocationRules();
+    // The allocation rule the application sets at its start.
+    tarn::memory::keepLargeAllocationsMapped();
     const quiller::bench::MappedFile previous(argv[1]);
     const quiller::bench::MappedFile current(argv[2]);
     if (!previous.readable() || !current.readable())

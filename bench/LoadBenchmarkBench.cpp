@@ -13,8 +13,8 @@
 //       one unmeasured benchmark of URL, then N more (default 1), printing
 //       each one's requests per second on a line of its own
 //
-// Every mode runs with the allocation rules the application sets at start
-// (the fixed threshold, heaps shared between threads). The log lines go to a temporary folder, never to the user's own log.
+// Every mode runs with the allocation threshold the application sets at
+// start. The log lines go to a temporary folder, never to the user's own log.
 
 #include "BenchSupport.h"
 #include "QuillerCore/Services/CollectionRunnerService.h"
@@ -104,7 +104,7 @@ int firstLoad(const std::string& url, int total, int concurrency) {
 } // namespace
 
 int main(int argc, char** argv) {
-    tarn::memory::applyApplicationAllocationRules();
+    tarn::memory::keepLargeAllocationsMapped();
     // Log lines go to a scratch folder, never the real home.
     const quiller::bench::ScratchDataHome dataHome;
 

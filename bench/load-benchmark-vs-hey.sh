@@ -22,8 +22,8 @@
 # First press: every Quiller run is a new process whose first benchmark is
 # the measured one, so it starts its 23 worker threads and each thread's
 # transfer driver inside its measured time, as on a session's first press. The
-# process is in the state a user meets: the allocation rules the application
-# sets at start, its start-up warm-up (the trust store and the TLS
+# process is in the state a user meets: the allocation threshold the
+# application sets at start, its start-up warm-up (the trust store and the TLS
 # library) done, and the benchmark on a thread of its own.
 # Later presses: one unmeasured benchmark in the process, then RUNS measured
 # ones; the benchmark keeps its worker threads from one run to the next, as it

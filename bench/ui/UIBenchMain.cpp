@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // As the application does: large blocks stay mapped, threads share heaps.
-    tarn::memory::applyApplicationAllocationRules();
+    // As the application does: large blocks stay mapped.
+    tarn::memory::keepLargeAllocationsMapped();
     QApplication app(argc, argv);
     return quiller::bench::runRegisteredBenchmarks(argc, argv);
 }

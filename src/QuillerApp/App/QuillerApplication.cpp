@@ -97,9 +97,8 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
     tarn::TLSTrust::keepLibraryStateUntilExit();
     // Before Qt starts any thread: taking the wish edits the environment.
     const tarn::SuiteLaunchActivation activation = tarn::suitelaunch::takeLaunchActivation();
-    // Large response bodies and their documents grow without copying, and
-    // threads share a few heaps.
-    tarn::memory::applyApplicationAllocationRules();
+    // Large response bodies and their documents grow without copying.
+    tarn::memory::keepLargeAllocationsMapped();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarn::buildinfo::productName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarn::buildinfo::version));

@@ -4,7 +4,6 @@
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Services/SSEStreamParser.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/TLSTrust.h"
@@ -269,9 +268,6 @@ void prepareTrustStore(std::stop_token stop) {
     SSL_CTX_set_verify(client.get(), SSL_VERIFY_NONE, nullptr);
     handshakeInMemory(client.get(), stop);
     ERR_clear_error();
-    // The parse and the handshake leave their scratch in this thread's heap,
-    // resident for the rest of the run otherwise.
-    tarn::memory::returnFreeMemory();
 }
 
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,

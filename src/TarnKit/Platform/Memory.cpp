@@ -9,8 +9,6 @@
 namespace tarn::memory {
 namespace {
 
-constexpr int kSharedHeaps = 4;
-
 struct PageRange {
     void* start;
     std::size_t length;
@@ -52,17 +50,6 @@ void keepLargeAllocationsMapped() {
     // starting value. A hint like the others: a C library without the
     // setting simply keeps its own rule.
     (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
-
-void shareHeapsBetweenThreads() {
-    // Four heaps keep the lock of each shared by few threads (small blocks
-    // come from each thread's own cache without it).
-    (void)::mallopt(M_ARENA_MAX, kSharedHeaps);
-}
-
-void applyApplicationAllocationRules() {
-    keepLargeAllocationsMapped();
-    shareHeapsBetweenThreads();
 }
 
 void returnFreeMemory() {

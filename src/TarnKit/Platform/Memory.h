@@ -34,20 +34,6 @@ void releasePages(void* data, std::size_t bytes, std::size_t granularity = 0);
 // before other threads run.
 void keepLargeAllocationsMapped();
 
-// Lets every thread allocate from one of a few heaps instead of each new
-// thread making a heap of its own. A fresh heap is fresh memory, every page
-// of it a fault on first touch: two dozen threads that start together (the
-// load benchmark's workers) would otherwise each make and fault in one, and
-// every heap a thread leaves behind holds its free pages until it is
-// trimmed. Call once at start, before other threads run.
-void shareHeapsBetweenThreads();
-
-// The allocation rules of the application, set once at its start before
-// other threads run: keepLargeAllocationsMapped() and
-// shareHeapsBetweenThreads(). Every benchmark program sets the same, so that
-// its figures are the user's.
-void applyApplicationAllocationRules();
-
 // Gives the free memory of the heaps back to the system: after a burst of
 // short-lived blocks (a large file read, decoded and let go) the heaps keep
 // their pages resident otherwise. Takes a moment over a large heap: call it
