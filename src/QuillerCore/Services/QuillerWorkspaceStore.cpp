@@ -182,15 +182,25 @@ QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
     return result;
 }
 
-void QuillerWorkspaceStore::rememberFile(std::string_view bytes) {
+void QuillerWorkspaceStore::rememberFile(std::string_view bytes,
+                                         std::optional<tarn::TarnChecksum::SHA256Digest> digest) {
     m_knownFile.reset();
     const std::optional<FileIdentity> identity = identityOf(m_fileURL);
     if (!identity)
         return;
+    if (!digest)
+        digest = digestOf(bytes);
+    // Without a digest the next save simply writes.
+    if (digest)
+        m_knownFile = KnownFile{*digest, bytes.size(), *identity};
+}
+
+std::optional<tarn::TarnChecksum::SHA256Digest>
+QuillerWorkspaceStore::digestOf(std::string_view bytes) {
     try {
-        m_knownFile = KnownFile{tarn::TarnChecksum::sha256Of(bytes), bytes.size(), *identity};
+        return tarn::TarnChecksum::sha256Of(bytes);
     } catch (const std::exception&) {
-        // Without a digest the next save simply writes.
+        return std::nullopt;
     }
 }
 
@@ -534,15 +544,14 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
                                    "The unreadable workspace file \"" + m_fileURL.string() +
                                        "\" could not be moved aside.");
 
+    // Only bytes of the known length need their digest before the write; it
+    // then serves for the written file too, so a save hashes its bytes once.
+    std::optional<tarn::TarnChecksum::SHA256Digest> digest;
     if (m_knownFile && m_knownFile->length == bytes.size()) {
         const std::optional<FileIdentity> identity = identityOf(m_fileURL);
         if (identity && *identity == m_knownFile->identity && identity->mode == 0600) {
-            std::optional<tarn::TarnChecksum::SHA256Digest> digest;
-            try {
-                digest = tarn::TarnChecksum::sha256Of(bytes);
-            } catch (const std::exception&) {
-                // Unknown whether anything changed: written.
-            }
+            // Without a digest it is unknown whether anything changed: written.
+            digest = digestOf(bytes);
             if (digest == m_knownFile->digest)
                 return std::nullopt;
         }
@@ -554,7 +563,7 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
         m_knownFile.reset(); // the previous file stays; write it next time
         return error;
     }
-    rememberFile(bytes);
+    rememberFile(bytes, digest);
     return std::nullopt;
 }
 

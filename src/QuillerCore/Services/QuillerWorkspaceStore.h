@@ -173,8 +173,12 @@ private:
         std::size_t length = 0;
         FileIdentity identity;
     };
-    // The file just read or written holds `bytes`: its digest and identity.
-    void rememberFile(std::string_view bytes);
+    // The file just read or written holds `bytes` (whose digest is `digest`
+    // when already known): its digest and identity.
+    void rememberFile(std::string_view bytes,
+                      std::optional<tarn::TarnChecksum::SHA256Digest> digest = std::nullopt);
+    // Nothing should OpenSSL fail.
+    static std::optional<tarn::TarnChecksum::SHA256Digest> digestOf(std::string_view bytes);
 
     enum class FileState {
         unknown,    // not looked at during this run
