@@ -87,9 +87,12 @@ private:
         settleWhenDone();
     }
 
+    // Both the paint's timer and the load may find the other done: the idle
+    // figures are taken once.
     void settleWhenDone() {
-        if (!m_painted || !m_loaded)
+        if (!m_painted || !m_loaded || m_settling)
             return;
+        m_settling = true;
         QTimer::singleShot(1000, this, [] {
             std::printf("rss-kb %ld\npeak-kb %ld\n", statusKilobytes("VmRSS"),
                         statusKilobytes("VmHWM"));
@@ -101,6 +104,7 @@ private:
     quiller::QuillerApp& m_app;
     bool m_painted = false;
     bool m_loaded = false;
+    bool m_settling = false;
 };
 
 } // namespace

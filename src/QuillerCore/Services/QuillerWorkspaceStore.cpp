@@ -9,6 +9,7 @@
 #include "TarnKit/System/KeychainBackend.h"
 #include "TarnKit/System/TarnKeychainStore.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/Utilities/TarnChecksum.h"
 
 #include <algorithm>
 #include <chrono>
@@ -177,9 +178,30 @@ QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
     } catch (const std::exception& error) {
         return {.state = FileState::unreadable, .unreadableReason = error.what()};
     }
-    if (const std::optional<FileIdentity> identity = identityOf(m_fileURL))
-        m_knownFile = KnownFile{std::move(*bytes), *identity};
+    rememberFile(*bytes);
     return result;
+}
+
+void QuillerWorkspaceStore::rememberFile(std::string_view bytes,
+                                         std::optional<tarn::TarnChecksum::SHA256Digest> digest) {
+    m_knownFile.reset();
+    const std::optional<FileIdentity> identity = identityOf(m_fileURL);
+    if (!identity)
+        return;
+    if (!digest)
+        digest = digestOf(bytes);
+    // Without a digest the next save simply writes.
+    if (digest)
+        m_knownFile = KnownFile{*digest, bytes.size(), *identity};
+}
+
+std::optional<tarn::TarnChecksum::SHA256Digest>
+QuillerWorkspaceStore::digestOf(std::string_view bytes) {
+    try {
+        return tarn::TarnChecksum::sha256Of(bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 QuillerWorkspacePayload QuillerWorkspaceStore::load() {
@@ -522,10 +544,17 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
                                    "The unreadable workspace file \"" + m_fileURL.string() +
                                        "\" could not be moved aside.");
 
-    if (m_knownFile && m_knownFile->bytes == bytes) {
+    // Only bytes of the known length need their digest before the write; it
+    // then serves for the written file too, so a save hashes its bytes once.
+    std::optional<tarn::TarnChecksum::SHA256Digest> digest;
+    if (m_knownFile && m_knownFile->length == bytes.size()) {
         const std::optional<FileIdentity> identity = identityOf(m_fileURL);
-        if (identity && *identity == m_knownFile->identity && identity->mode == 0600)
-            return std::nullopt;
+        if (identity && *identity == m_knownFile->identity && identity->mode == 0600) {
+            // Without a digest it is unknown whether anything changed: written.
+            digest = digestOf(bytes);
+            if (digest == m_knownFile->digest)
+                return std::nullopt;
+        }
     }
 
     try {
@@ -534,16 +563,7 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
         m_knownFile.reset(); // the previous file stays; write it next time
         return error;
     }
-    const std::optional<FileIdentity> identity = identityOf(m_fileURL);
-    if (!identity) {
-        m_knownFile.reset();
-    } else if (m_knownFile) {
-        // The buffers trade places: the next save encodes into the older one.
-        m_knownFile->bytes.swap(bytes);
-        m_knownFile->identity = *identity;
-    } else {
-        m_knownFile = KnownFile{std::move(bytes), *identity};
-    }
+    rememberFile(bytes, digest);
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "QuillerCore/Services/WorkspaceFileEncoder.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Utilities/TarnChecksum.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -163,12 +164,21 @@ private:
         bool operator==(const FileIdentity& other) const;
     };
 
-    // The bytes known to be in the file right now, and how the file looked
-    // then, so a file changed behind our back is written again.
+    // What is known to be in the file right now, and how the file looked
+    // then, so a file changed behind our back is written again. A digest
+    // rather than the bytes: the text of a large workspace would stay in
+    // memory for the whole run only to be compared.
     struct KnownFile {
-        std::string bytes;
+        tarn::TarnChecksum::SHA256Digest digest{};
+        std::size_t length = 0;
         FileIdentity identity;
     };
+    // The file just read or written holds `bytes` (whose digest is `digest`
+    // when already known): its digest and identity.
+    void rememberFile(std::string_view bytes,
+                      std::optional<tarn::TarnChecksum::SHA256Digest> digest = std::nullopt);
+    // Nothing should OpenSSL fail.
+    static std::optional<tarn::TarnChecksum::SHA256Digest> digestOf(std::string_view bytes);
 
     enum class FileState {
         unknown,    // not looked at during this run

@@ -84,17 +84,21 @@ public:
             throw std::runtime_error("SHA-256 update failed");
     }
 
-    std::string hexDigest() {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    SHA256Digest digest() {
+        SHA256Digest digest{};
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(m_context.get(), digest.data(), &length) != 1)
+        if (EVP_DigestFinal_ex(m_context.get(), digest.data(), &length) != 1 ||
+            length != digest.size())
             throw std::runtime_error("SHA-256 final failed");
+        return digest;
+    }
+
+    std::string hexDigest() {
         static constexpr std::string_view kHex = "0123456789abcdef";
         std::string text;
-        text.reserve(2 * length);
-        for (unsigned int i = 0; i < length; ++i) {
-            text += kHex[digest[i] >> 4];
-            text += kHex[digest[i] & 0x0F];
+        for (const unsigned char byte : digest()) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0F];
         }
         return text;
     }
@@ -164,6 +168,12 @@ std::string partialFingerprint(const std::filesystem::path& file, std::int64_t s
         feed(input, digest, sampleBytes, buffer);
     }
     return digest.hexDigest();
+}
+
+SHA256Digest sha256Of(std::string_view bytes) {
+    SHA256 digest;
+    digest.update(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return digest.digest();
 }
 
 } // namespace tarn::TarnChecksum

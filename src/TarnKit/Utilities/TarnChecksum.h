@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // SHA-256 of files. Blocking file reads: call off the main thread. Failures
 // (a missing or unreadable file, a failed read or seek) throw
@@ -20,5 +22,11 @@ std::string sha256(const std::filesystem::path& file, std::int64_t chunkSize);
 // first when the file is shorter than two samples). Files that differ only
 // between the samples have the same fingerprint.
 std::string partialFingerprint(const std::filesystem::path& file, std::int64_t sampleBytes);
+
+using SHA256Digest = std::array<unsigned char, 32>;
+
+// The SHA-256 of bytes in memory. Throws std::runtime_error should OpenSSL
+// fail to provide it.
+SHA256Digest sha256Of(std::string_view bytes);
 
 } // namespace tarn::TarnChecksum

@@ -460,6 +460,37 @@ TEST_F(WorkspaceStoreTest, RepeatedSavesOfTheSameWorkspaceTouchNothing) {
     EXPECT_EQ(fileBytes(), first);
 }
 
+// The store remembers what the file holds by a digest, not by its bytes: an
+// edit that keeps the file's length must still reach the file, whether the
+// store last wrote the file or read it, and the edited workspace saved again
+// is then left alone.
+TEST_F(WorkspaceStoreTest, AnEditOfTheSameLengthIsWrittenAndThenSkipped) {
+    for (const bool loadedFirst : {false, true}) {
+        SCOPED_TRACE(loadedFirst ? "after a load" : "after a save");
+        fs::remove_all(folder());
+        std::optional<QuillerWorkspaceStore> store(std::in_place, folder(), m_keychain);
+        QuillerWorkspacePayload payload = samplePayload();
+        ASSERT_TRUE(noError(store->save(snapshotOf(payload))));
+        if (loadedFirst) {
+            store.emplace(folder(), m_keychain);
+            payload = store->load();
+        }
+        const std::optional<std::string> before = fileBytes();
+
+        payload.collections.at(0).requests.at(0).bodyText = "{\"a\":2}";
+        ASSERT_TRUE(noError(store->save(snapshotOf(payload))));
+        const std::optional<std::string> after = fileBytes();
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(after->size(), before->size());
+        EXPECT_NE(after, before) << "an edited workspace was taken for the saved one";
+        EXPECT_NE(after->find(R"(\"a\":2)"), std::string::npos);
+
+        const ino_t editedInode = inodeOfFile();
+        ASSERT_TRUE(noError(store->save(snapshotOf(payload))));
+        EXPECT_EQ(inodeOfFile(), editedInode) << "identical bytes were written again";
+    }
+}
+
 // Skipping unchanged secrets must not trust a memory that the keychain has
 // since contradicted.
 TEST_F(WorkspaceStoreTest, AnItemRemovedOutsideTheStoreIsStoredAgain) {
