@@ -29,7 +29,12 @@ const SecretSchema* genericPasswordSchema() {
     static const SecretSchema schema = [] {
         SecretSchema value{};
         value.name = "com.corvane.GenericPassword";
-        value.flags = SECRET_SCHEMA_NONE;
+        // Stores still record the schema's name, but searches do not ask for
+        // it: a keyring that is locked since it was loaded from disk (the
+        // login keyring before anyone unlocked it) matches only the item's own
+        // attributes, and would answer that there is no such item - a secret
+        // then read as empty and sent as such, with no unlock ever asked.
+        value.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
         value.attributes[0] = SecretSchemaAttribute{"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
         value.attributes[1] = SecretSchemaAttribute{"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return value;

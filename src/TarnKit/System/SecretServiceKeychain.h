@@ -13,8 +13,9 @@ namespace tarn {
 // The session's Secret Service (the system keyring) through libsecret. Items
 // carry the schema "com.corvane.GenericPassword" with the string attributes
 // "service" and "account", live in the default collection and are labelled
-// "<service> (<account>)". Saving asks the service to replace the item with
-// the same attributes, which it does in one step.
+// "<service> (<account>)"; they are found by "service" and "account" alone.
+// Saving asks the service to replace the item with the same attributes, which
+// it does in one step.
 //
 // The plain calls block until the service answers; a locked collection may
 // make the service ask the user to unlock it first. The cancellable ones end

@@ -132,6 +132,7 @@ void SystemKeychain::cancellableSave(std::string_view secret, std::string_view s
                 return;
             } catch (const std::exception& error) {
                 refusal = error.what();
+                keyringDeclined(stop);
             }
         }
         if (silent)
@@ -183,11 +184,23 @@ bool SystemKeychain::keepsInFallbackFile(std::string_view service, std::string_v
     return m_file.load(service, account).has_value();
 }
 
+void SystemKeychain::keyringDeclined(const std::stop_token& caller) {
+    if (caller.stop_requested() || m_quitting.stop_requested() || m_declined.exchange(true))
+        return;
+    TarnAppLogger::shared(buildinfo::productName)
+        .info("The system keyring is not asked again during this run to take the secrets the "
+              "private file holds",
+              "keychain");
+}
+
 bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view account,
                                    std::stop_token stop) {
     const std::optional<std::string> kept = m_file.load(service, account);
     if (!kept)
         return true;
+    // Asking again would show the person the prompt they just turned down.
+    if (m_declined)
+        return false;
     const CallStop call(stop, m_quitting.get_token(), m_promptWait);
     KeychainBackend* ring = nullptr;
     {
@@ -199,6 +212,7 @@ bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view ac
     try {
         ring->cancellableSave(*kept, service, account, call.token());
     } catch (const std::exception&) {
+        keyringDeclined(stop);
         return false;
     }
     // A newer value the file took meanwhile stays until it moves in turn.

@@ -35,7 +35,11 @@ namespace tarn {
 //   there is newer than the keyring's: loads look there first, and a save the
 //   keyring takes removes the file's copy.
 // - moveToKeyring() asks again, for the secrets the file holds: once a keyring
-//   takes one, the file's copy goes, and saves go to the keyring again.
+//   takes one, the file's copy goes, and saves go to the keyring again. A
+//   keyring that answered but did not take a secret (the person dismissed
+//   its prompt, or let it wait out) is not asked to take one again during
+//   this run: every ask may put a prompt in front of the person. One that
+//   did not answer at all is asked again, since connecting prompts no one.
 // Any thread, concurrently.
 class SystemKeychain final : public CancellableKeychainBackend {
 public:
@@ -65,7 +69,8 @@ public:
                                      std::stop_token stop) override;
     bool keepsInFallbackFile(std::string_view service, std::string_view account) override;
     // Connects anew if no keyring answered before; once the keyring has
-    // taken the secret, saves go to it again.
+    // taken the secret, saves go to it again. False at once, asking nothing,
+    // after a keyring declined a secret during this run.
     bool moveToKeyring(std::string_view service, std::string_view account,
                        std::stop_token stop) override;
     void stopWaiting() override;
@@ -81,6 +86,9 @@ private:
     KeychainBackend* reconnect(const std::stop_token& stop, std::string* reason);
     // From now on the file keeps every secret; the first time, a warning.
     void useFile(const std::string& reason);
+    // A connected keyring did not take a secret, and not because a stop
+    // was requested: moves ask it nothing more during this run.
+    void keyringDeclined(const std::stop_token& caller);
 
     Connector m_connect;
     FileKeychain m_file;
@@ -92,6 +100,7 @@ private:
     std::unique_ptr<KeychainBackend> m_keyring;
     std::atomic<KeychainBackend*> m_connected{nullptr};
     std::atomic<bool> m_fileOnly{false};
+    std::atomic<bool> m_declined{false};
 };
 
 } // namespace tarn

@@ -168,6 +168,15 @@ TEST_F(KeyringTest, ADismissedPromptIsAnsweredOnceByThePrivateFile) {
     main->runUntilIdle();
     EXPECT_EQ(keyring->saves, 1);
     EXPECT_EQ(toastsContaining("did not store the secret values"), 1u);
+    // Nor do the offers to move the file's value into the keyring, which
+    // come back every little while.
+    for (int offer = 0; offer < 3; ++offer) {
+        advance(QuillerViewModel::keyringRetryInterval);
+        // An offer has ended once it has scheduled the next.
+        ASSERT_TRUE(pumpUntil([&] { return main->timerCount() > 0; }));
+    }
+    EXPECT_EQ(keyring->saves, 1) << "the dismissed prompt came back";
+    EXPECT_EQ(inFallbackFile(), "typed-2");
     viewModel.reset();
 
     // The next start, with the keyring answering again, finds the secret.

@@ -97,6 +97,40 @@ TEST(SecretServiceKeychain, ALookupFindsAStoredSecretAndTellsAMissingOne) {
     EXPECT_EQ(keyring->cancellableLookup(service, "env::apiToken", {}).outcome, Outcome::missing);
 }
 
+// A keyring that is locked since it was loaded from disk (the login keyring
+// before anyone unlocked it) matches an item by its own attributes only,
+// never by the schema name stored beside them: an item without that name
+// stands in for it here. Not found, the secret would read as empty and no
+// unlock would be asked.
+TEST(SecretServiceKeychain, AnItemIsFoundByItsServiceAndAccountAlone) {
+    const std::unique_ptr<tarn::SecretServiceKeychain> keyring = keychaintest::sessionKeyring();
+    ASSERT_NE(keyring, nullptr);
+    const std::string service = freshService();
+    using Outcome = tarn::KeychainLookup::Outcome;
+
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"),
+                        const_cast<char*>(service.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>("account"),
+                        const_cast<char*>("env::apiToken"));
+    SecretValue* value = secret_value_new("without a schema name", -1, "text/plain");
+    GError* error = nullptr;
+    const gboolean stored =
+        secret_service_store_sync(nullptr, nullptr, attributes, SECRET_COLLECTION_DEFAULT,
+                                  "no schema name", value, nullptr, &error);
+    secret_value_unref(value);
+    g_hash_table_unref(attributes);
+    if (error != nullptr)
+        g_error_free(error);
+    ASSERT_TRUE(stored);
+
+    EXPECT_EQ(keyring->cancellableLookup(service, "env::apiToken", {}),
+              (tarn::KeychainLookup{.outcome = Outcome::found, .secret = "without a schema name"}));
+    EXPECT_EQ(keyring->load(service, "env::apiToken"), "without a schema name");
+    keyring->delete_(service, "env::apiToken");
+    EXPECT_EQ(keyring->cancellableLookup(service, "env::apiToken", {}).outcome, Outcome::missing);
+}
+
 TEST(SecretServiceKeychain, StoredDataThatIsNotUTF8LoadsAsNothing) {
     const std::unique_ptr<tarn::SecretServiceKeychain> keyring = keychaintest::sessionKeyring();
     ASSERT_NE(keyring, nullptr);

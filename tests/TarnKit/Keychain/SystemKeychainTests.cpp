@@ -233,4 +233,44 @@ TEST_F(SystemKeychainTest, AFileSecretMovesIntoAKeyringThatAnswersLater) {
     EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
 }
 
+// Every ask may put a prompt in front of the person: a keyring that answered
+// but did not take the file's secret is not asked again during this run,
+// unless the application itself stopped the ask. The next start asks again.
+TEST_F(SystemKeychainTest, AKeyringThatDeclinedTheFileSecretIsNotAskedAgainThisRun) {
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+        std::chrono::milliseconds promptWait;
+        bool stoppedByTheApplication;
+        bool askedAgain;
+    } cases[] = {
+        {"the person dismissed the prompt", Behaviour::refusesStores, 60s, false, false},
+        {"the prompt waited out its time", Behaviour::hangs, 100ms, false, false},
+        {"the application stopped the ask", Behaviour::hangs, 60s, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn::FileKeychain(file).save("from a run without keyring", "service", "account");
+        auto keyring = std::make_shared<ScriptedKeyring>(c.behaviour);
+        tarn::SystemKeychain keychain(connectingTo(keyring), file, c.promptWait, c.promptWait);
+        std::stop_source stop;
+        if (c.stoppedByTheApplication)
+            stop.request_stop();
+        EXPECT_FALSE(keychain.moveToKeyring("service", "account", stop.get_token()));
+        EXPECT_EQ(keyring->saves, 1);
+
+        keyring->answerAtLast();
+        EXPECT_EQ(keychain.moveToKeyring("service", "account", {}), c.askedAgain);
+        EXPECT_EQ(keyring->saves, c.askedAgain ? 2 : 1);
+        EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"),
+                  c.askedAgain ? std::nullopt
+                               : std::optional<std::string>("from a run without keyring"));
+
+        tarn::SystemKeychain nextStart(connectingTo(keyring), file);
+        EXPECT_TRUE(nextStart.moveToKeyring("service", "account", {}));
+        EXPECT_EQ(keyring->item("service", "account"), "from a run without keyring");
+        EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
+    }
+}
+
 } // namespace
