@@ -573,9 +573,8 @@ TEST(ExtractJSONPath, ABodyBrokenOffThePathGivesNoValue) {
         R"({"a":1,"b":"\udc00x"})",
         R"({"a":1,"b":"\ud800\u0041"})",
         R"({"a":1,"b":"x\u12"})",
-        R"({"a":1,"b":"x\)"
-        "\n"
-        R"("})",
+        // A backslash before a line break.
+        std::string(R"({"a":1,"b":"x\)") + "\n" + R"("})",
         R"({"a":1,"b":{"\x":1}})",
         "{\"a\":1,\"b\":\"\x01\"}",
         R"({"a":1,"b":[1,2],})",
