@@ -1,4 +1,5 @@
 #include "EnvironmentLocale.h"
+#include "RunFolders.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnGlassStyle.h"
 #include "TarnKit/Utilities/TarnProductPalette.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     adoptEnvironmentLocale();
     testing::InitGoogleTest(&argc, argv);
+    static const tarn::testing::RunFolders folders;
     QApplication app(argc, argv);
     // The application's own style: pictures and metrics must not depend on the
     // desktop the tests run under.

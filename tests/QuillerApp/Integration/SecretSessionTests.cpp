@@ -9,9 +9,11 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "TarnKit/Platform/Base64.h"
+#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/System/InMemoryKeychain.h"
+#include "TarnKit/Utilities/TarnAppLogger.h"
 #include "support/EnvironmentScope.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/ManualExecutors.h"
@@ -134,8 +136,9 @@ protected:
         ports.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(data, keychain);
         ports.historyStore = std::make_shared<HistoryStoreAdapter>(data);
         // The application's own shared log, which the services write to as
-        // well; it lives under the data home set above.
+        // well; it is the process's, so it starts empty for each session.
         ports.logger = nullptr;
+        sharedLog().clear();
         ports.language = tarn::TarnLanguage::en;
         viewModel = std::make_unique<QuillerViewModel>(std::move(ports));
         // The keychain is read off the main thread.
@@ -203,15 +206,23 @@ protected:
                 << name << " as \"" << form << "\" in " << where;
     }
 
+    static tarn::TarnAppLogger& sharedLog() {
+        return tarn::TarnAppLogger::shared(tarn::buildinfo::productName);
+    }
+
     // Searches every file the session left (data folder and log); returns
     // their names.
     std::set<std::string> expectNoSecretInAnyFile() const {
         std::set<std::string> searched;
-        for (const auto& item : fs::recursive_directory_iterator(folder.path())) {
-            if (!item.is_regular_file())
+        std::vector<fs::path> files = {sharedLog().currentLogFileURL()};
+        for (const auto& item : fs::recursive_directory_iterator(folder.path()))
+            if (item.is_regular_file())
+                files.push_back(item.path());
+        for (const fs::path& file : files) {
+            if (!fs::exists(file))
                 continue;
-            searched.insert(item.path().filename().string());
-            expectNoSecretIn(contentsOf(item.path()), item.path().string());
+            searched.insert(file.filename().string());
+            expectNoSecretIn(contentsOf(file), file.string());
         }
         // The search saw the files it is about.
         EXPECT_TRUE(searched.contains("workspace.json"));
