@@ -12,7 +12,8 @@
 # as the benchmark reads it from /proc/self/status).
 #
 # Usage: bench/json-inspector-vs-peers.sh [build/release/bench]
-# The folder holds JSONInspectorBench and quiller_json_pretty. Ours and the
+# The folder holds JSONInspectorBench, quiller_json_pretty and
+# quiller_run_timer, which times each run. Ours and the
 # peer run in turns, RUNS times each (default 5; the 200 MB row takes
 # RUNS_LARGE, default 3); each time is the median of its runs and each ratio
 # the median of the pairs' ratios. SIZES picks the rows of the pretty print
@@ -28,6 +29,7 @@ source bench/bench-common.sh
 folder=${1:-build/release/bench}
 bench=$folder/JSONInspectorBench
 printer=$folder/quiller_json_pretty
+timer=$folder/quiller_run_timer
 runs=${RUNS:-5}
 runs_large=${RUNS_LARGE:-3}
 sizes=${SIZES:-1 10 50 200}
@@ -40,6 +42,7 @@ if ((${#missing[@]})); then
 fi
 require_bench "$bench" JSONInspectorBench
 require_bench "$printer" quiller_json_pretty
+require_bench "$timer" quiller_run_timer
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -56,25 +59,19 @@ done
 
 # Our shell takes the higher priority once, and the runs inherit it: a
 # "nice" in front of every run would start a program of its own inside each
-# time, as reading the clock with "date" would.
+# time.
 if ((${#run[@]})); then
     renice -n -5 -p $$ >/dev/null
 fi
-if [[ -z ${EPOCHREALTIME:-} ]]; then
-    echo "This comparison needs bash 5 or later (EPOCHREALTIME)" >&2
-    exit 1
-fi
 
-# Wall time of one run in milliseconds, read from the shell's own clock just
-# before it starts the program and just after the program ends, so that only
-# the program's start, work and exit are timed; the output goes to a file as
-# a pipe's reader would take it.
+# Wall time of one run in milliseconds, from just before the program starts
+# to just after it ends, its output going to a new file as a pipe's reader
+# would take it (quiller_run_timer, bench/RunTimer.cpp: neither the shell's
+# own fork nor the removal of the last run's output is timed).
 run_ms() {
-    local start end
-    start=${EPOCHREALTIME/./}
-    "$@" >"$work/out" 2>/dev/null || true
-    end=${EPOCHREALTIME/./}
-    awk -v us=$((end - start)) 'BEGIN { printf "%.3f", us / 1000 }'
+    local us
+    us=$("$timer" "$work/out" "$@")
+    awk -v us="$us" 'BEGIN { printf "%.3f", us / 1000 }'
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }'; }

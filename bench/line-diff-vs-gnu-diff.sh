@@ -9,7 +9,8 @@
 #   two stretches of one pretty-printed JSON file, 12.5k, 50k and 200k lines
 #
 # Usage: bench/line-diff-vs-gnu-diff.sh [path/to/JSONInspectorBench]
-# (the fixtures come from JSONInspectorBench, quiller_line_diff lies beside it)
+# (the fixtures come from JSONInspectorBench; quiller_line_diff and
+# quiller_run_timer lie beside it)
 # Ours and diff run in turns, RUNS pairs per row (default 7; five times as many
 # for the 20k-line diff, a few milliseconds a run), which one first
 # alternating; each time is the median of its runs and the ratio the median
@@ -21,6 +22,7 @@ cd "$(dirname "$0")/.."
 
 bench=${1:-build/release/bench/JSONInspectorBench}
 line_diff=$(dirname "$bench")/quiller_line_diff
+timer=$(dirname "$bench")/quiller_run_timer
 runs=${RUNS:-7}
 missing=()
 command -v diff >/dev/null 2>&1 || missing+=(diffutils)
@@ -28,8 +30,8 @@ if ((${#missing[@]})); then
     echo "This comparison needs ${missing[*]}; on Debian: sudo apt-get install ${missing[*]}" >&2
     exit 1
 fi
-if [[ ! -x $bench || ! -x $line_diff ]]; then
-    echo "No benchmark binary at $bench or $line_diff; build them with:" >&2
+if [[ ! -x $bench || ! -x $line_diff || ! -x $timer ]]; then
+    echo "No benchmark binary at $bench, $line_diff or $timer; build them with:" >&2
     echo "    cmake --preset release && cmake --build --preset release" >&2
     exit 1
 fi
@@ -40,15 +42,12 @@ trap 'rm -rf "$work"' EXIT
 echo "Generating the inputs in $work ..."
 "$bench" --write-fixtures="$work"
 
-# Wall time of one run in microseconds; the exit status is ignored (diff
-# reports differences with 1), the output goes to a file as a pipe's reader
-# would take it.
+# Wall time of one run in microseconds, from just before the program starts
+# to just after it ends; the exit status is ignored (diff reports differences
+# with 1), the output goes to a new file as a pipe's reader would take it
+# (quiller_run_timer, bench/RunTimer.cpp).
 run_us() {
-    local start end
-    start=${EPOCHREALTIME/./}
-    "$@" >"$work/out" 2>/dev/null || true
-    end=${EPOCHREALTIME/./}
-    echo $((end - start))
+    "$timer" "$work/out" "$@"
 }
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
