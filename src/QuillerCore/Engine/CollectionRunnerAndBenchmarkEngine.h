@@ -41,6 +41,12 @@ using RequestSender =
     std::function<HTTPResponseSnapshot(const APIRequestSpec& spec, const VariableMap& variables,
                                        bool logExecution, std::stop_token stop)>;
 
+// Runs `work` `count` times at once on the calling thread and returns when
+// every one has returned (CollectionRunnerService hands in
+// tarn::HTTPTransfer::runTogether), for a sender whose sends can share a
+// thread. Without one, every worker is a thread of its own.
+using SendsTogether = std::function<void(int count, const std::function<void()>& work)>;
+
 inline constexpr int maxBenchmarkRequests = 200;
 inline constexpr int maxBenchmarkWorkers = 24;
 
@@ -61,9 +67,12 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
 // themselves are not logged. A stopped benchmark reports the requests that
 // finished before the stop and no rate (0), and its log line
 // (benchmarkStoppedLogMessage) says how far it got instead of the figures.
+// With `together`, the workers share threads, several to a thread: at most
+// one thread per core, and a run starts at most two threads that earlier runs
+// have not left behind.
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
                                      int totalRequests, int concurrency, const RequestSender& send,
-                                     std::stop_token stop);
+                                     std::stop_token stop, const SendsTogether& together = {});
 
 // The report of the samples in any order. Percentiles pick the sorted sample
 // at p × (n − 1) rounded half away from zero, with no interpolation; a

@@ -84,6 +84,12 @@ public:
     HelperThreads(const HelperThreads&) = delete;
     HelperThreads& operator=(const HelperThreads&) = delete;
 
+    // Threads waiting for work now; another run may take them first.
+    int idle() {
+        const std::lock_guard lock(m_lock);
+        return std::max(m_idle, 0);
+    }
+
     // Runs `work` on the calling thread and at the same time on `helpers`
     // other threads (fewer should the system refuse a thread), and returns
     // once every one of them has returned. `work` must not throw, and once it
@@ -201,6 +207,19 @@ private:
     int m_idle = 0;
 };
 
+// Threads for `inFlight` sends that can share a thread: at most one per core,
+// and no more than kThreadsStartedPerRun that the pool does not already have.
+// Starting a thread costs as much as a dozen loopback sends, and a session's
+// first benchmark would spend much of its time starting them; the pool grows
+// to a thread per core over a few runs instead.
+int threadsForSendsTogether(int inFlight) {
+    constexpr int kThreadsStartedPerRun = 2;
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // The calling thread is one of them.
+    const int ready = 1 + HelperThreads::shared().idle();
+    return std::clamp(std::min(cores, ready + kThreadsStartedPerRun), 1, inFlight);
+}
+
 // What the workers share for one benchmark.
 struct BenchmarkRun {
     const APIRequestSpec& spec;
@@ -239,16 +258,32 @@ struct BenchmarkRun {
 
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
                                      int totalRequests, int concurrency, const RequestSender& send,
-                                     std::stop_token stop) {
+                                     std::stop_token stop, const SendsTogether& together) {
     const int total = std::clamp(totalRequests, 1, maxBenchmarkRequests);
     const int workers = std::clamp(concurrency, 1, maxBenchmarkWorkers);
+    const int inFlight = std::min(workers, total);
+    const int threads = together ? threadsForSendsTogether(inFlight) : inFlight;
 
     const Clock::time_point start = Clock::now();
     BenchmarkRun run{
         .spec = spec, .variables = variables, .send = send, .stop = stop, .total = total};
-    // The calling thread is one of the workers. Should the system refuse a
-    // thread, the ones running share the work.
-    HelperThreads::shared().run(std::min(workers, total) - 1, [&run] { run.work(); });
+    std::atomic<int> nextThread = 0;
+    // The calling thread is one of them. Should the system refuse a thread,
+    // the ones running share the work.
+    HelperThreads::shared().run(threads - 1, [&] {
+        const int index = nextThread.fetch_add(1, std::memory_order_relaxed);
+        const int share = inFlight / threads + (index < inFlight % threads ? 1 : 0);
+        if (share <= 1) {
+            run.work();
+            return;
+        }
+        try {
+            together(share, [&run] { run.work(); });
+        } catch (...) {
+            // No room for the thread's fibers: it works alone.
+            run.work();
+        }
+    });
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
     LoadBenchmarkReport report = buildBenchmarkReport(

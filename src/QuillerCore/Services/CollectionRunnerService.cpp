@@ -1,6 +1,7 @@
 #include "QuillerCore/Services/CollectionRunnerService.h"
 
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
+#include "TarnKit/Platform/HTTPTransfer.h"
 
 #include <utility>
 
@@ -19,7 +20,7 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
                                      int totalRequests, int concurrency, std::stop_token stop) {
     return CollectionRunnerAndBenchmarkEngine::runLoadBenchmark(
         spec, variables, totalRequests, concurrency, HTTPAndSSEClientService::execute,
-        std::move(stop));
+        std::move(stop), tarn::HTTPTransfer::runTogether);
 }
 
 } // namespace quiller::CollectionRunnerService

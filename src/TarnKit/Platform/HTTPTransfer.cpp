@@ -2,6 +2,7 @@
 
 #include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Platform/Fiber.h"
 #include "TarnKit/Platform/HTTPTransferSupport.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/TLSTrust.h"
@@ -13,9 +14,11 @@
 #include <curl/curl.h>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -308,11 +311,16 @@ const std::string& userAgent() {
 // its tables, as much again as a small loopback exchange. It holds nothing
 // of one transfer that another could see: each transfer's connections and
 // DNS answers live in a share of its own (see transfer()).
+//
+// Transfers of one thread's group (runTogether) are attached to it at the same
+// time, and whichever of them drives it moves all of them on; the verdict on
+// a transfer that ends is kept here until its own hop picks it up.
 class ThreadMulti {
 public:
     static CURLM* acquire() {
         ThreadMulti& self = instance();
-        if (self.m_broken || !self.m_handle) {
+        // A broken handle is replaced only once no transfer is attached to it.
+        if ((self.m_broken && self.m_attached == 0) || !self.m_handle) {
             self.m_handle.reset(curl_multi_init());
             self.m_broken = false;
         }
@@ -329,6 +337,59 @@ public:
         throwForMultiCode(code);
     }
 
+    // Moves every attached transfer on as far as it can go without waiting.
+    static void perform(CURLM* multi) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
+            fail(code);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE)
+                instance().m_finished.emplace_back(message->easy_handle, message->data.result);
+    }
+
+    // Waits at most `waitMs` for the network or a wake-up.
+    static void poll(CURLM* multi, int waitMs) {
+        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+            code != CURLM_OK)
+            fail(code);
+    }
+
+    // curl's verdict on `easy` once it has ended.
+    static std::optional<CURLcode> takeResult(CURL* easy) {
+        auto& finished = instance().m_finished;
+        const auto found = std::find_if(finished.begin(), finished.end(),
+                                        [easy](const auto& entry) { return entry.first == easy; });
+        if (found == finished.end())
+            return std::nullopt;
+        const CURLcode result = found->second;
+        finished.erase(found);
+        return result;
+    }
+
+    // A transfer attached to the handle for one hop.
+    class Attachment {
+    public:
+        Attachment(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy) {
+            if (const CURLMcode code = curl_multi_add_handle(multi, easy); code != CURLM_OK)
+                throwForMultiCode(code);
+            ++instance().m_attached;
+        }
+        ~Attachment() {
+            curl_multi_remove_handle(m_multi, m_easy);
+            ThreadMulti& self = instance();
+            --self.m_attached;
+            std::erase_if(self.m_finished,
+                          [this](const auto& entry) { return entry.first == m_easy; });
+        }
+        Attachment(const Attachment&) = delete;
+        Attachment& operator=(const Attachment&) = delete;
+
+    private:
+        CURLM* m_multi;
+        CURL* m_easy;
+    };
+
 private:
     static ThreadMulti& instance() {
         thread_local ThreadMulti multi;
@@ -337,7 +398,87 @@ private:
 
     MultiHandle m_handle;
     bool m_broken = false;
+    int m_attached = 0;
+    std::vector<std::pair<CURL*, CURLcode>> m_finished;
 };
+
+// Transfers that take turns on one thread (HTTPTransfer::runTogether): each
+// runs in a fiber, and a hop that has to wait for the network suspends its
+// fiber instead of the thread. The group drives the thread's multi handle once
+// for all of them, hands each fiber its turn to see how its own hop stands,
+// and once every fiber waits, waits for all of them at once.
+class TransferGroup {
+public:
+    static TransferGroup* current() { return s_current; }
+
+    // From a hop in one of the group's fibers: back once the handle has been
+    // driven again, after at most `waitMs`. Throws what broke the handle.
+    void waitForNetwork(int waitMs) {
+        m_waitMs = std::min(m_waitMs, waitMs);
+        Fiber::suspend();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+    void run(int count, const std::function<void()>& work) {
+        std::vector<std::unique_ptr<Fiber>> fibers;
+        fibers.reserve(static_cast<std::size_t>(count));
+        try {
+            for (int i = 0; i < count; ++i)
+                fibers.push_back(std::make_unique<Fiber>(work));
+        } catch (const std::bad_alloc&) {
+            // Fewer fibers, should there be no room for more stacks.
+            if (fibers.empty())
+                throw;
+        }
+        TransferGroup* const outer = std::exchange(s_current, this);
+        std::size_t running = fibers.size();
+        for (bool first = true;; first = false) {
+            if (!first)
+                drive();
+            m_waitMs = 1000;
+            for (const std::unique_ptr<Fiber>& fiber : fibers)
+                if (!fiber->finished() && fiber->resume())
+                    --running;
+            if (running == 0)
+                break;
+            // A hop added since the last drive makes curl's time-out zero, so
+            // the wait ends at once and the next drive starts it.
+            if (!m_failure)
+                wait();
+        }
+        s_current = outer;
+        for (const std::unique_ptr<Fiber>& fiber : fibers)
+            if (fiber->failure())
+                std::rethrow_exception(fiber->failure());
+    }
+
+private:
+    void drive() {
+        if (m_failure)
+            return;
+        try {
+            ThreadMulti::perform(ThreadMulti::acquire());
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
+    void wait() {
+        try {
+            ThreadMulti::poll(ThreadMulti::acquire(), m_waitMs);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+
+    static thread_local TransferGroup* s_current;
+    int m_waitMs = 1000;
+    // What broke the thread's multi handle: every hop of the group ends with it.
+    std::exception_ptr m_failure;
+};
+
+thread_local TransferGroup* TransferGroup::s_current = nullptr;
 
 // Connections and DNS answers for one transfer: its hops share them, and they
 // go (the connections closed) when the transfer ends.
@@ -485,34 +626,30 @@ HTTPPhaseTimings phasesOf(CURL* easy) {
 // time-out or a failure of the multi interface itself.
 CURLcode runHop(CURLM* multi, CURL* easy, HopState& state, const std::stop_token& stop,
                 std::chrono::milliseconds idleTimeout) {
-    const MultiAttachment attachment(multi, easy);
+    const ThreadMulti::Attachment attachment(multi, easy);
     // Wakes the poll below at once; curl_multi_wakeup may be called from any
     // thread. Destroyed (and so waited for) before the handle goes.
     const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
     state.lastActivity = Clock::now();
+    // In a group, the group drives the handle for every hop between turns.
+    TransferGroup* const group = Fiber::inside() ? TransferGroup::current() : nullptr;
     for (;;) {
         if (stop.stop_requested())
             throwCancelled();
-        int running = 0;
-        if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
-            ThreadMulti::fail(code);
-        if (running == 0)
-            break;
+        if (group == nullptr)
+            ThreadMulti::perform(multi);
+        if (const std::optional<CURLcode> result = ThreadMulti::takeResult(easy))
+            return *result;
         const auto idleLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
             state.lastActivity + idleTimeout - Clock::now());
         if (idleLeft.count() <= 0)
             throwTimedOut();
         const int wait = static_cast<int>(std::clamp<long long>(idleLeft.count() + 1, 1, 1000));
-        if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, wait, nullptr);
-            code != CURLM_OK)
-            ThreadMulti::fail(code);
+        if (group != nullptr)
+            group->waitForNetwork(wait);
+        else
+            ThreadMulti::poll(multi, wait);
     }
-    CURLcode result = CURLE_OK;
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued))
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
-            result = message->data.result;
-    return result;
 }
 
 } // namespace
@@ -678,6 +815,16 @@ void stream(const HTTPTransferRequest& request, std::stop_token stop,
             const std::function<void(std::string_view)>& onBody) {
     HTTPTransferResponse response;
     transfer(request, stop, BodySink{nullptr, &onBody}, response);
+}
+
+void runTogether(int count, const std::function<void()>& work) {
+    if (count <= 1) {
+        if (count == 1)
+            work();
+        return;
+    }
+    TransferGroup group;
+    group.run(count, work);
 }
 
 } // namespace HTTPTransfer

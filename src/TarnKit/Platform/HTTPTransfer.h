@@ -17,7 +17,8 @@
 // What a response may hold in memory is bounded (see the limits below); past
 // a bound the transfer stops with an error that names it.
 //
-// The functions block the calling thread and may run on many threads at once.
+// The functions block the calling thread (or, in runTogether, the calling
+// fiber) and may run on many threads at once.
 // A stop requested on the token ends a transfer within a few milliseconds;
 // the stop callback runs on the requesting thread and only wakes the waiting
 // one. Callbacks given to a transfer run on the calling thread.
@@ -139,6 +140,14 @@ HTTPTransferResponse perform(const HTTPTransferRequest& request, std::stop_token
 // ends the transfer and propagates unchanged.
 void stream(const HTTPTransferRequest& request, std::stop_token stop,
             const std::function<void(std::string_view)>& onBody);
+
+// Runs `work` `count` times at once on the calling thread, each in a fiber of
+// its own (Fiber.h), and returns once every one has returned, rethrowing the
+// first exception one let out. The transfers they make take turns on the
+// thread: one that waits for the network lets the others go on, so a thread
+// keeps `count` exchanges in flight. `work` must not wait on the thread other
+// than inside a transfer, nor hold a lock across one.
+void runTogether(int count, const std::function<void()>& work);
 
 } // namespace HTTPTransfer
 } // namespace tarn

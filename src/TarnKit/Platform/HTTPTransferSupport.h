@@ -56,22 +56,6 @@ using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using ShareHandle = std::unique_ptr<CURLSH, ShareCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, SlistCleanup>;
 
-// Keeps an easy handle in a multi handle for one scope.
-class MultiAttachment {
-public:
-    MultiAttachment(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy) {
-        if (const CURLMcode code = curl_multi_add_handle(multi, easy); code != CURLM_OK)
-            throwForMultiCode(code);
-    }
-    ~MultiAttachment() { curl_multi_remove_handle(m_multi, m_easy); }
-    MultiAttachment(const MultiAttachment&) = delete;
-    MultiAttachment& operator=(const MultiAttachment&) = delete;
-
-private:
-    CURLM* m_multi;
-    CURL* m_easy;
-};
-
 template <typename Value> void setOption(CURL* easy, CURLoption option, Value value) {
     if (const CURLcode code = curl_easy_setopt(easy, option, value); code != CURLE_OK)
         throwForCurlCode(code, nullptr);

@@ -1,7 +1,10 @@
 #include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
+#include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Net/ServiceTestSupport.h"
 #include "QuillerCore/Services/CollectionRunnerService.h"
+#include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/Numbers.h"
+#include "support/GatheringReply.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/ScopedLocale.h"
 
@@ -9,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -152,6 +156,55 @@ TEST_F(LoadBenchmarkTest, RunsAtTheSameTimeEachKeepTheirWorkersInFlight) {
         for (const LoadBenchmarkReport& report : reports)
             EXPECT_EQ(report.successCount, 2 * workers) << "round " << round;
     }
+}
+
+// Sends that can share a thread are handed out several to a thread, on at
+// most a thread per core, and all of them are still in flight at once.
+TEST_F(LoadBenchmarkTest, SendsThatShareThreadsStillAllRunAtOnce) {
+    constexpr int workers = 24;
+    InFlightProbe probe(workers);
+    std::mutex lock;
+    std::set<std::thread::id> sharedThreads;
+    // A stand-in for fibers: the shares run side by side all the same.
+    const Engine::SendsTogether together = [&](int count, const std::function<void()>& work) {
+        {
+            const std::lock_guard guard(lock);
+            sharedThreads.insert(std::this_thread::get_id());
+        }
+        std::vector<std::jthread> sends;
+        sends.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            sends.emplace_back(work);
+    };
+    const LoadBenchmarkReport report = Engine::runLoadBenchmark(
+        requestSpec("http://127.0.0.1:1/"), {}, 2 * workers, workers, probe.sender(), {}, together);
+    EXPECT_EQ(probe.peak(), workers);
+    EXPECT_EQ(report.successCount, 2 * workers);
+    EXPECT_EQ(report.concurrency, workers);
+    EXPECT_LE(sharedThreads.size(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The same through the real sender: the server answers only once every one
+// of the workers' exchanges is open.
+TEST_F(LoadBenchmarkTest, OverTheNetworkEveryWorkerIsInFlightAtOnce) {
+    constexpr int workers = 24;
+    server.route("/gather", tarn::testing::gatheringReply(workers));
+    const LoadBenchmarkReport report =
+        Service::runLoadBenchmark(requestSpec(server.url("/gather")), {}, workers, workers, {});
+    EXPECT_EQ(report.statusCounts, (std::map<int, int>{{200, workers}}));
+}
+
+// A send's response is pretty-printed on the stack the send runs on, even for
+// a body nested as deep as the inspector goes.
+TEST_F(LoadBenchmarkTest, TheDeepestBodyIsHandledWhereverASendRuns) {
+    const std::string deep =
+        std::string(tarn::json::maxDepth - 1, '[') + std::string(tarn::json::maxDepth - 1, ']');
+    ASSERT_NE(quiller::JSONInspectorEngine::prettyPrint(deep), deep);
+    server.route("/deep",
+                 ScriptedReply::status(200, deep).header("Content-Type", "application/json"));
+    const LoadBenchmarkReport report =
+        Service::runLoadBenchmark(requestSpec(server.url("/deep")), {}, 24, 24, {});
+    EXPECT_EQ(report.successCount, 24);
 }
 
 TEST_F(LoadBenchmarkTest, EverySendThatThrowsIsOneFailure) {

@@ -1,8 +1,10 @@
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/PlatformError.h"
+#include "support/GatheringReply.h"
 #include "support/LoopbackHTTPServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace tarn {
@@ -502,6 +505,102 @@ TEST_F(HTTPTransferTest, StreamPassesOnTheConsumersException) {
                      requestFor(server.url("/events")), std::stop_token(),
                      [](std::string_view) { throw std::runtime_error("consumer gave up"); }),
                  std::runtime_error);
+}
+
+// --- Transfers together on one thread ----------------------------------------------
+
+TEST_F(HTTPTransferTest, TransfersTogetherAreAllInFlightAtOnceOnTheCallingThread) {
+    constexpr int count = 6;
+    server.route("/gather", tarn::testing::gatheringReply(count));
+    std::vector<std::string> bodies;
+    std::vector<int> statuses;
+    std::vector<std::thread::id> threads;
+    tarn::HTTPTransfer::runTogether(count, [&] {
+        threads.push_back(std::this_thread::get_id());
+        const HTTPTransferResponse response = perform(requestFor(server.url("/gather")));
+        statuses.push_back(response.statusCode);
+        bodies.push_back(response.body);
+    });
+    EXPECT_EQ(statuses, std::vector<int>(count, 200));
+    EXPECT_EQ(bodies, std::vector<std::string>(count, std::to_string(count)));
+    EXPECT_EQ(threads, std::vector<std::thread::id>(count, std::this_thread::get_id()));
+}
+
+// Exchanges of every shape at once on one thread: each gets its own answer,
+// whatever the others do meanwhile, and the silent one times out alone.
+TEST_F(HTTPTransferTest, EachTransferOfAGroupGetsItsOwnAnswer) {
+    server.route("/plain", ScriptedReply::status(200, "plain"));
+    server.route("/moved", ScriptedReply::redirect(302, "/target").body("moved"));
+    server.route("/target", ScriptedReply::status(201, "after the redirect"));
+    server.route("/chunks", ScriptedReply::status(200).chunked({"one ", "two ", "three"}, 30ms));
+    server.route("/late", ScriptedReply::status(200, "late").delayHead(150ms));
+    server.route("/large", ScriptedReply::status(200, std::string(3'000'000, 'L')));
+    server.route("/slow", ScriptedReply::status(200, std::string(64, 's')).trickle(8, 20ms));
+    server.route("/silent", ScriptedReply::silence());
+
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/plain", 200, "plain"},
+        {"/moved", 201, "after the redirect"},
+        {"/chunks", 200, "one two three"},
+        {"/late", 200, "late"},
+        {"/missing", 404, ""},
+        {"/large", 200, std::string(3'000'000, 'L')},
+        {"/slow", 200, std::string(64, 's')},
+        {"/silent", 0, ""}, // times out
+    };
+    std::vector<std::variant<HTTPTransferResponse, long>> outcomes(cases.size());
+    std::atomic<std::size_t> next = 0;
+    tarn::HTTPTransfer::runTogether(static_cast<int>(cases.size()), [&] {
+        const std::size_t index = next++;
+        HTTPTransferRequest request = requestFor(server.url(cases[index].path));
+        request.idleTimeout = 600ms;
+        try {
+            outcomes[index] = perform(request);
+        } catch (const PlatformError& error) {
+            outcomes[index] = error.code();
+        }
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        if (c.status == 0) {
+            ASSERT_TRUE(std::holds_alternative<long>(outcomes[i])) << c.path;
+            EXPECT_EQ(std::get<long>(outcomes[i]), URLErrorCode::timedOut) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<HTTPTransferResponse>(outcomes[i]))
+            << c.path << " failed with " << std::get<long>(outcomes[i]);
+        const auto& response = std::get<HTTPTransferResponse>(outcomes[i]);
+        EXPECT_EQ(response.statusCode, c.status) << c.path;
+        EXPECT_TRUE(response.body == c.body) << c.path << ": " << response.body.size() << " bytes";
+    }
+}
+
+TEST_F(HTTPTransferTest, AStopEndsEveryTransferOfAGroup) {
+    server.route("/silent", ScriptedReply::silence());
+    constexpr int count = 4;
+    std::stop_source source;
+    auto group = std::async(std::launch::async, [&] {
+        std::vector<long> codes;
+        tarn::HTTPTransfer::runTogether(count, [&] {
+            codes.push_back(errorOf([&] {
+                                tarn::HTTPTransfer::perform(requestFor(server.url("/silent")),
+                                                            source.get_token());
+                            }).code());
+        });
+        return codes;
+    });
+    // Every exchange is under way before the stop.
+    for (int wait = 0; wait < 500 && server.requests().size() < count; ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.requests().size(), static_cast<std::size_t>(count));
+    source.request_stop();
+    ASSERT_EQ(group.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(group.get(), std::vector<long>(count, URLErrorCode::cancelled));
 }
 
 } // namespace
