@@ -10,8 +10,9 @@
 //       application does at start (the trust store's warm-up), and on a
 //       thread of its own, as the application runs a benchmark
 //   --load=URL [--rounds=N] [--total=200] [--concurrency=24]
-//       one unmeasured benchmark of URL, then N more (default 1), printing
-//       each one's requests per second on a line of its own
+//       unmeasured benchmarks of URL until the benchmark has a worker thread
+//       per core (a run starts two at the most), then N more (default 1),
+//       printing each one's requests per second on a line of its own
 //
 // Every mode runs with the allocation threshold the application sets at
 // start. The log lines go to a temporary folder, never to the user's own log.
@@ -23,6 +24,7 @@
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -83,13 +85,20 @@ int loadRounds(const std::string& url, long long unmeasured, long long rounds, i
                       << " requests failed; is the server at " << url << " up?\n";
             return 1;
         }
-        // An unmeasured round starts the worker threads, which the
+        // The unmeasured rounds start the worker threads, which the
         // benchmark keeps from one run to the next (as it does in the
-        // application), so the measured rounds after it start none.
+        // application), so the measured rounds after them start none.
         if (round >= unmeasured)
             std::cout << tarn::numbers::formatFixed(report.requestsPerSecond, 1) << '\n';
     }
     return 0;
+}
+
+// Runs enough for the benchmark's threads to reach one per core: the first
+// run has its own thread and starts two, and every later one starts two more.
+long long warmUpRounds() {
+    const auto cores = static_cast<long long>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1LL, cores / 2);
 }
 
 // The application's state when a user can first press Run: its start-up
@@ -122,7 +131,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         return first ? firstLoad(*url, static_cast<int>(*total), static_cast<int>(*concurrency))
-                     : loadRounds(*url, 1, *rounds, static_cast<int>(*total),
+                     : loadRounds(*url, warmUpRounds(), *rounds, static_cast<int>(*total),
                                   static_cast<int>(*concurrency));
     }
     return quiller::bench::runRegisteredBenchmarks(argc, argv);
