@@ -156,7 +156,7 @@ awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
 }'
 print_load "after the first presses"
 
-echo "Later presses (reference), threads kept from an unmeasured first run:"
+echo "Later presses (reference), a worker thread per core kept from unmeasured runs:"
 compare "${run[@]}" "$bench" --load="$url" --rounds="$runs"
 awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
     -v ratio="$(median "${ratios[@]}")" 'BEGIN {
