@@ -10,6 +10,7 @@
 namespace quiller::workbench {
 
 namespace bindings = tarn::bindings;
+using tarn::text::UTF16Mark;
 
 RequestTextBinding::RequestTextBinding(QuillerViewModel& model, QPlainTextEdit* editor, Text text)
     : m_model(model), m_editor(editor), m_text(text) {
@@ -25,6 +26,9 @@ RequestTextBinding::~RequestTextBinding() {
 void RequestTextBinding::show(const APIRequestSpec& request) {
     if (m_request == request.id && m_inStepAt == m_model.collectionsRevision())
         return;
+    // The editor has not changed since the model last held its text.
+    if (!m_shownKept)
+        keepShownText();
     const std::string& value = request.*m_text;
     if (value != m_shown) {
         bindings::refresh(m_editor, value);
@@ -40,14 +44,23 @@ void RequestTextBinding::show(const APIRequestSpec& request) {
         m_inStepAt = m_model.collectionsRevision();
 }
 
-bool RequestTextBinding::modelHoldsShownText() const {
+const std::string* RequestTextBinding::activeText() const {
     const auto indices = m_model.activeRequestIndices();
     if (!indices)
-        return false;
+        return nullptr;
     const APIRequestSpec& active = m_model.collections()[indices->col].requests[indices->req];
-    if (active.id != m_request)
-        return false;
-    return m_inStepAt == m_model.collectionsRevision() || active.*m_text == m_shown;
+    return active.id == m_request ? &(active.*m_text) : nullptr;
+}
+
+bool RequestTextBinding::modelHoldsShownText() const {
+    const std::string* const text = activeText();
+    return text && (m_inStepAt == m_model.collectionsRevision() || *text == m_shown);
+}
+
+void RequestTextBinding::keepShownText() {
+    m_shown = tarn::qt::toStdString(bindings::plainText(m_editor));
+    m_shownKept = true;
+    m_lastEdit = {};
 }
 
 void RequestTextBinding::write(const std::function<void(std::string&)>& edit) {
@@ -64,28 +77,52 @@ void RequestTextBinding::write(const std::function<void(std::string&)>& edit) {
 }
 
 void RequestTextBinding::edited(const bindings::TextSplice& splice) {
+    // While the model holds the shown text, its own copy is the shown text;
+    // otherwise the binding's.
+    const std::string* const modelText =
+        m_inStepAt == m_model.collectionsRevision() ? activeText() : nullptr;
+    if (!modelText && !m_shownKept) {
+        // The model changed under an editor whose text the binding let go of;
+        // the editor already holds this edit: start afresh.
+        keepShownText();
+        write([&](std::string& text) { text = m_shown; });
+        return;
+    }
+    const std::string& shown = modelText ? *modelText : m_shown;
     const auto start =
-        tarn::text::markAtUTF16(m_shown, static_cast<std::size_t>(splice.position), m_lastEdit);
+        tarn::text::markAtUTF16(shown, static_cast<std::size_t>(splice.position), m_lastEdit);
     const auto end =
         start ? tarn::text::markAtUTF16(
-                    m_shown, static_cast<std::size_t>(splice.position + splice.removed), *start)
+                    shown, static_cast<std::size_t>(splice.position + splice.removed), *start)
               : std::nullopt;
     if (!end) {
         // The shown text and the editor's are out of step: start afresh.
-        m_shown = tarn::qt::toStdString(bindings::plainText(m_editor));
-        m_lastEdit = {};
+        keepShownText();
         write([&](std::string& text) { text = m_shown; });
         return;
     }
     const std::string inserted = tarn::qt::toStdString(splice.inserted);
     const std::size_t removed = end->byte - start->byte;
     // The document reports changes of format alone as well: nothing to write.
-    if (std::string_view(m_shown).substr(start->byte, removed) == inserted)
+    if (std::string_view(shown).substr(start->byte, removed) == inserted)
         return;
+    const UTF16Mark next{start->byte + inserted.size(),
+                         start->unit + static_cast<std::size_t>(splice.inserted.size())};
+    if (modelText) {
+        // One splice, into the model's text alone: a body of megabytes is
+        // moved once per keystroke, not twice. The binding's own copy is let
+        // go of until the model changes otherwise.
+        if (m_shownKept) {
+            std::string().swap(m_shown);
+            m_shownKept = false;
+        }
+        m_lastEdit = next;
+        write([&](std::string& text) { text.replace(start->byte, removed, inserted); });
+        return;
+    }
     const bool inStep = modelHoldsShownText();
     m_shown.replace(start->byte, removed, inserted);
-    m_lastEdit = {start->byte + inserted.size(),
-                  start->unit + static_cast<std::size_t>(splice.inserted.size())};
+    m_lastEdit = next;
     if (inStep)
         write([&](std::string& text) { text.replace(start->byte, removed, inserted); });
     else

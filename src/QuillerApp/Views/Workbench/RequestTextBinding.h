@@ -4,10 +4,12 @@
 // GraphQL variables), of any size. A keystroke hands the model only the change
 // it made, spliced into the request's text in place, and the workspace is
 // saved as for any edit; no keystroke reads, converts or copies the whole
-// text. To do so the binding keeps the editor's text in the model's form
-// (UTF-8): it turns the editor's positions into the model's, and a refresh
-// compares against it instead of reading the editor back - and skips even
-// that while nothing but this editor changed the collections.
+// text. To do so the binding turns the editor's positions into the model's
+// over the editor's text in the model's form (UTF-8): while nothing but this
+// editor changed the collections that is the model's own copy, and a refresh
+// has nothing to compare; once anything else changed them, it is a copy the
+// binding keeps, read back from the editor once, and a refresh compares
+// against it instead of reading the editor back.
 //
 // Where the model no longer holds what the editor showed before an edit
 // (another screen changed the text, the selection moved to another request),
@@ -49,8 +51,12 @@ public:
 
 private:
     void edited(const tarn::bindings::TextSplice& splice);
+    // The active request's text when it is m_request's, else null.
+    const std::string* activeText() const;
     // Whether the active request's text is still the one shown.
     bool modelHoldsShownText() const;
+    // Reads the editor's text into m_shown.
+    void keepShownText();
     // Applies `edit` to the active request's text and saves; the two are in
     // step afterwards. Without an active request nothing is written.
     void write(const std::function<void(std::string&)>& edit);
@@ -60,7 +66,10 @@ private:
     Text m_text;
     QMetaObject::Connection m_edits;
     // The editor's text in UTF-8, and the request it was last in step with.
+    // While the model holds the shown text and only this editor changes it,
+    // the model's copy serves and m_shown is let go of (m_shownKept false).
     std::string m_shown;
+    bool m_shownKept = true;
     std::optional<tarn::UUID> m_request;
     // The collections' revision when the model's text was last known to
     // equal m_shown; only then is m_request's text trusted without a look.

@@ -324,6 +324,15 @@ TEST_F(WorkbenchTest, EveryKindOfBodyEditLeavesTheModelHoldingTheEditorsText) {
          }},
         {"another screen changes the URL",
          [&] { editActive([](APIRequestSpec& request) { request.url += "/more"; }); }},
+        {"another screen changes the body just before a key",
+         [&] {
+             caretAt(4);
+             tarn::testing::focusInWindow(body);
+             vm().updateRequest(active().id,
+                                [](APIRequestSpec& request) { request.bodyText += "\n"; });
+             tarn::testing::typeInFocusedWindow(QStringLiteral("k"));
+             endTurn();
+         }},
         {"type after that",
          [&] {
              caretAt(5);
