@@ -10,9 +10,9 @@
 //       application does at start (the trust store's warm-up), and on a
 //       thread of its own, as the application runs a benchmark
 //   --load=URL [--rounds=N] [--total=200] [--concurrency=24]
-//       unmeasured benchmarks of URL until the benchmark has a worker thread
-//       per core (a run starts two at the most), then N more (default 1),
-//       printing each one's requests per second on a line of its own
+//       one unmeasured benchmark of URL, which starts the benchmark's worker
+//       threads, then N more (default 1), printing each one's requests per
+//       second on a line of its own
 //
 // Every mode runs with the allocation threshold the application sets at
 // start. The log lines go to a temporary folder, never to the user's own log.
@@ -94,13 +94,6 @@ int loadRounds(const std::string& url, long long unmeasured, long long rounds, i
     return 0;
 }
 
-// Runs enough for the benchmark's threads to reach one per core: the first
-// run has its own thread and starts two, and every later one starts two more.
-long long warmUpRounds() {
-    const auto cores = static_cast<long long>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1LL, cores / 2);
-}
-
 // The application's state when a user can first press Run: its start-up
 // warm-up has run.
 int firstLoad(const std::string& url, int total, int concurrency) {
@@ -131,7 +124,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         return first ? firstLoad(*url, static_cast<int>(*total), static_cast<int>(*concurrency))
-                     : loadRounds(*url, warmUpRounds(), *rounds, static_cast<int>(*total),
+                     : loadRounds(*url, 1, *rounds, static_cast<int>(*total),
                                   static_cast<int>(*concurrency));
     }
     return quiller::bench::runRegisteredBenchmarks(argc, argv);

@@ -20,17 +20,16 @@
 # starts its goroutines and its transport inside its measured time.
 #
 # First press: every Quiller run is a new process whose first benchmark is
-# the measured one, so it starts its worker threads (two besides its own, each
-# keeping its share of the 24 sends in flight), each thread's transfer driver
-# and the sends' fibers inside its measured time, as on a session's first
-# press. The
-# process is in the state a user meets: the allocation threshold the
-# application sets at start, its start-up warm-up (the trust store and the TLS
-# library) done, and the benchmark on a thread of its own.
-# Later presses: unmeasured benchmarks in the process until it has a worker
-# thread per core (a run starts two at the most), then RUNS measured ones; the
-# benchmark keeps its worker threads from one run to the next, as it does in
-# the application, so these start none.
+# the measured one, so it starts its worker threads (one per core, its own
+# among them, each keeping its share of the 24 sends in flight), each
+# thread's transfer driver and the sends' fibers inside its measured time, as
+# on a session's first press. The process is in the state a user meets: the
+# allocation threshold the application sets at start, its start-up warm-up
+# (the trust store and the TLS library) done, and the benchmark on a thread of
+# its own.
+# Later presses: one unmeasured benchmark in the process, then RUNS measured
+# ones; the benchmark keeps its worker threads from one run to the next, as it
+# does in the application, so these start none.
 # hey hands each of its 24 workers 200 / 24 = 8 requests, so it sends 192;
 # rates are rates all the same.
 set -euo pipefail
@@ -156,7 +155,7 @@ awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
 }'
 print_load "after the first presses"
 
-echo "Later presses (reference), a worker thread per core kept from unmeasured runs:"
+echo "Later presses (reference), the worker threads kept from an unmeasured run:"
 compare "${run[@]}" "$bench" --load="$url" --rounds="$runs"
 awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
     -v ratio="$(median "${ratios[@]}")" 'BEGIN {

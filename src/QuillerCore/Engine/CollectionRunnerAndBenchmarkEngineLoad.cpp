@@ -84,12 +84,6 @@ public:
     HelperThreads(const HelperThreads&) = delete;
     HelperThreads& operator=(const HelperThreads&) = delete;
 
-    // Threads waiting for work now; another run may take them first.
-    int idle() {
-        const std::lock_guard lock(m_lock);
-        return std::max(m_idle, 0);
-    }
-
     // Runs `work` on the calling thread and at the same time on `helpers`
     // other threads (fewer should the system refuse a thread), and returns
     // once every one of them has returned. `work` must not throw, and once it
@@ -207,17 +201,14 @@ private:
     int m_idle = 0;
 };
 
-// Threads for `inFlight` sends that can share a thread: at most one per core,
-// and no more than kThreadsStartedPerRun that the pool does not already have.
-// Starting a thread costs as much as a dozen loopback sends, and a session's
-// first benchmark would spend much of its time starting them; the pool grows
-// to a thread per core over a few runs instead.
+// Threads for `inFlight` sends that can share a thread: one per core. Every
+// send keeps its thread busy with the network stack's work for most of its
+// time, so a run on fewer threads than cores is held by them; a session's
+// first run starts the threads it lacks, one another in turn, while its
+// first sends are under way.
 int threadsForSendsTogether(int inFlight) {
-    constexpr int kThreadsStartedPerRun = 2;
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    // The calling thread is one of them.
-    const int ready = 1 + HelperThreads::shared().idle();
-    return std::clamp(std::min(cores, ready + kThreadsStartedPerRun), 1, inFlight);
+    return std::clamp(cores, 1, inFlight);
 }
 
 // What the workers share for one benchmark.
