@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -586,6 +587,7 @@ QuickAnswer valueText(ondemand::document& document, std::span<const std::size_t>
         return {Kind::found, "null"};
     }
     case ondemand::json_type::number: {
+        const std::string_view token = value.raw_json_token();
         ondemand::number number;
         if (value.get_number().get(number))
             return {}; // beyond 64 bits, among others
@@ -594,8 +596,16 @@ QuickAnswer valueText(ondemand::document& document, std::span<const std::size_t>
             return {Kind::found, numberText(number.get_int64())};
         case ondemand::number_type::unsigned_integer:
             return {Kind::found, numberText(number.get_uint64())};
-        case ondemand::number_type::floating_point_number:
-            return {Kind::found, numberText(number.get_double())};
+        case ondemand::number_type::floating_point_number: {
+            // Read from the token itself: the number reader gives 0 for
+            // many a fraction of nineteen digits or more. Both round
+            // correctly, so they agree on every other fraction.
+            double fraction = 0;
+            const char* const end = token.data() + token.size();
+            if (std::from_chars(token.data(), end, fraction).ec != std::errc())
+                return {};
+            return {Kind::found, numberText(fraction)};
+        }
         }
         return {};
     }

@@ -509,6 +509,8 @@ TEST(ExtractJSONPath, TheQuickLookupAgreesWithTheFullDocument) {
         R"({"a":{"b":[10,{"c":"x\u00e9\/"}],"b":2},"a":{"b":[11,{"c":true}]},"z":null})",
         R"([{"k":1},{"k":2,"k":[1,{"d":{"e":[]}}]},3.25,-0,18446744073709551615,-9223372036854775808])",
         R"({"big":123456789012345678901234567890,"list":[1,2],"n":{"big":1.5e300}})",
+        // Fractions of nineteen digits and more.
+        R"({"list":[0.5,1234567890.123456789],"n":{"big":98765432109876543210.123}})",
         R"({"esc\"aped":1,"esc\u0022aped":2,"a\u0062":3})",
         R"(  {"deep":)" + nested(509, "7") + "}  ",
         R"({"deep":)" + nested(511, "7") + "}",
