@@ -159,6 +159,7 @@ void prettyBody(benchmark::State& state) {
     const HTTPResponseSnapshot response = responseWith(jsonOfSize(megabytes << 20));
     std::vector<double> complete;
     double longestTurn = 0;
+    double longestIdleTurn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         screen.viewModel->setLatestResponse(std::nullopt);
@@ -193,13 +194,30 @@ void prettyBody(benchmark::State& state) {
         state.PauseTiming();
         // The rest is laid out one piece per turn of a running event loop.
         loop.exec();
-        complete.push_back(millisecondsSince(start));
+        const double layoutMs = millisecondsSince(start);
+        complete.push_back(layoutMs);
+        // The same probe for as long again with nothing to do, the body still
+        // shown: what the machine itself holds the thread for (a virtual
+        // machine's host takes its processor away now and then, the longer
+        // the more memory the process holds), beside the turns above.
+        QEventLoop idle;
+        QTimer::singleShot(static_cast<int>(layoutMs), &idle, &QEventLoop::quit);
+        double idleLongest = 0;
+        lastFired = Clock::now();
+        QObject::disconnect(&probe, nullptr, nullptr, nullptr);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            idleLongest = std::max(idleLongest, millisecondsSince(lastFired) - kProbeMs);
+            lastFired = Clock::now();
+        });
+        idle.exec();
+        longestIdleTurn = std::max(longestIdleTurn, idleLongest);
         state.ResumeTiming();
     }
     state.counters["pretty_MB"] = double(response.prettyBodyText.size()) / (1 << 20);
     state.counters["body_MB"] = double(response.bodyData.size()) / (1 << 20);
     state.counters["complete_ms"] = *std::max_element(complete.begin(), complete.end());
     state.counters["longest_turn_ms"] = longestTurn;
+    state.counters["idle_longest_turn_ms"] = longestIdleTurn;
     state.counters["load_1min"] = loadAverage();
 }
 BENCHMARK(prettyBody)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
