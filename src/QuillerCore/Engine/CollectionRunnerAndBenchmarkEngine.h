@@ -67,9 +67,8 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
 // themselves are not logged. A stopped benchmark reports the requests that
 // finished before the stop and no rate (0), and its log line
 // (benchmarkStoppedLogMessage) says how far it got instead of the figures.
-// With `together`, the workers share threads, several to a thread: at most
-// one thread per core, and a run starts at most two threads that earlier runs
-// have not left behind.
+// With `together`, the workers share threads, several to a thread, one
+// thread per core.
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
                                      int totalRequests, int concurrency, const RequestSender& send,
                                      std::stop_token stop, const SendsTogether& together = {});
