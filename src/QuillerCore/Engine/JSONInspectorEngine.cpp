@@ -1,16 +1,15 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 
+#include "QuillerCore/Engine/JSONPathScan.h"
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 #include "TarnKit/Platform/HTTPTransfer.h"
 #include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -23,7 +22,6 @@ namespace quiller::JSONInspectorEngine {
 namespace {
 
 namespace dom = simdjson::dom;
-namespace ondemand = simdjson::ondemand;
 
 static_assert(kBodyPaddingBytes == simdjson::SIMDJSON_PADDING);
 // Received bodies are read where they lie.
@@ -510,312 +508,8 @@ struct QuickAnswer {
     std::string text{};
 };
 
-ondemand::parser& threadOnDemandParser() {
-    thread_local ondemand::parser parser;
-    return parser;
-}
-
-// Walks the document along `steps` from its root: at an object the ordinal of
-// a member, at an array the index of an element. On Demand reads forward only,
-// so each walk starts again from the root; the indexes of the whole body are
-// made once.
-simdjson::simdjson_result<ondemand::value> follow(ondemand::document& document,
-                                                  std::span<const std::size_t> steps) {
-    document.rewind();
-    ondemand::value current;
-    if (const auto error = document.get_value().get(current))
-        return error;
-    for (const std::size_t step : steps) {
-        ondemand::json_type type{};
-        if (const auto error = current.type().get(type))
-            return error;
-        if (type == ondemand::json_type::array) {
-            ondemand::array array;
-            if (const auto error = current.get_array().get(array))
-                return error;
-            if (const auto error = array.at(step).get(current))
-                return error;
-            continue;
-        }
-        ondemand::object object;
-        if (const auto error = current.get_object().get(object))
-            return error;
-        std::size_t ordinal = 0;
-        bool reached = false;
-        for (auto field : object) {
-            if (field.error())
-                return field.error();
-            if (ordinal++ == step) {
-                if (const auto error = field.value().get(current))
-                    return error;
-                reached = true;
-                break;
-            }
-        }
-        if (!reached)
-            return simdjson::NO_SUCH_FIELD;
-    }
-    return current;
-}
-
-// The text of the value `steps` lead to, as stringify() would give it.
-QuickAnswer valueText(ondemand::document& document, std::span<const std::size_t> steps,
-                      Source body) {
-    using Kind = QuickAnswer::Kind;
-    ondemand::value value;
-    ondemand::json_type type{};
-    if (follow(document, steps).get(value) || value.type().get(type))
-        return {};
-    switch (type) {
-    case ondemand::json_type::string: {
-        std::string_view text;
-        if (value.get_string().get(text))
-            return {};
-        return {Kind::found, std::string(text)};
-    }
-    case ondemand::json_type::boolean: {
-        bool flag = false;
-        if (value.get_bool().get(flag))
-            return {};
-        return {Kind::found, flag ? "true" : "false"};
-    }
-    case ondemand::json_type::null: {
-        // A token that only starts like null ("nullL") is an error, not false.
-        bool isNull = false;
-        if (value.is_null().get(isNull) || !isNull)
-            return {};
-        return {Kind::found, "null"};
-    }
-    case ondemand::json_type::number: {
-        const std::string_view token = value.raw_json_token();
-        ondemand::number number;
-        if (value.get_number().get(number))
-            return {}; // beyond 64 bits, among others
-        switch (number.get_number_type()) {
-        case ondemand::number_type::signed_integer:
-            return {Kind::found, numberText(number.get_int64())};
-        case ondemand::number_type::unsigned_integer:
-            return {Kind::found, numberText(number.get_uint64())};
-        case ondemand::number_type::floating_point_number: {
-            // Read from the token itself: the number reader gives 0 for
-            // many a fraction of nineteen digits or more. Both round
-            // correctly, so they agree on every other fraction.
-            double fraction = 0;
-            const char* const end = token.data() + token.size();
-            if (std::from_chars(token.data(), end, fraction).ec != std::errc())
-                return {};
-            return {Kind::found, numberText(fraction)};
-        }
-        }
-        return {};
-    }
-    case ondemand::json_type::object:
-    case ondemand::json_type::array:
-        break;
-    }
-    std::string_view raw;
-    if (type == ondemand::json_type::object) {
-        ondemand::object object;
-        if (value.get_object().get(object) || object.raw_json().get(raw))
-            return {};
-    } else {
-        ondemand::array array;
-        if (value.get_array().get(array) || array.raw_json().get(raw))
-            return {};
-    }
-    // Only the value is built, within the nesting its place leaves it.
-    const std::size_t readable =
-        body.readable - static_cast<std::size_t>(raw.data() - body.text.data());
-    ParsedBody parsed;
-    if (!parsed.parse(Source{raw, readable}, tarn::json::maxDepth - steps.size()))
-        return {};
-    if (parsed.isDOM())
-        return {Kind::found, pretty(parsed.tape(), Tape::kRoot, raw.size())};
-    return {Kind::found, stringify(parsed.wide())};
-}
-
-// Whether a body is JSON as the full parse reads it, told from the On Demand
-// document: On Demand skips what a walk leaves aside by counting brackets,
-// which lets a broken literal, number, escape or separator pass, and nests
-// deeper than the suite allows unnoticed, so the lookup walks every value.
-enum class Soundness { sound, broken, undecided };
-
-// One walk over the whole document that checks every value, as the full
-// parse would, and notes on its way the steps the path's tokens lead along:
-// at depth d, token d picks an element by its index or, of the members of an
-// object, the last with its key. A body is read once to answer, whatever its
-// size, and only the value found is built afterwards.
-class SoundPathWalk {
-public:
-    // `body` holds the document the walk goes over.
-    SoundPathWalk(std::string_view body, const std::vector<std::string>& tokens)
-        : m_tokens(tokens), m_end(body.data() + body.size()) {
-        m_backslash = find(body.data());
-    }
-
-    // The steps to the value the whole path leads to, when it leads to one.
-    const std::vector<std::size_t>& steps() const { return m_steps; }
-    bool isComplete() const { return m_steps.size() == m_tokens.size(); }
-
-    // `onPath`: the value is the one the steps so far lead to.
-    Soundness walk(ondemand::value value, std::size_t level, bool onPath) {
-        ondemand::json_type type{};
-        if (value.type().get(type))
-            return Soundness::broken;
-        // The token that picks among this container's children, if any.
-        const std::string* token =
-            onPath && level <= m_tokens.size() ? &m_tokens[level - 1] : nullptr;
-        switch (type) {
-        case ondemand::json_type::array: {
-            ondemand::array array;
-            if (level > tarn::json::maxDepth || value.get_array().get(array))
-                return Soundness::broken;
-            // The position the token names; none when it names no position.
-            std::uint64_t wanted = std::numeric_limits<std::uint64_t>::max();
-            if (token)
-                if (const auto index = tarn::numbers::parseInteger(*token); index && *index >= 0)
-                    wanted = static_cast<std::uint64_t>(*index);
-            std::uint64_t position = 0;
-            for (auto element : array) {
-                ondemand::value child;
-                if (element.get(child))
-                    return Soundness::broken;
-                const bool chosen = position == wanted;
-                if (chosen)
-                    choose(level, position);
-                if (const Soundness inner = walk(child, level + 1, chosen);
-                    inner != Soundness::sound)
-                    return inner;
-                ++position;
-            }
-            return Soundness::sound;
-        }
-        case ondemand::json_type::object: {
-            ondemand::object object;
-            if (level > tarn::json::maxDepth || value.get_object().get(object))
-                return Soundness::broken;
-            std::size_t ordinal = 0;
-            for (auto result : object) {
-                ondemand::field field;
-                if (std::move(result).get(field))
-                    return Soundness::broken;
-                ondemand::value& child = field.value();
-                // From the key's first byte to the value's: the key, its closing
-                // quote, blanks and the colon.
-                const char* const key = field.key().raw();
-                const std::string_view keyToValue(
-                    key, static_cast<std::size_t>(child.raw_json_token().data() - key));
-                std::string_view unescaped;
-                if (!readKey(keyToValue, field.key(), token ? &unescaped : nullptr))
-                    return Soundness::broken;
-                // The last of duplicate keys counts: a later one replaces the
-                // steps an earlier one led to.
-                const bool chosen = token != nullptr && unescaped == *token;
-                if (chosen)
-                    choose(level, ordinal);
-                if (const Soundness inner = walk(child, level + 1, chosen);
-                    inner != Soundness::sound)
-                    return inner;
-                ++ordinal;
-            }
-            return Soundness::sound;
-        }
-        case ondemand::json_type::string: {
-            // The scan that made the document checked the UTF-8, the control
-            // characters and the closing quote: only an escape can still be wrong.
-            if (hasSoundEscapes(value.raw_json_token()))
-                return Soundness::sound;
-            std::string_view text;
-            return value.get_string().get(text) ? Soundness::broken : Soundness::sound;
-        }
-        case ondemand::json_type::number: {
-            // An integer beyond 64 bits is JSON all the same; the full parse,
-            // which reads it, decides.
-            ondemand::number number;
-            return value.get_number().get(number) ? Soundness::undecided : Soundness::sound;
-        }
-        case ondemand::json_type::boolean: {
-            bool flag = false;
-            return value.get_bool().get(flag) ? Soundness::broken : Soundness::sound;
-        }
-        case ondemand::json_type::null: {
-            bool isNull = false;
-            return value.is_null().get(isNull) || !isNull ? Soundness::broken : Soundness::sound;
-        }
-        }
-        return Soundness::broken;
-    }
-
-private:
-    // The first backslash at or after `from`, or the end of the body.
-    const char* find(const char* from) const {
-        const void* found = std::memchr(from, '\\', static_cast<std::size_t>(m_end - from));
-        return found != nullptr ? static_cast<const char*>(found) : m_end;
-    }
-
-    // Whether `text`, which lies after every text asked about before, holds a
-    // backslash. The body is searched once, forward, as the walk goes: most
-    // strings and keys hold none, and a search of its own for each of them
-    // would cost more than the walk.
-    bool hasBackslash(std::string_view text) {
-        if (m_backslash < text.data())
-            m_backslash = find(text.data());
-        return m_backslash < text.data() + text.size();
-    }
-
-    // Whether the escapes of the string whose token (its quotes, then perhaps
-    // blanks) is `token` are all sound; false also where the parser had better
-    // decide.
-    bool hasSoundEscapes(std::string_view token) {
-        if (!hasBackslash(token))
-            return true;
-        for (std::size_t at = tarn::json::findStringSpecial(token, 1); at < token.size();
-             at = tarn::json::findStringSpecial(token, at)) {
-            if (token[at] == '"')
-                return true;
-            if (token[at] != '\\')
-                return false;
-            if ((at = tarn::json::escapeEnd(token, at)) == std::string_view::npos)
-                return false;
-        }
-        return false;
-    }
-
-    // Whether the escapes of a key are sound, and when `unescaped` is given,
-    // the key's text; `text` starts with the key's first byte and reaches at
-    // least its closing quote. Keys without a backslash are not copied.
-    bool readKey(std::string_view text, ondemand::raw_json_string key,
-                 std::string_view* unescaped) {
-        if (!hasBackslash(text)) {
-            if (unescaped != nullptr)
-                *unescaped = text.substr(0, text.find('"'));
-            return true;
-        }
-        thread_local std::vector<std::uint8_t> buffer;
-        buffer.resize(std::max(buffer.size(), text.size() + simdjson::SIMDJSON_PADDING));
-        std::uint8_t* end = buffer.data();
-        std::string_view ignored;
-        return !threadOnDemandParser().unescape(key, end).get(unescaped != nullptr ? *unescaped
-                                                                                   : ignored);
-    }
-
-    // The child at `step` of the container at `level` is on the path.
-    void choose(std::size_t level, std::size_t step) {
-        m_steps.resize(level - 1);
-        m_steps.push_back(step);
-    }
-
-    const std::vector<std::string>& m_tokens;
-    std::vector<std::size_t> m_steps;
-    const char* const m_end;
-    const char* m_backslash;
-};
-
 QuickAnswer quickExtract(Source body, const std::vector<std::string>& tokens) {
     using Kind = QuickAnswer::Kind;
-    // The whole document is wanted: that is the full parse's work.
-    if (tokens.empty() || tokens.size() >= tarn::json::maxDepth)
-        return {};
     std::optional<simdjson::padded_string> copy;
     if (!body.isPadded()) {
         copy.emplace(body.text);
@@ -823,35 +517,25 @@ QuickAnswer quickExtract(Source body, const std::vector<std::string>& tokens) {
             throw std::bad_alloc();
         body = Source{*copy, copy->size() + simdjson::SIMDJSON_PADDING};
     }
-    ondemand::document document;
-    if (threadOnDemandParser()
-            .iterate(body.text.data(), body.text.size(), body.readable)
-            .get(document))
+    const detail::PathScan scan = detail::scanForPath(body.text, body.readable, tokens);
+    switch (scan.kind) {
+    case detail::PathScan::Kind::undecided:
         return {};
-    ondemand::value root;
-    ondemand::json_type type{};
-    if (document.get_value().get(root) || root.type().get(type))
-        return {};
-    // A scalar has nothing a path could pick.
-    if (type != ondemand::json_type::object && type != ondemand::json_type::array)
+    case detail::PathScan::Kind::missing:
         return {Kind::missing, {}};
-    SoundPathWalk walk(body.text, tokens);
-    // A value is only given from a body the assertions would read as JSON.
-    switch (walk.walk(root, 1, true)) {
-    case Soundness::sound:
+    case detail::PathScan::Kind::found:
         break;
-    case Soundness::broken:
-        return {Kind::missing, {}};
-    case Soundness::undecided:
-        return {};
     }
-    // Past the root's end there must be nothing but blanks, as the full parse
-    // requires.
-    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+    // Only the value is read as a document, within the nesting its place
+    // leaves it, so that it reads exactly as the full parse would read it.
+    const std::size_t readable =
+        body.readable - static_cast<std::size_t>(scan.value.data() - body.text.data());
+    ParsedBody parsed;
+    if (!parsed.parse(Source{scan.value, readable}, tarn::json::maxDepth - tokens.size()))
         return {};
-    if (!walk.isComplete())
-        return {Kind::missing, {}};
-    return valueText(document, walk.steps(), body);
+    if (parsed.isDOM())
+        return {Kind::found, stringify(parsed.tape(), Tape::kRoot, scan.value.size())};
+    return {Kind::found, stringify(parsed.wide())};
 }
 
 // --- Assertions ----------------------------------------------------------------------

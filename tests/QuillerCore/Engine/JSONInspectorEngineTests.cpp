@@ -1,10 +1,12 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "QuillerCore/Engine/JSONPathScan.h"
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -624,6 +626,150 @@ TEST(ExtractJSONPath, AgreesWithTheAssertionsOnRandomDocuments) {
     }
     // Enough paths find a value for the comparison to mean something.
     EXPECT_GT(values, 200U);
+}
+
+// --- The quick lookup in pieces --------------------------------------------------------
+
+// What the lookup makes of `body` read in pieces of about `pieceBytes`: the
+// value's text, "missing", or "undecided" where the full parse must decide.
+std::string scanned(const std::string& body, const std::vector<std::string>& tokens,
+                    std::size_t pieceBytes) {
+    std::string padded = body;
+    padded.reserve(body.size() + JSONInspectorEngine::kBodyPaddingBytes);
+    const auto scan =
+        JSONInspectorEngine::detail::scanForPath(padded, padded.capacity(), tokens, pieceBytes);
+    switch (scan.kind) {
+    case JSONInspectorEngine::detail::PathScan::Kind::found:
+        return "found " + std::string(scan.value);
+    case JSONInspectorEngine::detail::PathScan::Kind::missing:
+        return "missing";
+    case JSONInspectorEngine::detail::PathScan::Kind::undecided:
+        break;
+    }
+    return "undecided";
+}
+
+constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kPieceSizes[] = {1, 2, 3, 5, 8, 13, 64};
+
+// `depth` arrays, each holding a number before the next, then `inner`.
+std::string nestedWithCommas(std::size_t depth, std::string_view inner) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "[0,";
+    text += inner;
+    return text + std::string(depth, ']');
+}
+
+// Pieces end after commas, and a piece cannot know what kind of container it
+// starts in; split anywhere, a body must read as it reads whole.
+TEST(QuickLookup, FindsTheSameValueHoweverTheBodyIsSplit) {
+    const std::vector<std::string> bodies = {
+        R"({"a":{"b":[10,{"c":"x\u00e9\/"}],"b":2},"a":{"b":[11,{"c":true}]},"z":null})",
+        R"([{"k":1},{"k":2,"k":[1,{"d":{"e":[]}}]},3.25,-0,18446744073709551615,-9223372036854775808])",
+        // Strings holding what looks like a place to split.
+        R"({"s":["a,","x},{y","q\",\"r",",[",","],"t":{"u":"v,","w":"}],[{"}})",
+        "{\n  \"a\" : [\n    1,\n    {\n      \"b\" : \"c\"\n    }\n  ],\n  \"d\" : {}\n}\n",
+        R"({"a\u0062":1,"x":[1,2,3],"ab":[4,5],"esc\"aped":{"k":"v"},"n":[1e298,-2.5E-3,0.000001]})",
+        R"({"deep":)" + nestedWithCommas(511, "7") + R"(,"after":[1,2]})",
+        R"([[],{},[[]],{"a":{}},1])",
+    };
+    const std::vector<std::vector<std::string>> paths = {
+        {"a"},           {"a", "b"}, {"a", "b", "1"}, {"a", "b", "1", "c"}, {"1", "k"},
+        {"1", "k", "1"}, {"4"},      {"5"},           {"s", "1"},           {"s", "4"},
+        {"t", "w"},      {"deep"},   {"after", "1"},  {"ab", "1"},          {"esc\"aped", "k"},
+        {"x", "2"},      {"n", "2"}, {"d"},           {"a", "1", "b"},      {"z"},
+        {"3", "a"},      {"2", "0"}, {"0"},           {"deep", "1", "0"},
+    };
+    std::size_t found = 0;
+    for (const std::string& body : bodies) {
+        for (const auto& path : paths) {
+            const std::string whole = scanned(body, path, kWhole);
+            ASSERT_NE(whole, "undecided") << body.substr(0, 60);
+            found += whole != "missing";
+            for (const std::size_t pieceBytes : kPieceSizes)
+                EXPECT_EQ(scanned(body, path, pieceBytes), whole)
+                    << pieceBytes << "-byte pieces of " << body.substr(0, 60);
+        }
+    }
+    EXPECT_GT(found, 20U);
+}
+
+// A body is only vouched for when it is JSON as a whole: what no piece can see
+// alone (a bracket closed by the wrong kind, a key where a value belongs,
+// anything after the root, nesting beyond the limit over many pieces) leaves
+// the answer to the full parse, as do bodies broken inside a piece.
+TEST(QuickLookup, LeavesBodiesThatAreNotJSONToTheFullParse) {
+    const std::vector<std::string> broken = {
+        R"({"a":[1,2,3},"b":1})",
+        R"({"a":[1,2,3]]],"b":1})",
+        R"({"a":1,"b":2},{"c":3})",
+        R"({"a":1,"b":2},"c")",
+        R"([1,2,"k":3,4])",
+        R"({"a":1,"b",2})",
+        R"({"a":1,2:3,"c":4})",
+        R"({"a":[1,{"b":2,"c"},3]})",
+        R"([1,2,3,[4,5])",
+        R"({"a":[1,2],"b":{"c":[3,4]},})",
+        R"([1,,2])",
+        R"({"a":1,"b":"\q","c":2})",
+        R"({"a":1,"b":tru,"c":2})",
+        R"({"a":1,"b":01,"c":2})",
+        R"({"a":1,"b":"x,"y":2,"c":3})",
+        "{\"a\":1,\"b\":\"\xFF\",\"c\":2}",
+        R"({"deep":)" + nestedWithCommas(512, "7") + R"(,"after":[1,2]})",
+        "1,2",
+        "",
+    };
+    for (const std::string& body : broken)
+        for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{4}, kWhole})
+            EXPECT_EQ(scanned(body, {"a"}, pieceBytes), "undecided")
+                << pieceBytes << "-byte pieces of " << body.substr(0, 60);
+}
+
+TEST(QuickLookup, RandomDocumentsReadTheSameInPieces) {
+    RandomJSON random(20261212);
+    std::mt19937 pick(11);
+    const char* const keys[] = {"a", "b", "ab", "é", "0", "1", "2"};
+    std::size_t decided = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string body = random.document();
+        std::vector<std::string> path;
+        for (std::size_t n = 1 + pick() % 3; n > 0; --n)
+            path.emplace_back(keys[pick() % std::size(keys)]);
+        const std::string whole = scanned(body, path, kWhole);
+        decided += whole != "undecided";
+        const std::size_t pieceBytes = 1 + pick() % 24;
+        ASSERT_EQ(scanned(body, path, pieceBytes), whole)
+            << pieceBytes << "-byte pieces of " << body;
+    }
+    EXPECT_GT(decided, 500U);
+}
+
+// A body of a few megabytes is read in pieces on several threads, and agrees
+// with the whole document.
+TEST(QuickLookup, ALargeBodyAgreesWithTheFullDocument) {
+    std::string body = R"({"meta":{"next":"a,b"},"data":[)";
+    for (int i = 0; body.size() < (std::size_t{5} << 20); ++i) {
+        const std::string n = std::to_string(i);
+        body += std::string(i ? "," : "") + R"({"name":"User )" + n + R"(","id":)" + n +
+                R"(,"tags":["x","y\"z"],"geo":{"lat":1.5,"lng":-)" + n +
+                R"(.25},"big":9223372036854775807,"on":true,"off":null})";
+    }
+    body += R"(],"meta":{"next":"c"}})";
+    for (const char* path :
+         {"$.data[1000].name", "$.data[20000].geo", "$.meta", "$.data[9999999]"}) {
+        const ResponseAssertionRule rule{.kind = AssertionKind::jsonPathEquals,
+                                         .targetPath = path,
+                                         .expectedValue = "",
+                                         .isEnabled = true};
+        EXPECT_EQ(extractJSONPath(path, body).value_or("<nil>"),
+                  evaluateAssertions({&rule, 1}, 200, body, body, 1)[0].actualValue)
+            << path;
+    }
+    EXPECT_EQ(scanned(body, {"data", "20000", "geo", "lng"},
+                      JSONInspectorEngine::detail::kPathScanPieceBytes),
+              "found -20000.25");
 }
 
 // --- Assertions ------------------------------------------------------------------------
