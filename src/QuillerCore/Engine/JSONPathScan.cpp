@@ -1,6 +1,7 @@
 #include "QuillerCore/Engine/JSONPathScan.h"
 
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/JSONNumberToken.h"
 #include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/Numbers.h"
 
@@ -143,62 +144,23 @@ constexpr long kSafeExponent = 300;
 // not JSON or is one the scan leaves to the full parse (an integer beyond 64
 // bits, an exponent near a double's range).
 [[gnu::noinline]] std::size_t numberEnd(const char* text, std::size_t at, std::size_t limit) {
-    const bool negative = text[at] == '-';
-    if (negative)
-        ++at;
-    const std::size_t digits = at;
-    // The value lies in [10^(magnitude - 1), 10^magnitude): the digits before
-    // the point, or less the zeros after it when there are none.
-    long magnitude = 0;
-    if (at < limit && text[at] == '0') {
-        ++at;
-    } else {
-        while (at < limit && isDigit(text[at]))
-            ++at;
-        if (at == digits)
-            return std::string_view::npos;
-        magnitude = static_cast<long>(at - digits);
-    }
-    bool isInteger = true;
-    if (at < limit && text[at] == '.') {
-        isInteger = false;
-        const std::size_t first = ++at;
-        while (at < limit && text[at] == '0')
-            ++at;
-        if (magnitude == 0)
-            magnitude = -static_cast<long>(at - first);
-        while (at < limit && isDigit(text[at]))
-            ++at;
-        if (at == first)
-            return std::string_view::npos;
-    }
-    if (at < limit && (text[at] == 'e' || text[at] == 'E')) {
-        isInteger = false;
-        ++at;
-        const bool below = at < limit && text[at] == '-';
-        if (below || (at < limit && text[at] == '+'))
-            ++at;
-        const std::size_t first = at;
-        long exponent = 0;
-        for (; at < limit && isDigit(text[at]); ++at)
-            exponent = std::min(exponent * 10 + (text[at] - '0'), 1'000'000L);
-        if (at == first)
-            return std::string_view::npos;
-        magnitude += below ? -exponent : exponent;
-    }
-    if (isInteger) {
-        // Eighteen digits always fit; longer ones are read to see.
-        if (magnitude <= 18)
-            return at;
-        const char* const start = text + digits - (negative ? 1 : 0);
-        std::int64_t signedValue = 0;
-        std::uint64_t unsignedValue = 0;
-        const bool fits = negative
-                              ? std::from_chars(start, text + at, signedValue).ec == std::errc()
-                              : std::from_chars(start, text + at, unsignedValue).ec == std::errc();
-        return fits ? at : std::string_view::npos;
-    }
-    return magnitude >= -kSafeExponent && magnitude <= kSafeExponent ? at : std::string_view::npos;
+    const auto number = tarn::json::numberToken(std::string_view(text, limit), at);
+    if (!number)
+        return std::string_view::npos;
+    if (!number->isInteger)
+        return number->magnitude >= -kSafeExponent && number->magnitude <= kSafeExponent
+                   ? number->end
+                   : std::string_view::npos;
+    // Eighteen digits always fit; longer ones are read to see.
+    if (number->magnitude <= 18)
+        return number->end;
+    const char* const first = text + at;
+    const char* const last = text + number->end;
+    std::int64_t signedValue = 0;
+    std::uint64_t unsignedValue = 0;
+    const bool fits = *first == '-' ? std::from_chars(first, last, signedValue).ec == std::errc()
+                                    : std::from_chars(first, last, unsignedValue).ec == std::errc();
+    return fits ? number->end : std::string_view::npos;
 }
 
 // Whether the number or literal at `at` is sound and followed by nothing but

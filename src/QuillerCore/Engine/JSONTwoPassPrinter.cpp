@@ -1,6 +1,7 @@
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 
 #include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Platform/JSONNumberToken.h"
 #include "TarnKit/Platform/JSONStringEscapes.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
@@ -200,55 +201,17 @@ private:
     // The number at `at`; just past it. A number whose value is beyond a
     // double's range is not JSON the suite reads.
     std::size_t number(std::size_t at) const {
-        const std::size_t start = at;
-        if (m_body[at] == '-')
-            ++at;
-        // The value lies in [10^(magnitude - 1), 10^magnitude): the digits
-        // before the point, or less the zeros after it when there are none.
-        long magnitude = 0;
-        if (m_body[at] == '0') {
-            ++at;
-        } else if (isDigit(m_body[at])) {
-            const std::size_t first = at;
-            while (isDigit(m_body[at]))
-                ++at;
-            magnitude = static_cast<long>(at - first);
-        } else {
+        const auto number = tarn::json::numberToken(m_body.text(), at);
+        if (!number)
             return kNone;
-        }
-        if (m_body[at] == '.') {
-            const std::size_t first = ++at;
-            while (m_body[at] == '0')
-                ++at;
-            if (magnitude == 0)
-                magnitude = -static_cast<long>(at - first);
-            while (isDigit(m_body[at]))
-                ++at;
-            if (at == first)
-                return kNone;
-        }
-        if (m_body[at] == 'e' || m_body[at] == 'E') {
-            ++at;
-            const bool negative = m_body[at] == '-';
-            if (negative || m_body[at] == '+')
-                ++at;
-            if (!isDigit(m_body[at]))
-                return kNone;
-            // Far beyond any count of digits a body holds, so the sign of the
-            // sum stays right.
-            constexpr long kExponentLimit = 1'000'000'000'000'000;
-            long exponent = 0;
-            for (; isDigit(m_body[at]); ++at)
-                exponent = std::min(exponent * 10 + (m_body[at] - '0'), kExponentLimit);
-            magnitude += negative ? -exponent : exponent;
-        }
-        if (magnitude > kLargestExponent) {
+        if (number->magnitude > kLargestExponent) {
             // At least 10^308: out of range can only mean too large.
             double value = 0;
-            if (std::from_chars(m_body.data() + start, m_body.data() + at, value).ec != std::errc())
+            if (std::from_chars(m_body.data() + at, m_body.data() + number->end, value).ec !=
+                std::errc())
                 return kNone;
         }
-        return at;
+        return number->end;
     }
 
     Body m_body;
