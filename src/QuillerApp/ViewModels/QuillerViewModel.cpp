@@ -242,7 +242,7 @@ void QuillerViewModel::notify(const Change& change) {
         ++m_collectionsRevision;
     // Before the observers run: they may read the derived values at once.
     if (change.field == Field::latestResponse || change.field == Field::jsonPathQuery)
-        m_jsonPathResult.reset();
+        jsonPathInputsChanged();
     if (change.field == Field::latestResponse || change.field == Field::previousResponse)
         m_responseDiff.reset();
     ++m_notifyDepth;

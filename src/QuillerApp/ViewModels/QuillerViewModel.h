@@ -416,6 +416,13 @@ public:
     // a response or with a blank query. Computed once per query and response
     // and kept until either is assigned again.
     std::optional<std::string> jsonPathResult() const;
+    // Bodies of this size and more have their path read on a background
+    // thread (a path that picks a whole large document prints all of it):
+    // meanwhile jsonPathResultIsPending() is true, and once the result is
+    // kept, jsonPathResult is announced. Asked for while pending, the result
+    // is computed where asked, as for a smaller body.
+    static constexpr std::size_t jsonPathInBackgroundFrom = std::size_t{1} << 20;
+    bool jsonPathResultIsPending() const { return m_jsonPathRead.pending; }
     // The line diff of the previous response's pretty body against the latest
     // one's; empty unless both responses are present. Computed once per pair
     // and kept until either is assigned again; the reference is valid until
@@ -884,6 +891,19 @@ private:
 
     // Derived values kept until a field they come from is assigned.
     mutable std::optional<std::optional<std::string>> m_jsonPathResult;
+    // The path of a large body, read in the background: one read at a time,
+    // so that typing a path does not start a read per letter; a read whose
+    // query or response has changed meanwhile is dropped and the latest one
+    // started after it.
+    struct JsonPathRead {
+        tarn::BackgroundTask task{};
+        bool running = false;
+        bool pending = false;
+        std::uint64_t generation = 0;
+    };
+    JsonPathRead m_jsonPathRead;
+    void jsonPathInputsChanged();
+    void startJsonPathRead();
     mutable std::optional<std::vector<DiffLineItem>> m_responseDiff;
 };
 

@@ -89,7 +89,8 @@
     X(launchAtLogin)                                                                               \
     X(toastMessage)                                                                                \
     X(toastIsError)                                                                                \
-    X(isLoadingWorkspace)
+    X(isLoadingWorkspace)                                                                          \
+    X(jsonPathResult)
 
 namespace quiller {
 

@@ -381,6 +381,51 @@ std::optional<std::string> QuillerViewModel::jsonPathResult() const {
     return *m_jsonPathResult;
 }
 
+void QuillerViewModel::jsonPathInputsChanged() {
+    m_jsonPathResult.reset();
+    ++m_jsonPathRead.generation;
+    m_jsonPathRead.pending = m_latestResponse &&
+                             m_latestResponse->bodyData.size() >= jsonPathInBackgroundFrom &&
+                             !tarn::text::trimmingWhitespace(m_jsonPathQuery).empty();
+    if (m_jsonPathRead.pending && !m_jsonPathRead.running)
+        startJsonPathRead();
+}
+
+void QuillerViewModel::startJsonPathRead() {
+    const auto landed = [this](std::uint64_t generation, std::optional<std::string> result) {
+        m_jsonPathRead.running = false;
+        if (!m_jsonPathRead.pending)
+            return;
+        if (generation != m_jsonPathRead.generation) {
+            startJsonPathRead();
+            return;
+        }
+        m_jsonPathRead.pending = false;
+        m_jsonPathResult.emplace(std::move(result));
+        notify(Change{.field = Field::jsonPathResult});
+    };
+    m_jsonPathRead.running = true;
+    try {
+        m_jsonPathRead.task = startBackground(
+            [landed, generation = m_jsonPathRead.generation, query = m_jsonPathQuery,
+             body = m_latestResponse->bodyData](std::stop_token) -> tarn::Job {
+                std::optional<std::string> result;
+                try {
+                    result = JSONInspectorEngine::extractJSONPath(query, body.str());
+                } catch (const std::bad_alloc&) {
+                    // Lands as no match, so that the filter is not left waiting.
+                }
+                return [landed, generation, result = std::move(result)]() mutable {
+                    landed(generation, std::move(result));
+                };
+            });
+    } catch (const std::exception&) {
+        // No thread to read on: the pane asks for the result where it is.
+        m_jsonPathRead.running = false;
+        m_jsonPathRead.pending = false;
+    }
+}
+
 const std::vector<DiffLineItem>& QuillerViewModel::responseDiff() const {
     if (!m_responseDiff) {
         if (m_previousResponse && m_latestResponse)

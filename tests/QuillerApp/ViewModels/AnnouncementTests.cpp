@@ -82,7 +82,8 @@ TEST_F(AnnouncementTest, TheFieldTableNamesEveryCaseInOrder) {
     EXPECT_EQ(fields::fieldName(Field::selectedTab), "selectedTab");
     EXPECT_EQ(fields::fieldName(Field::toastIsError), "toastIsError");
     EXPECT_EQ(fields::fieldName(Field::isLoadingWorkspace), "isLoadingWorkspace");
-    EXPECT_EQ(fields::fieldIndex(Field::isLoadingWorkspace) + 1, QuillerViewModel::fieldCount);
+    EXPECT_EQ(fields::fieldName(Field::jsonPathResult), "jsonPathResult");
+    EXPECT_EQ(fields::fieldIndex(Field::jsonPathResult) + 1, QuillerViewModel::fieldCount);
     EXPECT_EQ(fields::fieldName(Field::capturedExchanges), "capturedExchanges");
 }
 

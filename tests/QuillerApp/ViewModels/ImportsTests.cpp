@@ -396,6 +396,62 @@ TEST_F(ImportsTest, KeptJsonPathResultAndDiffFollowEveryNewResponseAndQuery) {
     EXPECT_FALSE(vm().jsonPathResult());
 }
 
+TEST_F(ImportsTest, ALargeBodysPathIsReadInTheBackgroundOneReadAtATime) {
+    using Field = QuillerViewModel::Field;
+    // A body just over the size read in the background.
+    const std::string padding(QuillerViewModel::jsonPathInBackgroundFrom, 'x');
+    const auto body = [&](int a) {
+        return R"({"a":)" + std::to_string(a) + R"(,"pad":")" + padding + R"("})";
+    };
+    std::vector<bool> pendingSeen;
+    const ScopedObserver observer(vm(), [&](const QuillerViewModel::Change& change) {
+        if (change.field == Field::jsonPathQuery || change.field == Field::latestResponse)
+            pendingSeen.push_back(vm().jsonPathResultIsPending());
+    });
+    vm().setLatestResponse(makeSnapshot("Large", 200, body(1)));
+    notifications.clear();
+    const std::size_t before = background->size();
+
+    // Typing the path: one read starts; the letters after it wait for it.
+    for (const char* typed : {"$", "$.", "$.a"})
+        vm().setJsonPathQuery(typed);
+    EXPECT_EQ(pendingSeen, (std::vector<bool>{false, true, true, true}))
+        << "observers already see the read under way";
+    ASSERT_EQ(background->size(), before + 1);
+    background->run(before);
+    main->runUntilIdle();
+    EXPECT_EQ(notificationCount(Field::jsonPathResult), 0u) << "the result of \"$\" is dropped";
+    ASSERT_EQ(background->size(), before + 2) << "the latest query is read next";
+    background->run(before + 1);
+    main->runUntilIdle();
+    EXPECT_FALSE(vm().jsonPathResultIsPending());
+    EXPECT_EQ(notificationCount(Field::jsonPathResult), 1u);
+    EXPECT_EQ(vm().jsonPathResult(), "1");
+
+    // A new response while a read runs: its own body is read after it.
+    vm().setJsonPathQuery("$.pad");
+    vm().setLatestResponse(makeSnapshot("Large", 200, body(2)));
+    vm().setJsonPathQuery("$.a");
+    settle();
+    EXPECT_EQ(vm().jsonPathResult(), "2");
+    EXPECT_EQ(notificationCount(Field::jsonPathResult), 2u);
+
+    // A query cleared while its read runs: nothing lands, nothing is pending.
+    vm().setJsonPathQuery("$.pad");
+    vm().setJsonPathQuery("");
+    EXPECT_FALSE(vm().jsonPathResultIsPending());
+    settle();
+    EXPECT_EQ(notificationCount(Field::jsonPathResult), 2u);
+    EXPECT_FALSE(vm().jsonPathResult());
+
+    // Asked for while pending, the result is computed where asked.
+    vm().setJsonPathQuery("$.a");
+    EXPECT_TRUE(vm().jsonPathResultIsPending());
+    EXPECT_EQ(vm().jsonPathResult(), "2");
+    settle();
+    EXPECT_EQ(vm().jsonPathResult(), "2");
+}
+
 TEST_F(ImportsTest, OpeningAnAddressGoesThroughThePortAndSaysWhenNothingOpensIt) {
     vm().openURL("https://example.test/feedback");
     EXPECT_EQ(urlOpener->opened, std::vector<std::string>{"https://example.test/feedback"});

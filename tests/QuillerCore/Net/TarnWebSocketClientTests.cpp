@@ -428,6 +428,10 @@ TEST(TarnWebSocketClient, ReplacedConnectionNeverTouchesTheNewOne) {
         if (scenario == Scenario::disconnectThenConnect)
             client->disconnect();
         ASSERT_TRUE(client->connect(newServer.url()));
+        // A refused connection may fail before it is replaced, on a slow
+        // machine: that failure is its own and reported. Whatever comes after
+        // the replacement is not.
+        const std::size_t reportedBefore = recorder.log().disconnects.size();
 
         for (int i = 0; i < 5; ++i) {
             client->send("message " + std::to_string(i));
@@ -452,7 +456,10 @@ TEST(TarnWebSocketClient, ReplacedConnectionNeverTouchesTheNewOne) {
             for (const Disconnect& disconnect : log.disconnects)
                 EXPECT_EQ(disconnect, std::nullopt);
         } else {
-            EXPECT_TRUE(log.disconnects.empty()) << "a replaced connection reports nothing";
+            const std::size_t reportedEarly =
+                scenario == Scenario::connectOverRefused ? reportedBefore : 0;
+            EXPECT_EQ(log.disconnects.size(), reportedEarly)
+                << "a replaced connection reports nothing";
         }
         if (scenario != Scenario::connectOverRefused) {
             ASSERT_TRUE(LoopbackWebSocketServer::waitUntil(

@@ -343,6 +343,15 @@ void ResponseInspectorPane::apply(const ViewModelChanges& changes, bool activeRe
         bindings::refresh(m_filter, m_model.jsonPathQuery());
         m_prettyDirty = true;
     }
+    if (changes.contains(Field::jsonPathResult))
+        m_prettyDirty = true;
+    // While a large body's path is read, the text shown stays, unless it is
+    // another response's.
+    if (changes.contains(Field::latestResponse) && m_model.jsonPathResultIsPending()) {
+        m_bodyFeeder->clear();
+        m_tooLargeBytes = 0;
+        m_bodyStack->setCurrentWidget(m_body);
+    }
     if (changes.containsAny({Field::latestResponse, Field::previousResponse}))
         m_diffDirty = true;
     if (activeRequestChanged || changes.containsAny({Field::snippetLanguage, Field::environments,
@@ -390,6 +399,8 @@ std::string ResponseInspectorPane::bodyChoice() const {
 }
 
 void ResponseInspectorPane::refreshPretty() {
+    if (m_model.jsonPathResultIsPending())
+        return;
     m_prettyDirty = false;
     const HTTPResponseSnapshot& response = *m_model.latestResponse();
     // Shared, not copied: the response's own text is shown where it lies.

@@ -81,6 +81,11 @@ protected:
         endTurn();
     }
     QString shownBody() { return find<QPlainTextEdit>("prettyBody")->toPlainText(); }
+    // Lets path reads finish, each read started as the one before it lands.
+    void finishPathReads() {
+        for (int round = 0; round < 10 && vm().jsonPathResultIsPending(); ++round)
+            finishBackgroundWork();
+    }
 };
 
 TEST_F(InspectorTest, BeforeAResponseThePlaceholderNamesTheLinuxShortcut) {
@@ -383,6 +388,34 @@ TEST_F(InspectorTest, AThirtyMegabyteBodyIsShownFromItsFirstScreen) {
               QString::number(snapshot.bodyData.size()) + QStringLiteral(" B"));
 }
 
+// A path over a large body is read off the window's thread: the letters
+// typed reach the field at once, the body shown stays until the result of
+// what was typed last lands, and a new response meanwhile is not shown under
+// the old one's path.
+TEST_F(InspectorTest, ALargeBodysFilterIsReadInTheBackgroundWhileTheFieldTakesLetters) {
+    HTTPResponseSnapshot large = response("");
+    large.bodyData = R"({"n":7,"m":[1,2],"pad":")" +
+                     std::string(QuillerViewModel::jsonPathInBackgroundFrom, ' ') + "\"}";
+    large.prettyBodyText = std::string("whole body");
+    receive(large);
+    ASSERT_EQ(shownBody(), QStringLiteral("whole body"));
+
+    auto* filter = find<QLineEdit>("jsonPathField");
+    type(filter, QStringLiteral("$.m"));
+    EXPECT_EQ(filter->text(), QStringLiteral("$.m"));
+    EXPECT_EQ(shownBody(), QStringLiteral("whole body"));
+    finishPathReads();
+    EXPECT_EQ(shownBody(), QStringLiteral("[\n  1,\n  2\n]"));
+
+    type(filter, QStringLiteral("x"));
+    large.prettyBodyText = std::string("another body");
+    receive(large);
+    EXPECT_TRUE(shownBody().isEmpty()) << "the new body waits for its own path";
+    retype(filter, QStringLiteral("$.n"));
+    finishPathReads();
+    EXPECT_EQ(shownBody(), QStringLiteral("7"));
+}
+
 // Beyond the limit the pane states the body's size and the limit in units a
 // reader takes in at a glance, in the interface language, and offers the
 // body for copying instead.
@@ -416,6 +449,8 @@ TEST_F(InspectorTest, ABodyTooLargeToLayOutIsOfferedForCopyingInstead) {
     EXPECT_TRUE(find<QLabel>("bodyTooLarge")->isVisible());
     vm().setJsonPathQuery("$.n");
     endTurn();
+    EXPECT_TRUE(find<QLabel>("bodyTooLarge")->isVisible()) << "until the path is read";
+    finishPathReads();
     EXPECT_FALSE(find<QLabel>("bodyTooLarge")->isVisible());
     EXPECT_EQ(shownBody(), QStringLiteral("7"));
     vm().setJsonPathQuery("");
