@@ -243,8 +243,11 @@ void QuillerViewModel::notify(const Change& change) {
     // Before the observers run: they may read the derived values at once.
     if (change.field == Field::latestResponse || change.field == Field::jsonPathQuery)
         jsonPathInputsChanged();
-    if (change.field == Field::latestResponse || change.field == Field::previousResponse)
+    if (change.field == Field::latestResponse || change.field == Field::previousResponse) {
         m_responseDiff.reset();
+        ++m_diffRead.generation;
+        m_diffRead.pending = false;
+    }
     ++m_notifyDepth;
     // By index and up to the size at the start: observers added meanwhile
     // wait for the next change, and the vector may grow under us.

@@ -416,18 +416,25 @@ public:
     // a response or with a blank query. Computed once per query and response
     // and kept until either is assigned again.
     std::optional<std::string> jsonPathResult() const;
-    // Bodies of this size and more have their path read on a background
-    // thread (a path that picks a whole large document prints all of it):
-    // meanwhile jsonPathResultIsPending() is true, and once the result is
-    // kept, jsonPathResult is announced. Asked for while pending, the result
-    // is computed where asked, as for a smaller body.
-    static constexpr std::size_t jsonPathInBackgroundFrom = std::size_t{1} << 20;
+    // Inputs of this size and more are read on a background thread: a path
+    // that picks a whole large document prints all of it, and two large
+    // bodies take long to compare. The path is read as soon as the query or
+    // the response changes, the diff once readResponseDiffInBackground()
+    // asks for it; meanwhile the ...IsPending() call says so, and once the
+    // value is kept its field (jsonPathResult, responseDiff) is announced.
+    // Asked for while pending, a value is computed where asked, as for
+    // smaller inputs.
+    static constexpr std::size_t readInBackgroundFrom = std::size_t{1} << 20;
     bool jsonPathResultIsPending() const { return m_jsonPathRead.pending; }
     // The line diff of the previous response's pretty body against the latest
     // one's; empty unless both responses are present. Computed once per pair
     // and kept until either is assigned again; the reference is valid until
     // then.
     const std::vector<DiffLineItem>& responseDiff() const;
+    // Starts reading the diff in the background when the bodies are large
+    // and it is neither kept nor being read; whether it is being read.
+    bool readResponseDiffInBackground();
+    bool responseDiffIsPending() const { return m_diffRead.pending; }
 
     // Opens `url` with the user's browser (or the application for its
     // scheme); shows an error toast when nothing can open it.
@@ -891,19 +898,27 @@ private:
 
     // Derived values kept until a field they come from is assigned.
     mutable std::optional<std::optional<std::string>> m_jsonPathResult;
-    // The path of a large body, read in the background: one read at a time,
-    // so that typing a path does not start a read per letter; a read whose
-    // query or response has changed meanwhile is dropped and the latest one
-    // started after it.
-    struct JsonPathRead {
+    // A derived value read in the background: one read at a time, so that
+    // typing a path does not start a read per letter; a read whose inputs
+    // have changed meanwhile is dropped and the latest ones read after it.
+    struct BackgroundRead {
         tarn::BackgroundTask task{};
         bool running = false;
         bool pending = false;
         std::uint64_t generation = 0;
     };
-    JsonPathRead m_jsonPathRead;
+    BackgroundRead m_jsonPathRead;
+    BackgroundRead m_diffRead;
     void jsonPathInputsChanged();
     void startJsonPathRead();
+    void startDiffRead();
+    // Runs `compute` (which holds copies of its inputs) for `read`; `keep`
+    // takes a result of the inputs of the moment on the main thread and
+    // `field` is announced, while `again` starts the read of newer inputs.
+    template <class Result>
+    void readInBackground(BackgroundRead& read, std::function<Result()> compute,
+                          std::function<void(Result)> keep, void (QuillerViewModel::*again)(),
+                          Field field);
     mutable std::optional<std::vector<DiffLineItem>> m_responseDiff;
 };
 

@@ -90,7 +90,8 @@
     X(toastMessage)                                                                                \
     X(toastIsError)                                                                                \
     X(isLoadingWorkspace)                                                                          \
-    X(jsonPathResult)
+    X(jsonPathResult)                                                                              \
+    X(responseDiff)
 
 namespace quiller {
 

@@ -381,49 +381,94 @@ std::optional<std::string> QuillerViewModel::jsonPathResult() const {
     return *m_jsonPathResult;
 }
 
+template <class Result>
+void QuillerViewModel::readInBackground(BackgroundRead& read, std::function<Result()> compute,
+                                        std::function<void(Result)> keep,
+                                        void (QuillerViewModel::*again)(), Field field) {
+    const auto landed = [this, &read, keep = std::move(keep), again,
+                         field](std::uint64_t generation, std::optional<Result> result) {
+        read.running = false;
+        if (!read.pending)
+            return;
+        if (generation != read.generation) {
+            (this->*again)();
+            return;
+        }
+        read.pending = false;
+        // A read that ran out of memory leaves the value to be computed
+        // where it is asked for, as for small inputs.
+        if (result)
+            keep(std::move(*result));
+        notify(Change{.field = field});
+    };
+    read.running = true;
+    try {
+        read.task = startBackground([landed, generation = read.generation,
+                                     compute = std::move(compute)](std::stop_token) -> tarn::Job {
+            std::optional<Result> result;
+            try {
+                result.emplace(compute());
+            } catch (const std::bad_alloc&) {
+                result.reset();
+            }
+            return [landed, generation, result = std::move(result)]() mutable {
+                landed(generation, std::move(result));
+            };
+        });
+    } catch (const std::exception&) {
+        // No thread to read on: the value is computed where it is asked for.
+        read.running = false;
+        read.pending = false;
+    }
+}
+
 void QuillerViewModel::jsonPathInputsChanged() {
     m_jsonPathResult.reset();
     ++m_jsonPathRead.generation;
     m_jsonPathRead.pending = m_latestResponse &&
-                             m_latestResponse->bodyData.size() >= jsonPathInBackgroundFrom &&
+                             m_latestResponse->bodyData.size() >= readInBackgroundFrom &&
                              !tarn::text::trimmingWhitespace(m_jsonPathQuery).empty();
     if (m_jsonPathRead.pending && !m_jsonPathRead.running)
         startJsonPathRead();
 }
 
 void QuillerViewModel::startJsonPathRead() {
-    const auto landed = [this](std::uint64_t generation, std::optional<std::string> result) {
-        m_jsonPathRead.running = false;
-        if (!m_jsonPathRead.pending)
-            return;
-        if (generation != m_jsonPathRead.generation) {
-            startJsonPathRead();
-            return;
-        }
-        m_jsonPathRead.pending = false;
-        m_jsonPathResult.emplace(std::move(result));
-        notify(Change{.field = Field::jsonPathResult});
-    };
-    m_jsonPathRead.running = true;
-    try {
-        m_jsonPathRead.task = startBackground(
-            [landed, generation = m_jsonPathRead.generation, query = m_jsonPathQuery,
-             body = m_latestResponse->bodyData](std::stop_token) -> tarn::Job {
-                std::optional<std::string> result;
-                try {
-                    result = JSONInspectorEngine::extractJSONPath(query, body.str());
-                } catch (const std::bad_alloc&) {
-                    // Lands as no match, so that the filter is not left waiting.
-                }
-                return [landed, generation, result = std::move(result)]() mutable {
-                    landed(generation, std::move(result));
-                };
-            });
-    } catch (const std::exception&) {
-        // No thread to read on: the pane asks for the result where it is.
-        m_jsonPathRead.running = false;
-        m_jsonPathRead.pending = false;
+    readInBackground<std::optional<std::string>>(
+        m_jsonPathRead,
+        [query = m_jsonPathQuery, body = m_latestResponse->bodyData] {
+            return JSONInspectorEngine::extractJSONPath(query, body.str());
+        },
+        [this](std::optional<std::string> result) { m_jsonPathResult.emplace(std::move(result)); },
+        &QuillerViewModel::startJsonPathRead, Field::jsonPathResult);
+}
+
+bool QuillerViewModel::readResponseDiffInBackground() {
+    if (m_responseDiff || !m_previousResponse || !m_latestResponse)
+        return false;
+    if (m_diffRead.pending)
+        return true;
+    if (m_previousResponse->prettyBodyText.size() + m_latestResponse->prettyBodyText.size() <
+        readInBackgroundFrom)
+        return false;
+    m_diffRead.pending = true;
+    if (!m_diffRead.running)
+        startDiffRead();
+    return m_diffRead.pending;
+}
+
+void QuillerViewModel::startDiffRead() {
+    // The pair may have gone while an older read ran.
+    if (!m_previousResponse || !m_latestResponse) {
+        m_diffRead.pending = false;
+        return;
     }
+    readInBackground<std::vector<DiffLineItem>>(
+        m_diffRead,
+        [previous = m_previousResponse->prettyBodyText, latest = m_latestResponse->prettyBodyText] {
+            return JSONInspectorEngine::diffLines(previous, latest);
+        },
+        [this](std::vector<DiffLineItem> rows) { m_responseDiff.emplace(std::move(rows)); },
+        &QuillerViewModel::startDiffRead, Field::responseDiff);
 }
 
 const std::vector<DiffLineItem>& QuillerViewModel::responseDiff() const {

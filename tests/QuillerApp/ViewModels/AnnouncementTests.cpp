@@ -83,7 +83,8 @@ TEST_F(AnnouncementTest, TheFieldTableNamesEveryCaseInOrder) {
     EXPECT_EQ(fields::fieldName(Field::toastIsError), "toastIsError");
     EXPECT_EQ(fields::fieldName(Field::isLoadingWorkspace), "isLoadingWorkspace");
     EXPECT_EQ(fields::fieldName(Field::jsonPathResult), "jsonPathResult");
-    EXPECT_EQ(fields::fieldIndex(Field::jsonPathResult) + 1, QuillerViewModel::fieldCount);
+    EXPECT_EQ(fields::fieldName(Field::responseDiff), "responseDiff");
+    EXPECT_EQ(fields::fieldIndex(Field::responseDiff) + 1, QuillerViewModel::fieldCount);
     EXPECT_EQ(fields::fieldName(Field::capturedExchanges), "capturedExchanges");
 }
 

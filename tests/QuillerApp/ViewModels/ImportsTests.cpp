@@ -4,6 +4,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -399,7 +400,7 @@ TEST_F(ImportsTest, KeptJsonPathResultAndDiffFollowEveryNewResponseAndQuery) {
 TEST_F(ImportsTest, ALargeBodysPathIsReadInTheBackgroundOneReadAtATime) {
     using Field = QuillerViewModel::Field;
     // A body just over the size read in the background.
-    const std::string padding(QuillerViewModel::jsonPathInBackgroundFrom, 'x');
+    const std::string padding(QuillerViewModel::readInBackgroundFrom, 'x');
     const auto body = [&](int a) {
         return R"({"a":)" + std::to_string(a) + R"(,"pad":")" + padding + R"("})";
     };
@@ -450,6 +451,59 @@ TEST_F(ImportsTest, ALargeBodysPathIsReadInTheBackgroundOneReadAtATime) {
     EXPECT_EQ(vm().jsonPathResult(), "2");
     settle();
     EXPECT_EQ(vm().jsonPathResult(), "2");
+}
+
+TEST_F(ImportsTest, TwoLargeBodiesAreComparedInTheBackgroundOnceAsked) {
+    using Field = QuillerViewModel::Field;
+    const auto response = [](char fill, const std::string& last) {
+        HTTPResponseSnapshot snapshot = makeSnapshot("Large", 200, "{}");
+        std::string pretty;
+        for (int line = 0; line < 45'000; ++line)
+            pretty += std::string(12, fill) + "\n";
+        snapshot.prettyBodyText = pretty + last;
+        return snapshot;
+    };
+    vm().setPreviousResponse(response('a', "first"));
+    vm().setLatestResponse(response('a', "second"));
+    notifications.clear();
+    const std::size_t before = background->size();
+
+    EXPECT_TRUE(vm().readResponseDiffInBackground());
+    EXPECT_TRUE(vm().readResponseDiffInBackground()) << "asked again, the same read";
+    ASSERT_EQ(background->size(), before + 1);
+    EXPECT_TRUE(vm().responseDiffIsPending());
+
+    // A newer response while it runs: its pair is compared after it.
+    vm().setLatestResponse(response('a', "third"));
+    EXPECT_FALSE(vm().responseDiffIsPending());
+    EXPECT_TRUE(vm().readResponseDiffInBackground());
+    background->run(before);
+    main->runUntilIdle();
+    EXPECT_EQ(notificationCount(Field::responseDiff), 0u);
+    ASSERT_EQ(background->size(), before + 2);
+    background->run(before + 1);
+    main->runUntilIdle();
+    EXPECT_EQ(notificationCount(Field::responseDiff), 1u);
+    EXPECT_FALSE(vm().responseDiffIsPending());
+    EXPECT_FALSE(vm().readResponseDiffInBackground()) << "kept";
+    EXPECT_EQ(vm().responseDiff(),
+              JSONInspectorEngine::diffLines(vm().previousResponse()->prettyBodyText,
+                                             vm().latestResponse()->prettyBodyText));
+    EXPECT_TRUE(std::ranges::any_of(vm().responseDiff(), [](const DiffLineItem& row) {
+        return row.kind == DiffLineItem::Kind::added && row.text == "third";
+    }));
+
+    // A pair gone while its read runs: nothing lands.
+    vm().setLatestResponse(response('b', "fourth"));
+    EXPECT_TRUE(vm().readResponseDiffInBackground());
+    vm().setPreviousResponse(std::nullopt);
+    settle();
+    EXPECT_EQ(notificationCount(Field::responseDiff), 1u);
+    EXPECT_TRUE(vm().responseDiff().empty());
+
+    // Small bodies are compared where asked.
+    vm().setPreviousResponse(makeSnapshot("Small", 200, "{}"));
+    EXPECT_FALSE(vm().readResponseDiffInBackground());
 }
 
 TEST_F(ImportsTest, OpeningAnAddressGoesThroughThePortAndSaysWhenNothingOpensIt) {

@@ -352,7 +352,7 @@ void ResponseInspectorPane::apply(const ViewModelChanges& changes, bool activeRe
         m_tooLargeBytes = 0;
         m_bodyStack->setCurrentWidget(m_body);
     }
-    if (changes.containsAny({Field::latestResponse, Field::previousResponse}))
+    if (changes.containsAny({Field::latestResponse, Field::previousResponse, Field::responseDiff}))
         m_diffDirty = true;
     if (activeRequestChanged || changes.containsAny({Field::snippetLanguage, Field::environments,
                                                      Field::activeEnvironmentID}))
@@ -446,6 +446,13 @@ void ResponseInspectorPane::refreshDiff() {
     m_diffMessage->setVisible(!hasPair);
     m_diff->setVisible(hasPair);
     if (!hasPair) {
+        m_diffHighlighter->kinds.clear();
+        m_diffFeeder->clear();
+        return;
+    }
+    if (m_model.readResponseDiffInBackground()) {
+        // Two large bodies are compared off this thread; the rows come with
+        // the announcement that they are kept.
         m_diffHighlighter->kinds.clear();
         m_diffFeeder->clear();
         return;

@@ -264,6 +264,22 @@ TEST_F(InspectorTest, TheDiffNeedsTwoResponsesAndColoursEachLineInOneTextView) {
     EXPECT_FALSE(diff->toPlainText().contains(QLatin1Char('+')));
 }
 
+// Two large bodies are compared off the window's thread: the diff shows
+// nothing of the earlier pair meanwhile, and its rows once they are read.
+TEST_F(InspectorTest, TwoLargeBodiesAreComparedOffTheWindowsThread) {
+    std::string lines;
+    while (lines.size() < QuillerViewModel::readInBackgroundFrom / 2)
+        lines += "  \"k\" : 1,\n";
+    receive(response("first\n" + lines));
+    receive(response("second\n" + lines));
+    click("responseTab.diff");
+    auto* diff = find<QPlainTextEdit>("diffView");
+    ASSERT_TRUE(diff->isVisible());
+    EXPECT_TRUE(diff->toPlainText().isEmpty()) << "until the bodies are compared";
+    finishBackgroundWork();
+    EXPECT_TRUE(diff->toPlainText().startsWith(QStringLiteral("+ second\n- first\n")));
+}
+
 TEST_F(InspectorTest, TheCodeTabFollowsTheSnippetLanguageAndCopiesIt) {
     click("responseTab.code");
     auto* snippet = find<QPlainTextEdit>("snippetView");
@@ -395,7 +411,7 @@ TEST_F(InspectorTest, AThirtyMegabyteBodyIsShownFromItsFirstScreen) {
 TEST_F(InspectorTest, ALargeBodysFilterIsReadInTheBackgroundWhileTheFieldTakesLetters) {
     HTTPResponseSnapshot large = response("");
     large.bodyData = R"({"n":7,"m":[1,2],"pad":")" +
-                     std::string(QuillerViewModel::jsonPathInBackgroundFrom, ' ') + "\"}";
+                     std::string(QuillerViewModel::readInBackgroundFrom, ' ') + "\"}";
     large.prettyBodyText = std::string("whole body");
     receive(large);
     ASSERT_EQ(shownBody(), QStringLiteral("whole body"));
