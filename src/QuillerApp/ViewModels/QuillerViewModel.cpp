@@ -245,6 +245,7 @@ void QuillerViewModel::notify(const Change& change) {
         jsonPathInputsChanged();
     if (change.field == Field::latestResponse || change.field == Field::previousResponse) {
         m_responseDiff.reset();
+        m_responseDiffListing.reset();
         ++m_diffRead.generation;
         m_diffRead.pending = false;
     }

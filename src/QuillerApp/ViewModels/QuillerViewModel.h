@@ -431,6 +431,9 @@ public:
     // and kept until either is assigned again; the reference is valid until
     // then.
     const std::vector<DiffLineItem>& responseDiff() const;
+    // The same rows as one text to show (JSONInspectorEngine::diffListing),
+    // kept alike.
+    const SharedText& responseDiffListing() const;
     // Starts reading the diff in the background when the bodies are large
     // and it is neither kept nor being read; whether it is being read.
     bool readResponseDiffInBackground();
@@ -920,6 +923,7 @@ private:
                           std::function<void(Result)> keep, void (QuillerViewModel::*again)(),
                           Field field);
     mutable std::optional<std::vector<DiffLineItem>> m_responseDiff;
+    mutable std::optional<SharedText> m_responseDiffListing;
 };
 
 template <class Work, class OnSuccess, class OnFailure>

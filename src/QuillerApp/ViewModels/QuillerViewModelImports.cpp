@@ -462,12 +462,19 @@ void QuillerViewModel::startDiffRead() {
         m_diffRead.pending = false;
         return;
     }
-    readInBackground<std::vector<DiffLineItem>>(
+    using RowsAndListing = std::pair<std::vector<DiffLineItem>, std::string>;
+    readInBackground<RowsAndListing>(
         m_diffRead,
         [previous = m_previousResponse->prettyBodyText, latest = m_latestResponse->prettyBodyText] {
-            return JSONInspectorEngine::diffLines(previous, latest);
+            RowsAndListing diff;
+            diff.first = JSONInspectorEngine::diffLines(previous, latest);
+            diff.second = JSONInspectorEngine::diffListing(diff.first);
+            return diff;
         },
-        [this](std::vector<DiffLineItem> rows) { m_responseDiff.emplace(std::move(rows)); },
+        [this](RowsAndListing diff) {
+            m_responseDiff.emplace(std::move(diff.first));
+            m_responseDiffListing.emplace(std::move(diff.second));
+        },
         &QuillerViewModel::startDiffRead, Field::responseDiff);
 }
 
@@ -480,6 +487,12 @@ const std::vector<DiffLineItem>& QuillerViewModel::responseDiff() const {
             m_responseDiff.emplace();
     }
     return *m_responseDiff;
+}
+
+const SharedText& QuillerViewModel::responseDiffListing() const {
+    if (!m_responseDiffListing)
+        m_responseDiffListing.emplace(JSONInspectorEngine::diffListing(responseDiff()));
+    return *m_responseDiffListing;
 }
 
 void QuillerViewModel::openURL(const std::string& url) {

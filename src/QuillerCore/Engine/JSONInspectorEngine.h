@@ -94,6 +94,9 @@ evaluateAssertions(std::span<const ResponseAssertionRule> rules, int statusCode,
 // thousand lines, otherwise a short one found in bounded time per line.
 std::vector<DiffLineItem> diffLines(std::string_view previous, std::string_view current);
 
+// The rows as one UTF-8 text, a line each, behind "+ ", "- " or two blanks.
+std::string diffListing(std::span<const DiffLineItem> rows);
+
 namespace detail {
 
 // The line diff's cost limits, adjustable so that tests can reach their edges

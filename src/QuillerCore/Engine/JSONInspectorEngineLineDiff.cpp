@@ -496,6 +496,31 @@ std::vector<DiffLineItem> diffLines(std::string_view previous, std::string_view 
     return detail::diffLines(previous, current, detail::DiffLimits{});
 }
 
+std::string diffListing(std::span<const DiffLineItem> rows) {
+    std::size_t length = 0;
+    for (const DiffLineItem& row : rows)
+        length += row.text.size() + 3;
+    std::string text;
+    text.reserve(length);
+    for (const DiffLineItem& row : rows) {
+        if (!text.empty())
+            text += '\n';
+        switch (row.kind) {
+        case DiffLineItem::Kind::added:
+            text += "+ ";
+            break;
+        case DiffLineItem::Kind::removed:
+            text += "- ";
+            break;
+        case DiffLineItem::Kind::unchanged:
+            text += "  ";
+            break;
+        }
+        text += row.text;
+    }
+    return text;
+}
+
 std::vector<DiffLineItem> detail::diffLines(std::string_view previous, std::string_view current,
                                             const DiffLimits& limits) {
     static const std::uint64_t seed = std::random_device{}();

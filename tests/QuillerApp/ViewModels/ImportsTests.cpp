@@ -489,6 +489,8 @@ TEST_F(ImportsTest, TwoLargeBodiesAreComparedInTheBackgroundOnceAsked) {
     EXPECT_EQ(vm().responseDiff(),
               JSONInspectorEngine::diffLines(vm().previousResponse()->prettyBodyText,
                                              vm().latestResponse()->prettyBodyText));
+    EXPECT_EQ(vm().responseDiffListing(), JSONInspectorEngine::diffListing(vm().responseDiff()))
+        << "read with the rows";
     EXPECT_TRUE(std::ranges::any_of(vm().responseDiff(), [](const DiffLineItem& row) {
         return row.kind == DiffLineItem::Kind::added && row.text == "third";
     }));

@@ -31,30 +31,39 @@
 
 namespace quiller::workbench {
 
-// Colours each line of the diff text by its kind: one text view for the
-// whole diff, no widget per line.
+// Colours each line of the diff listing by the kind its prefix names ("+ ",
+// "- " or two blanks): one text view for the whole diff, no widget per line.
+// The kind is read from the line itself, so that it cannot drift from the
+// rows however the text was cut into blocks: a carriage return inside a row,
+// or at the end of a piece laid out before its line feed, makes a block of
+// its own, which takes the kind of the block before it.
 class DiffHighlighter final : public QSyntaxHighlighter {
 public:
     using QSyntaxHighlighter::QSyntaxHighlighter;
 
-    // Set before the text, so the highlighting of the new text finds them.
-    std::vector<DiffLineItem::Kind> kinds;
-
 protected:
     void highlightBlock(const QString& text) override {
-        const int line = currentBlock().blockNumber();
-        if (line < 0 || static_cast<std::size_t>(line) >= kinds.size())
-            return;
+        using Kind = DiffLineItem::Kind;
+        int kind = previousBlockState();
+        if (text.startsWith(QLatin1String("+ ")))
+            kind = static_cast<int>(Kind::added);
+        else if (text.startsWith(QLatin1String("- ")))
+            kind = static_cast<int>(Kind::removed);
+        else if (text.startsWith(QLatin1String("  ")))
+            kind = static_cast<int>(Kind::unchanged);
+        setCurrentBlockState(kind);
         using namespace tarn::TarnGlassTokens;
-        switch (kinds[static_cast<std::size_t>(line)]) {
-        case DiffLineItem::Kind::added:
+        switch (kind) {
+        case static_cast<int>(Kind::added):
             setFormat(0, static_cast<int>(text.size()), tarn::qColor(success));
             break;
-        case DiffLineItem::Kind::removed:
+        case static_cast<int>(Kind::removed):
             setFormat(0, static_cast<int>(text.size()), tarn::qColor(danger));
             break;
-        case DiffLineItem::Kind::unchanged:
+        case static_cast<int>(Kind::unchanged):
             setFormat(0, static_cast<int>(text.size()), tarn::qColor(textSecondary));
+            break;
+        default:
             break;
         }
     }
@@ -90,32 +99,6 @@ void clearLayout(QLayout* layout) {
         delete item->widget();
         delete item;
     }
-}
-
-// The rows as one UTF-8 text, a line each, behind their prefixes.
-std::string diffText(const std::vector<DiffLineItem>& rows) {
-    std::size_t length = 0;
-    for (const DiffLineItem& row : rows)
-        length += row.text.size() + 3;
-    std::string text;
-    text.reserve(length);
-    for (const DiffLineItem& row : rows) {
-        if (!text.empty())
-            text += '\n';
-        switch (row.kind) {
-        case DiffLineItem::Kind::added:
-            text += "+ ";
-            break;
-        case DiffLineItem::Kind::removed:
-            text += "- ";
-            break;
-        case DiffLineItem::Kind::unchanged:
-            text += "  ";
-            break;
-        }
-        text += row.text;
-    }
-    return text;
 }
 
 } // namespace
@@ -289,7 +272,8 @@ QWidget* ResponseInspectorPane::makeDiffPage() {
     layout->addWidget(m_diffMessage, 1);
     m_diff = readOnlyPane("diffView", 8, 11.5, m_diffPage);
     m_diff->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_diffHighlighter = new DiffHighlighter(m_diff->document());
+    // Owned by the document, and moved with it when the feeder replaces it.
+    new DiffHighlighter(m_diff->document());
     m_diffFeeder = new PiecewiseTextFeeder(m_diff);
     layout->addWidget(m_diff, 1);
     return m_diffPage;
@@ -446,24 +430,16 @@ void ResponseInspectorPane::refreshDiff() {
     m_diffMessage->setVisible(!hasPair);
     m_diff->setVisible(hasPair);
     if (!hasPair) {
-        m_diffHighlighter->kinds.clear();
         m_diffFeeder->clear();
         return;
     }
     if (m_model.readResponseDiffInBackground()) {
         // Two large bodies are compared off this thread; the rows come with
         // the announcement that they are kept.
-        m_diffHighlighter->kinds.clear();
         m_diffFeeder->clear();
         return;
     }
-    const std::vector<DiffLineItem>& rows = m_model.responseDiff();
-    std::vector<DiffLineItem::Kind> kinds;
-    kinds.reserve(rows.size());
-    for (const DiffLineItem& row : rows)
-        kinds.push_back(row.kind);
-    m_diffHighlighter->kinds = std::move(kinds);
-    m_diffFeeder->setText(diffText(rows));
+    m_diffFeeder->setText(m_model.responseDiffListing());
 }
 
 void ResponseInspectorPane::refreshCode() {

@@ -36,7 +36,6 @@ class TarnPrimaryButton;
 
 namespace quiller::workbench {
 
-class DiffHighlighter;
 class PiecewiseTextFeeder;
 
 // The status code on a capsule of the status colour.
@@ -132,7 +131,6 @@ private:
     QWidget* m_diffPage = nullptr;
     QLabel* m_diffMessage = nullptr;
     QPlainTextEdit* m_diff = nullptr;
-    DiffHighlighter* m_diffHighlighter = nullptr;
     PiecewiseTextFeeder* m_diffFeeder = nullptr;
     bool m_diffDirty = true;
 

@@ -264,6 +264,43 @@ TEST_F(InspectorTest, TheDiffNeedsTwoResponsesAndColoursEachLineInOneTextView) {
     EXPECT_FALSE(diff->toPlainText().contains(QLatin1Char('+')));
 }
 
+// Each line takes its colour from its own prefix: a body with carriage
+// returns, laid out in pieces that end before a line feed, gets blocks of its
+// own that must not shift the colours of the lines after them.
+TEST_F(InspectorTest, EveryDiffLineKeepsItsColourWhateverBlocksTheTextMakes) {
+    std::string previous;
+    std::string current;
+    for (int line = 0; line < 3'000; ++line) {
+        previous += "line " + std::to_string(line) + "\r\n";
+        current += (line % 7 == 0 ? "changed " : "line ") + std::to_string(line) + "\r\n";
+    }
+    receive(response(previous));
+    receive(response(current));
+    click("responseTab.diff");
+    auto* diff = find<QPlainTextEdit>("diffView");
+    const QString last = QStringLiteral("  line 2999");
+    for (int turn = 0; turn < 1'000 && !diff->toPlainText().contains(last); ++turn)
+        endTurn();
+    ASSERT_TRUE(diff->toPlainText().contains(last));
+    const std::vector<std::pair<QString, tarn::TarnColor>> prefixes = {
+        {QStringLiteral("+ "), tarn::TarnGlassTokens::success},
+        {QStringLiteral("- "), tarn::TarnGlassTokens::danger},
+        {QStringLiteral("  "), tarn::TarnGlassTokens::textSecondary}};
+    int coloured = 0;
+    for (QTextBlock block = diff->document()->begin(); block.isValid(); block = block.next()) {
+        for (const auto& [prefix, colour] : prefixes) {
+            if (!block.text().startsWith(prefix))
+                continue;
+            ASSERT_FALSE(block.layout()->formats().isEmpty()) << block.text().toStdString();
+            EXPECT_EQ(block.layout()->formats().front().format.foreground().color(),
+                      tarn::qColor(colour))
+                << block.text().toStdString();
+            ++coloured;
+        }
+    }
+    EXPECT_GE(coloured, 3'000 + 3'000 / 7);
+}
+
 // Two large bodies are compared off the window's thread: the diff shows
 // nothing of the earlier pair meanwhile, and its rows once they are read.
 TEST_F(InspectorTest, TwoLargeBodiesAreComparedOffTheWindowsThread) {
