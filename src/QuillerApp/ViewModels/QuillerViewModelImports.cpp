@@ -395,8 +395,8 @@ void QuillerViewModel::readInBackground(BackgroundRead& read, std::function<Resu
             return;
         }
         read.pending = false;
-        // A read that ran out of memory leaves the value to be computed
-        // where it is asked for, as for small inputs.
+        // A read that failed (out of memory) leaves the value to be
+        // computed where it is asked for, as for small inputs.
         if (result)
             keep(std::move(*result));
         notify(Change{.field = field});
@@ -408,7 +408,7 @@ void QuillerViewModel::readInBackground(BackgroundRead& read, std::function<Resu
             std::optional<Result> result;
             try {
                 result.emplace(compute());
-            } catch (const std::bad_alloc&) {
+            } catch (const std::exception&) {
                 result.reset();
             }
             return [landed, generation, result = std::move(result)]() mutable {
