@@ -1,5 +1,6 @@
 #include "QuillerCore/Engine/JSONPathScan.h"
 
+#include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/JSONNumberToken.h"
 #include "TarnKit/Platform/JSONStringEscapes.h"
@@ -127,10 +128,6 @@ constexpr Grammar makeGrammar() {
 }
 
 constexpr Grammar kGrammar = makeGrammar();
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
@@ -409,7 +406,7 @@ void readPiece(const char* body, std::unique_ptr<Stage1>& stage1, Piece& piece, 
 std::vector<std::size_t> pieceEnds(std::string_view body, std::size_t pieceBytes) {
     std::vector<std::size_t> ends;
     const auto endsValue = [](char c) {
-        return c == '"' || c == '}' || c == ']' || isDigit(c) || c == 'e' || c == 'l';
+        return c == '"' || c == '}' || c == ']' || tarn::ascii::isDigit(c) || c == 'e' || c == 'l';
     };
     const auto startsValue = [](char c) { return c == '"' || c == '{' || c == '['; };
     std::size_t from = pieceBytes;

@@ -2,6 +2,8 @@
 
 // The numbers inside JSON text, for readers that walk JSON text themselves.
 
+#include "TarnKit/Platform/ASCII.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -26,10 +28,8 @@ struct NumberToken {
 // JSON's grammar for numbers; nothing past the end of `text` is read. Where
 // it ends, the caller decides whether what follows may end a number.
 inline std::optional<NumberToken> numberToken(std::string_view text, std::size_t at) {
-    const auto digitAt = [&text](std::size_t i) {
-        return i < text.size() && text[i] >= '0' && text[i] <= '9';
-    };
     const auto byteAt = [&text](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+    const auto digitAt = [&byteAt](std::size_t i) { return ascii::isDigit(byteAt(i)); };
     if (byteAt(at) == '-')
         ++at;
     NumberToken number{at, 0, true};
