@@ -63,12 +63,25 @@ CommandFile readCommandFile(std::string_view name);
 // cookies, range, -G, -I, --json, --url-query, -T); other options are read
 // past with their arguments. A file named by "@file" or -T is read with
 // `readFile`, and one that cannot be read refuses the whole command with the
-// reader's error: the text "@file" is never sent. Multipart -F parts are left
-// out. A URL without a scheme gets curl's "http://". Unknown options and
-// malformed pieces are skipped silently.
+// reader's error: the text "@file" is never sent. A URL without a scheme gets
+// curl's "http://". Unknown options and malformed pieces are skipped.
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command,
                                                       const CurlFileReader& readFile);
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command);
+
+// A command read by parseCurl, with what the request leaves out.
+struct CurlImportResult {
+    std::optional<APIRequestSpec> request{};
+    // The options the request does not carry, as the command wrote them, each
+    // once, in command order: multipart parts (-F), headers read from a file
+    // ("-H @file"), what changes how or where curl connects or whom it trusts
+    // (-k, --cacert, --cert, -x, --unix-socket, --resolve, ...), and an
+    // authentication scheme other than Basic (--digest, --ntlm, --negotiate,
+    // --anyauth, --aws-sigv4) with the -u that gave its credentials: those
+    // never go out as a Basic header, nor do the credentials of the URL.
+    std::vector<std::string> leftOut{};
+};
+[[nodiscard]] CurlImportResult importCurl(std::string_view command, const CurlFileReader& readFile);
 
 // The request as ready-to-paste client code that sends what Send sends: the
 // URL, headers and body as composition makes them (enabled query rows in the
@@ -104,6 +117,10 @@ enum class CurlOptionEffect {
     urlQuery,
     head,
     get,
+    // Chooses the authentication scheme of -u ("--basic" gives Basic back).
+    authScheme,
+    // Left out of the request, and named in what the import reports.
+    leftOut,
 };
 
 struct CurlOption {

@@ -152,7 +152,17 @@ struct ImportState {
     std::vector<std::string> urlQueries;
     std::optional<std::string> url;
     RequestAuthConfig auth;
+    // The -u option as written, once one gave credentials.
+    std::optional<std::string> userOption;
+    // The scheme option as written, while the last one is not Basic.
+    std::optional<std::string> authScheme;
+    std::vector<std::string> leftOut;
 };
+
+void leaveOut(ImportState& state, std::string what) {
+    if (std::ranges::find(state.leftOut, what) == state.leftOut.end())
+        state.leftOut.push_back(std::move(what));
+}
 
 bool sameName(std::string_view a, std::string_view b) {
     return tarn::text::lowercased(a) == tarn::text::lowercased(b);
@@ -251,13 +261,32 @@ void applyCookie(ImportState& state, std::string_view argument) {
                                   : std::string(argument));
 }
 
-void applyOption(ImportState& state, const CurlOption& option, std::string_view argument) {
+// The credentials of a URL ("user:password@"), taken out of it.
+void removeUserInfo(std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos)
+        return;
+    const std::size_t authority = schemeEnd + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authority), url.size());
+    const std::size_t at = url.rfind('@', authorityEnd);
+    if (at != std::string::npos && at >= authority && at < authorityEnd)
+        url.erase(authority, at + 1 - authority);
+}
+
+// `written` is the option as the command wrote it ("-k", "--insecure").
+void applyOption(ImportState& state, const CurlOption& option, std::string_view written,
+                 std::string_view argument) {
     switch (option.effect) {
     case E::method:
         if (const auto method = fromRaw<TarnHTTPMethod>(tarn::text::uppercased(argument)))
             state.method = method;
         break;
     case E::header:
+        // curl reads the headers from the file; they are not imported.
+        if (argument.starts_with('@')) {
+            leaveOut(state, std::string(written) + " " + std::string(argument));
+            break;
+        }
         applyHeader(state, argument);
         break;
     case E::data:
@@ -272,6 +301,7 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
         break;
     case E::user:
         applyUser(state, argument);
+        state.userOption = std::string(written);
         break;
     case E::oauth2Bearer:
         state.auth.kind = RequestAuthKind::bearer;
@@ -299,6 +329,7 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
         // The model has no multipart body: the part is left out, but the
         // method stays the POST curl would send.
         state.form = true;
+        leaveOut(state, std::string(written));
         break;
     case E::uploadFile:
         state.upload = true;
@@ -319,6 +350,16 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
     case E::get:
         state.get = true;
         break;
+    case E::authScheme:
+        // As for curl, the last scheme option counts.
+        if (option.longName == "basic")
+            state.authScheme.reset();
+        else
+            state.authScheme = std::string(written);
+        break;
+    case E::leftOut:
+        leaveOut(state, std::string(written));
+        break;
     case E::ignored:
         break;
     }
@@ -337,12 +378,12 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
         if (option == nullptr)
             return index + 1;
         if (!option->takesArgument) {
-            applyOption(state, *option, {});
+            applyOption(state, *option, word, {});
             return index + 1;
         }
         // An option at the very end has no argument and does nothing.
         if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, *option, *argument);
+            applyOption(state, *option, word, *argument);
         return index + 2;
     }
     // A cluster of short letters: switches until one takes an argument, which
@@ -351,16 +392,17 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
         const CurlOption* option = shortOption(word[i]);
         if (option == nullptr)
             continue;
+        const std::string written{'-', word[i]};
         if (!option->takesArgument) {
-            applyOption(state, *option, {});
+            applyOption(state, *option, written, {});
             continue;
         }
         if (i + 1 < word.size()) {
-            applyOption(state, *option, word.substr(i + 1));
+            applyOption(state, *option, written, word.substr(i + 1));
             return index + 1;
         }
         if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, *option, *argument);
+            applyOption(state, *option, written, *argument);
         return index + 2;
     }
     return index + 1;
@@ -419,9 +461,13 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command) {
 }
 
 std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFileReader& readFile) {
+    return importCurl(command, readFile).request;
+}
+
+CurlImportResult importCurl(std::string_view command, const CurlFileReader& readFile) {
     const std::vector<std::string> words = tarn::splitShellWords(command);
     if (words.empty())
-        return std::nullopt;
+        return {};
 
     ImportState state(readFile);
     std::size_t index = tarn::text::lowercased(words.front()) == "curl" ? 1 : 0;
@@ -436,10 +482,22 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFile
         ++index;
     }
     if (!state.url)
-        return std::nullopt;
+        return {};
 
     const TarnHTTPMethod method = methodOf(state);
     std::string url = std::move(*state.url);
+    // Credentials meant for another scheme would go out as a Basic header,
+    // the password (or an AWS secret key) in clear: none of them is kept.
+    if (state.authScheme) {
+        leaveOut(state, *state.authScheme);
+        if (state.userOption)
+            leaveOut(state, *state.userOption);
+        if (state.auth.kind == RequestAuthKind::basic)
+            state.auth.kind = RequestAuthKind::none;
+        state.auth.basicUsername.clear();
+        state.auth.basicPassword.clear();
+        removeUserInfo(url);
+    }
     // With -G the data goes to the query and nothing is posted.
     if (state.get) {
         appendQuery(url, state.body);
@@ -468,7 +526,7 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFile
     if (!state.headers.empty() || state.acceptLeftOut)
         request.headers = std::move(state.headers);
     request.auth = std::move(state.auth);
-    return request;
+    return CurlImportResult{std::move(request), std::move(state.leftOut)};
 }
 
 } // namespace CurlCodecEngine

@@ -275,7 +275,9 @@ private:
     // What the entry leaves out of its URL and header rows - the URL's
     // password, the values of sensitive query parameters, of secret and of
     // sensitive headers (each cookie of a cookie header too) - so that a
-    // server's echo of them in the snippet does not keep them after all.
+    // server's echo of them in the snippet does not keep them after all. The
+    // URL's credentials go out as a Basic header, whose echo would hand
+    // back a token written as the user name: its encoding is left out too.
     static std::vector<std::string> removedValues(const APIRequestSpec& spec,
                                                   std::string_view resolvedURL,
                                                   const VariableMap& variables) {
@@ -284,8 +286,15 @@ private:
         if (const std::optional<tarn::URLComponents> parsed = tarn::URLComponents::parse(url);
             parsed && parsed->userInfo()) {
             const std::string_view userInfo = *parsed->userInfo();
-            if (const std::size_t colon = userInfo.find(':'); colon != std::string_view::npos)
+            const std::size_t colon = userInfo.find(':');
+            if (colon != std::string_view::npos)
                 values.emplace_back(userInfo.substr(colon + 1));
+            if (!userInfo.empty())
+                values.push_back(
+                    tarn::base64::encode(tarn::percentDecoded(userInfo.substr(0, colon)) + ":" +
+                                         (colon == std::string_view::npos
+                                              ? std::string()
+                                              : tarn::percentDecoded(userInfo.substr(colon + 1)))));
         }
         if (const std::size_t question = url.find('?'); question != std::string_view::npos) {
             const std::string_view query = url.substr(question + 1, url.find('#') - question - 1);

@@ -259,6 +259,62 @@ std::string sent(const std::optional<APIRequestSpec>& request) {
     return line;
 }
 
+// Credentials of another scheme never go out as Basic (curl itself never
+// sends the password or AWS secret key), and every option the request cannot
+// carry is named, so that nothing the user counted on vanishes unseen. Each
+// option's argument is read past: it never becomes the URL.
+TEST(ImportCurl, NeverTurnsAnotherSchemeIntoBasicAndNamesWhatItLeavesOut) {
+    const std::string u = " https://x.test/a";
+    const std::string plainGet = "GET https://x.test/a | Accept=application/json | none";
+    const struct {
+        std::string command;
+        std::string expected;
+        Words leftOut;
+    } cases[] = {
+        {"curl --digest -u user:s3cret" + u, plainGet, {"--digest", "-u"}},
+        {"curl -u user:s3cret --ntlm" + u, plainGet, {"--ntlm", "-u"}},
+        {"curl --negotiate --user :" + u, plainGet, {"--negotiate", "--user"}},
+        {"curl --anyauth -u user:s3cret" + u, plainGet, {"--anyauth", "-u"}},
+        {"curl --aws-sigv4 aws:amz:us-east-1:s3 -u AKIA:wJalr.Secret" + u,
+         plainGet,
+         {"--aws-sigv4", "-u"}},
+        // The URL's credentials would go out as Basic just the same.
+        {"curl --digest https://user:s3cret@x.test/a", plainGet, {"--digest"}},
+        // The last scheme option counts, as for curl.
+        {"curl --digest --basic -u user:s3cret" + u, plainGet + " | basic user s3cret", {}},
+        // A bearer token is no credential of the scheme: it stays.
+        {"curl --digest -u user:s3cret -H 'Authorization: Bearer t0k'" + u,
+         plainGet + " | bearer t0k",
+         {"--digest", "-u"}},
+        {"curl -H @headers.txt" + u, plainGet, {"-H @headers.txt"}},
+        {"curl -F a=1 --form b=@f.png" + u,
+         "POST https://x.test/a | Accept=application/json | none",
+         {"-F", "--form"}},
+        {"curl -k --insecure -sSk" + u, plainGet, {"-k", "--insecure"}},
+        {"curl --cacert ca.pem --cert me.pem -E me2.pem" + u,
+         plainGet,
+         {"--cacert", "--cert", "-E"}},
+        {"curl -x proxy.test:3128 --proxy-user p:w" + u, plainGet, {"-x", "--proxy-user"}},
+        {"curl -xproxy.test:3128" + u, plainGet, {"-x"}},
+        {"curl --unix-socket /run/d.sock --resolve x.test:443:127.0.0.1" + u,
+         plainGet,
+         {"--unix-socket", "--resolve"}},
+        {"curl -s -L --compressed -o out.json" + u, plainGet, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const CurlCodecEngine::CurlImportResult imported =
+            CurlCodecEngine::importCurl(c.command, namedContent);
+        EXPECT_EQ(sent(imported.request), c.expected);
+        EXPECT_EQ(imported.leftOut, c.leftOut);
+        ASSERT_TRUE(imported.request);
+        if (c.expected.find("basic") == std::string::npos) {
+            EXPECT_EQ(imported.request->auth.basicUsername, "") << "nothing left to switch on";
+            EXPECT_EQ(imported.request->auth.basicPassword, "");
+        }
+    }
+}
+
 TEST(ParseCurl, EachOptionShapesTheRequestAsCurlDoes) {
     const std::string u = " https://x.test/a";
     const std::string plainGet = "GET https://x.test/a | Accept=application/json | none";

@@ -281,6 +281,16 @@ TEST(MakeEntry, WhatTheEntryRemovesFromURLAndHeadersIsMaskedInItsSnippet) {
          {},
          "a/b+c"},
         {"the URL's password", "https://alice:pw-4567@api.test/users", {}, "pw-4567"},
+        // The URL's credentials go out as a Basic header, which an echo hands
+        // back: a token written as the user name is in it.
+        {"the Basic header of a token as the URL's user name",
+         "https://tok-9f8e7d@api.test/users",
+         {},
+         tarn::base64::encode("tok-9f8e7d:")},
+        {"the Basic header of the URL's user and password, decoded",
+         "https://alice:pw%2F4567@api.test/users",
+         {},
+         tarn::base64::encode("alice:pw/4567")},
         {"an X-Api-Key header",
          "https://api.test/users",
          {row("X-Api-Key", "k-789xyz")},
