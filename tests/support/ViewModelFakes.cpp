@@ -112,11 +112,10 @@ void FakeRequestExecution::streamSSE(const std::string& url, const HeaderList& h
         onStream(streamCalls.back(), onEvent, std::move(stop));
 }
 
-std::vector<CollectionRunStepResult>
-FakeCollectionRunner::runCollection(const APIRequestCollection& collection,
-                                    const VariableMap& initialVariables,
-                                    const ExtractionRules& extractors, std::stop_token stop) {
-    runCalls.push_back(RunCall{collection, initialVariables, extractors});
+std::vector<CollectionRunStepResult> FakeCollectionRunner::runCollection(
+    const APIRequestCollection& collection, const VariableMap& initialVariables,
+    const UnknownVariables& unknown, const ExtractionRules& extractors, std::stop_token stop) {
+    runCalls.push_back(RunCall{collection, initialVariables, unknown, extractors});
     if (onRun)
         return onRun(runCalls.back(), std::move(stop));
     std::vector<CollectionRunStepResult> steps;

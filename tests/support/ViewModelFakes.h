@@ -123,6 +123,12 @@ public:
         snapshots.push_back(snapshot);
         save(snapshot.payload());
     }
+    // With storedSecrets, start-up reads them off the main thread, as a
+    // keychain answers: a secret row left out has no item.
+    DeferredLoad loadDeferringSecrets() override { return {load(), storedSecrets.has_value()}; }
+    std::vector<StoredSecret> loadSecrets(std::stop_token) override {
+        return storedSecrets.value_or(std::vector<StoredSecret>{});
+    }
     // With reportsSecretPlaces, as a keyring that takes every secret: the
     // values of the last save; else nothing.
     std::vector<StoredSecret> secretPlaces() override;
@@ -130,6 +136,7 @@ public:
     // What load() returns.
     QuillerWorkspacePayload payload = QuillerWorkspacePayload::defaults();
     bool reportsSecretPlaces = false;
+    std::optional<std::vector<StoredSecret>> storedSecrets;
     int loads = 0;
     std::vector<QuillerWorkspacePayload> saves;
     std::vector<QuillerWorkspaceSnapshot> snapshots;
@@ -196,6 +203,7 @@ public:
     struct RunCall {
         APIRequestCollection collection;
         VariableMap initialVariables;
+        UnknownVariables unknown;
         ExtractionRules extractors;
     };
     struct BenchmarkCall {
@@ -207,6 +215,7 @@ public:
 
     std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& collection,
                                                        const VariableMap& initialVariables,
+                                                       const UnknownVariables& unknown,
                                                        const ExtractionRules& extractors,
                                                        std::stop_token stop) override;
     LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,

@@ -411,7 +411,14 @@ public:
     void exportDotEnvToClipboard(bool maskSecrets);
     void exportDotEnvToFile(bool maskSecrets);
     void copyText(const std::string& text, const std::string& label);
+    // The active request in the snippet language. A secret whose value is
+    // unknown keeps its template: the snippet never carries it as empty.
     std::string generatedCodeSnippet() const;
+    // Why the snippet keeps a template, when it keeps one of a secret whose
+    // value is unknown.
+    std::optional<std::string> codeSnippetNote() const;
+    // Copies generatedCodeSnippet() and says so, with codeSnippetNote().
+    void copyCodeSnippet();
     // jsonPathQuery() applied to the latest response's body; nothing without
     // a response or with a blank query. Computed once per query and response
     // and kept until either is assigned again.
@@ -710,14 +717,21 @@ private:
     // Offers the values in the private file to the keyring after `delay`,
     // unless an offer is already scheduled or under way.
     void scheduleMoveToKeyring(std::chrono::milliseconds delay = keyringRetryInterval);
-    // The first secret variable of the active environment that `spec` would
-    // send and whose value is unknown: its key and why.
-    std::optional<std::pair<std::string, SecretPlace>>
-    unknownSecretIn(const APIRequestSpec& spec) const;
-    // When `spec` uses a secret whose value is unknown: tells the user which
+    // The variables of the active environment whose value is unknown, and
+    // why; of rows sharing a key, the last enabled one decides, as it gives
+    // the value.
+    std::map<std::string, SecretPlace, std::less<>> unknownSecrets() const;
+    // The same, each with the text that refuses a request sending it.
+    UnknownVariables unknownVariables() const;
+    // When `spec` (or the text, filled in as it is) would send a secret whose
+    // value is unknown, also through another variable: tells the user which
     // and why, asks the keyring again, and returns true - the caller sends
     // nothing.
     bool refusedForUnknownSecret(const APIRequestSpec& spec);
+    bool refusedForUnknownSecret(std::string_view text);
+    using FirstUnknown =
+        std::function<std::optional<std::string>(const VariableMap&, const UnknownVariables&)>;
+    bool refusedForUnknownSecret(const FirstUnknown& firstUnknown);
     // Why a value is unknown, as a clause ("the system keyring is locked").
     std::string unknownReasonText(SecretPlace place) const;
     // The text a toast shows for what a job threw: a tarn::PlatformError's

@@ -67,6 +67,8 @@ struct CurlImport {
         std::size_t size = 0;
     };
     std::optional<APIRequestSpec> request;
+    // The options the request does not carry, as the command wrote them.
+    std::vector<std::string> leftOut;
     std::vector<FileRead> filesRead;
     // filesRead for the user, from filesReadText.
     std::string filesText;
@@ -133,13 +135,16 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
     runJob(
         [commandText](std::stop_token) {
             CurlImport imported;
-            imported.request = CurlCodecEngine::parseCurl(commandText, [&](std::string_view name) {
-                CurlCodecEngine::CommandFile file = CurlCodecEngine::readCommandFile(name);
-                if (std::ranges::find(imported.filesRead, file.path, &CurlImport::FileRead::path) ==
-                    imported.filesRead.end())
-                    imported.filesRead.push_back({file.path, file.content.size()});
-                return std::move(file.content);
-            });
+            CurlCodecEngine::CurlImportResult result =
+                CurlCodecEngine::importCurl(commandText, [&](std::string_view name) {
+                    CurlCodecEngine::CommandFile file = CurlCodecEngine::readCommandFile(name);
+                    if (std::ranges::find(imported.filesRead, file.path,
+                                          &CurlImport::FileRead::path) == imported.filesRead.end())
+                        imported.filesRead.push_back({file.path, file.content.size()});
+                    return std::move(file.content);
+                });
+            imported.request = std::move(result.request);
+            imported.leftOut = std::move(result.leftOut);
             imported.filesText = filesReadText(imported.filesRead);
             return imported;
         },
@@ -158,10 +163,22 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
             setSelectedRequestID(newID);
             persist();
             const std::string& collection = m_collections[*target].name;
+            // What the request does not carry is named: credentials of
+            // another scheme, a proxy, trust settings the user may count on.
+            std::string leftOut;
+            for (const std::string& option : imported.leftOut)
+                leftOut.append(leftOut.empty() ? "" : ", ").append(option);
+            if (!leftOut.empty())
+                m_logger.info("The cURL import left out " + leftOut, curlCategory);
+            const std::string leftOutText = leftOut.empty()
+                                                ? std::string()
+                                                : text(" Left out: " + leftOut + ".",
+                                                       " Dışarıda bırakılanlar: " + leftOut + ".");
             if (imported.filesRead.empty()) {
                 showToast(
-                    text("Imported cURL into " + collection + ".", "cURL isteği içe aktarıldı."),
-                    false);
+                    text("Imported cURL into " + collection + ".", "cURL isteği içe aktarıldı.") +
+                        leftOutText,
+                    !leftOut.empty());
                 return;
             }
             for (const CurlImport::FileRead& file : imported.filesRead)
@@ -174,8 +191,9 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
             showToast(text("Imported cURL into " + collection + "; read " +
                                (several ? "the files " : "the file ") + files + ".",
                            "cURL isteği içe aktarıldı; okunan " +
-                               std::string(several ? "dosyalar: " : "dosya: ") + files + "."),
-                      false);
+                               std::string(several ? "dosyalar: " : "dosya: ") + files + ".") +
+                          leftOutText,
+                      !leftOut.empty());
         },
         // A file the command names could not be read: the text names it.
         [this](const JobFailure& failure) { showToast(failure.description, true); });
@@ -367,7 +385,43 @@ std::string QuillerViewModel::generatedCodeSnippet() const {
     const auto request = activeRequest();
     if (!request)
         return {};
-    return CurlCodecEngine::generateSnippet(*request, m_snippetLanguage, activeVariables());
+    // A copied command must not send an unknown value as empty: its template
+    // stays, for the user to see and fill.
+    return CurlCodecEngine::generateSnippet(
+        *request, m_snippetLanguage,
+        EnvironmentTemplateEngine::withoutUnknown(activeVariables(), unknownVariables()));
+}
+
+std::optional<std::string> QuillerViewModel::codeSnippetNote() const {
+    const auto request = activeRequest();
+    if (!request)
+        return std::nullopt;
+    const auto unknown = unknownSecrets();
+    if (unknown.empty())
+        return std::nullopt;
+    UnknownVariables names;
+    for (const auto& [key, place] : unknown)
+        names.emplace(key, std::string());
+    const std::optional<std::string> key =
+        EnvironmentTemplateEngine::firstUnknownVariable(*request, activeVariables(), names);
+    if (!key)
+        return std::nullopt;
+    const std::string reason = unknownReasonText(unknown.at(*key));
+    const std::string reference = "{{" + *key + "}}";
+    return text(reference + " is kept: the value of the secret variable \"" + *key +
+                    "\" is unknown (" + reason + ").",
+                reference + " olduğu gibi bırakıldı: gizli \"" + *key +
+                    "\" değişkeninin değeri bilinmiyor (" + reason + ").");
+}
+
+void QuillerViewModel::copyCodeSnippet() {
+    const std::string label(rawValue(m_snippetLanguage));
+    m_ports.clipboard->setText(generatedCodeSnippet());
+    if (const std::optional<std::string> note = codeSnippetNote()) {
+        showToast(text("Copied " + label + ". ", label + " kopyalandı. ") + *note, true);
+        return;
+    }
+    showToast(text("Copied " + label + ".", label + " kopyalandı."), false);
 }
 
 std::optional<std::string> QuillerViewModel::jsonPathResult() const {

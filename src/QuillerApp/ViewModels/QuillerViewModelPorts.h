@@ -218,10 +218,12 @@ public:
 
     // One step per request of the collection, in its order. A stop ends the
     // run promptly with the steps that finished before it: fewer than the
-    // collection has requests.
+    // collection has requests. A step that would send a variable of
+    // `unknown` fails with its text, unsent.
     virtual std::vector<CollectionRunStepResult>
     runCollection(const APIRequestCollection& collection, const VariableMap& initialVariables,
-                  const ExtractionRules& extractorsByRequestID, std::stop_token stop) = 0;
+                  const UnknownVariables& unknown, const ExtractionRules& extractorsByRequestID,
+                  std::stop_token stop) = 0;
 
     // Bounds the total to 1...200 and the concurrency to 1...24. A stopped
     // benchmark counts only the requests that finished before the stop.

@@ -12,10 +12,15 @@ void QuillerViewModel::runActiveCollectionSuite() {
     const auto index = selectedCollectionIndex();
     if (!index)
         return;
-    for (const APIRequestSpec& request : m_collections[*index].requests) {
-        if (refusedForUnknownSecret(request))
-            return;
-    }
+    // A step that would send a secret whose value is unknown fails with the
+    // reason, unsent; the others go, and a locked keyring is asked again.
+    const VariableMap variables = activeVariables();
+    UnknownVariables unknown = unknownVariables();
+    if (std::ranges::any_of(m_collections[*index].requests, [&](const APIRequestSpec& request) {
+            return EnvironmentTemplateEngine::firstUnknownVariable(request, variables, unknown)
+                .has_value();
+        }))
+        rereadUnknownSecrets();
     // A step's error may quote the filled-in URL.
     const auto masked = [this](std::vector<CollectionRunStepResult> steps) {
         for (CollectionRunStepResult& step : steps) {
@@ -27,10 +32,10 @@ void QuillerViewModel::runActiveCollectionSuite() {
     const int planned = static_cast<int>(m_collections[*index].requests.size());
     startJob(
         JobKind::collectionRun,
-        [service = m_ports.collectionRunner, collection = m_collections[*index],
-         variables = activeVariables()](std::stop_token stop) {
+        [service = m_ports.collectionRunner, collection = m_collections[*index], variables,
+         unknown = std::move(unknown)](std::stop_token stop) {
             // No variable is extracted between the steps of this run.
-            return service->runCollection(collection, variables, {}, stop);
+            return service->runCollection(collection, variables, unknown, {}, stop);
         },
         [this, masked](std::vector<CollectionRunStepResult> steps) {
             const auto passed = std::count_if(steps.begin(), steps.end(),

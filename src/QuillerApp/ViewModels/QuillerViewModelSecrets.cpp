@@ -19,39 +19,6 @@ std::string accountOf(const tarn::UUID& environmentID, const std::string& key) {
     return environmentID.string() + "::" + key;
 }
 
-// Every text of the request that a send fills variables into.
-std::vector<std::string_view> filledTexts(const APIRequestSpec& spec) {
-    std::vector<std::string_view> texts{spec.url};
-    for (const auto* rows : {&spec.queryParams, &spec.headers}) {
-        for (const KeyValueRow& row : *rows) {
-            if (row.isEnabled) {
-                texts.push_back(row.key);
-                texts.push_back(row.value);
-            }
-        }
-    }
-    switch (spec.auth.kind) {
-    case RequestAuthKind::none:
-        break;
-    case RequestAuthKind::bearer:
-        texts.push_back(spec.auth.bearerToken);
-        break;
-    case RequestAuthKind::basic:
-        texts.push_back(spec.auth.basicUsername);
-        texts.push_back(spec.auth.basicPassword);
-        break;
-    case RequestAuthKind::apiKeyHeader:
-        texts.push_back(spec.auth.apiKeyHeaderName);
-        texts.push_back(spec.auth.apiKeyValue);
-        break;
-    }
-    if (spec.bodyKind != RequestBodyKind::none)
-        texts.push_back(spec.bodyText);
-    if (spec.bodyKind == RequestBodyKind::graphql)
-        texts.push_back(spec.graphQLVariables);
-    return texts;
-}
-
 } // namespace
 
 void QuillerViewModel::readStoredSecrets() {
@@ -107,10 +74,13 @@ void QuillerViewModel::storedSecretsRead(const std::vector<StoredSecret>& secret
         m_ports.main->cancel(*m_keyringWaitTimer);
         m_keyringWaitTimer.reset();
     }
-    // A row still being read that the answer leaves out has no item: its
-    // value is known to be empty.
-    std::erase_if(m_secretPlaces,
-                  [](const auto& entry) { return entry.second.place == SecretPlace::reading; });
+    // A row still being read that the answer leaves out has no item: the
+    // keyring that answered does not hold its value (made anew, another
+    // account's workspace), which is therefore unknown, never empty.
+    for (auto& [account, secret] : m_secretPlaces) {
+        if (secret.place == SecretPlace::reading)
+            secret.place = SecretPlace::missing;
+    }
     std::optional<SecretPlace> unknown;
     for (const StoredSecret& secret : secrets) {
         const std::string account = accountOf(secret.environmentID, secret.key);
@@ -240,6 +210,8 @@ std::string QuillerViewModel::unknownReasonText(SecretPlace place) const {
         return text("the system keyring is locked", "sistem anahtarlığı kilitli");
     case SecretPlace::unreachable:
         return text("no system keyring answered", "hiçbir sistem anahtarlığı yanıt vermedi");
+    case SecretPlace::missing:
+        return text("the value is not in the system keyring", "değer sistem anahtarlığında yok");
     default:
         return text("the system keyring has not answered yet",
                     "sistem anahtarlığı henüz yanıt vermedi");
@@ -257,51 +229,74 @@ std::string QuillerViewModel::secretPlaceText(SecretPlace place) const {
     case SecretPlace::reading:
     case SecretPlace::locked:
     case SecretPlace::unreachable:
+    case SecretPlace::missing:
         break;
     }
     return text("unknown: ", "bilinmiyor: ") + unknownReasonText(place);
 }
 
-bool QuillerViewModel::refusedForUnknownSecret(const APIRequestSpec& spec) {
-    const auto unknown = unknownSecretIn(spec);
-    if (!unknown)
-        return false;
-    // An unknown value would go out empty: the request waits until it is known.
-    const auto& [key, place] = *unknown;
-    m_logger.warn("Not sent: the value of the secret variable \"" + key + "\" is unknown", "http");
-    const std::string reason = unknownReasonText(place);
-    showToast(text("Not sent: the value of the secret variable \"" + key + "\" is unknown (" +
-                       reason + ").",
-                   "Gönderilmedi: gizli \"" + key + "\" değişkeninin değeri bilinmiyor (" + reason +
-                       ")."),
-              true);
-    // A locked keyring is asked to unlock now that the value is needed.
-    if (place != SecretPlace::reading)
-        rereadUnknownSecrets();
-    return true;
-}
-
-std::optional<std::pair<std::string, SecretPlace>>
-QuillerViewModel::unknownSecretIn(const APIRequestSpec& spec) const {
+std::map<std::string, SecretPlace, std::less<>> QuillerViewModel::unknownSecrets() const {
+    std::map<std::string, SecretPlace, std::less<>> unknown;
     const auto index = activeEnvironmentIndex();
     const APIEnvironmentProfile* environment =
         index ? &m_environments[*index] : (m_environments.empty() ? nullptr : &m_environments[0]);
     if (environment == nullptr)
-        return std::nullopt;
-    const std::vector<std::string_view> texts = filledTexts(spec);
+        return unknown;
     for (const KeyValueRow& row : environment->variables) {
-        if (!row.isEnabled)
+        if (!row.isEnabled || row.key.empty())
             continue;
         const std::optional<SecretPlace> place = secretPlace(environment->id, row);
-        if (!place || isKnown(*place))
-            continue;
-        const std::string reference = "{{" + row.key + "}}";
-        if (std::any_of(texts.begin(), texts.end(), [&](std::string_view text) {
-                return text.find(reference) != std::string_view::npos;
-            }))
-            return std::pair{row.key, *place};
+        if (place && !isKnown(*place))
+            unknown.insert_or_assign(row.key, *place);
+        else
+            unknown.erase(row.key);
     }
-    return std::nullopt;
+    return unknown;
+}
+
+UnknownVariables QuillerViewModel::unknownVariables() const {
+    UnknownVariables refusals;
+    for (const auto& [key, place] : unknownSecrets()) {
+        const std::string reason = unknownReasonText(place);
+        refusals.emplace(key, text("Not sent: the value of the secret variable \"" + key +
+                                       "\" is unknown (" + reason + ").",
+                                   "Gönderilmedi: gizli \"" + key +
+                                       "\" değişkeninin değeri bilinmiyor (" + reason + ")."));
+    }
+    return refusals;
+}
+
+bool QuillerViewModel::refusedForUnknownSecret(const APIRequestSpec& spec) {
+    return refusedForUnknownSecret(
+        [&spec](const VariableMap& variables, const UnknownVariables& unknown) {
+            return EnvironmentTemplateEngine::firstUnknownVariable(spec, variables, unknown);
+        });
+}
+
+bool QuillerViewModel::refusedForUnknownSecret(std::string_view text) {
+    return refusedForUnknownSecret(
+        [text](const VariableMap& variables, const UnknownVariables& unknown) {
+            return EnvironmentTemplateEngine::firstUnknownVariable(text, variables, unknown);
+        });
+}
+
+bool QuillerViewModel::refusedForUnknownSecret(const FirstUnknown& firstUnknown) {
+    const UnknownVariables unknown = unknownVariables();
+    if (unknown.empty())
+        return false;
+    // Decided on the values as they would be filled in, so that a variable
+    // whose value brings in the unknown one is caught as well.
+    const std::optional<std::string> key = firstUnknown(activeVariables(), unknown);
+    if (!key)
+        return false;
+    // An unknown value would go out empty: the request waits until it is known.
+    m_logger.warn("Not sent: the value of the secret variable \"" + *key + "\" is unknown", "http");
+    showToast(unknown.at(*key), true);
+    // A locked keyring is asked to unlock now that the value is needed.
+    const SecretPlace place = unknownSecrets().at(*key);
+    if (place != SecretPlace::reading && place != SecretPlace::missing)
+        rereadUnknownSecrets();
+    return true;
 }
 
 } // namespace quiller

@@ -20,6 +20,9 @@ void QuillerViewModel::toggleSSEStream() {
         return;
     }
 
+    // The stream would carry the unknown value as empty.
+    if (refusedForUnknownSecret(m_sseURL))
+        return;
     // A task kept from an earlier stream has ended by now; stopping it anyway
     // guarantees that no two streams ever feed the console.
     if (m_sseTask)
@@ -67,6 +70,8 @@ void QuillerViewModel::toggleWebSocket() {
         return;
     }
 
+    if (refusedForUnknownSecret(m_wsURL))
+        return;
     const std::string url = EnvironmentTemplateEngine::interpolate(m_wsURL, activeVariables());
     bool connected = false;
     try {

@@ -148,9 +148,10 @@ void RequestExecutionAdapter::streamSSE(const std::string& url, const HeaderList
 
 std::vector<CollectionRunStepResult> CollectionRunnerAdapter::runCollection(
     const APIRequestCollection& collection, const VariableMap& initialVariables,
-    const ExtractionRules& extractorsByRequestID, std::stop_token stop) {
+    const UnknownVariables& unknown, const ExtractionRules& extractorsByRequestID,
+    std::stop_token stop) {
     return CollectionRunnerService::runCollection(collection, initialVariables,
-                                                  extractorsByRequestID, std::move(stop));
+                                                  extractorsByRequestID, std::move(stop), unknown);
 }
 
 LoadBenchmarkReport CollectionRunnerAdapter::runLoadBenchmark(const APIRequestSpec& spec,

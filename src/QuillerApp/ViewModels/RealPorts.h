@@ -89,6 +89,7 @@ class CollectionRunnerAdapter final : public CollectionRunnerPort {
 public:
     std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& collection,
                                                        const VariableMap& initialVariables,
+                                                       const UnknownVariables& unknown,
                                                        const ExtractionRules& extractorsByRequestID,
                                                        std::stop_token stop) override;
     LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,

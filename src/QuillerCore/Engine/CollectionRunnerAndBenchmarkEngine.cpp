@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 CollectionRunStepResult failedStep(const APIRequestSpec& request, const VariableMap& variables,
-                                   const std::exception& error) {
+                                   std::string message) {
     return CollectionRunStepResult{
         .requestName = request.name,
         .method = request.method,
@@ -28,7 +28,7 @@ CollectionRunStepResult failedStep(const APIRequestSpec& request, const Variable
         .resolvedURL = EnvironmentTemplateEngine::interpolate(request.url, variables),
         // Every rule the request has, enabled or not: none of them could run.
         .totalAssertions = static_cast<int>(request.assertions.size()),
-        .errorMessage = error.what(),
+        .errorMessage = std::move(message),
     };
 }
 
@@ -36,16 +36,22 @@ CollectionRunStepResult failedStep(const APIRequestSpec& request, const Variable
 // Nothing when the stop cut the send short: the step did not finish, and
 // "cancelled" would wrongly read as the server's doing.
 std::optional<CollectionRunStepResult> runStep(const APIRequestSpec& request, VariableMap& working,
+                                               UnknownVariables& unknown,
                                                const ExtractionRules& extractorsByRequestID,
                                                const RequestSender& send,
                                                const std::stop_token& stop) {
+    // An unknown value would go out empty: this step fails, the others go.
+    if (const auto name =
+            EnvironmentTemplateEngine::firstUnknownVariable(request, working, unknown))
+        return failedStep(request, EnvironmentTemplateEngine::withoutUnknown(working, unknown),
+                          unknown.at(*name));
     HTTPResponseSnapshot snapshot;
     try {
         snapshot = send(request, working, true, stop);
     } catch (const std::exception& error) {
         if (stop.stop_requested())
             return std::nullopt;
-        return failedStep(request, working, error);
+        return failedStep(request, working, error.what());
     }
 
     CollectionRunStepResult step{
@@ -71,6 +77,7 @@ std::optional<CollectionRunStepResult> runStep(const APIRequestSpec& request, Va
             if (!value)
                 continue;
             working.insert_or_assign(rule.variableName, *value);
+            unknown.erase(rule.variableName);
             step.extractedVariables.insert_or_assign(rule.variableName, std::move(*value));
         }
     }
@@ -82,10 +89,11 @@ std::optional<CollectionRunStepResult> runStep(const APIRequestSpec& request, Va
 std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& collection,
                                                    const VariableMap& initialVariables,
                                                    const ExtractionRules& extractorsByRequestID,
-                                                   const RequestSender& send,
-                                                   std::stop_token stop) {
+                                                   const RequestSender& send, std::stop_token stop,
+                                                   const UnknownVariables& unknown) {
     const Clock::time_point start = Clock::now();
     VariableMap working = initialVariables;
+    UnknownVariables stillUnknown = unknown;
     std::vector<CollectionRunStepResult> steps;
     steps.reserve(collection.requests.size());
     // Strictly one after another, so that a value extracted by one step is
@@ -95,7 +103,7 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
         if (stop.stop_requested())
             break;
         std::optional<CollectionRunStepResult> step =
-            runStep(request, working, extractorsByRequestID, send, stop);
+            runStep(request, working, stillUnknown, extractorsByRequestID, send, stop);
         if (!step)
             break;
         steps.push_back(std::move(*step));

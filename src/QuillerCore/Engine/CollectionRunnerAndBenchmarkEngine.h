@@ -55,11 +55,15 @@ inline constexpr int maxBenchmarkWorkers = 24;
 // the enabled, named rules of the earlier steps found in their response
 // bodies, the later value winning. The caller's map is not changed. A stopped
 // run returns the rows of the steps that finished before the stop, fewer than
-// the collection has requests, and logs "stopped after N of M".
+// the collection has requests, and logs "stopped after N of M". A request
+// that would send a variable of `unknown` is not sent: its step fails with
+// that variable's text and the run goes on (a value an earlier step extracted
+// is known).
 std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& collection,
                                                    const VariableMap& initialVariables,
                                                    const ExtractionRules& extractorsByRequestID,
-                                                   const RequestSender& send, std::stop_token stop);
+                                                   const RequestSender& send, std::stop_token stop,
+                                                   const UnknownVariables& unknown = {});
 
 // Sends `spec` `totalRequests` times (1...200) on `concurrency` workers
 // (1...24); values outside are brought into range. Never more than that many

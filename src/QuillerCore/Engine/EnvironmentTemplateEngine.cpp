@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace quiller::EnvironmentTemplateEngine {
 namespace {
@@ -96,10 +97,15 @@ VariableMap variableMap(const std::optional<APIEnvironmentProfile>& environment)
     return variableMap(environment ? &*environment : nullptr);
 }
 
-std::string interpolate(std::string_view text, const VariableMap& variables) {
-    std::string result(text);
+namespace {
+
+// Fills `result` as interpolate does. `inserting(name)` is asked before the
+// value of each variable whose template the text holds at that point; false
+// ends the filling there.
+template <class Inserting>
+void fill(std::string& result, const VariableMap& variables, Inserting inserting) {
     if (result.find("{{") == std::string::npos)
-        return result;
+        return;
 
     std::string pattern;
     std::string replaced;
@@ -108,6 +114,8 @@ std::string interpolate(std::string_view text, const VariableMap& variables) {
         std::size_t found = result.find(pattern);
         if (found == std::string::npos)
             continue;
+        if (!inserting(name))
+            return;
         // One left-to-right pass per entry, building the new text once rather
         // than shifting the tail on every replacement.
         replaced.clear();
@@ -120,7 +128,74 @@ std::string interpolate(std::string_view text, const VariableMap& variables) {
         replaced.append(result, copiedUpTo, std::string::npos);
         result.swap(replaced);
     }
+}
+
+} // namespace
+
+std::string interpolate(std::string_view text, const VariableMap& variables) {
+    std::string result(text);
+    fill(result, variables, [](const std::string&) { return true; });
     return result;
+}
+
+std::optional<std::string> firstUnknownVariable(std::string_view text, const VariableMap& variables,
+                                                const UnknownVariables& unknown) {
+    if (unknown.empty() || text.find("{{") == std::string_view::npos)
+        return std::nullopt;
+    // The very filling a send makes, so that a value that brings in another
+    // template is followed exactly as far as the send would follow it.
+    std::optional<std::string> first;
+    std::string result(text);
+    fill(result, variables, [&](const std::string& name) {
+        if (unknown.contains(name))
+            first = name;
+        return !first;
+    });
+    return first;
+}
+
+std::optional<std::string> firstUnknownVariable(const APIRequestSpec& spec,
+                                                const VariableMap& variables,
+                                                const UnknownVariables& unknown) {
+    std::vector<std::string_view> texts{spec.url};
+    for (const auto* rows : {&spec.queryParams, &spec.headers}) {
+        for (const KeyValueRow& row : *rows) {
+            if (isSelected(row)) {
+                texts.push_back(row.key);
+                texts.push_back(row.value);
+            }
+        }
+    }
+    switch (spec.auth.kind) {
+    case RequestAuthKind::none:
+        break;
+    case RequestAuthKind::bearer:
+        texts.push_back(spec.auth.bearerToken);
+        break;
+    case RequestAuthKind::basic:
+        texts.push_back(spec.auth.basicUsername);
+        texts.push_back(spec.auth.basicPassword);
+        break;
+    case RequestAuthKind::apiKeyHeader:
+        texts.push_back(spec.auth.apiKeyHeaderName);
+        texts.push_back(spec.auth.apiKeyValue);
+        break;
+    }
+    if (spec.bodyKind != RequestBodyKind::none)
+        texts.push_back(spec.bodyText);
+    if (spec.bodyKind == RequestBodyKind::graphql)
+        texts.push_back(spec.graphQLVariables);
+    for (const std::string_view text : texts) {
+        if (std::optional<std::string> name = firstUnknownVariable(text, variables, unknown))
+            return name;
+    }
+    return std::nullopt;
+}
+
+VariableMap withoutUnknown(VariableMap variables, const UnknownVariables& unknown) {
+    for (const auto& [name, why] : unknown)
+        variables.erase(name);
+    return variables;
 }
 
 std::string withDefaultScheme(std::string_view url) {

@@ -14,6 +14,13 @@ namespace quiller {
 // Variable name to value, as the active environment defines them.
 using VariableMap = std::map<std::string, std::string, std::less<>>;
 
+// The variables whose value is unknown - secrets the keychain could not give:
+// no keyring answered, it stayed locked or silent, or it holds no item for
+// them -, each with the text that tells the user why a request that would
+// send it is not sent. Such a variable is in the VariableMap with an empty
+// value; its name here says that the emptiness is no value to send.
+using UnknownVariables = std::map<std::string, std::string, std::less<>>;
+
 // A composed request and the URL it goes to (the same text as request.url).
 struct RequestComposition {
     ComposedRequest request{};
@@ -38,8 +45,24 @@ VariableMap variableMap(const APIEnvironmentProfile* environment);
 
 // Replaces every "{{name}}" of a known variable with its value. The entries
 // are applied one after another in name order, each on the text the previous
-// one produced; references to unknown names stay as typed.
+// one produced; references to names the map does not hold stay as typed.
 std::string interpolate(std::string_view text, const VariableMap& variables);
+
+// The first variable of `unknown` whose value interpolate(text, variables)
+// would insert, also where it comes in through the value of another variable
+// (`auth` = "Bearer {{token}}"); nothing when it would insert none.
+std::optional<std::string> firstUnknownVariable(std::string_view text, const VariableMap& variables,
+                                                const UnknownVariables& unknown);
+
+// The same over every text buildURLRequest fills in: the URL, the enabled
+// query and header rows, the authentication and the body.
+std::optional<std::string> firstUnknownVariable(const APIRequestSpec& spec,
+                                                const VariableMap& variables,
+                                                const UnknownVariables& unknown);
+
+// `variables` without the unknown ones, whose templates then stay as written:
+// for a text that shows or copies a request instead of sending it.
+VariableMap withoutUnknown(VariableMap variables, const UnknownVariables& unknown);
 
 // `url` as curl reads a URL typed without a scheme: "http://" is put in front
 // of one that does not start with a scheme and "://". One that starts with a

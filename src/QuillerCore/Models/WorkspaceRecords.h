@@ -67,10 +67,11 @@ struct QuillerWorkspaceSnapshot {
 void to_json(nlohmann::json& json, const QuillerWorkspacePayload& payload);
 void from_json(const nlohmann::json& json, QuillerWorkspacePayload& payload);
 
-// Where the value of a secret variable is kept. The last three say that the
+// Where the value of a secret variable is kept. The last four say that the
 // value is unknown: the keychain is still being read, the keyring stayed
-// locked, or no keychain answered.
-enum class SecretPlace { keyring, privateFile, memoryOnly, reading, locked, unreachable };
+// locked, no keychain answered, or the keychain that answered holds no item
+// for it (a keyring made anew, a workspace from another account).
+enum class SecretPlace { keyring, privateFile, memoryOnly, reading, locked, unreachable, missing };
 
 // Whether a value in that place is known (empty or not).
 constexpr bool isKnown(SecretPlace place) {

@@ -10,10 +10,11 @@ namespace quiller::CollectionRunnerService {
 std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& collection,
                                                    const VariableMap& initialVariables,
                                                    const ExtractionRules& extractorsByRequestID,
-                                                   std::stop_token stop) {
+                                                   std::stop_token stop,
+                                                   const UnknownVariables& unknown) {
     return CollectionRunnerAndBenchmarkEngine::runCollection(
         collection, initialVariables, extractorsByRequestID, HTTPAndSSEClientService::execute,
-        std::move(stop));
+        std::move(stop), unknown);
 }
 
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,

@@ -13,7 +13,8 @@ using CollectionRunnerAndBenchmarkEngine::ExtractionRules;
 std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& collection,
                                                    const VariableMap& initialVariables,
                                                    const ExtractionRules& extractorsByRequestID,
-                                                   std::stop_token stop);
+                                                   std::stop_token stop,
+                                                   const UnknownVariables& unknown = {});
 
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
                                      int totalRequests, int concurrency, std::stop_token stop);

@@ -255,6 +255,93 @@ TEST_F(KeyringTest, ASecretWhoseValueIsUnknownIsNeverSent) {
     }
 }
 
+// The unknown value reaches a request through another variable: `auth` is
+// "Bearer {{token}}", and the header says {{auth}}. Every path that would
+// send it refuses by name; the collection run sends its other steps, and a
+// copied command keeps the template and says why.
+TEST_F(KeyringTest, EveryPathRefusesAnUnknownSecretThatAnotherVariableBringsIn) {
+    environment.variables.insert(environment.variables.begin() + 1,
+                                 KeyValueRow{.key = "auth", .value = "Bearer {{token}}"});
+    APIRequestSpec me = makeRequest("Me", "https://{{host}}/me");
+    me.headers = {KeyValueRow{.key = "Authorization", .value = "{{auth}}"}};
+    {
+        tarn::InMemoryKeychain setup;
+        QuillerWorkspaceStore writer(data, setup);
+        ASSERT_FALSE(writer.save(QuillerWorkspacePayload{
+            .collections = {makeCollection("C", {me, makeRequest("Plain", "https://{{host}}/")})},
+            .environments = {environment},
+            .activeEnvironmentID = environment.id,
+            .mockRoutes = {},
+            .proxyPort = 0}));
+    }
+    auto locked = std::make_shared<tarn::InMemoryKeychain>();
+    locked->save("stored-T0ken", kService, account);
+    locked->setLocked(true);
+    start(tarn::testing::connectingTo(locked));
+    const auto tokenRowNow = [this] { return viewModel->environments().at(0).variables.at(2); };
+    ASSERT_TRUE(pumpUntil([&] {
+        return viewModel->secretPlace(environment.id, tokenRowNow()) == SecretPlace::locked;
+    }));
+    vm().setSelectedRequestID(me.id);
+    const std::string refusal = "Not sent: the value of the secret variable \"token\" is unknown "
+                                "(the system keyring is locked).";
+
+    const struct {
+        const char* path;
+        std::function<void()> act;
+        std::function<bool()> sentNothing;
+    } cases[] = {
+        {"Send", [this] { vm().sendActiveRequest(); },
+         [this] { return execution->executeCalls.empty() && !vm().isSending(); }},
+        {"load benchmark", [this] { vm().runLoadBenchmark(10, 2); },
+         [this] { return runner->benchmarkCalls.empty(); }},
+        {"GraphQL fetch", [this] { vm().fetchGraphQLSchema(); },
+         [this] { return execution->introspectionCalls.empty(); }},
+        {"SSE stream",
+         [this] {
+             vm().setSseURL("https://{{host}}/feed?{{auth}}");
+             vm().toggleSSEStream();
+         },
+         [this] { return execution->streamCalls.empty() && !vm().isSSEStreaming(); }},
+        {"WebSocket",
+         [this] {
+             vm().setWsURL("wss://{{host}}/feed?auth={{auth}}");
+             vm().toggleWebSocket();
+         },
+         [this] { return webSocket->connects.empty() && !vm().isWSConnected(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        toasts.clear();
+        c.act();
+        main->runUntilIdle();
+        EXPECT_TRUE(c.sentNothing());
+        EXPECT_EQ(toastsContaining(refusal), 1u);
+    }
+
+    // The run goes on: the step that would send the value fails with the
+    // reason (the runner decides per step), the other is sent.
+    toasts.clear();
+    vm().runActiveCollectionSuite();
+    ASSERT_TRUE(pumpUntil([&] { return !vm().isRunningCollection(); }));
+    ASSERT_EQ(runner->runCalls.size(), 1u);
+    EXPECT_EQ(runner->runCalls[0].unknown, (UnknownVariables{{"token", refusal}}));
+    EXPECT_EQ(runner->runCalls[0].collection.requests.size(), 2u);
+
+    // Copied, the command keeps the template instead of an empty value.
+    toasts.clear();
+    EXPECT_NE(vm().generatedCodeSnippet().find("-H 'Authorization: Bearer {{token}}'"),
+              std::string::npos)
+        << vm().generatedCodeSnippet();
+    vm().copyCodeSnippet();
+    ASSERT_TRUE(clipboard->contents);
+    EXPECT_EQ(*clipboard->contents, vm().generatedCodeSnippet());
+    const std::string kept = "{{token}} is kept: the value of the secret variable \"token\" is "
+                             "unknown (the system keyring is locked).";
+    EXPECT_EQ(vm().codeSnippetNote(), kept);
+    EXPECT_EQ(toasts, std::vector<std::string>{"Copied cURL. " + kept});
+}
+
 // Asked for when a request needs it, a keyring the user unlocked gives the
 // value, and the request goes out with it.
 TEST_F(KeyringTest, ALockedKeyringIsAskedAgainWhenItsValueIsNeeded) {

@@ -2,6 +2,7 @@
 #include "TarnKit/Platform/PlatformError.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -51,6 +52,107 @@ TEST(Interpolate, AppliesEntriesOneAfterAnotherInNameOrder) {
     // by b, but one brought in by b's value is not filled again by a.
     const VariableMap variables{{"a", "{{b}}"}, {"b", "{{a}}!"}};
     EXPECT_EQ(EnvironmentTemplateEngine::interpolate("{{a}}", variables), "{{a}}!");
+}
+
+// An unknown secret is found where the filling would insert it, however it
+// gets there, and only there: a template the filling leaves as typed sends no
+// value, empty or not.
+TEST(FirstUnknownVariable, FindsWhatTheFillingWouldInsertThroughOtherVariables) {
+    const VariableMap variables{{"auth", "Bearer {{token}}"},
+                                {"host", "api.test"},
+                                {"token", ""},
+                                // Filled before "auth", which fills what it brings in.
+                                {"a_wrap", "[{{auth}}]"},
+                                // Filled after "token": what it brings in stays as typed.
+                                {"zlate", "{{token}}"}};
+    const UnknownVariables unknown{{"token", "why"}};
+    const struct {
+        std::string text;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"Bearer {{token}}", "token"},
+        {"{{auth}}", "token"},
+        {"https://{{host}}/?q={{a_wrap}}", "token"},
+        {"https://{{host}}/", std::nullopt},
+        {"{{zlate}}", std::nullopt},
+        {"{{ token }}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EnvironmentTemplateEngine::firstUnknownVariable(c.text, variables, unknown),
+                  c.expected)
+            << c.text;
+    }
+    EXPECT_EQ(EnvironmentTemplateEngine::firstUnknownVariable("{{auth}}", variables, {}),
+              std::nullopt);
+}
+
+TEST(FirstUnknownVariable, LooksAtEveryTextARequestSendsFromItsEnabledRows) {
+    const VariableMap variables{{"auth", "Bearer {{token}}"}, {"token", ""}};
+    const UnknownVariables unknown{{"token", "why"}};
+    APIRequestSpec base;
+    base.url = "https://api.test/";
+    base.headers.clear();
+    const auto with = [&](const std::function<void(APIRequestSpec&)>& change) {
+        APIRequestSpec spec = base;
+        change(spec);
+        return spec;
+    };
+    const struct {
+        const char* name;
+        APIRequestSpec spec;
+        bool refused;
+    } cases[] = {
+        {"nothing", base, false},
+        {"URL", with([](auto& s) { s.url = "https://api.test/?t={{token}}"; }), true},
+        {"header row", with([](auto& s) {
+             s.headers = {KeyValueRow{.key = "Authorization", .value = "{{auth}}"}};
+         }),
+         true},
+        {"disabled header row", with([](auto& s) {
+             s.headers = {
+                 KeyValueRow{.key = "Authorization", .value = "{{auth}}", .isEnabled = false}};
+         }),
+         false},
+        {"query row",
+         with([](auto& s) { s.queryParams = {KeyValueRow{.key = "t", .value = "{{token}}"}}; }),
+         true},
+        {"bearer", with([](auto& s) {
+             s.auth =
+                 RequestAuthConfig{.kind = RequestAuthKind::bearer, .bearerToken = "{{token}}"};
+         }),
+         true},
+        {"bearer not chosen", with([](auto& s) {
+             s.auth = RequestAuthConfig{.kind = RequestAuthKind::none, .bearerToken = "{{token}}"};
+         }),
+         false},
+        {"basic password", with([](auto& s) {
+             s.auth = RequestAuthConfig{.kind = RequestAuthKind::basic,
+                                        .basicUsername = "u",
+                                        .basicPassword = "{{token}}"};
+         }),
+         true},
+        {"body", with([](auto& s) {
+             s.bodyKind = RequestBodyKind::json;
+             s.bodyText = R"({"auth":"{{auth}}"})";
+         }),
+         true},
+        {"body of a request without one", with([](auto& s) {
+             s.bodyKind = RequestBodyKind::none;
+             s.bodyText = "{{token}}";
+         }),
+         false},
+        {"GraphQL variables", with([](auto& s) {
+             s.bodyKind = RequestBodyKind::graphql;
+             s.graphQLVariables = R"({"t":"{{token}}"})";
+         }),
+         true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EnvironmentTemplateEngine::firstUnknownVariable(c.spec, variables, unknown),
+                  c.refused ? std::optional<std::string>("token") : std::nullopt)
+            << c.name;
+    }
 }
 
 // --- Composition ---------------------------------------------------------------

@@ -193,6 +193,44 @@ TEST_F(CollectionRunnerTest, AFailedSendGivesAnErrorRowAndTheRunGoesOn) {
     EXPECT_TRUE(steps[2].isSuccess());
 }
 
+// A step that would send a secret whose value is unknown - here through
+// another variable - fails with the reason and sends nothing; the run goes on,
+// and a value an earlier step extracted is known from there on.
+TEST_F(CollectionRunnerTest, AStepThatWouldSendAnUnknownSecretFailsUnsentAndTheRunGoesOn) {
+    server.route("/login", ScriptedReply::status(200, R"({"token":"fresh"})"));
+    server.setFallback(
+        [](const tarn::testing::ServedRequest&) { return ScriptedReply::status(200, "{}"); });
+    const quiller::KeyValueRow authorization{.key = "Authorization", .value = "{{auth}}"};
+    APIRequestSpec before = named("Before", base() + "/before?t={{token}}");
+    before.headers = {authorization};
+    const APIRequestSpec login = named("Login", base() + "/login");
+    APIRequestSpec after = named("After", base() + "/after");
+    after.headers = {authorization};
+    APIRequestCollection collection;
+    collection.name = "Secrets";
+    collection.requests = {before, login, after};
+    const std::string refusal =
+        "Not sent: the value of the secret variable \"token\" is unknown (the system keyring is "
+        "locked).";
+
+    const auto steps =
+        Service::runCollection(collection, {{"auth", "Bearer {{token}}"}, {"token", ""}},
+                               {{login.id, {rule("token", "$.token")}}}, {}, {{"token", refusal}});
+
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].errorMessage, refusal);
+    EXPECT_EQ(steps[0].statusCode, 0);
+    EXPECT_FALSE(steps[0].isSuccess());
+    // What the step would have sent, the unknown value kept as its template.
+    EXPECT_EQ(steps[0].resolvedURL, base() + "/before?t={{token}}");
+    EXPECT_TRUE(steps[1].isSuccess());
+    EXPECT_TRUE(steps[2].isSuccess()) << steps[2].errorMessage.value_or("");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u) << "the refused step sent nothing";
+    EXPECT_EQ(requests[0].path(), "/login");
+    EXPECT_EQ(requests[1].header("Authorization"), "Bearer fresh");
+}
+
 TEST_F(CollectionRunnerTest, EachStepLogsItsRequestAndTheRunOneSummaryLine) {
     server.route("/ok", ScriptedReply::status(200));
     server.route("/missing", ScriptedReply::status(404));

@@ -268,18 +268,15 @@ void EnvironmentsAndSettingsView::retranslate() {
 
 std::string EnvironmentsAndSettingsView::secretText(const tarn::UUID& environmentID,
                                                     const KeyValueRow& variable) const {
-    // Where the value lives, so the user knows what to trust: a value that
-    // is not in the keyring, or not known at all, never passes for one that is.
+    // Every secret row is masked, an empty or unknown value too, so that the
+    // row never tells what the value is. Beside the mask, where the value
+    // lives, so the user knows what to trust: a value that is not in the
+    // keyring, or not known at all, never passes for one that is.
     const std::optional<SecretPlace> place = m_model.secretPlace(environmentID, variable);
-    if (!place)
-        return {};
-    if (*place == SecretPlace::keyring)
+    if (!place || *place == SecretPlace::keyring)
         return std::string(PlatformTexts::secretMask);
-    std::string where = "(" + m_model.secretPlaceText(*place) + ")";
-    if (!isKnown(*place))
-        return where;
     return std::string(PlatformTexts::secretMask.substr(0, PlatformTexts::secretMask.find(' '))) +
-           " " + where;
+           " (" + m_model.secretPlaceText(*place) + ")";
 }
 
 void EnvironmentsAndSettingsView::refreshEnvironment() {

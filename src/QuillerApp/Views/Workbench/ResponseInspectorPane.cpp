@@ -299,12 +299,15 @@ QWidget* ResponseInspectorPane::makeCodePage() {
     // After the segments, on their line while it has room.
     controls->addWidget(m_copySnippet);
     layout->addLayout(controls);
+    m_snippetNote = label({}, 11.5, QFont::Normal, false,
+                          tarn::qColor(tarn::TarnGlassTokens::danger), m_codePage);
+    m_snippetNote->setObjectName(QStringLiteral("snippetNote"));
+    m_snippetNote->setWordWrap(true);
+    m_snippetNote->hide();
+    layout->addWidget(m_snippetNote);
     m_snippet = readOnlyPane("snippetView", 10, 12, m_codePage);
     layout->addWidget(m_snippet, 1);
-    connect(m_copySnippet, &QAbstractButton::clicked, this, [this] {
-        m_model.copyText(m_model.generatedCodeSnippet(),
-                         std::string(rawValue(m_model.snippetLanguage())));
-    });
+    connect(m_copySnippet, &QAbstractButton::clicked, this, [this] { m_model.copyCodeSnippet(); });
     return m_codePage;
 }
 
@@ -450,6 +453,9 @@ void ResponseInspectorPane::refreshCode() {
     const QString snippet = toQString(m_model.generatedCodeSnippet());
     if (m_snippet->toPlainText() != snippet)
         m_snippet->setPlainText(snippet);
+    const std::optional<std::string> note = m_model.codeSnippetNote();
+    m_snippetNote->setText(note ? toQString(*note) : QString());
+    m_snippetNote->setVisible(note.has_value());
 }
 
 void ResponseInspectorPane::showSummary() {

@@ -138,6 +138,8 @@ private:
     std::array<tarn::TarnGlassButton*, 4> m_languageButtons{};
     tarn::TarnPrimaryButton* m_copySnippet = nullptr;
     QPlainTextEdit* m_snippet = nullptr;
+    // Why the snippet keeps a template of a secret whose value is unknown.
+    QLabel* m_snippetNote = nullptr;
     bool m_codeDirty = true;
 };
 

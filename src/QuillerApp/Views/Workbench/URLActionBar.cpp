@@ -107,10 +107,7 @@ URLActionBar::URLActionBar(QuillerViewModel& model, QWidget* parent)
         else
             m_model.sendActiveRequest();
     });
-    connect(m_copyCurl, &QAbstractButton::clicked, this, [this] {
-        m_model.copyText(m_model.generatedCodeSnippet(),
-                         std::string(rawValue(m_model.snippetLanguage())));
-    });
+    connect(m_copyCurl, &QAbstractButton::clicked, this, [this] { m_model.copyCodeSnippet(); });
     connect(m_schemaExplorer, &QAbstractButton::clicked, this,
             [this] { m_model.setShowGraphQLSchemaExplorer(!m_model.showGraphQLSchemaExplorer()); });
 

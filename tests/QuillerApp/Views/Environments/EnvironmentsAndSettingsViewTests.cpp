@@ -118,6 +118,45 @@ TEST_F(EnvironmentsViewTest, ShowsTheActiveEnvironmentWithSecretsMaskedAndKeysIn
     EXPECT_TRUE(shownRows().empty());
 }
 
+// Every secret row shows the mask, whatever its value: empty, unknown because
+// the keyring is locked, or unknown because the keyring that answered holds
+// no item for it. Beside it, where the value lives, or why it is unknown.
+TEST_F(EnvironmentsViewTest, EverySecretRowShowsTheMaskAndWhereItsValueLives) {
+    view.reset();
+    bridge.reset();
+    const APIEnvironmentProfile stored = testing::makeEnvironment(
+        "Stored", {KeyValueRow{.key = "locked", .isSecret = true},
+                   KeyValueRow{.key = "gone", .isSecret = true},
+                   KeyValueRow{.key = "kept", .value = "k-1", .isSecret = true}});
+    workspaceStore->payload.environments = {stored};
+    workspaceStore->payload.activeEnvironmentID = stored.id;
+    workspaceStore->storedSecrets =
+        std::vector<StoredSecret>{StoredSecret{stored.id, "locked", "", SecretPlace::locked}};
+    QuillerViewModelPorts qtPorts = ports();
+    qtPorts.main = qtMain;
+    viewModel = std::make_unique<QuillerViewModel>(qtPorts);
+    bridge = std::make_unique<ViewModelBridge>(*viewModel);
+    view = std::make_unique<EnvironmentsAndSettingsView>(vm(), *bridge, preference);
+    view->resize(1000, 700);
+    view->show();
+    background->runAll();
+    endTurn();
+    endTurn();
+    click(button("secretToggle"));
+    add(QStringLiteral("empty"), QString());
+    workspaceSaves();
+    endTurn();
+    endTurn();
+
+    EXPECT_EQ(
+        shownRows(),
+        (std::vector<QString>{
+            QStringLiteral("{{locked}} •••••••• (unknown: the system keyring is locked)"),
+            QStringLiteral("{{gone}} •••••••• (unknown: the value is not in the system keyring)"),
+            QStringLiteral("{{kept}} •••••••• (Keyring)"),
+            QStringLiteral("{{empty}} •••••••• (Keyring)")}));
+}
+
 TEST_F(EnvironmentsViewTest, WithoutAnActiveEnvironmentOnlyTheSettingsCardShows) {
     // No identifier, and an identifier no environment has: the actions would
     // find no environment, so no card offers them.
