@@ -73,7 +73,8 @@ CommandFile readCommandFile(std::string_view name);
 struct CurlImportResult {
     std::optional<APIRequestSpec> request{};
     // The options the request does not carry, as the command wrote them, each
-    // once, in command order: multipart parts (-F), headers read from a file
+    // once, in command order (a scheme and its -u last): multipart parts
+    // (-F), headers read from a file
     // ("-H @file"), what changes how or where curl connects or whom it trusts
     // (-k, --cacert, --cert, -x, --unix-socket, --resolve, ...), and an
     // authentication scheme other than Basic (--digest, --ntlm, --negotiate,

@@ -314,7 +314,11 @@ TEST_F(KeyringTest, EveryPathRefusesAnUnknownSecretThatAnotherVariableBringsIn) 
         SCOPED_TRACE(c.path);
         toasts.clear();
         c.act();
-        main->runUntilIdle();
+        // Whatever started has ended before the look at what went out.
+        ASSERT_TRUE(pumpUntil([&] {
+            return !vm().isSending() && !vm().isBenchmarking() && !vm().isIntrospectingGraphQL() &&
+                   !vm().isSSEStreaming();
+        }));
         EXPECT_TRUE(c.sentNothing());
         EXPECT_EQ(toastsContaining(refusal), 1u);
     }
