@@ -1,5 +1,6 @@
 #include "LoopbackWebSocketServer.h"
 
+#include <array>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -134,8 +135,52 @@ private:
             m_ws.async_close(websocket::close_reason(*options.closeWithCode),
                              [self = this->shared_from_this()](beast::error_code) {});
         } else {
-            readNext();
+            if (options.endlessFragments)
+                sendFragment();
+            if (options.ignoreClose)
+                readRaw();
+            else
+                readNext();
         }
+    }
+
+    void sendFragment() {
+        m_ws.text(true);
+        m_ws.async_write_some(false, net::buffer(m_fragment),
+                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                  if (!ec)
+                                      self->sendFragment();
+                              });
+    }
+
+    // Bytes as they come, past the WebSocket layer: a close frame is read
+    // for its code and left unanswered.
+    void readRaw() {
+        if constexpr (!Secure) {
+            m_ws.next_layer().async_read_some(
+                net::buffer(m_rawChunk),
+                [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                    if (ec)
+                        return;
+                    self->m_raw.append(self->m_rawChunk.data(), n);
+                    self->recordRawClose();
+                    self->readRaw();
+                });
+        }
+    }
+
+    // The client's frames are masked: two header bytes, the four-byte mask,
+    // then the payload, whose first two bytes are the close code.
+    void recordRawClose() {
+        if (m_rawCloseSeen || m_raw.size() < 2)
+            return;
+        const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(m_raw[i]); };
+        if ((byte(0) & 0x0F) != 0x8 || (byte(1) & 0x7F) < 2 || m_raw.size() < 2 + 4 + 2)
+            return;
+        m_rawCloseSeen = true;
+        const auto code =
+            static_cast<std::uint16_t>(((byte(6) ^ byte(2)) << 8) | (byte(7) ^ byte(3)));
+        m_server.record([&] { m_server.closeCodes.push_back(code); });
     }
 
     void readNext() {
@@ -171,6 +216,10 @@ private:
     http::request<http::string_body> m_request;
     http::response<http::string_body> m_refusal;
     WebSocketMessage m_echo;
+    const std::string m_fragment = std::string(64 * 1024, 'f');
+    std::array<char, 4096> m_rawChunk{};
+    std::string m_raw;
+    bool m_rawCloseSeen = false;
 };
 
 } // namespace

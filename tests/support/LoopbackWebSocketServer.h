@@ -37,6 +37,14 @@ public:
         std::optional<unsigned> refuseUpgradeWithStatus{};
         // Otherwise every message received is sent back as it came.
         bool echo = true;
+        // After the greeting, fragments of one text message that never ends,
+        // until the client goes (plain ws only).
+        bool endlessFragments = false;
+        // After the greeting, read what the client sends as raw bytes and
+        // neither answer a close frame nor close the connection, as a server
+        // that ignores the closing handshake does; the code of a close frame
+        // is still recorded (plain ws only).
+        bool ignoreClose = false;
     };
 
     struct Upgrade {

@@ -136,6 +136,9 @@ LoadBenchmarkReport FakeCollectionRunner::runLoadBenchmark(const APIRequestSpec&
     benchmarkCalls.push_back(BenchmarkCall{spec, variables, totalRequests, concurrency});
     if (onBenchmark)
         return onBenchmark(benchmarkCalls.back(), std::move(stop));
+    // As the engine does, a stopped benchmark reports what finished: nothing.
+    if (stop.stop_requested())
+        return LoadBenchmarkReport{.concurrency = std::clamp(concurrency, 1, 24)};
     const int total = std::clamp(totalRequests, 1, 200);
     return LoadBenchmarkReport{.totalRequests = total,
                                .concurrency = std::clamp(concurrency, 1, 24),

@@ -626,9 +626,13 @@ void QuillerViewModel::postFailure(std::function<void(JobFailure)> onFailure, Jo
 
 void QuillerViewModel::webSocketDisconnected(const std::optional<std::string>& reason) {
     setIsWSConnected(false);
+    if (!reason || reason->empty())
+        return;
     // Names the facility itself, so it is the same in every language.
-    if (reason && !reason->empty())
-        showToast("WebSocket: " + *reason, true);
+    showToast("WebSocket: " + *reason, true);
+    // The console keeps it once the toast has gone; one short sentence, as
+    // the server's words may be long.
+    setWsCloseReason(boundedText::firstLine(maskSecretValues(*reason)));
 }
 
 } // namespace quiller

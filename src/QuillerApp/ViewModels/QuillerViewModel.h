@@ -11,6 +11,7 @@
 // dropped.
 
 #include "QuillerApp/ViewModels/CollectionPieces.h"
+#include "QuillerApp/ViewModels/FailedSend.h"
 #include "QuillerApp/ViewModels/QuillerTab.h"
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
@@ -189,6 +190,12 @@ public:
     void setLatestResponse(std::optional<HTTPResponseSnapshot> value) {
         assign(m_latestResponse, std::move(value), Field::latestResponse);
     }
+    // Set when the last send failed or was stopped, while `latestResponse`
+    // stays that of an earlier send; cleared by the next response.
+    const std::optional<FailedSend>& lastSendFailure() const { return m_lastSendFailure; }
+    void setLastSendFailure(std::optional<FailedSend> value) {
+        assign(m_lastSendFailure, std::move(value), Field::lastSendFailure);
+    }
     const std::optional<HTTPResponseSnapshot>& previousResponse() const {
         return m_previousResponse;
     }
@@ -253,6 +260,12 @@ public:
     void setLatestBenchmark(std::optional<LoadBenchmarkReport> value) {
         assign(m_latestBenchmark, std::move(value), Field::latestBenchmark);
     }
+    // How far the last benchmark got when it was stopped; nothing for one
+    // that sent every request (or one still under way).
+    const std::optional<LoadBenchmarkStop>& benchmarkStop() const { return m_benchmarkStop; }
+    void setBenchmarkStop(std::optional<LoadBenchmarkStop> value) {
+        assign(m_benchmarkStop, value, Field::benchmarkStop);
+    }
     const std::string& sseURL() const { return m_sseURL; }
     void setSseURL(std::string value) { assign(m_sseURL, std::move(value), Field::sseURL); }
     bool isSSEStreaming() const { return m_isSSEStreaming; }
@@ -269,6 +282,12 @@ public:
     }
     bool isWSConnected() const { return m_isWSConnected; }
     void setIsWSConnected(bool value) { assign(m_isWSConnected, value, Field::isWSConnected); }
+    // Why the last connection ended, when the user did not end it; kept for
+    // the console until the next connection, after its toast has gone.
+    const std::optional<std::string>& wsCloseReason() const { return m_wsCloseReason; }
+    void setWsCloseReason(std::optional<std::string> value) {
+        assign(m_wsCloseReason, std::move(value), Field::wsCloseReason);
+    }
     const std::deque<WebSocketFrameItem>& wsFrames() const { return m_wsFrames; }
     void setWsFrames(std::deque<WebSocketFrameItem> value) {
         assign(m_wsFrames, std::move(value), Field::wsFrames);
@@ -801,6 +820,7 @@ private:
     std::optional<tarn::UUID> m_activeEnvironmentID{};
     bool m_isSending = false;
     std::optional<HTTPResponseSnapshot> m_latestResponse{};
+    std::optional<FailedSend> m_lastSendFailure{};
     std::optional<HTTPResponseSnapshot> m_previousResponse{};
     std::deque<HTTPResponseSnapshot> m_responseHistory{};
     std::vector<RequestHistoryEntry> m_executionHistory{};
@@ -815,12 +835,14 @@ private:
     std::optional<CollectionRunStop> m_collectionRunStop{};
     bool m_isBenchmarking = false;
     std::optional<LoadBenchmarkReport> m_latestBenchmark{};
+    std::optional<LoadBenchmarkStop> m_benchmarkStop{};
     std::string m_sseURL = "https://sse.dev/test";
     bool m_isSSEStreaming = false;
     std::deque<SSEStreamEvent> m_sseEvents{};
     std::string m_wsURL = "wss://echo.websocket.org";
     std::string m_wsDraftMessage = R"({"ping":"quiller"})";
     bool m_isWSConnected = false;
+    std::optional<std::string> m_wsCloseReason{};
     std::deque<WebSocketFrameItem> m_wsFrames{};
     std::string m_mcpCommandLine = "npx -y @modelcontextprotocol/server-everything";
     bool m_isInspectingMCP = false;

@@ -53,6 +53,7 @@
     X(activeEnvironmentID)                                                                         \
     X(isSending)                                                                                   \
     X(latestResponse)                                                                              \
+    X(lastSendFailure)                                                                             \
     X(previousResponse)                                                                            \
     X(responseHistory)                                                                             \
     X(executionHistory)                                                                            \
@@ -67,12 +68,14 @@
     X(collectionRunStop)                                                                           \
     X(isBenchmarking)                                                                              \
     X(latestBenchmark)                                                                             \
+    X(benchmarkStop)                                                                               \
     X(sseURL)                                                                                      \
     X(isSSEStreaming)                                                                              \
     X(sseEvents)                                                                                   \
     X(wsURL)                                                                                       \
     X(wsDraftMessage)                                                                              \
     X(isWSConnected)                                                                               \
+    X(wsCloseReason)                                                                               \
     X(wsFrames)                                                                                    \
     X(mcpCommandLine)                                                                              \
     X(isInspectingMCP)                                                                             \

@@ -1,5 +1,6 @@
 // Sending the active request, and the request history.
 
+#include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
@@ -41,6 +42,7 @@ void QuillerViewModel::sendActiveRequest() {
             recordFailedSend(
                 spec, variables, secrets, start,
                 text("Stopped before the response arrived.", "Yanıt gelmeden durduruldu."));
+            setLastSendFailure(FailedSend{true, {}});
         });
 }
 
@@ -50,6 +52,8 @@ QuillerViewModel::JobEnd QuillerViewModel::sendSucceeded(const APIRequestSpec& s
                                                          const SecretValues& secrets) {
     setPreviousResponse(m_latestResponse);
     setLatestResponse(snapshot);
+    if (m_lastSendFailure)
+        setLastSendFailure(std::nullopt);
     prependRow(m_responseHistory, Field::responseHistory, snapshot, maxResponseHistory);
     recordSuccessEntry(spec, snapshot, variables, secrets);
     return std::nullopt;
@@ -61,6 +65,8 @@ QuillerViewModel::JobEnd QuillerViewModel::sendFailed(const APIRequestSpec& spec
                                                       std::chrono::steady_clock::time_point start,
                                                       JobFailure failure) {
     recordFailedSend(spec, variables, secrets, start, failure.description);
+    // One short sentence, like the toast: an error may quote a whole page.
+    setLastSendFailure(FailedSend{false, boundedText::firstLine(failure.description)});
     return Toast{std::move(failure.description), true};
 }
 

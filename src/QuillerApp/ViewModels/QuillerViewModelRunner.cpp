@@ -1,6 +1,7 @@
 // The collection runner and the load benchmark.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
 #include "TarnKit/Platform/Numbers.h"
 
 #include <algorithm>
@@ -72,6 +73,9 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
     auto spec = activeRequest();
     if (!spec || refusedForUnknownSecret(*spec))
         return;
+    // The engine brings the count into the same range.
+    const int planned =
+        std::clamp(totalRequests, 1, CollectionRunnerAndBenchmarkEngine::maxBenchmarkRequests);
     startJob(
         JobKind::benchmark,
         [service = m_ports.collectionRunner, spec = std::move(*spec), variables = activeVariables(),
@@ -88,10 +92,21 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
         },
         [](JobFailure failure) {
             return JobEnd{Toast{std::move(failure.description), true}};
+        },
+        // Stopped: no figures (a part of a benchmark measures nothing the
+        // user asked for), but how far it got. A stop that came after the
+        // last request stopped nothing.
+        [this, planned](LoadBenchmarkReport report) {
+            if (report.totalRequests < planned)
+                setBenchmarkStop(LoadBenchmarkStop{report.totalRequests, planned});
+            else
+                setLatestBenchmark(std::move(report));
         });
-    // The figures of an earlier benchmark (of another request, perhaps) go:
-    // a stopped benchmark measured nothing to show.
+    // The figures of an earlier benchmark (of another request, perhaps) go,
+    // and so does the note of an earlier stop.
     setLatestBenchmark(std::nullopt);
+    if (m_benchmarkStop)
+        setBenchmarkStop(std::nullopt);
 }
 
 } // namespace quiller

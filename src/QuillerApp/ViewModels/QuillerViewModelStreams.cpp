@@ -85,6 +85,8 @@ void QuillerViewModel::toggleWebSocket() {
         // The console shows this connection's frames only.
         m_wsFeed->clear();
         setWsFrames({});
+        if (m_wsCloseReason)
+            setWsCloseReason(std::nullopt);
         setIsWSConnected(true);
         showToast(text("WebSocket connected.", "WebSocket bağlandı."), false);
     } else {

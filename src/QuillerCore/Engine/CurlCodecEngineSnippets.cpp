@@ -345,6 +345,11 @@ void appendCommentLines(std::vector<std::string>& lines, std::string_view prefix
     }
 }
 
+// Linux refuses to start a program with one argument of 128 KiB or more
+// ("Argument list too long"); a body well below that is passed to curl as an
+// argument, a larger one on its standard input.
+constexpr std::size_t largestArgumentBody = 64 * 1024;
+
 // -g keeps curl from reading "[]" and "{}" in the URL as ranges and sets;
 // --compressed asks for what the transfer asks for (and decodes it).
 std::string curlSnippet(const PreparedRequest& request) {
@@ -367,6 +372,13 @@ std::string curlSnippet(const PreparedRequest& request) {
         // Without a type of its own curl would call the body a form.
         if (!hasHeader(request, "Content-Type"))
             lines.emplace_back("  -H 'Content-Type:'");
+        if (request.body->size() > largestArgumentBody) {
+            // printf is built into the shell, so no program is started with
+            // the body as its argument; "%s" writes it byte for byte, with no
+            // line break added (a here-document would add one).
+            lines.emplace_back("  --data-binary @-");
+            return "printf '%s' '" + shellQuoted(*request.body) + "' |\n" + joined(lines, " \\\n");
+        }
         // For -d a leading "@" names a file to send; the body is text.
         lines.push_back((request.body->starts_with('@') ? "  --data-raw '" : "  -d '") +
                         shellQuoted(*request.body) + "'");

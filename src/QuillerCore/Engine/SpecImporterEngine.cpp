@@ -86,6 +86,8 @@ constexpr std::array<OpenAPIOperationKey, 5> openAPIOperations = {{
 
 // Every "{name}" of `text` (a name without braces inside) given to `fill`,
 // which writes its replacement; the rest stays as written, stray braces too.
+// A "{{name}}" is already an environment template and stays as it is: read
+// as "{name}" inside braces, it would come out with three of each.
 template <class Fill> std::string replacingTemplates(std::string_view text, Fill fill) {
     std::string result;
     result.reserve(text.size());
@@ -94,8 +96,18 @@ template <class Fill> std::string replacingTemplates(std::string_view text, Fill
         const std::size_t open = text.find('{', i);
         if (open == std::string_view::npos)
             break;
-        const std::size_t close = text.find_first_of("{}", open + 1);
         result.append(text.substr(i, open - i));
+        if (text.substr(open).starts_with("{{")) {
+            const std::size_t closing = text.find("}}", open + 2);
+            if (closing != std::string_view::npos &&
+                text.substr(open + 2, closing - open - 2).find_first_of("{}") ==
+                    std::string_view::npos) {
+                result.append(text.substr(open, closing + 2 - open));
+                i = closing + 2;
+                continue;
+            }
+        }
+        const std::size_t close = text.find_first_of("{}", open + 1);
         if (close == std::string_view::npos || text[close] == '{' || close == open + 1) {
             // No template here: keep the brace and look on after it.
             result.push_back('{');

@@ -63,6 +63,16 @@ struct CollectionRunStop {
     friend bool operator==(const CollectionRunStop&, const CollectionRunStop&) = default;
 };
 
+// How far a stopped load benchmark got: `finishedRequests` of the
+// `totalRequests` it was to send had ended (with a response or a failure)
+// before the stop.
+struct LoadBenchmarkStop {
+    int finishedRequests = 0;
+    int totalRequests = 0;
+
+    friend bool operator==(const LoadBenchmarkStop&, const LoadBenchmarkStop&) = default;
+};
+
 // The summary of one load benchmark. Latencies are the total times of the
 // responses that arrived; sends that failed have none.
 struct LoadBenchmarkReport {

@@ -193,6 +193,68 @@ bool isIPAddress(const std::string& host) {
     return !ec;
 }
 
+// The socket layer of every connection: Beast's TCP stream under a type of our
+// own, so that the closing handshake finds the teardown below by argument-
+// dependent lookup instead of Beast's.
+struct BoundedTeardown : beast::unlimited_rate_policy {};
+using TCPStream = beast::basic_stream<tcp, net::any_io_executor, BoundedTeardown>;
+
+// After its close frame, the client waits for the server to close its end of
+// the connection - at most this long. A server that ignores the close frame,
+// or streams on, would otherwise keep the connection open and the reason it
+// failed (a text message that is not UTF-8, a message too large) unsaid.
+constexpr auto kTeardownTimeout = std::chrono::seconds(1);
+
+// Beast's teardown of `stream`, ended by closing the socket once
+// kTeardownTimeout has passed. The server has had the close frame by then, so
+// the end counts as a clean one, and Beast reports what failed the connection
+// instead of the teardown's own error.
+template <class Stream, class Handler>
+void boundedTeardown(beast::role_type role, Stream& stream, Handler&& handler) {
+    using Decayed = std::decay_t<Handler>;
+    struct State {
+        State(Decayed&& h, const net::any_io_executor& executor)
+            : handler(std::move(h)), timer(executor) {}
+        Decayed handler;
+        net::steady_timer timer;
+        bool timedOut = false;
+        bool done = false;
+    };
+    auto& socket = beast::get_lowest_layer(stream).socket();
+    auto state = std::make_shared<State>(Decayed(std::forward<Handler>(handler)),
+                                         beast::get_lowest_layer(stream).get_executor());
+    state->timer.expires_after(kTeardownTimeout);
+    state->timer.async_wait([state, &socket](beast::error_code ec) {
+        if (ec || state->done)
+            return;
+        state->timedOut = true;
+        beast::error_code ignored;
+        socket.close(ignored);
+    });
+    // Qualified, so that it is Beast's and not this one again.
+    boost::beast::async_teardown(role, stream, [state](beast::error_code ec) {
+        if (state->done)
+            return;
+        state->done = true;
+        state->timer.cancel();
+        if (state->timedOut)
+            ec = {};
+        Decayed finish = std::move(state->handler);
+        finish(ec);
+    });
+}
+
+template <class Handler>
+void async_teardown(beast::role_type role, TCPStream& stream, Handler&& handler) {
+    boundedTeardown(role, stream, std::forward<Handler>(handler));
+}
+
+template <class Handler>
+void async_teardown(beast::role_type role, beast::ssl_stream<TCPStream>& stream,
+                    Handler&& handler) {
+    boundedTeardown(role, stream, std::forward<Handler>(handler));
+}
+
 } // namespace
 
 namespace detail {
@@ -308,8 +370,7 @@ template <bool Secure>
 class BasicConnection final : public Connection,
                               public std::enable_shared_from_this<BasicConnection<Secure>> {
     using Strand = net::strand<net::io_context::executor_type>;
-    using Next =
-        std::conditional_t<Secure, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+    using Next = std::conditional_t<Secure, beast::ssl_stream<TCPStream>, TCPStream>;
     using Stream = websocket::stream<Next>;
 
 public:

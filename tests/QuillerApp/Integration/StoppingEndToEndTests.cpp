@@ -144,6 +144,8 @@ TEST_F(StoppingEndToEndTest, StopEndsHangingTransfersQuietly) {
     EXPECT_EQ(vm().collectionRunResults()[0].requestName, "Answered");
     EXPECT_EQ(vm().collectionRunResults()[0].statusCode, 200);
     EXPECT_EQ(vm().collectionRunStop(), (CollectionRunStop{1, 3}));
+    // The benchmark's three requests all hung: none of its six finished.
+    EXPECT_EQ(vm().benchmarkStop(), (LoadBenchmarkStop{0, 6}));
 }
 
 } // namespace

@@ -247,7 +247,7 @@ TEST_F(AnnouncementTest, ASuccessfulSendPrependsToBothListsAndDropsWhatFallsOff)
     EXPECT_EQ(vm().responseHistory()[1], first);
 }
 
-TEST_F(AnnouncementTest, AFailedSendAnnouncesOnlyItsHistoryEntry) {
+TEST_F(AnnouncementTest, AFailedSendAnnouncesOnlyItsHistoryEntryAndTheFailure) {
     execution->onExecute = [](const auto&, std::stop_token) -> HTTPResponseSnapshot {
         throw std::runtime_error("refused");
     };
@@ -258,7 +258,7 @@ TEST_F(AnnouncementTest, AFailedSendAnnouncesOnlyItsHistoryEntry) {
     const tarn::UUID entry = vm().executionHistory()[0].id;
     EXPECT_EQ(heard, concat({{plain(Field::isSending),
                               rows(Field::executionHistory, Kind::inserted, 0, 1, entry),
-                              plain(Field::isSending)},
+                              plain(Field::lastSendFailure), plain(Field::isSending)},
                              toast}));
 }
 

@@ -173,6 +173,13 @@ TEST_F(SendTest, AFailedSendRecordsAnErrorEntryAndKeepsTheEarlierResponse) {
 
     EXPECT_EQ(vm().toastMessage(), "Could not connect to the server.");
     EXPECT_TRUE(vm().toastIsError());
+    // The response kept is marked as not the answer to the last send, until
+    // the next response.
+    EXPECT_EQ(vm().lastSendFailure(), (FailedSend{false, "Could not connect to the server."}));
+    execution->onExecute = nullptr;
+    vm().sendActiveRequest();
+    settle();
+    EXPECT_EQ(vm().lastSendFailure(), std::nullopt);
 }
 
 TEST_F(SendTest, SecretValuesOfTheEnvironmentNeverReachTheHistory) {

@@ -402,6 +402,9 @@ TEST_F(ViewModelTest, AWebSocketDisconnectShowsItsReasonOnlyWhenThereIsOne) {
         if (c.toast) {
             EXPECT_TRUE(vm().toastIsError());
         }
+        // The console keeps the reason itself, after the toast.
+        EXPECT_EQ(vm().wsCloseReason(),
+                  c.toast ? c.reason : std::optional<std::string>(std::nullopt));
     }
 }
 

@@ -146,7 +146,8 @@ std::vector<JobCase> jobCases() {
                  if (hang)
                      hang->wait(stop);
                  // Stopped or not, the engine reports what it counted.
-                 return LoadBenchmarkReport{.totalRequests = 10, .concurrency = 2};
+                 return LoadBenchmarkReport{.totalRequests = stop.stop_requested() ? 4 : 10,
+                                            .concurrency = 2};
              };
          },
          [](QuillerViewModel& vm) { vm.runLoadBenchmark(10, 2); },
@@ -167,8 +168,9 @@ void expectOneStoppedEntry(const QuillerViewModel& vm, const std::string& reques
     EXPECT_EQ(entry.errorMessage, stoppedSendText);
 }
 
-// What a stop leaves: nothing of the job but a send's history entry, and a
-// run's finished steps with how far it got.
+// What a stop leaves: nothing of the job but a send's history entry and the
+// note that it stopped, a run's finished steps with how far it got, and how
+// far a benchmark got.
 void expectQuietEnd(const QuillerViewModel& vm, JobKind kind) {
     EXPECT_EQ(vm.toastMessage(), std::nullopt);
     if (kind == JobKind::send)
@@ -180,6 +182,10 @@ void expectQuietEnd(const QuillerViewModel& vm, JobKind kind) {
     EXPECT_EQ(vm.graphQLIntrospectionError(), std::nullopt);
     EXPECT_EQ(vm.mcpRawLog(), "");
     EXPECT_EQ(vm.latestBenchmark(), std::nullopt);
+    EXPECT_EQ(vm.benchmarkStop(),
+              kind == JobKind::benchmark ? std::optional(LoadBenchmarkStop{4, 10}) : std::nullopt);
+    EXPECT_EQ(vm.lastSendFailure(),
+              kind == JobKind::send ? std::optional(FailedSend{true, {}}) : std::nullopt);
     if (kind == JobKind::collectionRun) {
         ASSERT_EQ(vm.collectionRunResults().size(), 1u);
         EXPECT_EQ(vm.collectionRunResults()[0].requestName, "Finished");
@@ -394,6 +400,7 @@ TEST_F(StoppingTest, ANewRunOrBenchmarkStartsFromAnEmptyResult) {
     vm().stopJob(JobKind::benchmark);
     settle();
     EXPECT_EQ(vm().latestBenchmark(), std::nullopt);
+    EXPECT_EQ(vm().benchmarkStop(), (LoadBenchmarkStop{0, 10}));
     ASSERT_EQ(vm().collectionRunResults().size(), 1u);
     EXPECT_EQ(vm().collectionRunStop(), std::nullopt);
 
@@ -407,6 +414,18 @@ TEST_F(StoppingTest, ANewRunOrBenchmarkStartsFromAnEmptyResult) {
     EXPECT_EQ(vm().collectionRunStop(), (CollectionRunStop{0, 1}));
     vm().runActiveCollectionSuite();
     EXPECT_EQ(vm().collectionRunStop(), std::nullopt);
+    // So does a stopped benchmark's, and a stop after the last request
+    // stopped nothing: its figures show.
+    runner->onBenchmark = [](const auto&, std::stop_token) {
+        return LoadBenchmarkReport{.totalRequests = 10, .concurrency = 2};
+    };
+    vm().runLoadBenchmark(10, 2);
+    EXPECT_EQ(vm().benchmarkStop(), std::nullopt);
+    vm().stopJob(JobKind::benchmark);
+    settle();
+    EXPECT_EQ(vm().benchmarkStop(), std::nullopt);
+    ASSERT_TRUE(vm().latestBenchmark());
+    EXPECT_EQ(vm().latestBenchmark()->totalRequests, 10);
 }
 
 // The view model's end stops every job still out, and a service that ignores

@@ -145,6 +145,13 @@ TEST(SpecImporterEngine, ImportsDocumentsAsTheirKindDescribes) {
          R"({"openapi":"3.0.0","servers":[{"url":"https://{name}.example.com:{port}/{basePath}/{region}","variables":{"name":{"default":"demo"},"port":{"enum":["443","8443"],"default":"8443"},"basePath":{"default":"v2"},"region":{"enum":["eu"]}}}],"paths":{"/p":{"get":{}}}})",
          "OpenAPI Collection",
          {"GET https://demo.example.com:8443/v2/{{region}}/p [GET /p]"}},
+        // A server that is already an environment template is kept as it
+        // is, beside variables with single braces.
+        {"a server written as an environment template",
+         R"({"openapi":"3.0.0","servers":[{"url":"{{baseUrl}}"}],"paths":{"/p":{"get":{}},"/q":{"get":{"servers":[{"url":"{{baseUrl}}/v1/"}]}},"/r":{"get":{"servers":[{"url":"https://{region}.x.test/{{version}}","variables":{"region":{"default":"eu"}}}]}}}})",
+         "OpenAPI Collection",
+         {"GET {{baseUrl}}/p [GET /p]", "GET {{baseUrl}}/v1/q [GET /q]",
+          "GET https://eu.x.test/{{version}}/r [GET /r]"}},
         {"path parameters become environment templates",
          R"({"openapi":"3.0.0","servers":[{"url":"https://x.test"}],"paths":{"/pet/{petId}/photo/{photo-id}":{"get":{}},"/odd/{}/{{kept}}/{a":{"get":{}}}})",
          "OpenAPI Collection",

@@ -284,6 +284,37 @@ TEST_F(SnippetRoundTrip, FetchSnippetsSendWhatSendSends) {
     });
 }
 
+// A body too large to be one argument of a program (Linux takes 128 KiB)
+// still runs: it reaches the server byte for byte, with the shell's quotes,
+// "%", a line that could end a here-document, CRs and no line break at its
+// end.
+TEST_F(SnippetRoundTrip, ACurlSnippetOfA200KilobyteBodyRunsAndSendsItExactly) {
+    if (!haveTool("curl"))
+        GTEST_SKIP() << "no curl";
+    const std::string piece = "it's 100% \"quoted\" $HOME `id` \\n\r\nEOF\n\u00e9 %s\n";
+    std::string body;
+    while (body.size() < 200 * 1024)
+        body += piece;
+    body += "the end, with no line break";
+    const APIRequestSpec request{.method = TarnHTTPMethod::post,
+                                 .url = "{{base}}/large",
+                                 .headers = {{.key = "Accept", .value = "application/json"}},
+                                 .bodyKind = RequestBodyKind::rawText,
+                                 .bodyText = body};
+    const std::string snippet = CurlCodecEngine::generateSnippet(request, L::curl, variables());
+    const ServedRequest expected = sentByWorkbench(request);
+    ASSERT_EQ(expected.body, body);
+
+    ShellResult ran;
+    const std::vector<ServedRequest> served = received([&] {
+        ran = runShell("sh " + write("large.sh", snippet + " -s -o /dev/null\n") + " 2>&1");
+    });
+    ASSERT_EQ(ran.exitCode, 0) << ran.output;
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_TRUE(served[0].body == body) << served[0].body.size() << " bytes of " << body.size();
+    EXPECT_EQ(wireForm(served[0], L::curl), wireForm(expected, L::curl));
+}
+
 // The cURL snippet, imported again, is a request that sends the same.
 TEST_F(SnippetRoundTrip, CurlSnippetsImportBackToTheSameRequest) {
     for (const Row& row : table()) {

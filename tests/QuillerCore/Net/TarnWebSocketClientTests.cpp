@@ -356,6 +356,56 @@ TEST(TarnWebSocketClient, ATextMessageThatIsNotUTF8IsNamedAsTheCause) {
         << said;
 }
 
+// A message the client cannot take - a text that is not UTF-8, a message
+// whose fragments never end - closes the connection with the code that says
+// why (1007, 1009) and reports the reason at once, even to a server that
+// neither answers the close frame nor closes its end.
+TEST(TarnWebSocketClient, AMessageItCannotTakeClosesWithItsCodeAndReasonAtOnce) {
+    struct Case {
+        const char* what;
+        LoopbackWebSocketServer::Options options;
+        std::uint16_t code;
+        std::vector<std::string> reasons;
+    };
+    LoopbackWebSocketServer::Options notUTF8 =
+        greeting({text("fine"), text(std::string("caf\xe9!", 5))});
+    notUTF8.ignoreClose = true;
+    LoopbackWebSocketServer::Options endless = greeting({text("fine")});
+    endless.endlessFragments = true;
+    endless.ignoreClose = true;
+    const Case cases[] = {
+        {"a text that is not UTF-8",
+         notUTF8,
+         1007,
+         {"The server sent a text message that is not valid UTF-8.",
+          "Sunucu geçerli UTF-8 olmayan bir metin mesajı gönderdi."}},
+        {"fragments without end",
+         endless,
+         1009,
+         {"A message from the server is larger than 16 MiB."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackWebSocketServer server(c.options);
+        std::optional<TarnWebSocketClient> client(std::in_place);
+        Recorder recorder(*client);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client->connect(server.url()));
+        ASSERT_TRUE(recorder.waitForDisconnect());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        ASSERT_TRUE(
+            LoopbackWebSocketServer::waitUntil([&] { return !server.closeCodes().empty(); }));
+        EXPECT_EQ(server.closeCodes(), std::vector<std::uint16_t>{c.code});
+        quiesce(client);
+        const Recorder::Log log = recorder.log();
+        EXPECT_EQ(log.payloads(false), std::vector<std::string>{"fine"});
+        ASSERT_EQ(log.disconnects.size(), 1u);
+        EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), log.disconnects[0].value_or("")),
+                  c.reasons.end())
+            << log.disconnects[0].value_or("(none)");
+    }
+}
+
 // A frame of the old connection that is being reported when connect() is
 // called is delivered before connect() returns: the owner, which clears its
 // console once connect() has returned, never finds it in the new console.

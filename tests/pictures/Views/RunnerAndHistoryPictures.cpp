@@ -91,6 +91,20 @@ QUILLER_PICTURE("runner/screen-busy", [](PictureContext& context) {
     return screen<CollectionRunnerAndBenchmarkView>(context, QSize(1280, 420));
 });
 
+// A run stopped after two of five steps and a benchmark stopped part-way.
+QUILLER_PICTURE("runner/screen-stopped", [](PictureContext& context) {
+    QuillerViewModel& model = context.viewModel();
+    model.setCollectionRunResults({
+        runStep("List Users", TarnHTTPMethod::get, "https://api.example.com/v1/users", 200, 84.4, 2,
+                2),
+        runStep("Create User", TarnHTTPMethod::post, "https://api.example.com/v1/users", 201, 132.5,
+                3, 3),
+    });
+    model.setCollectionRunStop(CollectionRunStop{2, 5});
+    model.setBenchmarkStop(LoadBenchmarkStop{37, 200});
+    return screen<CollectionRunnerAndBenchmarkView>(context, QSize(1280, 420));
+});
+
 QUILLER_PICTURE("runner/import-sheet", [](PictureContext& context) {
     auto sheet = std::make_unique<CollectionImportSheet>(
         std::string(RunnerPresentation::sampleOpenAPIDocument()), context.language,

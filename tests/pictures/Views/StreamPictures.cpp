@@ -116,6 +116,13 @@ QUILLER_PICTURE("streams/console-content", [](PictureContext& context) {
     fillConsoles(context.viewModel());
     return console(context);
 });
+// The server's message was too large: the console says why it closed.
+QUILLER_PICTURE("streams/console-closed", [](PictureContext& context) {
+    fillConsoles(context.viewModel());
+    context.viewModel().setIsWSConnected(false);
+    context.viewModel().setWsCloseReason("A message from the server is larger than 16 MiB.");
+    return console(context);
+});
 QUILLER_PICTURE("graphql/drawer-empty", drawer);
 QUILLER_PICTURE("graphql/drawer-content", [](PictureContext& context) {
     context.viewModel().setGraphQLSchema(pictureSchema());

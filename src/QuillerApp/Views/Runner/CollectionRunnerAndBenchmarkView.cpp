@@ -191,6 +191,11 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     m_target->setTextFormat(Qt::PlainText);
     stack->addWidget(m_target);
 
+    m_benchmarkStop = makeLabel(fonts::system(12, QFont::Black, true),
+                                roleColour(ColourRole::warning, m_accent), content);
+    m_benchmarkStop->setObjectName(QStringLiteral("benchmarkStop"));
+    stack->addWidget(m_benchmarkStop);
+
     m_metricsRow = new QWidget(content);
     m_metricsRow->setObjectName(QStringLiteral("benchmarkMetrics"));
     auto* tiles = new QHBoxLayout(m_metricsRow);
@@ -234,8 +239,9 @@ void CollectionRunnerAndBenchmarkView::refresh(const ViewModelChanges* changes) 
                  Field::language}))
         refreshRunner();
     // The active request follows the collections and the selection.
-    if (touched({Field::isBenchmarking, Field::latestBenchmark, Field::collections,
-                 Field::selectedCollectionID, Field::selectedRequestID}))
+    if (touched({Field::isBenchmarking, Field::latestBenchmark, Field::benchmarkStop,
+                 Field::language, Field::collections, Field::selectedCollectionID,
+                 Field::selectedRequestID}))
         refreshBenchmark();
 }
 
@@ -301,6 +307,13 @@ void CollectionRunnerAndBenchmarkView::refreshBenchmark() {
         if (m_target->text() != target)
             m_target->setText(target);
     }
+
+    // A stopped benchmark has no figures to show, but says how far it got.
+    const std::optional<LoadBenchmarkStop>& stop = m_model.benchmarkStop();
+    m_benchmarkStop->setVisible(stop.has_value());
+    if (stop)
+        m_benchmarkStop->setText(
+            toQString(RunnerPresentation::benchmarkStopText(*stop, m_model.language())));
 
     const std::optional<LoadBenchmarkReport>& report = m_model.latestBenchmark();
     m_metricsRow->setVisible(report.has_value());

@@ -78,6 +78,7 @@ private:
     tarn::TarnStepper* m_workersStepper = nullptr;
     std::unique_ptr<BusyButton> m_benchmarkButton;
     QLabel* m_target = nullptr;
+    QLabel* m_benchmarkStop = nullptr;
     QWidget* m_metricsRow = nullptr;
     std::array<QLabel*, 6> m_metricValues{};
     std::array<QLabel*, 6> m_metricTitles{};

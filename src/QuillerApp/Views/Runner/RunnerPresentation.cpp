@@ -48,14 +48,23 @@ RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps,
                            " PASSED",
                        passed == total ? ColourRole::success : ColourRole::warning};
     if (stop) {
+        // The stop comes first: "1 / 1 PASSED" alone reads as a whole run.
         const std::string n = numbers::formatInteger(stop->finishedSteps);
         const std::string m = numbers::formatInteger(stop->totalSteps);
-        summary.text +=
-            " · " + tarn::tarnText("Stopped after " + n + " of " + m,
-                                   m + " adımın " + n + " tanesinden sonra durduruldu", language);
+        summary.text =
+            tarn::tarnText("Stopped after " + n + " of " + m,
+                           m + " adımın " + n + " tanesinden sonra durduruldu", language) +
+            " · " + summary.text;
         summary.role = ColourRole::warning;
     }
     return summary;
+}
+
+std::string benchmarkStopText(const LoadBenchmarkStop& stop, tarn::TarnLanguage language) {
+    const std::string n = numbers::formatInteger(stop.finishedRequests);
+    const std::string m = numbers::formatInteger(stop.totalRequests);
+    return tarn::tarnText("Stopped after " + n + " of " + m + " requests",
+                          m + " isteğin " + n + " tanesinden sonra durduruldu", language);
 }
 
 std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report) {

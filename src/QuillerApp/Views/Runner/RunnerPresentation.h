@@ -40,8 +40,8 @@ struct StepRow {
 StepRow stepRow(const CollectionRunStepResult& step);
 
 // The line above the rows: "3 / 4 PASSED", in success when every step passed.
-// A stopped run adds how far it got ("1 / 1 PASSED · Stopped after 1 of 4")
-// and is never a success: the rest of the collection did not run.
+// A stopped run says first how far it got ("Stopped after 1 of 4 · 1 / 1
+// PASSED") and is never a success: the rest of the collection did not run.
 struct RunSummary {
     std::string text{};
     ColourRole role = ColourRole::success;
@@ -51,6 +51,10 @@ struct RunSummary {
 RunSummary runSummary(const std::vector<CollectionRunStepResult>& steps,
                       const std::optional<CollectionRunStop>& stop = std::nullopt,
                       tarn::TarnLanguage language = tarn::TarnLanguage::en);
+
+// "Stopped after 3 of 20 requests": what the benchmark card shows of a
+// stopped benchmark, in its language.
+std::string benchmarkStopText(const LoadBenchmarkStop& stop, tarn::TarnLanguage language);
 
 // The six tiles of a benchmark report, in their order.
 struct MetricTile {

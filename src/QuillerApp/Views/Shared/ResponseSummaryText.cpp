@@ -1,5 +1,7 @@
 #include "QuillerApp/Views/Shared/ResponseSummaryText.h"
 
+#include "TarnKit/Localization/TarnText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -55,6 +57,19 @@ std::string phaseLine(const TimingWaterfall& timing) {
     return "DNS " + decimal(truncatedMilliseconds(timing.dnsMs)) + " \u00B7 TLS " +
            decimal(truncatedMilliseconds(timing.tlsMs)) + " \u00B7 TTFB " +
            decimal(truncatedMilliseconds(timing.ttfbMs));
+}
+
+std::string failedSendNote(const FailedSend& failure, tarn::TarnLanguage language) {
+    if (failure.stopped)
+        return tarn::tarnText("Last send stopped before the response arrived.",
+                              "Son g\u00F6nderim yan\u0131t gelmeden durduruldu.", language);
+    return tarn::tarnText(
+               "Last send failed: ", "Son g\u00F6nderim ba\u015Far\u0131s\u0131z: ", language) +
+           failure.reason;
+}
+
+std::string lastSuccessCaption(tarn::TarnLanguage language) {
+    return tarn::tarnText("Last success", "Son ba\u015Far\u0131l\u0131", language);
 }
 
 } // namespace quiller::ResponseSummaryText

@@ -5,7 +5,9 @@
 //
 // Threads: any (pure functions).
 
+#include "QuillerApp/ViewModels/FailedSend.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
+#include "TarnKit/Localization/TarnLanguage.h"
 
 #include <cstdint>
 #include <string>
@@ -32,5 +34,12 @@ std::string bodySize(std::size_t byteCount);
 bool showsPhaseLine(const TimingWaterfall& timing);
 // "DNS 9 · TLS 0 · TTFB 80": the phases, each truncated.
 std::string phaseLine(const TimingWaterfall& timing);
+
+// What the row says of a last send that brought no response: "Last send
+// failed: " and the error, or that it was stopped, in `language`.
+std::string failedSendNote(const FailedSend& failure, tarn::TarnLanguage language);
+// The caption before the status of a response that is not the answer to the
+// last send: "Last success".
+std::string lastSuccessCaption(tarn::TarnLanguage language);
 
 } // namespace quiller::ResponseSummaryText

@@ -179,6 +179,18 @@ QWidget* StreamAndWebSocketView::buildWebSocketConsole() {
     connection->addWidget(m_connectButton);
     column->addLayout(connection);
 
+    // Why the connection ended, readable after the toast has gone.
+    m_closeReason = new QLabel;
+    m_closeReason->setObjectName(QStringLiteral("webSocketCloseReason"));
+    m_closeReason->setFont(fonts::system(12, QFont::DemiBold));
+    m_closeReason->setTextFormat(Qt::PlainText);
+    m_closeReason->setWordWrap(true);
+    m_closeReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette reasonPalette = m_closeReason->palette();
+    reasonPalette.setColor(QPalette::WindowText, qColor(TarnGlassTokens::danger));
+    m_closeReason->setPalette(reasonPalette);
+    column->addWidget(m_closeReason);
+
     auto* sending = new QHBoxLayout;
     m_message = consoleField("webSocketMessageField", QStringLiteral("Message payload..."));
     bindings::bindLineEdit(
@@ -225,10 +237,20 @@ void StreamAndWebSocketView::refresh(const ViewModelChanges* changes) {
         bindings::refresh(m_message, m_model.wsDraftMessage());
     if (changed({Field::isWSConnected}))
         m_sendButton->setEnabled(m_model.isWSConnected());
+    if (changed({Field::wsCloseReason, Field::language}))
+        refreshCloseReason();
     if (changes != nullptr) {
         m_sseEvents->apply(*changes);
         m_wsFrames->apply(*changes);
     }
+}
+
+void StreamAndWebSocketView::refreshCloseReason() {
+    const std::optional<std::string>& reason = m_model.wsCloseReason();
+    m_closeReason->setVisible(reason.has_value());
+    if (reason)
+        m_closeReason->setText(text("Connection closed: ", "Bağlantı kapandı: ") +
+                               qt::toQString(*reason));
 }
 
 void StreamAndWebSocketView::refreshTexts() {

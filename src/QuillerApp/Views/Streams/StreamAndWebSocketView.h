@@ -49,6 +49,7 @@ private:
     // changed in the turn, nullptr means everything.
     void refresh(const ViewModelChanges* changes);
     void refreshTexts();
+    void refreshCloseReason();
     QString text(const char* en, const char* tr) const;
 
     QuillerViewModel& m_model;
@@ -64,6 +65,7 @@ private:
     QLabel* m_wsTitle = nullptr;
     QLineEdit* m_wsURL = nullptr;
     tarn::TarnPrimaryButton* m_connectButton = nullptr;
+    QLabel* m_closeReason = nullptr;
     QLineEdit* m_message = nullptr;
     tarn::TarnGlassButton* m_sendButton = nullptr;
     QListView* m_wsList = nullptr;

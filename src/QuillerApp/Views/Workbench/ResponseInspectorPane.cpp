@@ -143,12 +143,25 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
     setObjectName(QStringLiteral("responseInspectorPane"));
     auto* layout = columnLayout(this, 10);
 
+    // Above the row: a green status must not stand for a send that did not
+    // reach its server.
+    m_sendNote =
+        label({}, 11.5, QFont::DemiBold, false, tarn::qColor(tarn::TarnGlassTokens::danger), this);
+    m_sendNote->setObjectName(QStringLiteral("lastSendNote"));
+    m_sendNote->setTextFormat(Qt::PlainText);
+    m_sendNote->setWordWrap(true);
+    layout->addWidget(m_sendNote);
+
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(8);
     m_title = label({}, 13, QFont::DemiBold, false,
                     tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
     m_title->setObjectName(QStringLiteral("inspectorTitle"));
     summaryRow->addWidget(m_title);
+    m_lastSuccess = label({}, 11.5, QFont::DemiBold, false,
+                          tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
+    m_lastSuccess->setObjectName(QStringLiteral("lastSuccessCaption"));
+    summaryRow->addWidget(m_lastSuccess);
     m_status = new ResponseStatusBadge(this);
     summaryRow->addWidget(m_status);
     m_total = label({}, 11.5, QFont::DemiBold, true, studioAccent(), this);
@@ -322,10 +335,11 @@ void ResponseInspectorPane::apply(const ViewModelChanges& changes, bool activeRe
     if (changes.contains(Field::language))
         retranslate();
     if (changes.contains(Field::latestResponse)) {
-        showSummary();
         showHeaders();
         showAssertions();
     }
+    if (changes.containsAny({Field::latestResponse, Field::lastSendFailure, Field::language}))
+        showSummary();
     if (changes.containsAny({Field::latestResponse, Field::jsonPathQuery})) {
         bindings::refresh(m_filter, m_model.jsonPathQuery());
         m_prettyDirty = true;
@@ -460,6 +474,15 @@ void ResponseInspectorPane::refreshCode() {
 
 void ResponseInspectorPane::showSummary() {
     const auto& response = m_model.latestResponse();
+    const auto& failure = m_model.lastSendFailure();
+    m_sendNote->setVisible(failure.has_value());
+    m_lastSuccess->setVisible(failure && response);
+    if (failure) {
+        m_sendNote->setText(toQString(summary::failedSendNote(*failure, m_model.language())));
+        setTextColour(m_sendNote, tarn::qColor(failure->stopped ? tarn::TarnGlassTokens::warning
+                                                                : tarn::TarnGlassTokens::danger));
+        m_lastSuccess->setText(toQString(summary::lastSuccessCaption(m_model.language())));
+    }
     m_title->setVisible(!response);
     m_status->setVisible(response.has_value());
     m_total->setVisible(response.has_value());

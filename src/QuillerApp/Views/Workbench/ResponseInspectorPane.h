@@ -102,6 +102,10 @@ private:
     ClientUIState& m_ui;
 
     QLabel* m_title = nullptr;
+    // A last send that brought no response, and the caption that marks the
+    // response shown as an earlier one.
+    QLabel* m_sendNote = nullptr;
+    QLabel* m_lastSuccess = nullptr;
     ResponseStatusBadge* m_status = nullptr;
     QLabel* m_total = nullptr;
     QLabel* m_size = nullptr;

@@ -98,15 +98,15 @@ TEST(RunnerPresentation, AStoppedRunSaysHowFarItGotAndIsNoSuccess) {
         {{step(200, 1, 1)},
          {1, 4},
          tarn::TarnLanguage::en,
-         {"1 / 1 PASSED · Stopped after 1 of 4", ColourRole::warning}},
+         {"Stopped after 1 of 4 · 1 / 1 PASSED", ColourRole::warning}},
         {{step(200, 1, 1), step(404, 0, 0)},
          {2, 3},
          tarn::TarnLanguage::tr,
-         {"1 / 2 PASSED · 3 adımın 2 tanesinden sonra durduruldu", ColourRole::warning}},
+         {"3 adımın 2 tanesinden sonra durduruldu · 1 / 2 PASSED", ColourRole::warning}},
         {{},
          {0, 2},
          tarn::TarnLanguage::en,
-         {"0 / 0 PASSED · Stopped after 0 of 2", ColourRole::warning}},
+         {"Stopped after 0 of 2 · 0 / 0 PASSED", ColourRole::warning}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunnerPresentation::runSummary(c.steps, c.stop, c.language), c.expected);
@@ -276,18 +276,33 @@ TEST_F(RunnerViewTest, RunAndBenchmarkReadStopAndEndTheirWorkQuietly) {
         EXPECT_EQ(vm().toastMessage(), std::nullopt);
     }
     EXPECT_EQ(child<RunStepList>("runStepList")->rowCount(), 1);
+    // The stopped run says first how far it got, in the screen's language,
+    // and is no success for having passed the one step it finished; the
+    // stopped benchmark shows no figures but says how far it got.
     EXPECT_FALSE(child("benchmarkMetrics")->isVisible());
-    // The stopped run says how far it got, in the screen's language, and is
-    // no success for having passed the one step it finished.
+    EXPECT_TRUE(child("benchmarkStop")->isVisible());
     const std::string planned = std::to_string(vm().collections().front().requests.size());
     EXPECT_EQ(labelText("runSummary").toStdString(),
-              "1 / 1 PASSED · " + planned + " adımın 1 tanesinden sonra durduruldu");
-    EXPECT_EQ(colourOf(child<QLabel>("runSummary")),
-              roleColour(ColourRole::warning, studioAccent()));
+              planned + " adımın 1 tanesinden sonra durduruldu · 1 / 1 PASSED");
+    EXPECT_EQ(labelText("benchmarkStop"),
+              QStringLiteral("20 isteğin 3 tanesinden sonra durduruldu"));
+    for (const char* name : {"runSummary", "benchmarkStop"})
+        EXPECT_EQ(colourOf(child<QLabel>(name)), roleColour(ColourRole::warning, studioAccent()))
+            << name;
     vm().setLanguage(tarn::TarnLanguage::en);
     endTurn();
     EXPECT_EQ(labelText("runSummary").toStdString(),
-              "1 / 1 PASSED · Stopped after 1 of " + planned);
+              "Stopped after 1 of " + planned + " · 1 / 1 PASSED");
+    EXPECT_EQ(labelText("benchmarkStop"), QStringLiteral("Stopped after 3 of 20 requests"));
+
+    // The next benchmark starts without the note, and one that runs through
+    // shows its figures.
+    runner->onBenchmark = nullptr;
+    click(child<QAbstractButton>("runBenchmarkButton"));
+    EXPECT_FALSE(child("benchmarkStop")->isVisible());
+    finishJobs();
+    EXPECT_FALSE(child("benchmarkStop")->isVisible());
+    EXPECT_TRUE(child("benchmarkMetrics")->isVisible());
 }
 
 TEST_F(RunnerViewTest, SteppersHoldTheirBoundsAndStepsAndTheBenchmarkUsesThem) {

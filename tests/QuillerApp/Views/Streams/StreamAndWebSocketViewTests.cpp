@@ -7,6 +7,7 @@
 #include "support/QtViewModelTest.h"
 
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
@@ -141,6 +142,39 @@ TEST_F(StreamConsoleTest, AnOutgoingFrameIsListedFirstAndItsEchoAboveIt) {
     EXPECT_EQ(frames()->rowCount(), 3);
     EXPECT_EQ(vm().toastMessage(), "WebSocket connected.")
         << "no toast for the user's own disconnect";
+}
+
+// A connection the server or the client's limits end says why in a toast,
+// and the console keeps the reason once the toast has gone, until the next
+// connection.
+TEST_F(StreamConsoleTest, TheReasonAConnectionEndedStaysInTheConsole) {
+    const std::string reason = "A message from the server is larger than 16 MiB.";
+    auto* closed = child<QLabel>("webSocketCloseReason");
+    EXPECT_FALSE(closed->isVisible());
+    tarn::testing::clickThroughWindow(connectButton());
+    settleTurns();
+    ASSERT_TRUE(vm().isWSConnected());
+
+    webSocket->dropConnection(reason);
+    settleTurns();
+    EXPECT_FALSE(vm().isWSConnected());
+    EXPECT_EQ(connectButton()->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(vm().toastMessage(), "WebSocket: " + reason);
+    EXPECT_TRUE(closed->isVisible());
+    EXPECT_EQ(tarn::qt::toStdString(closed->text()), "Connection closed: " + reason);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm().toastMessage(); },
+                                static_cast<int>(2 * QuillerViewModel::toastDuration.count())));
+    settleTurns();
+    EXPECT_TRUE(closed->isVisible()) << "gone with the toast";
+    vm().setLanguage(TarnLanguage::tr);
+    settleTurns();
+    EXPECT_EQ(tarn::qt::toStdString(closed->text()), "Bağlantı kapandı: " + reason);
+
+    tarn::testing::clickThroughWindow(connectButton());
+    settleTurns();
+    ASSERT_TRUE(vm().isWSConnected());
+    EXPECT_FALSE(closed->isVisible());
 }
 
 TEST_F(StreamConsoleTest, StopStartStopLeavesNoStreamRunning) {

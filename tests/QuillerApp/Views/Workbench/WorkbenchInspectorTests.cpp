@@ -6,6 +6,7 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QLabel>
@@ -133,6 +134,66 @@ TEST_F(InspectorTest, TheSummaryShowsStatusTimeSizeAndPhases) {
     EXPECT_EQ(badge->statusColour(), tarn::qColor(tarn::TarnGlassTokens::success));
     EXPECT_EQ(find<QLabel>("totalTimeLabel")->text(), QStringLiteral("0 ms"));
     EXPECT_FALSE(find<QLabel>("phaseLabel")->isVisible());
+}
+
+// A send that failed or was stopped leaves the last success on screen; the
+// summary row says so, and why, so that its green status never stands for a
+// send that did not reach its server.
+TEST_F(InspectorTest, AFailedOrStoppedSendIsNamedAboveTheLastSuccess) {
+    auto* note = find<QLabel>("lastSendNote");
+    auto* caption = find<QLabel>("lastSuccessCaption");
+    auto* badge = find<workbench::ResponseStatusBadge>("statusBadge");
+    click("sendButton");
+    finishBackgroundWork();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(caption->isVisible());
+
+    const auto fail = [](const testing::FakeRequestExecution::ExecuteCall&,
+                         std::stop_token) -> HTTPResponseSnapshot {
+        throw tarn::PlatformError("Quiller", 7, "Could not connect to the server.");
+    };
+    struct Case {
+        const char* what;
+        tarn::TarnLanguage language;
+        // Fails the send when set; else the send is stopped by its button.
+        bool fails;
+        QString note;
+        QString caption;
+        tarn::TarnColor colour;
+    };
+    const Case cases[] = {
+        {"failed", tarn::TarnLanguage::en, true,
+         QStringLiteral("Last send failed: Could not connect to the server."),
+         QStringLiteral("Last success"), tarn::TarnGlassTokens::danger},
+        {"stopped", tarn::TarnLanguage::tr, false,
+         QStringLiteral("Son g\u00F6nderim yan\u0131t gelmeden durduruldu."),
+         QStringLiteral("Son ba\u015Far\u0131l\u0131"), tarn::TarnGlassTokens::warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vm().setLanguage(c.language);
+        endTurn();
+        execution->onExecute = fail;
+        click("sendButton");
+        if (!c.fails)
+            click("sendButton"); // reads Stop while the send is out
+        finishBackgroundWork();
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), c.note);
+        EXPECT_EQ(note->palette().color(QPalette::WindowText), tarn::qColor(c.colour));
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_EQ(caption->text(), c.caption);
+        EXPECT_EQ(badge->text(), QStringLiteral("200")) << "the last success stays";
+        EXPECT_LT(caption->mapTo(view.get(), QPoint()).x(), badge->mapTo(view.get(), QPoint()).x());
+    }
+
+    // The next response is the answer to the last send again.
+    execution->onExecute = nullptr;
+    click("sendButton");
+    finishBackgroundWork();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(caption->isVisible());
 }
 
 TEST_F(InspectorTest, TheFilterShowsAndCopiesThePathResultAndIsSetOnlyWhenItsInputsChange) {

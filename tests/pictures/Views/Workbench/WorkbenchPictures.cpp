@@ -88,6 +88,11 @@ QUILLER_PICTURE("workbench/client-empty",
                 [](PictureContext& context) { return workbench(context, false); });
 QUILLER_PICTURE("workbench/client-pretty",
                 [](PictureContext& context) { return workbench(context, true); });
+// The last send failed: the response shown is an earlier one.
+QUILLER_PICTURE("workbench/client-failed-send", [](PictureContext& context) {
+    context.viewModel().setLastSendFailure(FailedSend{false, "Could not connect to the server."});
+    return workbench(context, true);
+});
 QUILLER_PICTURE("workbench/client-headers", [](PictureContext& context) {
     return workbench(context, true, "responseTab.headers");
 });
