@@ -149,7 +149,7 @@ for round in $(seq "$rounds"); do
     done
 done
 
-declare -A pasted slowest
+declare -A pasted first slowest
 for round in $(seq "$rounds"); do
     for shape in $shapes; do
         "$probe" --write-fixture 0.001 many-lines
@@ -162,6 +162,7 @@ for round in $(seq "$rounds"); do
         sleep 0.5
         stop_app
         p=$(awk '/^pasted / { print $2 }' "$scratch/probe.out")
+        f=$(awk '/^first-pasted / { print $2 }' "$scratch/probe.out")
         c=$(awk '/^click / { if ($2 > m) m = $2 } END { print m + 0 }' "$scratch/probe.out")
         clicks=$(grep -c '^click ' "$scratch/probe.out" || true)
         [[ -n $p ]] || {
@@ -169,8 +170,9 @@ for round in $(seq "$rounds"); do
             exit 1
         }
         append pasted "$shape" "$p"
+        append first "$shape" "$f"
         append slowest "$shape" "$c"
-        echo "--- round $round, paste of $paste_mb MiB on $shape: in the body after $p ms, slowest of $clicks clicks $c ms"
+        echo "--- round $round, paste of $paste_mb MiB on $shape: its first part in the body after $f ms, all of it after $p ms, slowest of $clicks clicks $c ms"
     done
 done
 
@@ -190,6 +192,7 @@ done
 if [[ " $sizes " == *" $idle_size "* ]]; then
     echo "idle, $idle_size MiB body, caret blinking: $(both idle "" "% of a core") (target 1%)"
 fi
+echo "paste of $paste_mb MiB, first part in:       $(both first "" ms)"
 echo "paste of $paste_mb MiB, body holds it after: $(both pasted "" ms) (target 1000 ms)"
 echo "paste of $paste_mb MiB, slowest click:       $(both slowest "" ms) (target 100 ms)"
 print_load after

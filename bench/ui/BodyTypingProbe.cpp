@@ -30,7 +30,9 @@
 //         (both clocks are the monotonic one), and once the body holds the
 //         pasted text after a Ctrl+V
 //             pasted <ms>
-//         how long after the X server stamped the key that was.
+//         how long after the X server stamped the key that was, and before
+//         it, when the body first held a part of it
+//             first-pasted <ms>
 //
 // Only the reports are added: the application is otherwise the one main.cpp
 // starts, with its allocation setting, its stores, its window and its
@@ -187,7 +189,9 @@ public:
             if (key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier) {
                 m_pressed =
                     std::chrono::steady_clock::now() - std::chrono::milliseconds(lateness(key));
-                m_expected = m_pasted + openedBodyBytes();
+                m_base = openedBodyBytes();
+                m_expected = m_pasted + m_base;
+                m_firstShown = false;
                 m_poll.start();
             }
         }
@@ -204,8 +208,19 @@ private:
         return m_app.viewModel().collections()[indices->col].requests[indices->req].bodyText.size();
     }
 
+    double sincePress() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                         m_pressed)
+            .count();
+    }
+
     void poll() {
-        if (openedBodyBytes() < m_expected)
+        const std::size_t bytes = openedBodyBytes();
+        if (!m_firstShown && bytes > m_base) {
+            m_firstShown = true;
+            std::printf("first-pasted %.1f\n", sincePress());
+        }
+        if (bytes < m_expected)
             return;
         m_poll.stop();
         std::printf("pasted %.1f\n", std::chrono::duration<double, std::milli>(
@@ -217,6 +232,8 @@ private:
     quiller::QuillerApp& m_app;
     std::size_t m_pasted;
     std::size_t m_expected = 0;
+    std::size_t m_base = 0;
+    bool m_firstShown = false;
     std::chrono::steady_clock::time_point m_pressed{};
     QTimer m_poll;
 };

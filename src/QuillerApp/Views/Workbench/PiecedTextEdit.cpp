@@ -10,18 +10,30 @@
 namespace quiller::workbench {
 namespace {
 
-// Marks the block after a soft break. Undo and redo keep block formats, so
-// the mark comes back with the block.
+// Marks a block that ends in a soft break. Undo and redo keep block
+// formats, so the mark comes back with the block. It sits on the block the
+// break ends because where two blocks become one, Qt keeps the later one's
+// format, which then still tells how the joined block ends.
 constexpr int softBreakProperty = QTextFormat::UserProperty + 1;
 
-QTextBlockFormat softBreakFormat() {
-    QTextBlockFormat format;
-    format.setProperty(softBreakProperty, true);
-    return format;
+bool endsInSoftBreak(const QTextBlock& block) {
+    return block.blockFormat().boolProperty(softBreakProperty);
 }
 
-bool followsSoftBreak(const QTextBlock& block) {
-    return block.blockFormat().boolProperty(softBreakProperty);
+// Breaks the block at `cursor` with a soft or a hard break. Qt gives the
+// block's format to both halves: the later half keeps how the block ended,
+// the earlier one is marked by the break that now ends it.
+void insertBreak(QTextCursor& cursor, bool soft) {
+    const QTextBlockFormat kept = cursor.blockFormat();
+    cursor.insertBlock(kept, cursor.charFormat());
+    if (kept.boolProperty(softBreakProperty) == soft)
+        return;
+    QTextCursor earlier(cursor);
+    earlier.movePosition(QTextCursor::PreviousBlock);
+    QTextBlockFormat format;
+    if (soft)
+        format.setProperty(softBreakProperty, true);
+    earlier.setBlockFormat(format);
 }
 
 // What QTextCursor::insertText turns into a block separator.
@@ -64,6 +76,8 @@ struct PiecedTextEdit::Paste {
     QString text;
     qsizetype next = 0;
     QTextCursor cursor;
+    // Whether the paste's step of the undo history has begun.
+    bool begun = false;
 };
 
 PiecedTextEdit::PiecedTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -146,9 +160,10 @@ int PiecedTextEdit::longestBlockLength() const {
 
 void PiecedTextEdit::readSoftBreaks() {
     m_softBreaks.clear();
-    for (QTextBlock block = document()->begin().next(); block.isValid(); block = block.next())
-        if (followsSoftBreak(block))
-            m_softBreaks.push_back(block.position() - 1);
+    for (QTextBlock block = document()->begin(); block.isValid() && block.next().isValid();
+         block = block.next())
+        if (endsInSoftBreak(block))
+            m_softBreaks.push_back(block.position() + block.length() - 1);
 }
 
 void PiecedTextEdit::documentChanged(int position, int removed, int added) {
@@ -183,10 +198,14 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
     // Those in the part inserted are read from the blocks they begin.
     if (inserted > 0) {
         std::vector<int> found;
-        for (QTextBlock block = document()->findBlock(position).next();
-             block.isValid() && block.position() <= position + inserted; block = block.next())
-            if (followsSoftBreak(block))
-                found.push_back(block.position() - 1);
+        for (QTextBlock block = document()->findBlock(position);
+             block.isValid() && block.next().isValid(); block = block.next()) {
+            const int separator = block.position() + block.length() - 1;
+            if (separator >= position + inserted)
+                break;
+            if (endsInSoftBreak(block))
+                found.push_back(separator);
+        }
         m_softBreaks.insert(m_softBreaks.begin() + index, found.begin(), found.end());
     }
 
@@ -214,8 +233,33 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
 void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
     qsizetype at = 0;
     while (at < text.size()) {
+        // Lines no longer than a piece go to Qt whole, which makes their
+        // blocks faster than one call per line; it gives them the format of
+        // the block at the cursor, so only where that is a hard one.
+        if (!endsInSoftBreak(cursor.block())) {
+            qsizetype end = at;
+            for (qsizetype lineStart = at; end < text.size(); ++end) {
+                if (isLineBreak(text[end]))
+                    lineStart = end + 1;
+                else if (end - lineStart >= pieceLength)
+                    break;
+            }
+            // Back to the last line end: the long line goes the other way.
+            if (end < text.size()) {
+                while (end > at && !isLineBreak(text[end - 1]))
+                    --end;
+                // A carriage return and its line feed stay together.
+                if (end > at && text[end - 1] == u'\r' && end < text.size() && text[end] == u'\n')
+                    ++end;
+            }
+            if (end > at) {
+                cursor.insertText(text.sliced(at, end - at).toString());
+                at = end;
+                continue;
+            }
+        }
         if (isLineBreak(text[at])) {
-            cursor.insertBlock(QTextBlockFormat());
+            insertBreak(cursor, false);
             at += text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
             continue;
         }
@@ -232,7 +276,7 @@ void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
         }
         const qsizetype length = pieceEnd(ahead);
         cursor.insertText(ahead.first(length).toString());
-        cursor.insertBlock(softBreakFormat());
+        insertBreak(cursor, true);
         at += length;
     }
 }
@@ -256,7 +300,7 @@ void PiecedTextEdit::cutLongBlocks(int from, int to) {
         QTextCursor cursor(document());
         for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
             cursor.setPosition(block.position() + static_cast<int>(*cut));
-            cursor.insertBlock(softBreakFormat());
+            insertBreak(cursor, true);
         }
     }
 }
@@ -269,12 +313,34 @@ void PiecedTextEdit::cutAfterEdit() {
         return;
     const QTextBlock first = document()->findBlock(from);
     const QTextBlock last = document()->findBlock(to);
-    if (first.length() - 1 <= maxBlockLength && last.length() - 1 <= maxBlockLength)
+    // Where Qt joined blocks it kept the format of its choosing: each mark
+    // is made to tell again how the text was read, so that an undo or a
+    // later edit reads the same breaks.
+    std::vector<std::pair<int, bool>> marks;
+    for (QTextBlock block = first.previous().isValid() ? first.previous() : first;
+         block.isValid() && block.next().isValid(); block = block.next()) {
+        const int separator = block.position() + block.length() - 1;
+        const bool soft = std::binary_search(m_softBreaks.begin(), m_softBreaks.end(), separator);
+        if (soft != endsInSoftBreak(block))
+            marks.emplace_back(block.position(), soft);
+        if (block == last)
+            break;
+    }
+    const bool tooLong = first.length() - 1 > maxBlockLength || last.length() - 1 > maxBlockLength;
+    if (marks.empty() && !tooLong)
         return;
-    // One step of the undo history with the edit that made the block long.
+    // One step of the undo history with the edit that called for it.
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
-    cutLongBlocks(from, to);
+    for (const auto& [position, soft] : marks) {
+        cursor.setPosition(position);
+        QTextBlockFormat format;
+        if (soft)
+            format.setProperty(softBreakProperty, true);
+        cursor.setBlockFormat(format);
+    }
+    if (tooLong)
+        cutLongBlocks(from, to);
     cursor.endEditBlock();
     m_touchedFrom = m_touchedTo = -1;
 }
@@ -295,8 +361,8 @@ bool PiecedTextEdit::setText(const QString& text) {
     insertPieces(cursor, splice.inserted);
     cutLongBlocks(from, cursor.position());
     cursor.endEditBlock();
+    cutAfterEdit();
     m_quiet = false;
-    m_touchedFrom = m_touchedTo = -1;
     return true;
 }
 
@@ -309,9 +375,11 @@ void PiecedTextEdit::keyPressEvent(QKeyEvent* event) {
     if (!isReadOnly()) {
         QTextCursor cursor = textCursor();
         if (event->matches(QKeySequence::InsertParagraphSeparator)) {
-            // Qt gives the new block the format of the one it splits, which
-            // would make a typed line break soft.
-            cursor.insertBlock(QTextBlockFormat(), cursor.charFormat());
+            // Qt would give the new break the mark of the block it splits.
+            cursor.beginEditBlock();
+            cursor.removeSelectedText();
+            insertBreak(cursor, false);
+            cursor.endEditBlock();
             setTextCursor(cursor);
             ensureCursorVisible();
             cutAfterEdit();
@@ -323,12 +391,12 @@ void PiecedTextEdit::keyPressEvent(QKeyEvent* event) {
         if (!cursor.hasSelection()) {
             if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
                 while (cursor.atBlockStart() && cursor.position() > 0 &&
-                       followsSoftBreak(cursor.block()))
+                       endsInSoftBreak(cursor.block().previous()))
                     cursor.setPosition(cursor.position() - 1);
                 setTextCursor(cursor);
             } else if (event->matches(QKeySequence::Delete)) {
                 while (cursor.atBlockEnd() && cursor.block().next().isValid() &&
-                       followsSoftBreak(cursor.block().next()))
+                       endsInSoftBreak(cursor.block()))
                     cursor.setPosition(cursor.position() + 1);
                 setTextCursor(cursor);
             }
@@ -387,7 +455,7 @@ void PiecedTextEdit::insertFromMimeData(const QMimeData* source) {
     insertPieces(cursor, text);
     cutLongBlocks(from, cursor.position());
     cursor.endEditBlock();
-    m_touchedFrom = m_touchedTo = -1;
+    cutAfterEdit();
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -396,11 +464,6 @@ void PiecedTextEdit::startPaste(QString text) {
     m_paste = std::make_unique<Paste>();
     m_paste->text = std::move(text);
     m_paste->cursor = textCursor();
-    // The selection goes at once, as the first part of the paste's step of
-    // the undo history; each later part joins it.
-    m_paste->cursor.beginEditBlock();
-    m_paste->cursor.removeSelectedText();
-    m_paste->cursor.endEditBlock();
     pasteStep();
 }
 
@@ -410,12 +473,20 @@ void PiecedTextEdit::pasteStep() {
     Paste& paste = *m_paste;
     QElapsedTimer clock;
     clock.start();
-    paste.cursor.joinPreviousEditBlock();
+    // The first part begins the paste's step of the undo history, with the
+    // selection it replaces; each later part joins it.
+    if (paste.begun) {
+        paste.cursor.joinPreviousEditBlock();
+    } else {
+        paste.cursor.beginEditBlock();
+        paste.cursor.removeSelectedText();
+        paste.begun = true;
+    }
     const int from = paste.cursor.position();
     // Whole lines or pieces until the step's time is up.
     while (paste.next < paste.text.size() && clock.elapsed() < pasteStepMilliseconds) {
         const QStringView rest = QStringView(paste.text).sliced(paste.next);
-        qsizetype length = std::min<qsizetype>(rest.size(), 64 * 1024);
+        qsizetype length = std::min<qsizetype>(rest.size(), 16 * 1024);
         // Never end a part between a carriage return and its line feed, nor
         // inside a surrogate pair.
         while (length < rest.size() && (rest[length].isLowSurrogate() ||
@@ -426,7 +497,7 @@ void PiecedTextEdit::pasteStep() {
     }
     cutLongBlocks(from, paste.cursor.position());
     paste.cursor.endEditBlock();
-    m_touchedFrom = m_touchedTo = -1;
+    cutAfterEdit();
     if (paste.next < paste.text.size())
         QTimer::singleShot(0, this, &PiecedTextEdit::pasteStep);
     else

@@ -10,9 +10,9 @@
 // copied or dragged out leave them out, so a long line only wraps at its
 // piece ends as well.
 //
-// The block after a soft break carries a property in its block format, which
-// the document's undo history keeps with the block, so undo and redo bring a
-// soft break back as soft. A line break the user types or pastes is a hard
+// A block that ends in a soft break carries a property in its block format,
+// which the document's undo history keeps with the block, so undo and redo
+// bring a soft break back as soft. A line break the user types or pastes is a hard
 // one. A paste of more than largePasteLength is applied over several turns
 // of the event loop, a few milliseconds at a time, as one step of the undo
 // history; keys pressed meanwhile are held and typed once it is in.

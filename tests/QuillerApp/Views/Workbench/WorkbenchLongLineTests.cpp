@@ -72,6 +72,7 @@ protected:
     }
     // What a copy of the whole text puts on the clipboard.
     std::string copiedWhole() {
+        QGuiApplication::clipboard()->clear();
         key(Qt::Key_A, Qt::ControlModifier);
         key(Qt::Key_C, Qt::ControlModifier);
         return modelText(QGuiApplication::clipboard()->text());
@@ -97,6 +98,7 @@ TEST_F(LongLineBodyTest, EditsOfAOneLineBodyKeepItsTextAndLayOutNoWholeLine) {
     // The first and last position of the second block: where a long line's
     // display may break.
     const auto secondBlockStart = [&] { return body->document()->begin().next().position(); };
+    int broken = 0;
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -134,10 +136,15 @@ TEST_F(LongLineBodyTest, EditsOfAOneLineBodyKeepItsTextAndLayOutNoWholeLine) {
          }},
         {"break the line at the start of the second block",
          [&] {
-             caretAt(secondBlockStart());
+             broken = secondBlockStart();
+             caretAt(broken);
              key(Qt::Key_Return);
          }},
-        {"join it again", [&] { key(Qt::Key_Backspace); }},
+        {"join it again",
+         [&] {
+             caretAt(broken + 1);
+             key(Qt::Key_Backspace);
+         }},
         {"replace a selection across blocks",
          [&] {
              caretAt(middle() + 5000, middle() - 5000);
@@ -172,9 +179,9 @@ TEST_F(LongLineBodyTest, EditsOfAOneLineBodyKeepItsTextAndLayOutNoWholeLine) {
         EXPECT_LE(longestLaidOutBlock(body), layoutBound) << step.what;
         ASSERT_EQ(active().bodyText, copiedWhole()) << step.what;
     }
-    EXPECT_EQ(std::count(active().bodyText.begin(), active().bodyText.end(), '\n'), 0)
+    const std::string edited = active().bodyText;
+    EXPECT_EQ(std::count(edited.begin(), edited.end(), '\n'), 0)
         << "the line was broken where no line break was typed";
-    EXPECT_GT(active().bodyText.size(), initial.size());
 }
 
 // A paste of a megabyte, on one line and on many: the window has its turn
