@@ -140,7 +140,7 @@ int PiecedTextEdit::documentPosition(qsizetype textPosition) const {
     // The soft break at index i stands at text position m_softBreaks[i] - i,
     // which never falls as i grows.
     qsizetype low = 0;
-    qsizetype high = static_cast<qsizetype>(m_softBreaks.size());
+    auto high = static_cast<qsizetype>(m_softBreaks.size());
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
         if (m_softBreaks[static_cast<std::size_t>(middle)] - middle < textPosition)
