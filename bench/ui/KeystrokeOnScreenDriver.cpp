@@ -2,9 +2,12 @@
 // to its glyph on the screen, for bench/body-typing-on-screen.sh:
 //
 //     quiller_keystroke_driver <pid> <x> <y> <width> <height> [keystrokes] [gap-ms]
+//     quiller_keystroke_driver --idle <pid> <x> <y> <width> <height> <seconds>
+//     quiller_keystroke_driver --paste <pid> <x> <y> <width> <height>
 //
-// The rectangle is a text area in screen pixels, whose caret does not blink.
-// The driver clicks into its first line, goes to the start of the text
+// The rectangle is a text area in screen pixels, whose caret blinks as
+// shipped: a change of the area counts as a glyph only where it spans more
+// columns than a caret does. The driver clicks into its first line, goes to the start of the text
 // (Ctrl+Home), then presses and releases a letter key through XTest,
 // alternately x and q, five times unmeasured and then keystrokes times
 // (default 200), and after each one reads the whole area from the X server
@@ -24,7 +27,17 @@
 // Prints "summary" followed by name=value fields: glyph_p50_ms, glyph_p95_ms,
 // glyph_max_ms, main_p50_ms, main_p95_ms, main_max_ms, keystrokes, timeouts;
 // then "typed <letters>", every letter it pressed in order, which the text
-// must begin with once the application has saved it.
+// must begin with once the application has saved it, and "last-key <ms>",
+// the wall-clock time of the last key press in milliseconds since the epoch.
+//
+// --idle clicks into the area, so that its caret blinks, waits a second and
+// prints "idle main_percent=<p> process_percent=<p>": the share of one
+// processor the main thread and the whole application used over <seconds>.
+//
+// --paste clicks into the area, goes to the end of the text (Ctrl+End),
+// presses Ctrl+V and then clicks into the area every 40 ms for two seconds,
+// alternately at two places far enough apart not to make a double click;
+// the application itself reports how late it took each click.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -128,6 +142,68 @@ void tap(Display* display, KeyCode key) {
     XFlush(display);
 }
 
+// The columns a caret takes: a change narrower than this is the caret
+// blinking, not a glyph.
+constexpr int kCaretColumns = 3;
+
+// Whether `now` differs from `before` over more columns than a caret.
+bool glyphChanged(std::string_view before, std::string_view now, int width, int height) {
+    if (before == now)
+        return false;
+    const std::size_t stride = before.size() / static_cast<std::size_t>(height);
+    std::vector<bool> changed(static_cast<std::size_t>(width), false);
+    int columns = 0;
+    for (int row = 0; row < height; ++row) {
+        const std::size_t offset = static_cast<std::size_t>(row) * stride;
+        if (before.substr(offset, stride) == now.substr(offset, stride))
+            continue;
+        for (int column = 0; column < width; ++column) {
+            const std::size_t at = offset + static_cast<std::size_t>(column) * 4;
+            if (!changed[static_cast<std::size_t>(column)] &&
+                before.substr(at, 4) != now.substr(at, 4)) {
+                changed[static_cast<std::size_t>(column)] = true;
+                if (++columns > kCaretColumns)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+long long epochMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Processor time of the whole process so far, in nanoseconds: the sum over
+// its threads.
+long long processNanoseconds(const std::string& pid) {
+    long long total = 0;
+    const std::string tasks = "/proc/" + pid + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        const long long ns = runNanoseconds(task.path().string() + "/schedstat");
+        if (ns > 0)
+            total += ns;
+    }
+    return total;
+}
+
+void clickAt(Display* display, int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+void chord(Display* display, KeySym modifier, KeySym key) {
+    const KeyCode held = XKeysymToKeycode(display, modifier);
+    XTestFakeKeyEvent(display, held, True, CurrentTime);
+    tap(display, XKeysymToKeycode(display, key));
+    XTestFakeKeyEvent(display, held, False, CurrentTime);
+    XFlush(display);
+}
+
 // Waits until the area has not changed for `quiet`.
 void waitForStillness(AreaReader& reader, std::chrono::milliseconds quiet) {
     std::string last(reader.read());
@@ -153,8 +229,16 @@ double percentile(std::vector<double> values, double fraction) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: %s pid x y width height [keystrokes] [gap-ms]\n", argv[0]);
+    const std::string mode = argc > 1 && argv[1][0] == '-' ? argv[1] : "";
+    if (!mode.empty()) {
+        --argc;
+        ++argv;
+    }
+    if (argc < 6 || (mode == "--idle" && argc < 7)) {
+        std::fprintf(stderr,
+                     "usage: %s [--idle|--paste] pid x y width height [keystrokes|seconds] "
+                     "[gap-ms]\n",
+                     argv[0]);
         return 2;
     }
     const std::string pid = argv[1];
@@ -183,6 +267,39 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (mode == "--idle") {
+        clickAt(display, area.x + 40, area.y + 10);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double seconds = std::atof(argv[6]);
+        const long long mainBefore = runNanoseconds(schedstat);
+        const long long allBefore = processNanoseconds(pid);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+        const long long mainAfter = runNanoseconds(schedstat);
+        const long long allAfter = processNanoseconds(pid);
+        std::printf("idle main_percent=%.2f process_percent=%.2f\n",
+                    double(mainAfter - mainBefore) / (seconds * 1e7),
+                    double(allAfter - allBefore) / (seconds * 1e7));
+        readerHolder.reset();
+        XCloseDisplay(display);
+        return 0;
+    }
+    if (mode == "--paste") {
+        clickAt(display, area.x + 40, area.y + 10);
+        chord(display, XK_Control_L, XK_End);
+        waitForStillness(reader, std::chrono::milliseconds(400));
+        chord(display, XK_Control_L, XK_v);
+        const auto start = Clock::now();
+        for (int i = 0; Clock::now() - start < std::chrono::seconds(2); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            clickAt(display, area.x + 40 + (i % 2) * 200, area.y + 10 + (i % 2) * 60);
+        }
+        XSync(display, False);
+        readerHolder.reset();
+        XCloseDisplay(display);
+        return 0;
+    }
+
     // Into the first line, then to the very start of the text.
     XTestFakeMotionEvent(display, -1, area.x + 40, area.y + 10, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
@@ -203,14 +320,16 @@ int main(int argc, char** argv) {
     std::vector<double> mainThread;
     int timeouts = 0;
     long long runBefore = runNanoseconds(schedstat);
+    long long lastKey = 0;
     for (int i = 0; i < kWarmUp + keystrokes; ++i) {
         const std::string before(reader.read());
         const auto start = Clock::now();
+        lastKey = epochMilliseconds();
         tap(display, letters[i % 2]);
         typed += i % 2 == 0 ? 'x' : 'q';
         bool shown = false;
         while (Clock::now() - start < kGlyphTimeout) {
-            if (reader.read() != before) {
+            if (glyphChanged(before, reader.read(), area.width, area.height)) {
                 shown = true;
                 break;
             }
@@ -237,5 +356,6 @@ int main(int argc, char** argv) {
                 percentile(mainThread, 0.5), percentile(mainThread, 0.95),
                 percentile(mainThread, 1.0), keystrokes, timeouts);
     std::printf("typed %s\n", typed.c_str());
+    std::printf("last-key %lld\n", lastKey);
     return timeouts == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "QuillerApp/Views/Workbench/DeletableRowList.h"
 #include "QuillerApp/Views/Workbench/KeyValueRowEditor.h"
+#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/RequestTextBinding.h"
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
@@ -194,7 +195,7 @@ QWidget* RequestEditorPane::makeBodyPage() {
     noBodyColumn->addStretch(1);
     layout->addWidget(m_noBody, 1);
 
-    m_body = new QPlainTextEdit(page);
+    m_body = new PiecedTextEdit(page);
     m_body->setObjectName(QStringLiteral("bodyEditor"));
     styleTextPane(m_body, 8, 12.5);
     layout->addWidget(m_body, 1);
@@ -222,7 +223,7 @@ QWidget* RequestEditorPane::makeBodyPage() {
     });
     caption->addWidget(m_introspect);
     graphQLColumn->addLayout(caption);
-    m_variables = new QPlainTextEdit(m_graphQL);
+    m_variables = new PiecedTextEdit(m_graphQL);
     m_variables->setObjectName(QStringLiteral("graphQLVariablesEditor"));
     styleTextPane(m_variables, 6, 12);
     m_variables->setFixedHeight(85);

@@ -19,7 +19,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QStackedWidget;
 
 namespace tarn {
@@ -35,6 +34,7 @@ namespace quiller::workbench {
 
 class DeletableRowList;
 class KeyValueRowEditor;
+class PiecedTextEdit;
 class RequestTextBinding;
 
 class RequestEditorPane final : public QWidget {
@@ -77,11 +77,11 @@ private:
     std::array<tarn::TarnGlassButton*, 5> m_bodyKindButtons{};
     QWidget* m_noBody = nullptr;
     QLabel* m_noBodyMessage = nullptr;
-    QPlainTextEdit* m_body = nullptr;
+    PiecedTextEdit* m_body = nullptr;
     QWidget* m_graphQL = nullptr;
     tarn::TarnGlassButton* m_introspect = nullptr;
     std::unique_ptr<BusyButton> m_introspecting;
-    QPlainTextEdit* m_variables = nullptr;
+    PiecedTextEdit* m_variables = nullptr;
     std::unique_ptr<RequestTextBinding> m_bodyText;
     std::unique_ptr<RequestTextBinding> m_variablesText;
     RequestBodyKind m_bodyKind = RequestBodyKind::none;

@@ -1,9 +1,9 @@
 #include "QuillerApp/Views/Workbench/RequestTextBinding.h"
 
+#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 
-#include <QPlainTextEdit>
 #include <functional>
 #include <string_view>
 
@@ -12,15 +12,15 @@ namespace quiller::workbench {
 namespace bindings = tarn::bindings;
 using tarn::text::UTF16Mark;
 
-RequestTextBinding::RequestTextBinding(QuillerViewModel& model, QPlainTextEdit* editor, Text text)
+RequestTextBinding::RequestTextBinding(QuillerViewModel& model, PiecedTextEdit* editor, Text text)
     : m_model(model), m_editor(editor), m_text(text) {
-    m_shown = tarn::qt::toStdString(bindings::plainText(editor));
-    m_edits = bindings::bindPlainTextEditSplices(
-        editor, [this](const bindings::TextSplice& splice) { edited(splice); });
+    m_shown = tarn::qt::toStdString(editor->text());
+    editor->onEdit([this](const bindings::TextSplice& splice) { edited(splice); });
 }
 
 RequestTextBinding::~RequestTextBinding() {
-    QObject::disconnect(m_edits);
+    if (m_editor)
+        m_editor->onEdit({});
 }
 
 void RequestTextBinding::show(const APIRequestSpec& request) {
@@ -31,11 +31,11 @@ void RequestTextBinding::show(const APIRequestSpec& request) {
         keepShownText();
     const std::string& value = request.*m_text;
     if (value != m_shown) {
-        bindings::refresh(m_editor, value);
+        m_editor->setText(tarn::qt::toQString(value));
         // Read back: the editor may show a text otherwise than the model
         // holds it (a carriage return breaks the line, invalid UTF-8 is
         // replaced); then the first edit writes the editor's text whole.
-        m_shown = tarn::qt::toStdString(bindings::plainText(m_editor));
+        m_shown = tarn::qt::toStdString(m_editor->text());
         m_lastEdit = {};
     }
     m_request = request.id;
@@ -58,7 +58,7 @@ bool RequestTextBinding::modelHoldsShownText() const {
 }
 
 void RequestTextBinding::keepShownText() {
-    m_shown = tarn::qt::toStdString(bindings::plainText(m_editor));
+    m_shown = tarn::qt::toStdString(m_editor->text());
     m_shownKept = true;
     m_lastEdit = {};
 }

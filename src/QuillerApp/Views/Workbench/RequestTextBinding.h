@@ -21,13 +21,11 @@
 #include "TarnKit/Platform/UUID.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
-#include <QMetaObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-class QPlainTextEdit;
 
 namespace tarn::bindings {
 struct TextSplice;
@@ -35,12 +33,14 @@ struct TextSplice;
 
 namespace quiller::workbench {
 
+class PiecedTextEdit;
+
 class RequestTextBinding {
 public:
     using Text = std::string APIRequestSpec::*;
 
     // Writes to `text` of the request active at the moment of each edit.
-    RequestTextBinding(QuillerViewModel& model, QPlainTextEdit* editor, Text text);
+    RequestTextBinding(QuillerViewModel& model, PiecedTextEdit* editor, Text text);
     ~RequestTextBinding();
     RequestTextBinding(const RequestTextBinding&) = delete;
     RequestTextBinding& operator=(const RequestTextBinding&) = delete;
@@ -62,9 +62,8 @@ private:
     void write(const std::function<void(std::string&)>& edit);
 
     QuillerViewModel& m_model;
-    QPlainTextEdit* m_editor;
+    QPointer<PiecedTextEdit> m_editor;
     Text m_text;
-    QMetaObject::Connection m_edits;
     // The editor's text in UTF-8, and the request it was last in step with.
     // While the model holds the shown text and only this editor changes it,
     // the model's copy serves and m_shown is let go of (m_shownKept false).

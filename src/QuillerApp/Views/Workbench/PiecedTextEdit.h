@@ -1,0 +1,116 @@
+#pragma once
+
+// A plain-text editor for texts of any line length. Qt lays out a block of
+// its document whole, on every change of the block and on every paint of the
+// caret in it, so one line of a few hundred kilobytes costs seconds per
+// keystroke while the same text on many lines costs nothing. This editor
+// shows a line longer than pieceLength as several blocks, its display pieces,
+// joined by soft breaks: block separators that stand for no character of the
+// text. Only the display has them: text(), every edit reported, what is
+// copied or dragged out leave them out, so a long line only wraps at its
+// piece ends as well.
+//
+// A block that ends in a soft break carries a property in its block format,
+// which the document's undo history keeps with the block, so undo and redo
+// bring a soft break back as soft. A line break the user types or pastes is a hard
+// one. A paste of more than largePasteLength is applied over several turns
+// of the event loop, a few milliseconds at a time, as one step of the undo
+// history; keys pressed meanwhile are held and typed once it is in.
+//
+// Threads: the GUI thread.
+
+#include "TarnKit/Design/Foundation/Bindings.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QEvent;
+class QTextBlock;
+
+namespace quiller::workbench {
+
+class PiecedTextEdit final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // Long lines are cut into pieces of about pieceLength UTF-16 code units;
+    // a block that editing makes longer than maxBlockLength is cut again.
+    static constexpr int pieceLength = 2048;
+    static constexpr int maxBlockLength = 2 * pieceLength;
+    // A paste of more code units than this is applied over several turns,
+    // each taking about pasteStepMilliseconds.
+    static constexpr qsizetype largePasteLength = 128 * 1024;
+    static constexpr int pasteStepMilliseconds = 8;
+
+    explicit PiecedTextEdit(QWidget* parent = nullptr);
+    ~PiecedTextEdit() override;
+
+    // The text: line breaks as "\n", soft breaks left out, every other
+    // character as typed (non-breaking spaces included).
+    QString text() const;
+    // Shows `text`, changing only the part that differs from text(), so the
+    // cursor and the undo history survive; the change is reported to no one.
+    // Returns whether anything changed.
+    bool setText(const QString& text);
+    // Receives each change of the text by the user (typing, paste, cut,
+    // drop, undo, redo, input methods), in text() positions. A change the
+    // document cannot account for arrives as a replacement of the whole text.
+    void onEdit(std::function<void(const tarn::bindings::TextSplice&)> handler);
+
+    // A large paste is being applied.
+    bool isPasting() const { return m_paste != nullptr; }
+    // The longest block of the document, in code units: what Qt lays out
+    // at once at most.
+    int longestBlockLength() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    struct Paste;
+
+    void documentChanged(int position, int removed, int added);
+    // Drops the soft breaks noted and notes those of the document afresh.
+    void readSoftBreaks();
+    // The number of soft breaks before document position `position`.
+    qsizetype softBreaksBefore(qsizetype position) const;
+    // The document position of text() position `textPosition`: the last
+    // one before any soft break there.
+    int documentPosition(qsizetype textPosition) const;
+    // The text between two document positions, soft breaks left out.
+    QString textBetween(int from, int to) const;
+    // Inserts `text` at `cursor`, its long lines cut into pieces.
+    static void insertPieces(QTextCursor& cursor, QStringView text);
+    // Cuts every block between the two positions that is longer than
+    // maxBlockLength into pieces, inside the edit block under way.
+    void cutLongBlocks(int from, int to);
+    // After an edit of the user's: cuts what it made too long, as part of
+    // that edit's step of the undo history.
+    void cutAfterEdit();
+    void startPaste(QString text);
+    void pasteStep();
+    void finishPaste();
+
+    std::function<void(const tarn::bindings::TextSplice&)> m_handler;
+    // Document positions of the soft breaks, ascending.
+    std::vector<int> m_softBreaks;
+    // The document's length when it last changed, and whether a change is
+    // ours alone (not reported).
+    qsizetype m_length = 0;
+    bool m_quiet = false;
+    // The part of the document the edits since the last cut touched.
+    int m_touchedFrom = -1;
+    int m_touchedTo = -1;
+    std::unique_ptr<Paste> m_paste;
+    // Input that came while a paste was being applied, in order.
+    std::vector<std::unique_ptr<QEvent>> m_heldInput;
+};
+
+} // namespace quiller::workbench

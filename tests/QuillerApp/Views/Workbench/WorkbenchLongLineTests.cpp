@@ -1,0 +1,240 @@
+// The request body editor over texts whose lines are long: a minified JSON
+// body of one line is typed into, pasted into, copied and undone as a person
+// would, and the model keeps exactly the text typed while no keystroke makes
+// Qt lay out the whole line.
+
+#include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <functional>
+#include <gmock/gmock.h>
+#include <string>
+#include <vector>
+
+namespace quiller {
+namespace {
+
+using testing::WorkbenchTest;
+
+// Minified JSON on one line of about `bytes` bytes, with two-, three- and
+// four-byte characters and non-breaking spaces among the ASCII.
+std::string oneLineJSON(std::size_t bytes) {
+    std::string body = "[";
+    for (int i = 0; body.size() < bytes; ++i)
+        body += "{\"id\":" + std::to_string(i) + ",\"name\":\"caf\u00E9\u00A0\u20AC \U0001F44D\"},";
+    return body + "0]";
+}
+
+// The longest block Qt has laid out (a block whose layout holds lines).
+int longestLaidOutBlock(const QPlainTextEdit* editor) {
+    int longest = 0;
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next())
+        if (block.layout() != nullptr && block.layout()->lineCount() > 0)
+            longest = std::max(longest, block.length() - 1);
+    return longest;
+}
+
+// As many code units as a long minified line's screenful or two: a block
+// laid out whole up to this size costs a keystroke little.
+constexpr int layoutBound = 8 * 1024;
+
+std::string modelText(const QString& text) {
+    return tarn::qt::toStdString(text);
+}
+
+class LongLineBodyTest : public WorkbenchTest {
+protected:
+    LongLineBodyTest() {
+        click("bodyKind.json");
+        body = find<QPlainTextEdit>("bodyEditor");
+        body->repaint();
+        endTurn();
+    }
+
+    void caretAt(int position, int anchor = -1) {
+        QTextCursor cursor = body->textCursor();
+        cursor.setPosition(anchor < 0 ? position : anchor);
+        if (anchor >= 0)
+            cursor.setPosition(position, QTextCursor::KeepAnchor);
+        body->setTextCursor(cursor);
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        tarn::testing::focusInWindow(body);
+        tarn::testing::pressKeyInFocusedWindow(key, modifiers);
+        endTurn();
+    }
+    // What a copy of the whole text puts on the clipboard.
+    std::string copiedWhole() {
+        QGuiApplication::clipboard()->clear();
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        return modelText(QGuiApplication::clipboard()->text());
+    }
+
+    QPlainTextEdit* body = nullptr;
+};
+
+// Every kind of edit of a one-line body, each checked against what a copy of
+// the whole text gives and against the layout: the line itself is never laid
+// out whole, however it was edited.
+TEST_F(LongLineBodyTest, EditsOfAOneLineBodyKeepItsTextAndLayOutNoWholeLine) {
+    const std::string initial = oneLineJSON(64 * 1024);
+    editActive([&](APIRequestSpec& request) { request.bodyText = initial; });
+    body->repaint();
+    ASSERT_EQ(active().bodyText, initial);
+
+    // A place well inside the line, and one just after the first emoji.
+    const auto middle = [&] { return body->document()->characterCount() / 2; };
+    const auto afterEmoji = [&] {
+        return static_cast<int>(body->document()->find(QStringLiteral("\U0001F44D")).position());
+    };
+    // The first and last position of the second block: where a long line's
+    // display may break.
+    const auto secondBlockStart = [&] { return body->document()->begin().next().position(); };
+    int broken = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"type in the middle",
+         [&] {
+             caretAt(middle());
+             type(body, QStringLiteral("x\u00E9"));
+         }},
+        {"type after a pair",
+         [&] {
+             caretAt(afterEmoji());
+             type(body, QStringLiteral("\u20AC"));
+         }},
+        {"Backspace at the start of the second block",
+         [&] {
+             caretAt(secondBlockStart());
+             key(Qt::Key_Backspace);
+         }},
+        {"Delete at the end of the first block",
+         [&] {
+             caretAt(secondBlockStart() - 1);
+             key(Qt::Key_Delete);
+         }},
+        {"type at the end of the first block",
+         [&] {
+             caretAt(secondBlockStart() - 1);
+             type(body, QStringLiteral("E"));
+         }},
+        {"type at the start of the second block",
+         [&] {
+             caretAt(secondBlockStart());
+             type(body, QStringLiteral("S"));
+         }},
+        {"break the line at the start of the second block",
+         [&] {
+             broken = secondBlockStart();
+             caretAt(broken);
+             key(Qt::Key_Return);
+         }},
+        {"join it again",
+         [&] {
+             caretAt(broken + 1);
+             key(Qt::Key_Backspace);
+         }},
+        {"replace a selection across blocks",
+         [&] {
+             caretAt(middle() + 5000, middle() - 5000);
+             type(body, QStringLiteral("R"));
+         }},
+        {"undo", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+        {"redo", [&] { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"paste a long line into the middle",
+         [&] {
+             QGuiApplication::clipboard()->setText(QString(6000, QLatin1Char('p')));
+             caretAt(middle());
+             key(Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"type at the end",
+         [&] {
+             caretAt(body->document()->characterCount() - 1);
+             type(body, QStringLiteral("}"));
+         }},
+        {"another screen changes the body",
+         [&] {
+             editActive([](APIRequestSpec& request) { request.bodyText.insert(3, "\u00A0"); });
+         }},
+        {"type after that",
+         [&] {
+             caretAt(middle());
+             type(body, QStringLiteral("q"));
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        body->repaint();
+        EXPECT_LE(longestLaidOutBlock(body), layoutBound) << step.what;
+        ASSERT_EQ(active().bodyText, copiedWhole()) << step.what;
+    }
+    const std::string edited = active().bodyText;
+    EXPECT_EQ(std::count(edited.begin(), edited.end(), '\n'), 0)
+        << "the line was broken where no line break was typed";
+}
+
+// A paste of a megabyte, on one line and on many: the window has its turn
+// before the text is in whole, a key pressed meanwhile lands after the
+// pasted text, and one undo takes the whole paste back.
+TEST_F(LongLineBodyTest, ALargePasteIsAppliedOverSeveralTurnsAndUndoneAsOne) {
+    struct Case {
+        const char* what;
+        QString pasted;
+        // The pasted text as the body holds it: line breaks as "\n".
+        std::string stored;
+    };
+    const std::string line = oneLineJSON(1u << 20);
+    std::string lines;
+    QString crlfLines;
+    for (int i = 0; lines.size() < (1u << 20); ++i) {
+        const std::string row = "{\"id\":" + std::to_string(i) + ",\"name\":\"caf\u00E9\"}";
+        lines += row + "\n";
+        crlfLines += tarn::qt::toQString(row) + QStringLiteral("\r\n");
+    }
+    const std::vector<Case> cases = {
+        {"one line", tarn::qt::toQString(line), line},
+        {"many lines ending CR LF", crlfLines, lines},
+    };
+    for (const Case& c : cases) {
+        editActive([](APIRequestSpec& request) { request.bodyText = "{}"; });
+        caretAt(1);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        tarn::testing::focusInWindow(body);
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_LT(body->document()->characterCount(), tarn::qt::toQString(c.stored).size())
+            << c.what << ": the paste was applied whole before the window had its turn";
+        tarn::testing::typeInFocusedWindow(QStringLiteral("z"));
+        const std::string whole = "{" + c.stored + "z}";
+        QElapsedTimer waited;
+        waited.start();
+        while (active().bodyText != whole && waited.elapsed() < 60'000)
+            endTurn();
+        ASSERT_EQ(active().bodyText, whole) << c.what;
+        body->repaint();
+        EXPECT_LE(longestLaidOutBlock(body), layoutBound) << c.what;
+        EXPECT_EQ(copiedWhole(), whole) << c.what;
+
+        // The key typed after it may join the paste's step, never a part of it.
+        for (int i = 0; i < 2 && active().bodyText != "{}"; ++i) {
+            key(Qt::Key_Z, Qt::ControlModifier);
+            const std::string& now = active().bodyText;
+            EXPECT_TRUE(now == "{}" || now == "{" + c.stored + "}")
+                << c.what << ": an undo left " << now.size() << " bytes";
+        }
+        EXPECT_EQ(active().bodyText, "{}") << c.what;
+    }
+}
+
+} // namespace
+} // namespace quiller
