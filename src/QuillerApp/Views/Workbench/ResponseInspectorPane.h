@@ -138,6 +138,8 @@ private:
     std::array<tarn::TarnGlassButton*, 4> m_languageButtons{};
     tarn::TarnPrimaryButton* m_copySnippet = nullptr;
     QPlainTextEdit* m_snippet = nullptr;
+    PiecewiseTextFeeder* m_snippetFeeder = nullptr;
+    SharedText m_shownSnippet;
     bool m_codeDirty = true;
 };
 
