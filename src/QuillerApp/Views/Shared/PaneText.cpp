@@ -35,7 +35,7 @@ bool isOtherBreak(char16_t character) {
 bool canCutBefore(QChar character, qsizetype column, qsizetype longestLine) {
     if (character.isLowSurrogate())
         return false;
-    return !character.isMark() || column >= longestLine + 32;
+    return !character.isMark() || column >= longestLine + paneLineSlack;
 }
 
 } // namespace

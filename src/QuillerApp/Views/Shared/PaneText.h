@@ -26,7 +26,10 @@ class QTextDocument;
 
 namespace quiller {
 
-inline constexpr qsizetype paneLineLength = 4096;
+inline constexpr qsizetype paneLineLength = 1024;
+// A display piece runs on over at most this many combining marks rather than
+// part them from their character.
+inline constexpr qsizetype paneLineSlack = 32;
 
 // A piece of text ready for a pane's document: every line break, of any kind,
 // is one "\n"; `marked` holds the position in `text` of each "\n" that stands
@@ -49,6 +52,9 @@ public:
     PaneLines cut(QStringView piece);
     // For a new text.
     void reset() { m_column = 0; }
+    // The next piece opens a new display piece: the block laid out so far is
+    // never appended to, which would lay it out again.
+    void endDisplayPiece() { m_column = m_longestLine; }
 
 private:
     qsizetype m_longestLine;

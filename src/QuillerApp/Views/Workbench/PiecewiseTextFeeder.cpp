@@ -109,8 +109,11 @@ std::size_t PiecewiseTextFeeder::pieceEnd(std::size_t length) const {
     std::size_t end = m_from + length;
     // At the last line break inside the piece, which the next piece then
     // opens with; a "\r\n" stays whole.
-    std::size_t lastBreak = text.rfind('\n', end);
-    if (lastBreak != std::string_view::npos && lastBreak > m_from) {
+    // Searched within the piece only: a line of megabytes would otherwise be
+    // searched whole for every piece.
+    std::size_t lastBreak = text.substr(m_from, length + 1).rfind('\n');
+    if (lastBreak != std::string_view::npos && lastBreak > 0) {
+        lastBreak += m_from;
         if (text[lastBreak - 1] != '\r')
             return lastBreak;
         return lastBreak - 1 > m_from ? lastBreak - 1 : lastBreak + 1;
@@ -130,6 +133,9 @@ void PiecewiseTextFeeder::append(std::size_t length) {
     const QString piece =
         QString::fromUtf8(m_pending.data() + m_from, static_cast<qsizetype>(pieceBytes));
     appendPaneLines(m_target->document(), m_cutter.cut(piece));
+    const std::string_view text = m_pending;
+    if (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end - 1] != '\n')
+        m_cutter.endDisplayPiece();
     const double tookMs = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
     m_from = end;
     if (!isFeeding()) {

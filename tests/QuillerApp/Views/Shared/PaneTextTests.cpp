@@ -23,8 +23,7 @@ QString wholeText(const QTextDocument& document) {
 void expectShortBlocks(const QTextDocument& document, qsizetype longest) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        // A piece may run on over a few combining marks.
-        EXPECT_LE(text.size(), longest + 32) << block.blockNumber();
+        EXPECT_LE(text.size(), longest + paneLineSlack) << block.blockNumber();
         if (!text.isEmpty()) {
             EXPECT_FALSE(text.front().isLowSurrogate()) << block.blockNumber();
         }
@@ -79,7 +78,7 @@ TEST(PaneTextTest, ASelectionCopiesAndAPasteAndATypedBreakKeepTheText) {
     setPaneText(&pane, "ab\r\ncd");
     QTextCursor selection(pane.document());
     selection.setPosition(1);
-    selection.setPosition(4, QTextCursor::KeepAnchor);
+    selection.setPosition(5, QTextCursor::KeepAnchor);
     EXPECT_EQ(paneOriginalText(selection), QStringLiteral("b\r\ncd"));
 
     const QString pasted = QString(3 * paneLineLength + 5, QLatin1Char('p'));

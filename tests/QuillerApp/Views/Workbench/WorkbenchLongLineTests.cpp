@@ -99,9 +99,9 @@ TEST_F(LongLineTest, AOneLineResponseIsShownInDisplayPiecesAndCopiedAsItCame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         receive(c.pretty, c.body.empty() ? c.pretty : c.body);
-        EXPECT_LE(longestBlock(body), paneLineLength) << "the first screen";
+        EXPECT_LE(longestBlock(body), paneLineLength + paneLineSlack) << "the first screen";
         layOutAll();
-        EXPECT_LE(longestBlock(body), paneLineLength);
+        EXPECT_LE(longestBlock(body), paneLineLength + paneLineSlack);
         EXPECT_GT(body->blockCount(), static_cast<int>(c.pretty.size()) / 4 / paneLineLength);
 
         EXPECT_EQ(copiedWithKeys(body).toStdString(), c.pretty);
@@ -125,7 +125,7 @@ TEST_F(LongLineTest, ALongHeaderValueIsShownInPiecesAndCopiedWhole) {
     for (auto* candidate : page->findChildren<QPlainTextEdit*>(QStringLiteral("headerValue")))
         value = candidate;
     ASSERT_NE(value, nullptr);
-    EXPECT_LE(longestBlock(value), paneLineLength);
+    EXPECT_LE(longestBlock(value), paneLineLength + paneLineSlack);
     EXPECT_EQ(copiedWithKeys(value).toStdString(), cookie);
     EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("headerValue")).size(), 1)
         << "a short value stays a label";
