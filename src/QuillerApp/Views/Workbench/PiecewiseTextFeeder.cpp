@@ -15,6 +15,8 @@ namespace quiller::workbench {
 
 // Blocks of a replaced document removed in one step, a few milliseconds.
 constexpr int kRetireStep = 1000;
+// Characters of a replaced document removed in one step, at most.
+constexpr int kRetireCharacters = 100'000;
 
 PiecewiseTextFeeder::PiecewiseTextFeeder(QPlainTextEdit* target)
     : QObject(target), m_target(target) {
@@ -44,7 +46,9 @@ void PiecewiseTextFeeder::clear() {
     m_pending = SharedText();
     m_from = 0;
     QTextDocument* old = m_target->document();
-    if (old->blockCount() < retireAtOnceBelowBlocks) {
+    // A long line makes few blocks of many characters: both count.
+    if (old->blockCount() < retireAtOnceBelowBlocks &&
+        old->characterCount() < retireAtOnceBelowCharacters) {
         m_target->clear();
     } else {
         retire(old);
@@ -78,16 +82,19 @@ void PiecewiseTextFeeder::retireSome() {
     clock.start();
     while (!m_retired.empty() && static_cast<double>(clock.elapsed()) < turnBudgetMs) {
         QTextDocument* document = m_retired.back();
-        if (document->blockCount() <= kRetireStep) {
+        // About the same number of characters per step, whatever the length
+        // of the lines.
+        const int averageBlock = std::max(1, document->characterCount() / document->blockCount());
+        const int step = std::clamp(kRetireCharacters / averageBlock, 16, kRetireStep);
+        if (document->blockCount() <= step) {
             delete document;
             m_retired.pop_back();
             continue;
         }
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
-        cursor.setPosition(
-            document->findBlockByNumber(document->blockCount() - kRetireStep).position(),
-            QTextCursor::KeepAnchor);
+        cursor.setPosition(document->findBlockByNumber(document->blockCount() - step).position(),
+                           QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
 }

@@ -42,10 +42,11 @@ public:
     // machine too.
     static constexpr double turnBudgetMs = 8;
 
-    // Documents of this many blocks or more are not torn down at once when a
+    // Documents of this many blocks or characters or more are not torn down at once when a
     // new text replaces them, but emptied in steps, in the turns the new text
     // leaves free.
     static constexpr int retireAtOnceBelowBlocks = 20'000;
+    static constexpr int retireAtOnceBelowCharacters = 1 << 20;
 
     explicit PiecewiseTextFeeder(QPlainTextEdit* target);
     ~PiecewiseTextFeeder() override;
