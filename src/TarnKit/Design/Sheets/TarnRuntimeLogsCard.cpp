@@ -52,7 +52,7 @@ QLabel* fixedColumn(const QString& text, const QFont& font, const TarnColor& col
 // window for seconds: a longer one shows its start and its length; Copy takes
 // the whole log as written.
 QString shownMessage(std::string_view message, TarnLanguage language) {
-    const QString whole = qt::toQString(message);
+    QString whole = qt::toQString(message);
     if (whole.size() <= TarnRuntimeLogsCard::longestShownMessage)
         return whole;
     qsizetype cut = TarnRuntimeLogsCard::longestShownMessage;
