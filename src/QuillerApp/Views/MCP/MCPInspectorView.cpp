@@ -40,8 +40,9 @@ const QColor wellColour() {
     return tarn::qColor(tarn::TarnColor::black(0.28));
 }
 
-QPlainTextEdit* makeWellEditor(const QFont& font, QWidget* parent) {
-    auto* editor = new QPlainTextEdit(parent);
+template <class Editor = QPlainTextEdit>
+Editor* makeWellEditor(const QFont& font, QWidget* parent) {
+    auto* editor = new Editor(parent);
     editor->setFont(font);
     editor->setFrameShape(QFrame::NoFrame);
     editor->viewport()->setAutoFillBackground(false);
@@ -169,7 +170,9 @@ QWidget* MCPInspectorView::buildCallPane() {
     column->addWidget(inWell(m_argumentsEditor, content));
 
     sectionLabel("JSON-RPC Output");
-    m_output = makeWellEditor(fonts::system(11.5, QFont::Normal, true), content);
+    // A server's output may be one endless line: shown in display pieces,
+    // copied as it came.
+    m_output = makeWellEditor<PaneTextView>(fonts::system(11.5, QFont::Normal, true), content);
     m_output->setObjectName(QStringLiteral("mcpOutput"));
     m_output->setReadOnly(true);
     m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -200,8 +203,11 @@ void MCPInspectorView::refresh(const ViewModelChanges* changes) {
         bindings::refresh(m_argumentsEditor, m_model.mcpArgumentsJSON());
     if (needsRefresh(changes, {Field::mcpRawLog})) {
         const std::string& log = m_model.mcpRawLog();
-        bindings::refresh(m_output, log.empty() ? tarn::qt::toStdString(emptyOutput())
-                                                : tarn::qt::toStdString(withShortLines(log)));
+        const std::string shown = log.empty() ? tarn::qt::toStdString(emptyOutput()) : log;
+        if (shown != m_shownOutput) {
+            setPaneText(m_output, shown);
+            m_shownOutput = shown;
+        }
     }
     if (needsRefresh(changes, {Field::mcpTools, Field::selectedMCPToolName, Field::language}))
         refreshTools();

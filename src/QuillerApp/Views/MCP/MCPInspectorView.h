@@ -67,6 +67,7 @@ private:
     std::unique_ptr<BusyButton> m_calling;
     QPlainTextEdit* m_argumentsEditor = nullptr;
     QPlainTextEdit* m_output = nullptr;
+    std::string m_shownOutput;
 };
 
 } // namespace quiller

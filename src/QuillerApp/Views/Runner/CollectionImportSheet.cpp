@@ -1,7 +1,6 @@
 #include "QuillerApp/Views/Runner/CollectionImportSheet.h"
 
 #include "QuillerApp/Views/Shared/ViewParts.h"
-#include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassControls.h"
@@ -39,8 +38,8 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     palette.setColor(QPalette::Text, tarn::qColor(tokens::textPrimary));
     editor->setPalette(palette);
     tarn::dressGlassScrollBars(editor);
-    tarn::bindings::refresh(editor, draft);
-    tarn::bindings::bindPlainTextEdit(editor, [this](const std::string& text) {
+    m_parts.showDraft(draft);
+    m_parts.bindDraft([this](const std::string& text) {
         if (m_actions.draftEdited)
             m_actions.draftEdited(text);
     });

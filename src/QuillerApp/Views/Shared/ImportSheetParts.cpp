@@ -1,5 +1,6 @@
 #include "QuillerApp/Views/Shared/ImportSheetParts.h"
 
+#include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace quiller {
@@ -15,7 +17,7 @@ namespace quiller {
 ImportSheetParts makeImportSheetParts(QWidget* surface, const QFont& titleFont, int buttonSpacing) {
     const ImportSheetParts parts{
         makeLabel(titleFont, tarn::qColor(tarn::TarnGlassTokens::textPrimary), surface),
-        new QPlainTextEdit(surface), new tarn::TarnGlassButton(QString(), false, surface),
+        new PaneTextView(surface), new tarn::TarnGlassButton(QString(), false, surface),
         new tarn::TarnPrimaryButton(QString(), surface)};
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(18, 18, 18, 18);
@@ -38,6 +40,17 @@ void ImportSheetParts::setTexts(const QString& titleText, const QString& cancelT
     confirm->setText(confirmText);
     cancel->updateGeometry();
     confirm->updateGeometry();
+}
+
+void ImportSheetParts::showDraft(std::string_view draft) const {
+    const QSignalBlocker blocker(editor);
+    setPaneText(editor, draft);
+}
+
+void ImportSheetParts::bindDraft(std::function<void(const std::string&)> write) const {
+    QPlainTextEdit* const source = editor;
+    QObject::connect(source, &QPlainTextEdit::textChanged, source,
+                     [source, write = std::move(write)] { write(paneText(source)); });
 }
 
 } // namespace quiller

@@ -3,9 +3,15 @@
 // What an import sheet is made of: a title over an editor for the text to
 // import and, at the trailing end of a row below, Cancel and the import
 // button. The sheet names and styles the parts and decides what the buttons
-// and closing do.
+// and closing do. A pasted document is often one long line (minified JSON):
+// the editor shows long lines in display pieces (PaneText), so that it
+// answers as it does for a text of many short lines.
 //
 // Threads: the GUI thread.
+
+#include <functional>
+#include <string>
+#include <string_view>
 
 class QFont;
 class QLabel;
@@ -22,6 +28,13 @@ namespace quiller {
 
 struct ImportSheetParts {
     void setTexts(const QString& titleText, const QString& cancelText, const QString& confirmText);
+    // Shows `draft` in the editor unless it shows it already; writes nothing
+    // back.
+    void showDraft(std::string_view draft) const;
+    // Calls `write` with the whole text after every edit of the user's. The
+    // text is the one typed or pasted, byte for byte, whatever display
+    // pieces its long lines are shown in.
+    void bindDraft(std::function<void(const std::string&)> write) const;
 
     QLabel* title = nullptr;
     QPlainTextEdit* editor = nullptr;

@@ -1,7 +1,6 @@
 #include "QuillerApp/Views/Workbench/CurlImportSheet.h"
 
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
-#include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
@@ -30,9 +29,8 @@ CurlImportSheet::CurlImportSheet(QuillerViewModel& model, ClientUIState& ui, QWi
     m_parts.cancel->setObjectName(QStringLiteral("curlCancelButton"));
     m_parts.confirm->setObjectName(QStringLiteral("curlImportButton"));
 
-    tarn::bindings::refresh(m_parts.editor, m_ui.curlDraft);
-    tarn::bindings::bindPlainTextEdit(m_parts.editor,
-                                      [this](const std::string& text) { m_ui.curlDraft = text; });
+    m_parts.showDraft(m_ui.curlDraft);
+    m_parts.bindDraft([this](const std::string& text) { m_ui.curlDraft = text; });
     connect(m_parts.cancel, &QAbstractButton::clicked, this, &CurlImportSheet::closeSheet);
     connect(m_parts.confirm, &QAbstractButton::clicked, this, &CurlImportSheet::importDraft);
     // Escape and the window's close button reject the dialog.
@@ -42,7 +40,7 @@ CurlImportSheet::CurlImportSheet(QuillerViewModel& model, ClientUIState& ui, QWi
 
 void CurlImportSheet::present() {
     m_ui.showCurlImporter = true;
-    tarn::bindings::refresh(m_parts.editor, m_ui.curlDraft);
+    m_parts.showDraft(m_ui.curlDraft);
     open();
     m_parts.editor->setFocus();
 }

@@ -1,5 +1,7 @@
 #include "QuillerApp/Views/Workbench/PiecewiseTextFeeder.h"
 
+#include "QuillerApp/Views/Shared/PaneText.h"
+
 #include <QElapsedTimer>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -13,6 +15,8 @@ namespace quiller::workbench {
 
 // Blocks of a replaced document removed in one step, a few milliseconds.
 constexpr int kRetireStep = 1000;
+// Characters of a replaced document removed in one step, at most.
+constexpr int kRetireCharacters = 100'000;
 
 PiecewiseTextFeeder::PiecewiseTextFeeder(QPlainTextEdit* target)
     : QObject(target), m_target(target) {
@@ -42,7 +46,9 @@ void PiecewiseTextFeeder::clear() {
     m_pending = SharedText();
     m_from = 0;
     QTextDocument* old = m_target->document();
-    if (old->blockCount() < retireAtOnceBelowBlocks) {
+    // A long line makes few blocks of many characters: both count.
+    if (old->blockCount() < retireAtOnceBelowBlocks &&
+        old->characterCount() < retireAtOnceBelowCharacters) {
         m_target->clear();
     } else {
         retire(old);
@@ -76,22 +82,26 @@ void PiecewiseTextFeeder::retireSome() {
     clock.start();
     while (!m_retired.empty() && static_cast<double>(clock.elapsed()) < turnBudgetMs) {
         QTextDocument* document = m_retired.back();
-        if (document->blockCount() <= kRetireStep) {
+        // About the same number of characters per step, whatever the length
+        // of the lines.
+        const int averageBlock = std::max(1, document->characterCount() / document->blockCount());
+        const int step = std::clamp(kRetireCharacters / averageBlock, 16, kRetireStep);
+        if (document->blockCount() <= step) {
             delete document;
             m_retired.pop_back();
             continue;
         }
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
-        cursor.setPosition(
-            document->findBlockByNumber(document->blockCount() - kRetireStep).position(),
-            QTextCursor::KeepAnchor);
+        cursor.setPosition(document->findBlockByNumber(document->blockCount() - step).position(),
+                           QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
 }
 
 void PiecewiseTextFeeder::setText(SharedText text) {
     clear();
+    m_cutter.reset();
     m_pending = std::move(text);
     if (isFeeding())
         append(firstPiece);
@@ -103,15 +113,23 @@ std::size_t PiecewiseTextFeeder::pieceEnd(std::size_t length) const {
     const std::string_view text = m_pending;
     if (length >= text.size() - m_from)
         return text.size();
-    const std::size_t end = m_from + length;
-    // The last line break inside the piece; the next piece starts with it and
-    // so opens a new block. A line longer than a piece goes whole. A break
-    // never falls inside a character.
-    const std::size_t lastBreak = text.rfind('\n', end);
-    if (lastBreak != std::string_view::npos && lastBreak > m_from)
-        return lastBreak;
-    const std::size_t nextBreak = text.find('\n', end);
-    return nextBreak == std::string_view::npos ? text.size() : nextBreak;
+    std::size_t end = m_from + length;
+    // At the last line break inside the piece, which the next piece then
+    // opens with; a "\r\n" stays whole.
+    // Searched within the piece only: a line of megabytes would otherwise be
+    // searched whole for every piece.
+    std::size_t lastBreak = text.substr(m_from, length + 1).rfind('\n');
+    if (lastBreak != std::string_view::npos && lastBreak > 0) {
+        lastBreak += m_from;
+        if (text[lastBreak - 1] != '\r')
+            return lastBreak;
+        return lastBreak - 1 > m_from ? lastBreak - 1 : lastBreak + 1;
+    }
+    // Inside a line longer than the piece, which goes on in the next piece's
+    // display pieces: never inside a character.
+    while (end > m_from + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
 }
 
 void PiecewiseTextFeeder::append(std::size_t length) {
@@ -121,13 +139,10 @@ void PiecewiseTextFeeder::append(std::size_t length) {
     const std::size_t pieceBytes = end - m_from;
     const QString piece =
         QString::fromUtf8(m_pending.data() + m_from, static_cast<qsizetype>(pieceBytes));
-    if (m_from == 0) {
-        m_target->setPlainText(piece);
-    } else {
-        QTextCursor cursor(m_target->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(piece);
-    }
+    appendPaneLines(m_target->document(), m_cutter.cut(piece));
+    const std::string_view text = m_pending;
+    if (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end - 1] != '\n')
+        m_cutter.endDisplayPiece();
     const double tookMs = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e6, 0.01);
     m_from = end;
     if (!isFeeding()) {

@@ -6,8 +6,10 @@
 // thousands of lines would otherwise hold the window for seconds. Each piece
 // is sized from the time the pieces before it took, so that a turn stays
 // within turnBudgetMs whatever the machine and the text; it is cut after a
-// line break where the text has one, since a line appended to in parts is
-// laid out again whole each time. The text is kept as the UTF-8 it came in
+// line break where the text has one. A line longer than a piece is cut
+// inside, and laid out in the display pieces of PaneText: a long line laid
+// out whole, or appended to in parts, holds the window for a time that grows
+// with the square of its length. The text is kept as the UTF-8 it came in
 // and each piece converted as it is laid out: converting a body of a hundred
 // megabytes at once would hold the window for a tenth of a second and its
 // memory twice over. A new text (or clear()) stops the feeding of the old
@@ -15,6 +17,7 @@
 //
 // Threads: the GUI thread.
 
+#include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerCore/Models/SharedText.h"
 
 #include <QObject>
@@ -39,10 +42,11 @@ public:
     // machine too.
     static constexpr double turnBudgetMs = 8;
 
-    // Documents of this many blocks or more are not torn down at once when a
+    // Documents of this many blocks or characters or more are not torn down at once when a
     // new text replaces them, but emptied in steps, in the turns the new text
     // leaves free.
     static constexpr int retireAtOnceBelowBlocks = 20'000;
+    static constexpr int retireAtOnceBelowCharacters = 1 << 20;
 
     explicit PiecewiseTextFeeder(QPlainTextEdit* target);
     ~PiecewiseTextFeeder() override;
@@ -61,6 +65,7 @@ private:
     QPlainTextEdit* m_target;
     SharedText m_pending;
     std::size_t m_from = 0;
+    PaneLineCutter m_cutter;
     // Hands the pane an empty document like `old` and keeps `old` to empty.
     void retire(QTextDocument* old);
     void retireSome();

@@ -1,5 +1,6 @@
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 
+#include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/ResponseSummaryText.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
@@ -9,6 +10,7 @@
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnRoundedFill.h"
 #include "TarnKit/Utilities/TarnByteFormatter.h"
@@ -34,9 +36,9 @@ namespace quiller::workbench {
 // Colours each line of the diff listing by the kind its prefix names ("+ ",
 // "- " or two blanks): one text view for the whole diff, no widget per line.
 // The kind is read from the line itself, so that it cannot drift from the
-// rows however the text was cut into blocks: a carriage return inside a row,
-// or at the end of a piece laid out before its line feed, makes a block of
-// its own, which takes the kind of the block before it.
+// rows however the text was cut into blocks: a carriage return inside a row
+// makes a block of its own, which takes the kind of the block before it, as
+// does each later display piece of a long row.
 class DiffHighlighter final : public QSyntaxHighlighter {
 public:
     using QSyntaxHighlighter::QSyntaxHighlighter;
@@ -45,12 +47,16 @@ protected:
     void highlightBlock(const QString& text) override {
         using Kind = DiffLineItem::Kind;
         int kind = previousBlockState();
-        if (text.startsWith(QLatin1String("+ ")))
-            kind = static_cast<int>(Kind::added);
-        else if (text.startsWith(QLatin1String("- ")))
-            kind = static_cast<int>(Kind::removed);
-        else if (text.startsWith(QLatin1String("  ")))
-            kind = static_cast<int>(Kind::unchanged);
+        // A later display piece of a long row is of its row's kind, whatever
+        // it begins with.
+        if (!continuesLine(currentBlock())) {
+            if (text.startsWith(QLatin1String("+ ")))
+                kind = static_cast<int>(Kind::added);
+            else if (text.startsWith(QLatin1String("- ")))
+                kind = static_cast<int>(Kind::removed);
+            else if (text.startsWith(QLatin1String("  ")))
+                kind = static_cast<int>(Kind::unchanged);
+        }
         setCurrentBlockState(kind);
         using namespace tarn::TarnGlassTokens;
         switch (kind) {
@@ -84,7 +90,7 @@ constexpr int kDiffPage = 4;
 constexpr int kCodePage = 5;
 
 QPlainTextEdit* readOnlyPane(const char* name, int padding, qreal fontSize, QWidget* parent) {
-    auto* pane = new QPlainTextEdit(parent);
+    auto* pane = new PaneTextView(parent);
     pane->setObjectName(QString::fromLatin1(name));
     pane->setReadOnly(true);
     // Read-only texts keep no undo history: a large body would double in memory.
@@ -92,6 +98,40 @@ QPlainTextEdit* readOnlyPane(const char* name, int padding, qreal fontSize, QWid
     pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     styleTextPane(pane, padding, fontSize);
     return pane;
+}
+
+// A header's value, selectable. A label lays its text out whole, and a server
+// may send a value of a hundred kilobytes on one line (a cookie, a token): a
+// long one is shown in a short read-only pane of its own, in display pieces,
+// that copies it whole.
+QWidget* headerValue(const std::string& text) {
+    constexpr std::size_t kLongestLabel = 1024;
+    const QColor colour = tarn::qColor(tarn::TarnGlassTokens::textPrimary);
+    if (text.size() <= kLongestLabel) {
+        auto* value = label(toQString(text), 11.5, QFont::Normal, true, colour);
+        value->setObjectName(QStringLiteral("headerValue"));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        value->setContentsMargins(0, 3, 0, 3);
+        return value;
+    }
+    auto* value = new PaneTextView;
+    value->setObjectName(QStringLiteral("headerValue"));
+    value->setReadOnly(true);
+    value->setUndoRedoEnabled(false);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    value->setFrameShape(QFrame::NoFrame);
+    value->setFont(tarn::fonts::system(11.5, QFont::Normal, true));
+    QPalette palette = value->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, colour);
+    value->setPalette(palette);
+    value->viewport()->setAutoFillBackground(false);
+    value->setFixedHeight(value->fontMetrics().lineSpacing() * 6 + 8);
+    tarn::dressGlassScrollBars(value);
+    setPaneText(value, text);
+    return value;
 }
 
 void clearLayout(QLayout* layout) {
@@ -319,6 +359,7 @@ QWidget* ResponseInspectorPane::makeCodePage() {
     m_snippetNote->hide();
     layout->addWidget(m_snippetNote);
     m_snippet = readOnlyPane("snippetView", 10, 12, m_codePage);
+    m_snippetFeeder = new PiecewiseTextFeeder(m_snippet);
     layout->addWidget(m_snippet, 1);
     connect(m_copySnippet, &QAbstractButton::clicked, this, [this] { m_model.copyCodeSnippet(); });
     return m_codePage;
@@ -464,12 +505,16 @@ void ResponseInspectorPane::refreshCode() {
     const auto languages = allCases<CodeSnippetLanguage>();
     const auto chosen = std::find(languages.begin(), languages.end(), m_model.snippetLanguage());
     setActiveButton(m_languageButtons, static_cast<std::size_t>(chosen - languages.begin()));
-    const QString snippet = toQString(m_model.generatedCodeSnippet());
-    if (m_snippet->toPlainText() != snippet)
-        m_snippet->setPlainText(snippet);
     const std::optional<std::string> note = m_model.codeSnippetNote();
     m_snippetNote->setText(note ? toQString(*note) : QString());
     m_snippetNote->setVisible(note.has_value());
+    // A request with a large body makes a snippet as large: laid out like a
+    // body, and only when it changed.
+    std::string snippet = m_model.generatedCodeSnippet();
+    if (m_shownSnippet == snippet)
+        return;
+    m_shownSnippet = SharedText(std::move(snippet));
+    m_snippetFeeder->setText(m_shownSnippet);
 }
 
 void ResponseInspectorPane::showSummary() {
@@ -514,15 +559,8 @@ void ResponseInspectorPane::showHeaders() {
         name->setFixedWidth(170);
         name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         name->setContentsMargins(0, 3, 0, 3);
-        auto* value = label(toQString(header.value), 11.5, QFont::Normal, true,
-                            tarn::qColor(tarn::TarnGlassTokens::textPrimary));
-        value->setObjectName(QStringLiteral("headerValue"));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setWordWrap(true);
-        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        value->setContentsMargins(0, 3, 0, 3);
+        grid->addWidget(headerValue(header.value), row, 1, Qt::AlignTop);
         grid->addWidget(name, row, 0, Qt::AlignTop);
-        grid->addWidget(value, row, 1, Qt::AlignTop);
         ++row;
     }
     grid->setColumnStretch(1, 1);

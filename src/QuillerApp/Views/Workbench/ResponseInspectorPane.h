@@ -144,6 +144,8 @@ private:
     QPlainTextEdit* m_snippet = nullptr;
     // Why the snippet keeps a template of a secret whose value is unknown.
     QLabel* m_snippetNote = nullptr;
+    PiecewiseTextFeeder* m_snippetFeeder = nullptr;
+    SharedText m_shownSnippet;
     bool m_codeDirty = true;
 };
 

@@ -4,6 +4,7 @@
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
@@ -44,6 +45,23 @@ QLabel* fixedColumn(const QString& text, const QFont& font, const TarnColor& col
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     return label;
+}
+
+// A message as its row shows it. A label lays its text out whole, and a
+// message of a megabyte (a server's answer quoted in an error) would hold the
+// window for seconds: a longer one shows its start and its length; Copy takes
+// the whole log as written.
+QString shownMessage(std::string_view message, TarnLanguage language) {
+    QString whole = qt::toQString(message);
+    if (whole.size() <= TarnRuntimeLogsCard::longestShownMessage)
+        return whole;
+    qsizetype cut = TarnRuntimeLogsCard::longestShownMessage;
+    if (whole[cut].isLowSurrogate())
+        --cut;
+    const std::string count = numbers::formatInteger(static_cast<long long>(whole.size()));
+    return whole.left(cut) + QStringLiteral("\u2026 ") +
+           viewText("(" + count + " characters in all; Copy takes them whole)",
+                    "(toplam " + count + " karakter; Kopyala hepsini al\u0131r)", language);
 }
 
 } // namespace
@@ -244,7 +262,7 @@ void TarnRuntimeLogsCard::rebuildRows() {
         palette.setColor(QPalette::WindowText, accent);
         category->setPalette(palette);
         line->addWidget(category, 0, Qt::AlignTop);
-        QLabel* message = sheetLabel(qt::toQString(entry.message), fonts::system(11),
+        QLabel* message = sheetLabel(shownMessage(entry.message, m_language), fonts::system(11),
                                      TarnGlassTokens::textPrimary);
         message->setObjectName(QStringLiteral("logMessage"));
         message->setWordWrap(true);

@@ -28,6 +28,8 @@ class TarnRuntimeLogsCard : public TarnGlassCard {
 public:
     static constexpr long listLimit = 120;
     static constexpr long copyLimit = 250;
+    // Characters of a message a row shows; a longer one ends with its length.
+    static constexpr qsizetype longestShownMessage = 2000;
 
     TarnRuntimeLogsCard(TarnAppLogger& logger, TarnProductPalette palette, TarnLanguage language,
                         TarnSheetPorts ports, QWidget* parent = nullptr);

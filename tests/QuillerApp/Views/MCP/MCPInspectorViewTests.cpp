@@ -1,5 +1,6 @@
 #include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/Views/MCP/MCPInspectorView.h"
+#include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/ScreenTestSupport.h"
 #include "QuillerCore/Engine/MCPToolSampleArguments.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
@@ -352,14 +353,17 @@ TEST_F(MCPViewTest, AFloodedErrorReachesToastAndPaneCutAndNeverHoldsTheWindow) {
             << log.substr(0, lineEnd);
         EXPECT_EQ(log.size() - lineEnd - 1, boundedText::paneBytes);
         EXPECT_TRUE(log.ends_with(std::string(1000, 'x') + "\nlast words"));
-        // ...and shows it with its endless line broken into short ones.
+        // ...and shows it with its endless line in display pieces, copied as
+        // it came.
         const QStringList lines = output->toPlainText().split(u'\n');
         EXPECT_LE(
             std::max_element(lines.begin(), lines.end(),
                              [](const QString& a, const QString& b) { return a.size() < b.size(); })
                 ->size(),
-            1024);
-        EXPECT_TRUE(lines.join(QString()) == tarn::qt::toQString(log).remove(u'\n'));
+            paneLineLength);
+        QTextDocument* document = output->document();
+        EXPECT_TRUE(paneOriginalText(document, 0, document->characterCount() - 1) ==
+                    tarn::qt::toQString(log));
     }
 }
 

@@ -1,5 +1,6 @@
 // The response inspector and the numbers of its summary row.
 
+#include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/ResponseSummaryText.h"
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
@@ -430,10 +431,11 @@ TEST_F(InspectorTest, ALongBodyIsLaidOutPieceByPieceAndANewerOneStopsTheOlder) {
     EXPECT_EQ(find<QPlainTextEdit>("prettyBody")->blockCount(), 30000);
 }
 
-// A line appended to in parts is laid out again whole each time, so every
-// piece after the first starts at a line break, also around lines longer than
-// a piece; the text shown is the body, byte for byte.
-TEST_F(InspectorTest, ABodyIsLaidOutInPiecesThatNeverSplitALine) {
+// A body is laid out in pieces, a piece per turn; no line is laid out whole
+// beyond the display pieces' length (a line appended to in parts would be
+// laid out again whole each time), and the text the pane stands for is the
+// body, byte for byte.
+TEST_F(InspectorTest, ABodyIsLaidOutInPiecesOfBoundedLinesThatKeepItsText) {
     const auto shortLines = [](int count) {
         std::string text;
         for (int i = 0; i < count; ++i)
@@ -441,18 +443,15 @@ TEST_F(InspectorTest, ABodyIsLaidOutInPiecesThatNeverSplitALine) {
         return text;
     };
     const std::string longLine(300'000, 'x');
-    const struct {
-        std::string text;
-        bool inPieces;
-    } cases[] = {
-        {shortLines(20'000) + longLine + "\n" + shortLines(20'000) + "end", true},
-        {longLine + longLine, false},
-        {"\n\n" + shortLines(30'000) + "\n", true},
-        {shortLines(2'000) + "é😀/" + longLine, true},
+    const std::string cases[] = {
+        shortLines(20'000) + longLine + "\n" + shortLines(20'000) + "end",
+        longLine + longLine,
+        "\n\n" + shortLines(30'000) + "\n",
+        shortLines(2'000) + "é😀/" + longLine,
     };
     auto* pane = view->findChild<workbench::ResponseInspectorPane*>();
     auto* shown = find<QPlainTextEdit>("prettyBody");
-    for (const auto& [text, inPieces] : cases) {
+    for (const std::string& text : cases) {
         std::vector<int> insertedAt;
         const auto connection = QObject::connect(shown->document(), &QTextDocument::contentsChange,
                                                  [&](int from, int, int added) {
@@ -464,15 +463,14 @@ TEST_F(InspectorTest, ABodyIsLaidOutInPiecesThatNeverSplitALine) {
             endTurn();
         QObject::disconnect(connection);
         ASSERT_FALSE(pane->isLayingOutBody());
-        const QString body = shownBody();
-        EXPECT_EQ(body.toStdString(), text);
-        EXPECT_EQ(shown->blockCount(), body.count(QLatin1Char('\n')) + 1);
-        EXPECT_EQ(
-            std::any_of(insertedAt.begin(), insertedAt.end(), [](int from) { return from > 0; }),
-            inPieces);
-        for (const int from : insertedAt)
-            EXPECT_TRUE(from == 0 || (from < body.size() && body.at(from) == QLatin1Char('\n')))
-                << from;
+        QTextDocument* document = shown->document();
+        EXPECT_EQ(paneOriginalText(document, 0, document->characterCount() - 1).toStdString(),
+                  text);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            ASSERT_LE(block.length() - 1, paneLineLength) << block.blockNumber();
+        EXPECT_TRUE(std::any_of(insertedAt.begin(), insertedAt.end(), [](int from) {
+            return from > 0;
+        })) << "in pieces";
         receive(response("{}"));
     }
 }

@@ -109,6 +109,25 @@ TEST_F(VersionAndLogsTest, CopyIsOldestFirstAndSaysCopiedEvenWhenEmpty) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
+// A label lays its text out whole: a message of 200 kB on one line shows
+// its start and its length, and Copy still takes it whole.
+TEST_F(VersionAndLogsTest, AGiantMessageShowsItsStartAndLengthAndIsCopiedWhole) {
+    const std::string giant(200'000, 'g');
+    logger.error(giant, "net");
+    logger.info("short", "net");
+    auto logs = card();
+    const auto rows = logs->findChildren<QLabel*>(QStringLiteral("logMessage"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->text(), QStringLiteral("short"));
+    const QString shown = rows[1]->text();
+    EXPECT_LE(shown.size(), TarnRuntimeLogsCard::longestShownMessage + 80);
+    EXPECT_TRUE(shown.startsWith(QString(TarnRuntimeLogsCard::longestShownMessage, u'g')));
+    EXPECT_TRUE(shown.contains(QStringLiteral("200000 characters"))) << shown.toStdString();
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*logs, "copyLogsButton"));
+    ASSERT_FALSE(clipboard->written.empty());
+    EXPECT_NE(clipboard->written.back().find(giant), std::string::npos);
+}
+
 TEST_F(VersionAndLogsTest, ClearEmptiesTheLogAndFolderRevealsTheFile) {
     logger.info("kept until clear", "app");
     auto logs = card();

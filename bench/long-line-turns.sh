@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Long lines as a user meets them: the release workbench shown on the xcb
+# platform under a private Xvfb (quiller_long_line_probe), each long-line case
+# beside the same size on lines of 100 characters, in one run:
+#
+# - a response of 1, 4 and 16 MiB arriving on the Pretty tab: text/plain on
+#   one line, JSON that is one string (printed as one line), and text/plain
+#   on many lines; the first screen (target 300 ms) and the longest
+#   event-loop turn until the whole text is laid out (target 30 ms);
+# - the cURL import sheet importing "-d @file" of 16 MiB (one line, as curl
+#   strips the newlines) beside "--data-binary @file" (many lines): the time
+#   to the request open and the longest turn from the click until a second
+#   after (target 30 ms: the sheet answers throughout).
+#
+# Usage: bench/long-line-turns.sh [path/to/quiller_long_line_probe]
+# FILTER narrows the cases (a --benchmark_filter regular expression).
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+# shellcheck source=bench/bench-common.sh
+source bench/bench-common.sh
+
+probe=${1:-build/release/bench/quiller_long_line_probe}
+require_bench "$probe" quiller_long_line_probe
+filter=${FILTER:-.}
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ $(wc -l <"$work/display") -ge 1 ]] && break
+    sleep 0.1
+done
+export DISPLAY=":$(tr -dc '0-9' <"$work/display")" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+print_load "at the start"
+"${run[@]}" "$probe" --benchmark_filter="$filter" --benchmark_format=json \
+    >"$work/out.json" 2>"$work/err.log" || { cat "$work/err.log" >&2; exit 1; }
+
+verdict='def verdict(v; t): if v <= t then "met" else "missed" end;'
+jq -r "$verdict"'
+  def shape: {"0": "text/plain, one line", "1": "JSON, one string  ", "2": "text/plain, many lines"}[.];
+  [.benchmarks[] | select(.name | startswith("response/"))] | group_by(.name | split("/")[1] | tonumber)[] |
+  "response of \(.[0].name | split("/")[1]) MiB (first screen / longest turn, targets 300 / 30 ms):",
+  (.[] | "  \(.name | split("/")[2] | shape)   first screen \(.real_time * 10 | round / 10) ms (\(verdict(.real_time; 300)))   longest turn \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 30)))   all laid out \(.complete_ms | round) ms   load \(.load_1min)")
+' "$work/out.json"
+jq -r "$verdict"'
+  [.benchmarks[] | select(.name | startswith("curlImport/"))] |
+  if length > 0 then "cURL import of a 16 MiB file (target: longest turn 30 ms, the request opens):" else empty end,
+  (.[] | "  \(if (.name | split("/")[2]) == "0" then "-d @file (one line)         " else "--data-binary @file (lines)" end)   opened after \(.opened_ms | round) ms   longest turn \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 30)))   load \(.load_1min)")
+' "$work/out.json"
+print_load "at the end"

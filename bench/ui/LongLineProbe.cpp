@@ -1,0 +1,250 @@
+// Long lines in the request workbench, each case beside the same size on many
+// lines, from the user's action to the window answering again. Run by
+// bench/long-line-turns.sh on the xcb platform under Xvfb (any platform the
+// environment names; offscreen when none). Targets:
+//
+// - response/<MiB>/<shape>: a response of 1, 4 or 16 MiB arrives while the
+//   Pretty tab is shown; shape 0 is text/plain on one line, 1 JSON that is
+//   one string (the pretty view prints it as one line), 2 text/plain on
+//   lines of 100 characters. The time is the first screen (arrival to the
+//   first screenful painted): 300 ms or less. "longest_turn_ms" is the
+//   longest event-loop turn from the arrival until the whole text is laid
+//   out, as a 5 ms probe timer on the same thread sees it: 30 ms or less.
+// - curlImport/16/<shape>: the cURL import sheet imports a command whose
+//   "-d @file" names a file of 16 MiB (shape 0: curl strips its newlines, so
+//   the body is one line; shape 1: "--data-binary @file", which keeps its
+//   lines of 100 characters). The time is from the Import click to the
+//   request open in the editor; "longest_turn_ms" is the longest turn from
+//   the click until a second after that: the window answers throughout.
+
+#include "BenchSupport.h"
+#include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
+#include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
+#include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "TarnKit/Platform/Memory.h"
+#include "TarnKit/PlatformQt/QtMainExecutor.h"
+#include "ViewModelBenchPorts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quiller;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double loadAverage() {
+    std::ifstream loadavg("/proc/loadavg");
+    double load = 0;
+    loadavg >> load;
+    return load;
+}
+
+// The workbench over the real stores in a scratch folder, shown.
+struct Screen {
+    bench::ScratchFolder scratch;
+    tarn::InMemoryKeychain keychain;
+    std::unique_ptr<tarn::TarnAppLogger> logger;
+    std::shared_ptr<tarn::QtMainExecutor> main = std::make_shared<tarn::QtMainExecutor>();
+    std::unique_ptr<QuillerViewModel> viewModel;
+    std::unique_ptr<ViewModelBridge> bridge;
+    std::unique_ptr<APIClientWorkbenchView> view;
+
+    Screen() {
+        WorkspaceStoreAdapter(scratch.path(), keychain).save(QuillerWorkspacePayload::defaults());
+        logger = std::make_unique<tarn::TarnAppLogger>("Quiller", scratch.path() / "logs", 1 << 20,
+                                                       1, nullptr);
+        viewModel = std::make_unique<QuillerViewModel>(
+            bench::benchPorts(main, scratch.path(), keychain, *logger));
+        bridge = std::make_unique<ViewModelBridge>(*viewModel);
+        view = std::make_unique<APIClientWorkbenchView>(*viewModel, *bridge);
+        view->resize(1280, 760);
+        view->show();
+        settleFor(300);
+    }
+    ~Screen() {
+        view.reset();
+        bridge.reset();
+        viewModel->flushSaves();
+    }
+
+    static void settleFor(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    template <class T> T* find(const char* name) {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+// Watches the event loop with a 5 ms timer until `done` holds (checked at each
+// firing) and returns the longest turn: how late the timer fired beyond its
+// interval. `extraMs` keeps watching that long after `done`.
+struct TurnProbe {
+    double longest = 0;
+    Clock::time_point lastFired = Clock::now();
+
+    double watch(const std::function<bool()>& done, int extraMs = 0, int timeoutMs = 600'000) {
+        constexpr int kProbeMs = 5;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(kProbeMs);
+        QEventLoop loop;
+        const auto start = Clock::now();
+        std::optional<Clock::time_point> doneAt;
+        double doneMs = -1;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, millisecondsSince(lastFired) - kProbeMs);
+            lastFired = Clock::now();
+            if (!doneAt && done()) {
+                doneAt = Clock::now();
+                doneMs = millisecondsSince(start);
+            }
+            if ((doneAt && millisecondsSince(*doneAt) >= extraMs) ||
+                millisecondsSince(start) > timeoutMs)
+                loop.quit();
+        });
+        probe.start();
+        loop.exec();
+        return doneMs;
+    }
+};
+
+// Base64-like text of `bytes` bytes; a line break after every `lineLength`
+// characters when it is not 0.
+std::string textOfSize(std::size_t bytes, std::size_t lineLength) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(bytes, 'A');
+    for (std::size_t i = 0; i < bytes; ++i)
+        text[i] = lineLength > 0 && i % (lineLength + 1) == lineLength
+                      ? '\n'
+                      : kAlphabet[(i * 7 + i / 64) % 64];
+    return text;
+}
+
+HTTPResponseSnapshot responseOf(std::size_t bytes, int shape) {
+    HTTPResponseSnapshot snapshot;
+    snapshot.statusCode = 200;
+    std::string body;
+    if (shape == 1) {
+        body = "\"" + textOfSize(bytes - 2, 0) + "\"";
+        snapshot.headers = {{"Content-Type", "application/json"}};
+        snapshot.prettyBodyText = JSONInspectorEngine::prettyPrint(body);
+    } else {
+        body = textOfSize(bytes, shape == 2 ? 100 : 0);
+        snapshot.headers = {{"Content-Type", "text/plain"}};
+        snapshot.prettyBodyText = body;
+    }
+    snapshot.bodyText = body;
+    snapshot.bodyData = std::move(body);
+    return snapshot;
+}
+
+void response(benchmark::State& state) {
+    Screen screen;
+    auto* pane = screen.view->findChild<workbench::ResponseInspectorPane*>();
+    const HTTPResponseSnapshot response = responseOf(static_cast<std::size_t>(state.range(0)) << 20,
+                                                     static_cast<int>(state.range(1)));
+    std::vector<double> complete;
+    TurnProbe probe;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.viewModel->setLatestResponse(std::nullopt);
+        // The previous text's document is emptied in turns of its own.
+        screen.settleFor(1000);
+        HTTPResponseSnapshot copy = response;
+        state.ResumeTiming();
+        // Timed: the response's arrival to its first screenful painted.
+        const auto start = Clock::now();
+        probe.lastFired = start;
+        screen.viewModel->setLatestResponse(std::move(copy));
+        QApplication::processEvents();
+        screen.view->repaint();
+        state.PauseTiming();
+        // The rest is laid out one piece per turn of a running event loop.
+        probe.watch([&] { return !pane->isLayingOutBody(); });
+        complete.push_back(millisecondsSince(start));
+        state.ResumeTiming();
+    }
+    state.counters["text_MB"] = double(response.prettyBodyText.size()) / (1 << 20);
+    state.counters["complete_ms"] = *std::max_element(complete.begin(), complete.end());
+    state.counters["longest_turn_ms"] = probe.longest;
+    state.counters["load_1min"] = loadAverage();
+}
+BENCHMARK(response)
+    ->ArgsProduct({{1, 4, 16}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void curlImport(benchmark::State& state) {
+    Screen screen;
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    const bool oneLine = state.range(1) == 0;
+    const std::filesystem::path file = screen.scratch.path() / "payload.txt";
+    std::ofstream(file, std::ios::binary) << textOfSize(bytes, 100);
+    const std::string command = std::string("curl ") + (oneLine ? "-d" : "--data-binary") + " @" +
+                                file.string() + " https://api.example.test/upload";
+    TurnProbe probe;
+    std::vector<double> opened;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto before = screen.viewModel->selectedRequestID();
+        screen.view->presentCurlImporter();
+        auto* editor = screen.find<QPlainTextEdit>("curlDraftEditor");
+        auto* importButton = screen.find<QAbstractButton>("curlImportButton");
+        editor->setPlainText(QString::fromStdString(command));
+        screen.settleFor(200);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        probe.lastFired = start;
+        importButton->click();
+        // Open: selected, its body in the editor, and nothing more to lay
+        // out in the turn after.
+        const double openedMs = probe.watch(
+            [&] {
+                const auto request = screen.viewModel->activeRequest();
+                return screen.viewModel->selectedRequestID() != before && request &&
+                       request->bodyText.size() >= bytes - bytes / 50;
+            },
+            1000);
+        opened.push_back(openedMs);
+        state.PauseTiming();
+        screen.settleFor(500);
+        state.ResumeTiming();
+    }
+    state.counters["opened_ms"] = *std::max_element(opened.begin(), opened.end());
+    state.counters["longest_turn_ms"] = probe.longest;
+    state.counters["load_1min"] = loadAverage();
+}
+BENCHMARK(curlImport)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The platform the environment names (xcb under the script's Xvfb).
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    tarn::memory::keepLargeAllocationsMapped();
+    APIClientWorkbenchView::setAnimationsEnabled(false);
+    QApplication app(argc, argv);
+    return quiller::bench::runRegisteredBenchmarks(argc, argv);
+}
