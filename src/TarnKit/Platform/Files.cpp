@@ -386,7 +386,7 @@ fs::path writeAside(const fs::path& file, std::string_view label, std::string_vi
 }
 
 fs::path privateFolder(const fs::path& parent, std::string_view name) {
-    const fs::path folder = parent / std::string(name);
+    fs::path folder = parent / std::string(name);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         fail(errno, "create the folder", folder);
     struct stat info {};
