@@ -15,6 +15,7 @@
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
+#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
@@ -23,8 +24,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -52,6 +56,29 @@ QPoint popoverPosition(const QRect& icon, const QSize& size) {
     return {x, y};
 }
 
+// The question at quit, as a modal message box over the studio window.
+class MessageBoxQuitQuestion final : public QuitQuestionPort {
+public:
+    explicit MessageBoxQuitQuestion(std::function<QWidget*()> parent)
+        : m_parent(std::move(parent)) {}
+
+    bool keepOpen(const Question& question) override {
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(tarn::buildinfo::productName),
+                        tarn::qt::toQString(question.message), QMessageBox::NoButton, m_parent());
+        box.setObjectName(QStringLiteral("quitQuestion"));
+        QPushButton* keep =
+            box.addButton(tarn::qt::toQString(question.keepOpenLabel), QMessageBox::RejectRole);
+        box.addButton(tarn::qt::toQString(question.quitLabel), QMessageBox::DestructiveRole);
+        box.setDefaultButton(keep);
+        box.setEscapeButton(keep);
+        box.exec();
+        return box.clickedButton() == keep;
+    }
+
+private:
+    std::function<QWidget*()> m_parent;
+};
+
 } // namespace
 
 QuillerApp::QuillerApp(const PortsFactory& makePorts)
@@ -66,7 +93,11 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
         HTTPAndSSEClientService::prepareTrustStore(stop);
         warmUpEnded->set_value();
     });
-    m_model = std::make_unique<QuillerViewModel>(makePorts(m_main, m_background));
+    QuillerViewModelPorts modelPorts = makePorts(m_main, m_background);
+    if (!modelPorts.quitQuestion)
+        modelPorts.quitQuestion =
+            std::make_shared<MessageBoxQuitQuestion>([this] { return m_window.get(); });
+    m_model = std::make_unique<QuillerViewModel>(std::move(modelPorts));
     m_bridge = std::make_unique<ViewModelBridge>(*m_model);
     // The workbench hosts the schema explorer; it lives in its own files.
     APIClientWorkbenchView::setGraphQLDrawerFactory(
@@ -151,6 +182,10 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
                     QTimer::singleShot(0, this, [] { tarn::memory::returnFreeMemory(); });
             });
 
+    // Every way of quitting (Quit, the popover, the last window closed, a
+    // termination signal) sends the application a quit event first.
+    qApp->installEventFilter(this);
+
     m_reopenObserver = tarn::NotificationCenter::defaultCenter().addObserver(
         tarn::TarnAppActivationDelegate::reopenStudioWindowNotificationName(),
         [this](const tarn::Notification&) {
@@ -159,7 +194,26 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
         });
 }
 
+bool QuillerApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != qApp || event->type() != QEvent::Quit)
+        return false;
+    // A second quit while the question is open waits for its answer.
+    if (m_askingToQuit)
+        return true;
+    m_askingToQuit = true;
+    const bool mayQuit = m_model->mayQuit();
+    m_askingToQuit = false;
+    if (mayQuit)
+        return false;
+    // The person stays to free space: the window that quitting closed comes
+    // back.
+    event->ignore();
+    openStudio();
+    return true;
+}
+
 QuillerApp::~QuillerApp() {
+    qApp->removeEventFilter(this);
     // Stopped first, it ends while the windows close.
     m_warmUp.requestStop();
     tarn::NotificationCenter::defaultCenter().removeObserver(m_reopenObserver);

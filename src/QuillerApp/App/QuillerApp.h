@@ -80,6 +80,11 @@ public:
     // time, as it follows the view model only while it is shown.
     void togglePopover();
 
+protected:
+    // Asks the view model before the application quits (see
+    // QuillerViewModel::mayQuit), and keeps it open when the person says so.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refreshTrayLabel();
 
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QPointer<QWidget> m_popover;
     tarn::NotificationCenter::ObserverToken m_reopenObserver{};
+    bool m_askingToQuit = false;
 };
 
 } // namespace quiller

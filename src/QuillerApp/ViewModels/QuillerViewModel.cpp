@@ -34,6 +34,7 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     : m_ports((requirePorts(ports), std::move(ports))), m_logger(loggerOf(m_ports)) {
     m_language = m_ports.language ? *m_ports.language : tarn::language::current();
     m_launchAtLogin = m_ports.launchAtLogin->isEnabled();
+    m_workspaceWrittenAt = m_ports.clock->wallNow();
 
     m_workspaceSaver = std::make_unique<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>>(
         m_ports.background,
@@ -101,7 +102,12 @@ QuillerViewModel::StoredState QuillerViewModel::readStores(WorkspaceStorePort& w
     stored.workspaceCopy = workspace.setUnreadableFileAside();
     stored.history = history.load();
     stored.historyCopy = history.setUnreadableFileAside();
+    stored.keychainCopy = workspace.tidyKeychainFile();
+    // Each copy is announced once: the toast follows at once.
     stored.recoveryCopies = workspace.recoveryCopies();
+    if (!stored.recoveryCopies.empty())
+        workspace.rememberAnnounced(stored.recoveryCopies);
+    stored.unwritableReason = workspace.unwritableReason();
     return stored;
 }
 
@@ -139,17 +145,19 @@ void QuillerViewModel::applyStoredState(StoredState stored) {
     setExecutionHistory(std::move(stored.history));
     // After construction, so that whoever observes the view model by then
     // sees the toast appear.
-    if (stored.workspaceCopy || stored.historyCopy || !stored.recoveryCopies.empty())
-        mainThreadPoster()([this, workspaceCopy = std::move(stored.workspaceCopy),
-                            historyCopy = std::move(stored.historyCopy),
-                            recoveryCopies = std::move(stored.recoveryCopies)] {
-            announceFilesSetAside(workspaceCopy, historyCopy, recoveryCopies);
-        });
+    const bool secretsToRead = stored.workspace.secretsToRead;
+    if (stored.workspaceCopy || stored.historyCopy || stored.keychainCopy ||
+        !stored.recoveryCopies.empty() || stored.unwritableReason) {
+        // Only the findings travel on.
+        stored.workspace = {};
+        stored.history.clear();
+        mainThreadPoster()([this, stored = std::move(stored)] { announceFilesSetAside(stored); });
+    }
 
     m_ports.mockServer->updateMockRoutes(m_mockRoutes);
     if (m_isLoadingWorkspace)
         assign(m_isLoadingWorkspace, false, Field::isLoadingWorkspace);
-    if (stored.workspace.secretsToRead)
+    if (secretsToRead)
         readStoredSecrets();
 }
 
@@ -193,6 +201,10 @@ void QuillerViewModel::announceLargeFiles(std::optional<std::uintmax_t> workspac
 }
 
 QuillerViewModel::~QuillerViewModel() {
+    // Nobody observes a view model that goes; the send still in flight is
+    // recorded as stopped, as every other way of abandoning it records it.
+    m_observers.clear();
+    stopJob(JobKind::send);
     // Whatever the jobs would still report finds nobody; the services live on
     // with the process. A hide timer still pending would only find the view
     // model gone.
@@ -379,7 +391,7 @@ void QuillerViewModel::flushSaves() {
     // Nothing tries again after this: what the last save could not write is
     // kept aside for the next start to name.
     if (std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten())
-        keepRecoveryCopy(*unwritten);
+        (void)keepRecoveryCopy(*unwritten);
 }
 
 void QuillerViewModel::shareSecretValues() {

@@ -374,6 +374,13 @@ public:
     // which the next start names. Blocks: call it when the application
     // quits; the destructor calls it too.
     void flushSaves();
+    // The person asks to quit (before the windows close): stops a send in
+    // flight (recorded as stopped), writes every save now and keeps what
+    // cannot be written in a recovery copy. When even that fails, asks
+    // through the quit question port, naming what would be lost; false when
+    // the person keeps the application open to free space - nothing is lost
+    // then, and the next quit tries again. Blocks.
+    [[nodiscard]] bool mayQuit();
     // Shows the banner for toastDuration; a new toast replaces the current one
     // and gets its own full time. The values of secret variables are masked
     // in it, as in the log; then it is cut to one short sentence (the first
@@ -692,23 +699,28 @@ private:
     // save succeeds.
     std::function<void(std::exception_ptr)> saveOutcomeHandler(SavedFile file);
     // At quit: keeps the workspace the last save could not write in a
-    // recovery copy, and logs where (or that it could not).
-    void keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten);
-    // What start-up found and the user should know: stored files that could
-    // not be read and were set aside, and recovery copies of earlier runs.
-    void announceFilesSetAside(const std::optional<std::filesystem::path>& workspaceCopy,
-                               const std::optional<std::filesystem::path>& historyCopy,
-                               const std::vector<std::filesystem::path>& recoveryCopies);
+    // recovery copy, and logs where (or that it could not, unless
+    // `lossAnnounced`). Returns why it could not.
+    std::optional<std::string> keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten,
+                                                bool lossAnnounced = true);
     // Once per run: secrets went to the private fallback file.
     void announceSecretsFallback(const std::filesystem::path& file);
+    // A save kept the version of its file that another program had written.
+    void announceChangedFiles(SavedFile file, const std::vector<std::filesystem::path>& kept);
     // What start-up reads from the stores.
     struct StoredState {
         WorkspaceStorePort::DeferredLoad workspace{};
         std::optional<std::filesystem::path> workspaceCopy{};
         std::vector<RequestHistoryEntry> history{};
         std::optional<std::filesystem::path> historyCopy{};
-        std::vector<std::filesystem::path> recoveryCopies{};
+        std::optional<std::filesystem::path> keychainCopy{};
+        std::vector<RecoveryCopy> recoveryCopies{};
+        std::optional<std::string> unwritableReason{};
     };
+    // What start-up found and the user should know: stored files that could
+    // not be read and were set aside, recovery copies of earlier runs not
+    // announced yet, and a data folder that takes no file.
+    void announceFilesSetAside(const StoredState& stored);
     // Any thread; the ports' start-up calls in their order.
     static StoredState readStores(WorkspaceStorePort& workspace, HistoryStorePort& history);
     // Takes in what the stores hold: the workspace's lists and selection, the
@@ -917,6 +929,9 @@ private:
 
     // A failure streak of each saved file is under way (SavedFile order).
     std::array<bool, 2> m_saveFailing{};
+    // When the workspace was last written (the start until then): what a
+    // quit that can write nothing loses is what was changed since.
+    std::chrono::system_clock::time_point m_workspaceWrittenAt{};
     bool m_announcedSecretsFallback = false;
 
     // persist() was called since the last snapshot, and the job that takes

@@ -73,13 +73,15 @@ using URLOpenerPort = tarn::URLOpenerPort;
 // --- Stores ----------------------------------------------------------------------
 
 // The workspace file (QuillerWorkspaceStore). storedFileBytes() runs on the
-// main thread at start-up; loadDeferringSecrets(), setUnreadableFileAside()
-// and recoveryCopies() then run once each, one after the other, before any
+// main thread at start-up; loadDeferringSecrets(), setUnreadableFileAside(),
+// tidyKeychainFile(), recoveryCopies(), rememberAnnounced() and
+// unwritableReason() then run once each, one after the other, before any
 // save - on the main thread, or on the background executor when the ports ask
 // for a load in the background; keepRecoveryCopy() at quit once the savers
-// are done; save(), saveSnapshot(), secretsFallbackFile() and secretPlaces()
-// on the view model's saver thread, one call at a time, never at the same time
-// as another call of the port - except loadSecrets() and
+// are done; save(), saveSnapshot(), secretsFallbackFile(),
+// takeChangedFilesKept() and secretPlaces() on the view model's saver
+// thread, one call at a time, never at the same time as another call of the
+// port - except loadSecrets() and
 // moveSecretsToKeyring(), which run on the background executor and may
 // overlap a save, and secretPlaces(), which may follow them there.
 // stopWaitingForKeychain() runs on the main thread when the application quits.
@@ -141,8 +143,20 @@ public:
         (void)snapshot;
         throw tarn::PlatformError("Quiller", 1101, "This store keeps no recovery copy.");
     }
-    // At start-up: the recovery copies that earlier runs left.
-    virtual std::vector<std::filesystem::path> recoveryCopies() { return {}; }
+    // At start-up: the recovery copies that earlier runs left and that the
+    // user has not been told of yet...
+    virtual std::vector<RecoveryCopy> recoveryCopies() { return {}; }
+    // ...which are remembered as told of once announced.
+    virtual void rememberAnnounced(const std::vector<RecoveryCopy>& copies) { (void)copies; }
+    // At start-up: why the workspace could not be saved now (no folder, no
+    // permission, a full file system), or nothing.
+    virtual std::optional<std::string> unwritableReason() { return std::nullopt; }
+    // At start-up: where the keychain's private file is kept when it could
+    // not be read (moved aside, or left where it is).
+    virtual std::optional<std::filesystem::path> tidyKeychainFile() { return std::nullopt; }
+    // Right after a save: where it kept versions of the file that another
+    // program had changed since the store last read or wrote it.
+    virtual std::vector<std::filesystem::path> takeChangedFilesKept() { return {}; }
     // At start-up, before the load: the size of the stored file, when there
     // is one and the store knows it.
     virtual std::optional<std::uintmax_t> storedFileBytes() { return std::nullopt; }
@@ -171,6 +185,24 @@ public:
     // At start-up, before the load: the size of the stored file, when there
     // is one and the store knows it.
     virtual std::optional<std::uintmax_t> storedFileBytes() { return std::nullopt; }
+    // Right after a save or a clear, on the saver thread: where it kept
+    // versions of the file that another program had changed.
+    virtual std::vector<std::filesystem::path> takeChangedFilesKept() { return {}; }
+};
+
+// What the application asks the person when quitting would lose changes
+// (nothing could be written anywhere): the message says which, and the answer
+// is whether to keep the application open (to free space and quit again).
+// Main thread; blocks until the person answers.
+class QuitQuestionPort {
+public:
+    struct Question {
+        std::string message{};
+        std::string keepOpenLabel{};
+        std::string quitLabel{};
+    };
+    virtual ~QuitQuestionPort() = default;
+    virtual bool keepOpen(const Question& question) = 0;
 };
 
 // --- Network and processes (blocking, background executor) ---------------------
@@ -316,6 +348,8 @@ struct QuillerViewModelPorts {
     std::shared_ptr<MCPInspectorPort> mcpInspector{};
     std::shared_ptr<MockServerPort> mockServer{};
     std::shared_ptr<WebSocketPort> webSocket{};
+    // The one port that may stay null: without it, nobody is asked at quit.
+    std::shared_ptr<QuitQuestionPort> quitQuestion{};
 
     // The application's log; the shared logger for "Quiller" when null. Must
     // outlive the view model and the jobs it started (they mask secrets in

@@ -39,8 +39,8 @@ WorkspaceStoreAdapter::WorkspaceStoreAdapter(std::optional<std::filesystem::path
 
 WorkspaceStoreAdapter::WorkspaceStoreAdapter(
     std::optional<std::filesystem::path> directory, tarn::KeychainBackend& keychain,
-    std::optional<std::filesystem::path> spareRecoveryDirectory)
-    : m_store(std::move(directory), keychain, std::move(spareRecoveryDirectory)) {}
+    std::vector<std::filesystem::path> spareRecoveryDirectories)
+    : m_store(std::move(directory), keychain, std::move(spareRecoveryDirectories)) {}
 
 QuillerWorkspacePayload WorkspaceStoreAdapter::load() {
     return m_store.load();
@@ -90,8 +90,24 @@ WorkspaceStoreAdapter::keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot
     return m_store.keepRecoveryCopy(snapshot);
 }
 
-std::vector<std::filesystem::path> WorkspaceStoreAdapter::recoveryCopies() {
+std::vector<RecoveryCopy> WorkspaceStoreAdapter::recoveryCopies() {
     return m_store.recoveryCopies();
+}
+
+void WorkspaceStoreAdapter::rememberAnnounced(const std::vector<RecoveryCopy>& copies) {
+    m_store.rememberAnnounced(copies);
+}
+
+std::optional<std::string> WorkspaceStoreAdapter::unwritableReason() {
+    return m_store.unwritableReason();
+}
+
+std::optional<std::filesystem::path> WorkspaceStoreAdapter::tidyKeychainFile() {
+    return m_store.tidyKeychainFile();
+}
+
+std::vector<std::filesystem::path> WorkspaceStoreAdapter::takeChangedFilesKept() {
+    return m_store.takeChangedFilesKept();
 }
 
 std::optional<std::uintmax_t> WorkspaceStoreAdapter::storedFileBytes() {
@@ -124,6 +140,10 @@ std::optional<std::filesystem::path> HistoryStoreAdapter::setUnreadableFileAside
 
 std::optional<std::uintmax_t> HistoryStoreAdapter::storedFileBytes() {
     return fileBytes(m_store->fileURL());
+}
+
+std::vector<std::filesystem::path> HistoryStoreAdapter::takeChangedFilesKept() {
+    return m_store->takeChangedFilesKept();
 }
 
 HTTPResponseSnapshot RequestExecutionAdapter::execute(const APIRequestSpec& spec,

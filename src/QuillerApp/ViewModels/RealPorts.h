@@ -34,9 +34,9 @@ public:
     // Without a folder, the store's default location.
     explicit WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory = std::nullopt);
     // With a keychain of the caller's, which must outlive the adapter.
-    WorkspaceStoreAdapter(
-        std::optional<std::filesystem::path> directory, tarn::KeychainBackend& keychain,
-        std::optional<std::filesystem::path> spareRecoveryDirectory = std::nullopt);
+    WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory,
+                          tarn::KeychainBackend& keychain,
+                          std::vector<std::filesystem::path> spareRecoveryDirectories = {});
     QuillerWorkspacePayload load() override;
     DeferredLoad loadDeferringSecrets() override;
     std::vector<StoredSecret> loadSecrets(std::stop_token stop) override;
@@ -48,7 +48,11 @@ public:
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
     std::optional<std::filesystem::path> secretsFallbackFile() override;
     std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) override;
-    std::vector<std::filesystem::path> recoveryCopies() override;
+    std::vector<RecoveryCopy> recoveryCopies() override;
+    void rememberAnnounced(const std::vector<RecoveryCopy>& copies) override;
+    std::optional<std::string> unwritableReason() override;
+    std::optional<std::filesystem::path> tidyKeychainFile() override;
+    std::vector<std::filesystem::path> takeChangedFilesKept() override;
     std::optional<std::uintmax_t> storedFileBytes() override;
 
 private:
@@ -66,6 +70,7 @@ public:
     void clear() override;
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
     std::optional<std::uintmax_t> storedFileBytes() override;
+    std::vector<std::filesystem::path> takeChangedFilesKept() override;
 
 private:
     std::unique_ptr<RequestHistoryStore> m_store;

@@ -5,12 +5,14 @@
 #include "TarnKit/Platform/JSONStream.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/Utilities/TarnChecksum.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace quiller {
 namespace {
@@ -84,6 +86,13 @@ tarn::PlatformError unreadableFileStays(const fs::path& file) {
     return tarn::PlatformError("Quiller", kSaveErrorCode,
                                "The unreadable history file \"" + file.string() +
                                    "\" could not be moved aside.");
+}
+
+tarn::PlatformError changedFileStays(const fs::path& file) {
+    return tarn::PlatformError("Quiller", kSaveErrorCode,
+                               "The history file \"" + file.string() +
+                                   "\" was changed by another program and could not be kept "
+                                   "aside.");
 }
 
 void logWarning(const std::string& message) {
@@ -220,27 +229,113 @@ std::vector<RequestHistoryEntry> RequestHistoryStore::load() {
     std::vector<RequestHistoryEntry> entries;
     {
         std::lock_guard lock(m_lock);
+        // What a killed save left beside the file; only old ones, for
+        // another store may be writing the same file now.
+        if (!std::exchange(m_tidied, true))
+            tarn::files::removeStaleTemporaries(m_fileURL, std::chrono::minutes(1));
         switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), &entries)) {
         case ReadOutcome::absent:
+            m_fileState = FileState::safeToReplace;
+            rememberLocked(std::nullopt);
+            break;
         case ReadOutcome::readable:
             m_fileState = FileState::safeToReplace;
+            m_known = KnownFile{.stamp = tarn::files::stampOf(m_fileURL)};
             break;
         case ReadOutcome::unreadable:
             m_fileState = FileState::unreadable;
+            m_known.reset();
             break;
         }
     }
     return entries;
 }
 
+void RequestHistoryStore::rememberLocked(std::optional<std::string_view> text) {
+    m_known = KnownFile{};
+    if (!text)
+        return;
+    m_known->stamp = tarn::files::stampOf(m_fileURL);
+    m_known->length = text->size();
+    try {
+        m_known->digest = tarn::TarnChecksum::sha256Of(*text);
+    } catch (const std::exception&) {
+        // Without it a touched file counts as changed: kept, not lost.
+    }
+}
+
+void RequestHistoryStore::keepOutsideChangeLocked(Preparation& preparation) {
+    if (!preparation.mayReplace || !m_known)
+        return;
+    const std::optional<tarn::files::FileStamp> now = tarn::files::stampOf(m_fileURL);
+    if (!now || (m_known->stamp && *now == *m_known->stamp))
+        return; // nothing there, or our own file
+    // Copied rather than moved, so that a reader never finds the file gone;
+    // one we may not read is moved.
+    std::optional<std::string> theirs;
+    bool readable = true;
+    try {
+        theirs = tarn::files::readFile(m_fileURL);
+        if (!theirs)
+            return; // gone meanwhile
+    } catch (const tarn::PlatformError&) {
+        readable = false;
+    }
+    // Touched, or copied back as it was: the same bytes are no change.
+    if (readable && m_known->digest && theirs->size() == m_known->length) {
+        try {
+            if (tarn::TarnChecksum::sha256Of(*theirs) == *m_known->digest) {
+                m_known->stamp = now;
+                return;
+            }
+        } catch (const std::exception&) {
+            // Without a digest: kept below, never lost.
+        }
+    }
+    const std::string note = preparation.warning.empty() ? "" : preparation.warning + " ";
+    const auto time = std::chrono::system_clock::now();
+    try {
+        const std::optional<fs::path> aside =
+            readable ? std::optional(tarn::files::writeAside(m_fileURL, "changed", *theirs, time))
+                     : tarn::files::moveAside(m_fileURL, "changed", time);
+        if (aside) {
+            m_changedFilesKept.push_back(*aside);
+            preparation.warning = note + "The history file " + m_fileURL.string() +
+                                  " was changed by another program; its version is kept as " +
+                                  aside->string() + ".";
+        }
+        // Theirs is kept: what is at the path now may be replaced.
+        m_known.reset();
+    } catch (const tarn::PlatformError& error) {
+        preparation.mayReplace = false;
+        preparation.warning = note + "The history file " + m_fileURL.string() +
+                              " was changed by another program and could not be kept aside (" +
+                              error.what() + "); it is not replaced.";
+    }
+}
+
+std::vector<fs::path> RequestHistoryStore::takeChangedFilesKept() {
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_changedFilesKept, {});
+}
+
 RequestHistoryStore::Preparation RequestHistoryStore::setAsideIfUnreadableLocked() {
     if (m_fileState == FileState::unknown) {
         // Nothing has been loaded through this store: make sure what is there
         // is a history before it goes.
-        m_fileState = readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), nullptr) ==
-                              ReadOutcome::unreadable
-                          ? FileState::unreadable
-                          : FileState::safeToReplace;
+        switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), nullptr)) {
+        case ReadOutcome::absent:
+            m_fileState = FileState::safeToReplace;
+            rememberLocked(std::nullopt);
+            break;
+        case ReadOutcome::readable:
+            m_fileState = FileState::safeToReplace;
+            m_known = KnownFile{.stamp = tarn::files::stampOf(m_fileURL)};
+            break;
+        case ReadOutcome::unreadable:
+            m_fileState = FileState::unreadable;
+            break;
+        }
     }
     if (m_fileState != FileState::unreadable)
         return {};
@@ -248,6 +343,7 @@ RequestHistoryStore::Preparation RequestHistoryStore::setAsideIfUnreadableLocked
         const std::optional<fs::path> aside =
             tarn::files::moveAside(m_fileURL, std::chrono::system_clock::now());
         m_fileState = FileState::safeToReplace;
+        rememberLocked(std::nullopt);
         if (!aside)
             return {};
         return {.mayReplace = true,
@@ -272,9 +368,11 @@ RequestHistoryStore::save(const std::vector<RequestHistoryEntry>& entries) {
     {
         std::lock_guard lock(m_lock);
         Preparation preparation = setAsideIfUnreadableLocked();
+        const bool readable = preparation.mayReplace;
+        keepOutsideChangeLocked(preparation);
         warning = std::move(preparation.warning);
         if (!preparation.mayReplace) {
-            failure = unreadableFileStays(m_fileURL);
+            failure = readable ? changedFileStays(m_fileURL) : unreadableFileStays(m_fileURL);
         } else {
             std::optional<std::string> text;
             try {
@@ -287,9 +385,13 @@ RequestHistoryStore::save(const std::vector<RequestHistoryEntry>& entries) {
             if (text) {
                 try {
                     tarn::files::writeAtomically(m_fileURL, *text);
+                    rememberLocked(*text);
                 } catch (const tarn::PlatformError& error) {
                     // The previous file, if any, is untouched; the caller's list
-                    // in memory stays as it is.
+                    // in memory stays as it is. One whose rename went through
+                    // before the failure is not known any more.
+                    if (m_known && tarn::files::stampOf(m_fileURL) != m_known->stamp)
+                        m_known.reset();
                     failure = error;
                 }
             }
@@ -307,9 +409,13 @@ std::optional<tarn::PlatformError> RequestHistoryStore::clear() {
         std::lock_guard lock(m_lock);
         // A file the user never saw as history is not theirs to clear.
         Preparation preparation = setAsideIfUnreadableLocked();
+        const bool readable = preparation.mayReplace;
+        // Another program's history is not the user's to clear: kept aside,
+        // which clears the file as well.
+        keepOutsideChangeLocked(preparation);
         warning = std::move(preparation.warning);
         if (!preparation.mayReplace) {
-            failure = unreadableFileStays(m_fileURL);
+            failure = readable ? changedFileStays(m_fileURL) : unreadableFileStays(m_fileURL);
         } else {
             std::error_code error;
             fs::remove(m_fileURL, error);
@@ -317,6 +423,8 @@ std::optional<tarn::PlatformError> RequestHistoryStore::clear() {
                 failure = tarn::PlatformError("NSPOSIXErrorDomain", error.value(),
                                               "Could not remove \"" + m_fileURL.string() +
                                                   "\": " + errorText(error.value()));
+            else
+                rememberLocked(std::nullopt);
         }
     }
     if (!warning.empty())

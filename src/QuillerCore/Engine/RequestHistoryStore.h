@@ -2,8 +2,10 @@
 
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Models/RequestHistoryEntry.h"
+#include "TarnKit/Platform/Files.h"
 #include "TarnKit/Platform/PlatformError.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,7 +26,10 @@ namespace quiller {
 // permission) loads as an empty history and is never silently overwritten: the
 // next save first renames it aside ("history.json.unreadable-<UTC time>") and
 // logs a warning. Should that rename fail, the save writes nothing and the
-// next one tries again.
+// next one tries again. Likewise a file that another program replaced or
+// wrote since this store last read or wrote it is kept beside it
+// ("history.json.changed-<UTC time>") before a save or a clear replaces it,
+// and temporary files that a save killed midway left are removed at load.
 //
 // Every operation may be called from any thread; each runs whole under the
 // store's lock, so a load never sees a save half done. Loading never fails;
@@ -60,6 +65,9 @@ public:
     // cannot be moved, for then it stays as it is and saves fail until it
     // can be moved. Nothing when there is nothing to set aside.
     std::optional<std::filesystem::path> setUnreadableFileAside();
+    // Where saves and clears kept versions of the file that another program
+    // had changed; cleared by the call.
+    std::vector<std::filesystem::path> takeChangedFilesKept();
 
     const std::filesystem::path& fileURL() const { return m_fileURL; }
     int maxEntries() const { return m_maxEntries; }
@@ -88,14 +96,31 @@ private:
     };
 
     // Sets an unreadable file aside, so that the file may be replaced or
-    // removed; with the lock held.
+    // removed; with the lock held. Then keeps a file that another program
+    // changed.
     Preparation setAsideIfUnreadableLocked();
+    void keepOutsideChangeLocked(Preparation& preparation);
+    // The file holds `text` now, or nothing when it is absent.
+    void rememberLocked(std::optional<std::string_view> text);
+
+    // How the file looked when this store last read or wrote it: no stamp
+    // when it was absent. Nothing while that is not known.
+    struct KnownFile {
+        std::optional<tarn::files::FileStamp> stamp{};
+        // Of what this store wrote; a file it only read has none.
+        std::optional<std::array<unsigned char, 32>> digest{};
+        std::size_t length = 0;
+    };
 
     const std::filesystem::path m_fileURL;
     const int m_maxEntries;
     const WarningSink m_warn;
     std::mutex m_lock;
     FileState m_fileState = FileState::unknown;
+    std::optional<KnownFile> m_known;
+    std::vector<std::filesystem::path> m_changedFilesKept;
+    // What killed saves left was removed (at the first load).
+    bool m_tidied = false;
 };
 
 } // namespace quiller

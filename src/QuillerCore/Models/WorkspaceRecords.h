@@ -7,7 +7,9 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
 #include "TarnKit/Platform/UUID.h"
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -15,6 +17,15 @@
 #include <vector>
 
 namespace quiller {
+
+// A copy of the workspace that a save at quit could not write, kept for the
+// user, and when it was written.
+struct RecoveryCopy {
+    std::filesystem::path path{};
+    std::chrono::system_clock::time_point written{};
+
+    friend bool operator==(const RecoveryCopy&, const RecoveryCopy&) = default;
+};
 
 // Everything the user builds up that outlives a run. A plain value: copy it
 // freely between threads.

@@ -13,11 +13,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace quiller {
@@ -28,8 +31,44 @@ namespace fs = std::filesystem;
 constexpr const char* kFileName = "workspace.json";
 // Recovery copies are "workspace.json.recovery-<UTC time>".
 constexpr std::string_view kRecoveryLabel = "recovery";
+// Versions of the file that another program wrote are kept as
+// "workspace.json.changed-<UTC time>".
+constexpr std::string_view kChangedLabel = "changed";
+// The recovery copies of a folder that the user has been told of, one name a
+// line; hidden, and no recovery copy by its name.
+constexpr const char* kAnnouncedListName = ".workspace.json.recovery-announced";
 // The code of the store's own save errors in the domain "Quiller".
 constexpr long kSaveErrorCode = 1101;
+
+// A folder in one that anyone may write (the temporary folder, sticky).
+bool inSharedFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::stat(folder.parent_path().c_str(), &info) == 0 && (info.st_mode & S_ISVTX) != 0 &&
+           (info.st_mode & S_IWOTH) != 0;
+}
+
+bool isPrivateFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::set<std::string> announcedIn(const fs::path& folder) {
+    std::set<std::string> names;
+    try {
+        const std::optional<std::string> text = tarn::files::readFile(folder / kAnnouncedListName);
+        std::string_view rest = text ? std::string_view(*text) : std::string_view();
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            if (const std::string_view name = rest.substr(0, end); !name.empty())
+                names.emplace(name);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+    } catch (const tarn::PlatformError&) {
+        // Unreadable: its copies are announced again.
+    }
+    return names;
+}
 
 const std::string& secretService() {
     static const std::string service =
@@ -60,16 +99,17 @@ QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory)
 
 QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory,
                                              tarn::KeychainBackend& keychain,
-                                             std::optional<fs::path> spareRecoveryDirectory)
-    : m_keychain(keychain), m_spareRecoveryDirectory(std::move(spareRecoveryDirectory)) {
+                                             std::vector<fs::path> spareRecoveryDirectories)
+    : m_keychain(keychain), m_spareRecoveryDirectories(std::move(spareRecoveryDirectories)) {
     fs::path folder;
     if (directory) {
         folder = std::move(*directory);
     } else {
+        // Also without a home folder: a recovery copy still has somewhere to go.
+        if (m_spareRecoveryDirectories.empty())
+            m_spareRecoveryDirectories = defaultSpareRecoveryDirectories();
         try {
             folder = defaultDirectory();
-            if (!m_spareRecoveryDirectory)
-                m_spareRecoveryDirectory = tarn::files::stateDirectory() / "Quiller";
         } catch (const tarn::PlatformError&) {
             return; // no home folder: nothing can be stored, and load gives the defaults
         }
@@ -84,6 +124,25 @@ QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory,
 
 fs::path QuillerWorkspaceStore::defaultDirectory() {
     return tarn::files::applicationSupportDirectory() / "Quiller";
+}
+
+std::vector<fs::path> QuillerWorkspaceStore::defaultSpareRecoveryDirectories() {
+    std::vector<fs::path> folders;
+    try {
+        folders.push_back(tarn::files::stateDirectory() / "Quiller");
+    } catch (const tarn::PlatformError&) {
+        // No home folder: the folders below do without one.
+    }
+    // In memory and the user's own: it takes a copy when every disk is full,
+    // though it lasts only until the user logs out.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/')
+        folders.push_back(fs::path(runtime) / "Quiller");
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (!error && temporary.is_absolute())
+        folders.push_back(temporary / ("Quiller-" + std::to_string(::geteuid())));
+    return folders;
 }
 
 std::optional<QuillerWorkspaceStore::FileIdentity>
@@ -157,6 +216,7 @@ QuillerWorkspaceStore::decodeWorkspace(std::string_view text) {
 
 QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
     m_knownFile.reset();
+    m_knownAbsent = false;
     if (m_fileURL.empty())
         return {.state = FileState::usable};
 
@@ -166,8 +226,10 @@ QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
     } catch (const tarn::PlatformError& error) {
         return {.state = FileState::unreadable, .unreadableReason = error.what()};
     }
-    if (!bytes)
+    if (!bytes) {
+        m_knownAbsent = true;
         return {.state = FileState::usable};
+    }
 
     ReadResult result{.state = FileState::usable};
     try {
@@ -185,6 +247,7 @@ QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
 void QuillerWorkspaceStore::rememberFile(std::string_view bytes,
                                          std::optional<tarn::TarnChecksum::SHA256Digest> digest) {
     m_knownFile.reset();
+    m_knownAbsent = false;
     const std::optional<FileIdentity> identity = identityOf(m_fileURL);
     if (!identity)
         return;
@@ -223,6 +286,15 @@ QuillerWorkspacePayload QuillerWorkspaceStore::load() {
 }
 
 QuillerWorkspacePayload QuillerWorkspaceStore::loadWithoutSecrets() {
+    // What a killed save left is nobody's - but a temporary file of a save
+    // under way (another store on this folder, an instance in another
+    // session meeting the lock) is young, and stays.
+    if (!std::exchange(m_tidied, true)) {
+        if (!m_fileURL.empty())
+            tarn::files::removeStaleTemporaries(m_fileURL, std::chrono::minutes(1));
+        for (const fs::path& folder : m_spareRecoveryDirectories)
+            tarn::files::removeStaleTemporaries(folder / kFileName, std::chrono::minutes(10));
+    }
     ReadResult result = readFile();
     m_fileState = result.state;
     m_unreadableReason = std::move(result.unreadableReason);
@@ -485,7 +557,83 @@ bool QuillerWorkspaceStore::moveUnreadableFileAside(std::optional<fs::path>* kep
     }
     m_fileState = FileState::usable;
     m_knownFile.reset();
+    m_knownAbsent = true;
     return true;
+}
+
+bool QuillerWorkspaceStore::keepOutsideChange() {
+    const std::optional<FileIdentity> now = identityOf(m_fileURL);
+    if (!now)
+        return true; // nothing there: nothing to keep
+    if (m_knownFile) {
+        const FileIdentity& known = m_knownFile->identity;
+        // The mode is ours to restore; a chmod is no change of content.
+        if (now->device == known.device && now->inode == known.inode && now->size == known.size &&
+            now->modified.tv_sec == known.modified.tv_sec &&
+            now->modified.tv_nsec == known.modified.tv_nsec)
+            return true;
+    } else if (!m_knownAbsent) {
+        // What was there is not known (a write whose outcome is unclear):
+        // nothing to compare with.
+        return true;
+    }
+    // Copied rather than moved, so that a reader never finds the file gone;
+    // one we may not read is moved.
+    std::optional<std::string> theirs;
+    bool readable = true;
+    try {
+        theirs = tarn::files::readFile(m_fileURL);
+        if (!theirs)
+            return true; // gone meanwhile
+    } catch (const tarn::PlatformError&) {
+        readable = false;
+    }
+    // Touched, or copied back as it was: the same bytes are no change.
+    if (readable && m_knownFile && theirs->size() == m_knownFile->length &&
+        digestOf(*theirs) == m_knownFile->digest) {
+        m_knownFile->identity = *now;
+        return true;
+    }
+    const auto time = std::chrono::system_clock::now();
+    std::optional<fs::path> kept;
+    try {
+        kept = readable ? tarn::files::writeAside(m_fileURL, kChangedLabel, *theirs, time)
+                        : tarn::files::moveAside(m_fileURL, kChangedLabel, time);
+    } catch (const tarn::PlatformError& error) {
+        warn("The workspace file \"" + m_fileURL.string() +
+             "\" was changed by another program and could not be kept aside (" + error.what() +
+             "); it is not overwritten");
+        return false;
+    }
+    if (kept) {
+        warn("The workspace file \"" + m_fileURL.string() +
+             "\" was changed by another program; its version is kept as \"" + kept->string() +
+             "\"");
+        m_changedFilesKept.push_back(*kept);
+    }
+    // Theirs is kept: what is at the path now may be replaced.
+    m_knownFile.reset();
+    m_knownAbsent = !readable;
+    return true;
+}
+
+std::vector<fs::path> QuillerWorkspaceStore::takeChangedFilesKept() {
+    return std::exchange(m_changedFilesKept, {});
+}
+
+std::optional<std::string> QuillerWorkspaceStore::unwritableReason() const {
+    if (m_fileURL.empty())
+        return "There is no folder to save the workspace in.";
+    try {
+        tarn::files::checkWritable(m_fileURL);
+    } catch (const tarn::PlatformError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> QuillerWorkspaceStore::tidyKeychainFile() {
+    return m_keychain.tidyFallbackFile();
 }
 
 template <class Workspace>
@@ -543,6 +691,11 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
         return tarn::PlatformError("Quiller", kSaveErrorCode,
                                    "The unreadable workspace file \"" + m_fileURL.string() +
                                        "\" could not be moved aside.");
+    if (!keepOutsideChange())
+        return tarn::PlatformError("Quiller", kSaveErrorCode,
+                                   "The workspace file \"" + m_fileURL.string() +
+                                       "\" was changed by another program and could not be "
+                                       "kept aside.");
 
     // Only bytes of the known length need their digest before the write; it
     // then serves for the written file too, so a save hashes its bytes once.
@@ -560,7 +713,15 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
     try {
         tarn::files::writeAtomically(m_fileURL, bytes, 0600);
     } catch (const tarn::PlatformError& error) {
-        m_knownFile.reset(); // the previous file stays; write it next time
+        // The previous file normally stays, and stays known; only one whose
+        // rename went through before the failure is not.
+        if (m_knownFile) {
+            const std::optional<FileIdentity> now = identityOf(m_fileURL);
+            if (!now || !(*now == m_knownFile->identity))
+                m_knownFile.reset();
+        } else if (m_knownAbsent && identityOf(m_fileURL)) {
+            m_knownAbsent = false;
+        }
         return error;
     }
     rememberFile(bytes, digest);
@@ -587,11 +748,13 @@ fs::path QuillerWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot&
     std::vector<fs::path> folders;
     if (!m_fileURL.empty())
         folders.push_back(m_fileURL.parent_path());
-    if (m_spareRecoveryDirectory)
-        folders.push_back(*m_spareRecoveryDirectory);
+    folders.insert(folders.end(), m_spareRecoveryDirectories.begin(),
+                   m_spareRecoveryDirectories.end());
     std::string reasons;
     for (const fs::path& folder : folders) {
         try {
+            if (inSharedFolder(folder))
+                tarn::files::privateFolder(folder.parent_path(), folder.filename().string());
             return tarn::files::writeAside(folder / kFileName, kRecoveryLabel, bytes,
                                            std::chrono::system_clock::now());
         } catch (const tarn::PlatformError& error) {
@@ -604,26 +767,62 @@ fs::path QuillerWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot&
                                   (reasons.empty() ? std::string("no folder") : reasons) + ")");
 }
 
-std::vector<fs::path> QuillerWorkspaceStore::recoveryCopies() const {
+std::vector<RecoveryCopy> QuillerWorkspaceStore::recoveryCopies() const {
     const std::string prefix = std::string(kFileName) + "." + std::string(kRecoveryLabel) + "-";
-    std::vector<fs::path> found;
+    std::vector<RecoveryCopy> found;
     const auto look = [&](const fs::path& folder) {
+        // Anyone may make a folder of that name in the temporary folder: only
+        // our own private one holds our copies.
+        if (inSharedFolder(folder) && !isPrivateFolder(folder))
+            return;
+        const std::set<std::string> announced = announcedIn(folder);
         std::error_code error;
         for (fs::directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error)) {
-            if (it->path().filename().string().starts_with(prefix) && it->is_regular_file(error))
-                found.push_back(it->path());
+            const std::string name = it->path().filename().string();
+            if (!name.starts_with(prefix) || announced.contains(name))
+                continue;
+            struct stat info {};
+            if (::stat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            found.push_back(RecoveryCopy{
+                it->path(), std::chrono::system_clock::time_point(
+                                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                    std::chrono::seconds(info.st_mtim.tv_sec) +
+                                    std::chrono::nanoseconds(info.st_mtim.tv_nsec)))});
         }
     };
     if (!m_fileURL.empty())
         look(m_fileURL.parent_path());
-    if (m_spareRecoveryDirectory)
-        look(*m_spareRecoveryDirectory);
+    for (const fs::path& folder : m_spareRecoveryDirectories)
+        look(folder);
     // The names hold the time: in name order, the oldest come first.
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-        return std::pair(a.filename(), a) < std::pair(b.filename(), b);
+    std::sort(found.begin(), found.end(), [](const RecoveryCopy& a, const RecoveryCopy& b) {
+        return std::pair(a.path.filename(), a.path) < std::pair(b.path.filename(), b.path);
     });
     return found;
+}
+
+void QuillerWorkspaceStore::rememberAnnounced(const std::vector<RecoveryCopy>& copies) {
+    std::map<fs::path, std::vector<std::string>> byFolder;
+    for (const RecoveryCopy& copy : copies)
+        byFolder[copy.path.parent_path()].push_back(copy.path.filename().string());
+    for (const auto& [folder, names] : byFolder) {
+        // Names of copies the user has removed meanwhile go from the list.
+        std::string text;
+        for (const std::string& name : announcedIn(folder))
+            if (std::find(names.begin(), names.end(), name) == names.end() &&
+                fs::exists(folder / name))
+                text += name + "\n";
+        for (const std::string& name : names)
+            text += name + "\n";
+        try {
+            tarn::files::writeAtomically(folder / kAnnouncedListName, text, 0600);
+        } catch (const tarn::PlatformError& error) {
+            warn("The list of announced recovery copies in \"" + folder.string() +
+                 "\" could not be written (" + error.what() + "); they are announced again");
+        }
+    }
 }
 
 std::optional<tarn::PlatformError>

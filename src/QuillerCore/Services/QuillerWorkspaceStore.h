@@ -51,7 +51,12 @@ namespace quiller {
 //   keychain had not answered yet - never replaces a stored secret.
 // - The file is 0600 in a folder created 0700.
 // - What the last save at quit could not store is kept in a recovery copy
-//   ("workspace.json.recovery-<UTC time>") that the next start names.
+//   ("workspace.json.recovery-<UTC time>") beside the file, else in the
+//   first spare folder that takes it; the next start names each copy once.
+// - A file that another program replaced or wrote since this store last read
+//   or wrote it is kept beside it ("workspace.json.changed-<UTC time>")
+//   before the next save, never overwritten unseen.
+// - Temporary files that a save killed midway left are removed at load.
 // Saving after every edit stays cheap: a secret equal to what the store last
 // loaded or stored for its account makes no keychain call, and bytes equal to
 // the file's current content are not written again.
@@ -66,13 +71,21 @@ public:
     // The folder defaults to defaultDirectory() and the keychain to the
     // system's. The folder is created (0700) if missing; a failure is ignored
     // here and shows as failed reads and writes later. `keychain` must outlive
-    // the store. A recovery copy that the folder does not take goes to
-    // `spareRecoveryDirectory`, which defaults to "<XDG state home>/Quiller"
-    // with the default folder and to none with a folder of the caller's.
+    // the store. A recovery copy that the folder does not take goes to the
+    // first of `spareRecoveryDirectories` that takes it: with the default
+    // folder, defaultSpareRecoveryDirectories(); with a folder of the
+    // caller's, none unless given.
     explicit QuillerWorkspaceStore(std::optional<std::filesystem::path> directory = std::nullopt);
-    QuillerWorkspaceStore(
-        std::optional<std::filesystem::path> directory, tarn::KeychainBackend& keychain,
-        std::optional<std::filesystem::path> spareRecoveryDirectory = std::nullopt);
+    QuillerWorkspaceStore(std::optional<std::filesystem::path> directory,
+                          tarn::KeychainBackend& keychain,
+                          std::vector<std::filesystem::path> spareRecoveryDirectories = {});
+
+    // Where a recovery copy goes when the data folder takes none, each on
+    // another file system as far as the system's layout goes:
+    // "<XDG state home>/Quiller", "$XDG_RUNTIME_DIR/Quiller" (memory, per
+    // user), then "Quiller-<user id>" in the temporary folder. Those that
+    // cannot be named (no home, no runtime folder) are left out.
+    static std::vector<std::filesystem::path> defaultSpareRecoveryDirectories();
 
     // "<Application Support>/Quiller": the application's data folder, which
     // one running instance holds at a time. Throws tarn::PlatformError when
@@ -141,8 +154,25 @@ public:
     // store: the copy is the one place left for them. Throws
     // tarn::PlatformError when no copy could be written.
     std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot);
-    // The recovery copies that earlier runs left, oldest first. Reads no file.
-    std::vector<std::filesystem::path> recoveryCopies() const;
+    // The recovery copies that earlier runs left and that have not been
+    // announced yet, oldest first, with when each was written.
+    std::vector<RecoveryCopy> recoveryCopies() const;
+    // Remembers the copies as announced, in a list beside each of them, so
+    // that recoveryCopies() leaves them out from now on. A list that cannot
+    // be written leaves its copies to be announced again.
+    void rememberAnnounced(const std::vector<RecoveryCopy>& copies);
+
+    // Why the workspace file could not be written now (no folder, no
+    // permission, a full file system); nothing when it could. Writes and
+    // removes a small temporary file.
+    std::optional<std::string> unwritableReason() const;
+    // The keychain's private file, when it could not be read: moved aside
+    // now and where it is kept (see tarn::KeychainBackend::tidyFallbackFile).
+    std::optional<std::filesystem::path> tidyKeychainFile();
+
+    // Where the last saves kept versions of the file that another program
+    // had changed; cleared by the call.
+    std::vector<std::filesystem::path> takeChangedFilesKept();
 
     // The private file of the keychain, once a save has stored a secret in
     // it because no keyring answered; nothing while secrets go to a keyring.
@@ -218,9 +248,19 @@ private:
     bool moveUnreadableFileAside(std::optional<std::filesystem::path>* keptAs = nullptr);
     static std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
 
+    // Before a write: keeps a file that another program changed since this
+    // store last read or wrote it. False when it had to stay where it is.
+    bool keepOutsideChange();
+
     std::filesystem::path m_fileURL;
     tarn::KeychainBackend& m_keychain;
-    std::optional<std::filesystem::path> m_spareRecoveryDirectory;
+    std::vector<std::filesystem::path> m_spareRecoveryDirectories;
+    // This run read the file or found none: another's file appearing later
+    // is theirs. False until then, and while what is there is not known.
+    bool m_knownAbsent = false;
+    std::vector<std::filesystem::path> m_changedFilesKept;
+    // What killed saves left was removed (at the first load).
+    bool m_tidied = false;
 
     FileState m_fileState = FileState::unknown;
     std::string m_unreadableReason;

@@ -347,10 +347,15 @@ std::optional<std::string> readFile(const fs::path& file) {
 }
 
 std::optional<fs::path> moveAside(const fs::path& file, std::chrono::system_clock::time_point now) {
+    return moveAside(file, "unreadable", now);
+}
+
+std::optional<fs::path> moveAside(const fs::path& file, std::string_view label,
+                                  std::chrono::system_clock::time_point now) {
     if (!file.has_filename())
         fail(EISDIR, "move aside", file);
     for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
-        fs::path target = asideName(file, "unreadable", now, attempt);
+        fs::path target = asideName(file, label, now, attempt);
         const int code = renameWithoutReplacing(file, target);
         if (code == 0)
             return target;
@@ -378,6 +383,64 @@ fs::path writeAside(const fs::path& file, std::string_view label, std::string_vi
         return target;
     }
     fail(EEXIST, "write", file);
+}
+
+fs::path privateFolder(const fs::path& parent, std::string_view name) {
+    fs::path folder = parent / std::string(name);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        fail(errno, "create the folder", folder);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        fail(errno, "create the folder", folder);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        fail(EPERM, "use the folder", folder);
+    return folder;
+}
+
+void checkWritable(const fs::path& file) {
+    // Removed again by its destructor: never committed.
+    const TemporaryFile probe = writeTemporary(file, "0", 0600);
+    (void)probe;
+}
+
+std::size_t removeStaleTemporaries(const fs::path& file, std::chrono::seconds minimumAge) {
+    // The names writeTemporary gives: ".<name>.tmp-<random>", the name cut
+    // as temporaryName cuts it.
+    std::string prefix = temporaryName(file.filename().string());
+    prefix.resize(prefix.size() - 12);
+    const auto now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folderOf(file), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 12)
+            continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (now - modified < minimumAge)
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+std::optional<FileStamp> stampOf(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{.device = info.st_dev,
+                     .inode = info.st_ino,
+                     .size = info.st_size,
+                     .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     .modifiedNanoseconds = info.st_mtim.tv_nsec};
 }
 
 } // namespace tarn::files

@@ -90,6 +90,10 @@ std::optional<std::string> readFile(const std::filesystem::path& file);
 // nullopt when `file` does not exist.
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file,
                                                std::chrono::system_clock::time_point now);
+// The same with another label: "<name>.<label>-<UTC time>".
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file,
+                                               std::string_view label,
+                                               std::chrono::system_clock::time_point now);
 
 // Writes `bytes` to a new file "<name>.<label>-<UTC time>" in the folder of
 // `file` (which need not exist), named and numbered as moveAside names, and
@@ -99,5 +103,39 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
 std::filesystem::path writeAside(const std::filesystem::path& file, std::string_view label,
                                  std::string_view bytes, std::chrono::system_clock::time_point now,
                                  mode_t mode = 0600);
+
+// A private folder of ours inside a shared one (the temporary folder): made
+// 0700 when missing, and refused (thrown) unless it is a real folder - not a
+// link - that belongs to this user and that nobody else may enter, for anyone
+// can make a folder of that name there first. Returns `parent / name`.
+std::filesystem::path privateFolder(const std::filesystem::path& parent, std::string_view name);
+
+// Whether `file` could be written now: makes its folder if missing, writes a
+// small temporary file beside it (named as writeAtomically names its own),
+// syncs it and removes it. Throws the failure (no folder, no permission, a
+// full file system). `file` itself is not touched.
+void checkWritable(const std::filesystem::path& file);
+
+// Removes the temporary files that writes of `file` (writeAtomically,
+// writeAside) left beside it when they were killed midway - at least
+// `minimumAge` old, so that a write under way in another process keeps its
+// own. Returns how many went; failures are ignored.
+std::size_t removeStaleTemporaries(const std::filesystem::path& file,
+                                   std::chrono::seconds minimumAge = std::chrono::seconds(0));
+
+// How a file looked when it was last read or written: another program that
+// replaces it (a rename over it) or writes it in place changes one of these.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of what is at `file` now; nothing when there is nothing there or
+// it cannot be looked at.
+std::optional<FileStamp> stampOf(const std::filesystem::path& file);
 
 } // namespace tarn::files

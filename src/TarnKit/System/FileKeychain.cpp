@@ -170,4 +170,67 @@ void FileKeychain::delete_(std::string_view service, std::string_view account) {
     }
 }
 
+bool FileKeychain::deleteIfHolds(std::string_view service, std::string_view account,
+                                 std::string_view expected) {
+    if (m_file.empty() || !m_file.has_filename() ||
+        !detail::isValidKeychainAddress(service, account))
+        return false;
+    try {
+        if (!files::readFile(m_file))
+            return true;
+        const ExclusiveLock lock(lockFileFor(m_file));
+        Contents contents = readContents(m_file);
+        if (contents.unreadableReason)
+            return false;
+        const auto accounts = contents.items.find(service);
+        if (accounts == contents.items.end())
+            return true;
+        const auto secret = accounts->find(account);
+        if (secret == accounts->end())
+            return true;
+        if (secret->get_ref<const std::string&>() != expected)
+            return false;
+        accounts->erase(secret);
+        if (accounts->empty())
+            contents.items.erase(accounts);
+        files::writeAtomically(m_file, json::pretty(contents.items), 0600);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::optional<fs::path> FileKeychain::tidyFallbackFile() {
+    if (m_file.empty() || !m_file.has_filename())
+        return std::nullopt;
+    // Other applications of the suite share the file: a write of theirs under
+    // way keeps its temporary file.
+    files::removeStaleTemporaries(m_file, std::chrono::minutes(10));
+    try {
+        if (!files::readFile(m_file))
+            return std::nullopt;
+    } catch (const PlatformError&) {
+        // Unreadable as a file (no permission): set aside below.
+    }
+    std::optional<fs::path> keptAs;
+    std::string reason;
+    try {
+        const ExclusiveLock lock(lockFileFor(m_file));
+        const Contents contents = readContents(m_file);
+        if (!contents.unreadableReason)
+            return std::nullopt;
+        reason = *contents.unreadableReason;
+        keptAs = files::moveAside(m_file, std::chrono::system_clock::now());
+        if (keptAs)
+            warn("The keychain file \"" + m_file.string() + "\" could not be read (" + reason +
+                 "); it was moved aside to \"" + keptAs->string() + "\"");
+    } catch (const PlatformError& error) {
+        warn("The keychain file \"" + m_file.string() + "\" could not be read" +
+             (reason.empty() ? std::string() : " (" + reason + ")") + " nor moved aside (" +
+             error.what() + "); it is kept as it is");
+        keptAs = m_file;
+    }
+    return keptAs;
+}
+
 } // namespace tarn

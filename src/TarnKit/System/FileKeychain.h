@@ -44,6 +44,14 @@ public:
     }
 
     std::optional<std::filesystem::path> fallbackFile() const override { return m_file; }
+    std::optional<std::filesystem::path> tidyFallbackFile() override;
+
+    // Removes the item only while it still holds `expected`, checked and
+    // removed under the file's lock: a save that lands meanwhile is kept.
+    // True when no item holds `expected` any more (removed, or already gone);
+    // false when the item holds another value or the file cannot be changed.
+    bool deleteIfHolds(std::string_view service, std::string_view account,
+                       std::string_view expected);
 
     const std::filesystem::path& file() const { return m_file; }
 

@@ -109,6 +109,13 @@ public:
     // makes anyone wait.
     virtual void stopWaiting() {}
 
+    // At start-up: when the private fallback file cannot be read, moves it
+    // aside now (with a warning in the log) and returns where it is kept -
+    // the file itself when it cannot be moved; also removes the temporary
+    // files that its writes left when they were killed midway. Nothing for a
+    // keychain without such a file, or when there is nothing to set aside.
+    virtual std::optional<std::filesystem::path> tidyFallbackFile() { return std::nullopt; }
+
     // The private file that holds the secrets in clear, once this keychain
     // keeps secrets there because no keyring answered or a keyring refused
     // them; nothing while they go to a keyring.

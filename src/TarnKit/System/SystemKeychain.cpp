@@ -215,13 +215,14 @@ bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view ac
         keyringDeclined(stop);
         return false;
     }
-    // A newer value the file took meanwhile stays until it moves in turn.
-    if (m_file.load(service, account) == kept)
-        m_file.delete_(service, account);
+    // A newer value the file took meanwhile stays until it moves in turn:
+    // compared and removed in one step under the file's lock, or a save
+    // landing between the two would be the one removed.
+    const bool moved = m_file.deleteIfHolds(service, account, *kept);
     if (m_fileOnly.exchange(false))
         TarnAppLogger::shared(buildinfo::productName)
             .info("The system keyring answers; secrets are kept in it again", "keychain");
-    return true;
+    return moved;
 }
 
 void SystemKeychain::cancellableDelete(std::string_view service, std::string_view account,

@@ -75,6 +75,9 @@ public:
                        std::stop_token stop) override;
     void stopWaiting() override;
     std::optional<std::filesystem::path> fallbackFile() const override;
+    std::optional<std::filesystem::path> tidyFallbackFile() override {
+        return m_file.tidyFallbackFile();
+    }
 
 private:
     // The keyring, connected on first use; nullptr when there is none (the

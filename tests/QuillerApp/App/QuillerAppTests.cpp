@@ -226,6 +226,48 @@ TEST_F(QuillerAppTest, QuitsWithinASecondWhateverJobIsInFlight) {
     }
 }
 
+// Every way of quitting reaches the question first: with nowhere to save, a
+// quit the person answers with "keep open" leaves the event loop running and
+// the studio window shown; the next quit, answered with "quit", ends it.
+TEST_F(QuillerAppTest, AQuitThatWouldLoseChangesAsksFirst) {
+    struct RecordedQuestion final : QuitQuestionPort {
+        bool keepOpen(const Question& question) override {
+            asked.push_back(question.message);
+            return asked.size() == 1;
+        }
+        std::vector<std::string> asked;
+    };
+    auto question = std::make_shared<RecordedQuestion>();
+    // A file where the data folder belongs: no save, and no recovery copy.
+    std::ofstream(folder.path() / "taken") << "a file";
+    std::unique_ptr<QuillerApp> app = makeApp([&](QuillerViewModelPorts& ports) {
+        ports.workspaceStore =
+            std::make_shared<WorkspaceStoreAdapter>(folder.path() / "taken" / "data", keychain);
+        ports.quitQuestion = question;
+    });
+    QuillerViewModel& model = app->viewModel();
+    model.updateRequest(model.activeRequest()->id,
+                        [](APIRequestSpec& spec) { spec.name = "Unsaved"; });
+    model.persist();
+
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    bool stillRunning = false;
+    bool windowShown = false;
+    QTimer::singleShot(300, [&] {
+        stillRunning = true;
+        windowShown = app->studioWindow().isVisible();
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(stillRunning) << "the first quit was not put off";
+    ASSERT_EQ(question->asked.size(), 2u);
+    EXPECT_NE(question->asked[0].find("Quitting now loses the changes to the workspace"),
+              std::string::npos)
+        << question->asked[0];
+    EXPECT_TRUE(windowShown) << "the studio window is there to free space from";
+    app.reset();
+}
+
 // Quitting while the trust store is still loading (a certificate file of
 // seconds, so that the quit lands inside the load): the warm-up ends on its
 // stop and is waited for, so no job is left to run into the process's exit,

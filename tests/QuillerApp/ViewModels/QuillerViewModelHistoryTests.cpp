@@ -227,13 +227,18 @@ TEST_F(SendTest, TheTwoHundredAndFirstEntryDropsTheOldest) {
     EXPECT_EQ(vm().executionHistory().back().requestName, "old198");
 }
 
+// The attempt is recorded as stopped when the view model goes (see
+// StoppingTest); the response that comes after is not.
 TEST_F(SendTest, AResultArrivingAfterTheViewModelIsGoneIsDropped) {
     makeViewModel();
     vm().sendActiveRequest();
     viewModel.reset();
     settle();
     EXPECT_EQ(execution->executeCalls.size(), 1u);
-    EXPECT_TRUE(historySaves().empty());
+    ASSERT_EQ(historySaves().size(), 1u);
+    ASSERT_EQ(historySaves()[0].size(), 1u);
+    EXPECT_EQ(historySaves()[0][0].statusCode, 0);
+    EXPECT_TRUE(historySaves()[0][0].errorMessage);
 }
 
 // --- Reopening, deleting and clearing history -------------------------------------------

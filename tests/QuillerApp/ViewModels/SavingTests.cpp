@@ -14,7 +14,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -409,7 +411,8 @@ protected:
     }
     QuillerViewModelPorts realPorts() {
         QuillerViewModelPorts real = ports();
-        real.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(data, keychain, spare);
+        real.workspaceStore =
+            std::make_shared<WorkspaceStoreAdapter>(data, keychain, spareFolders());
         real.historyStore = std::make_shared<HistoryStoreAdapter>(data);
         return real;
     }
@@ -438,6 +441,7 @@ protected:
     std::filesystem::path data = folder.path() / "data";
     // Where a recovery copy goes when `data` takes none.
     std::filesystem::path spare = folder.path() / "state";
+    std::vector<std::filesystem::path> spareFolders() const { return {spare}; }
     tarn::InMemoryKeychain keychain;
     tarn::UUID requestID;
 };
@@ -504,8 +508,10 @@ TEST_F(SavingFailureTest, ASaveFailingAtQuitIsLoggedAndKeptForTheNextStartToName
     viewModel.reset();
 
     EXPECT_EQ(errorLines("Saving the workspace failed"), 1u);
-    const std::vector<std::filesystem::path> copies =
-        WorkspaceStoreAdapter(data, keychain, spare).recoveryCopies();
+    std::vector<std::filesystem::path> copies;
+    for (const auto& item : std::filesystem::directory_iterator(spare))
+        if (item.path().filename().string().starts_with("workspace.json.recovery-"))
+            copies.push_back(item.path());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].parent_path(), spare) << "the data folder takes no file";
     EXPECT_EQ(tarn::testing::modeOf(copies[0]), 0600u);
@@ -521,10 +527,160 @@ TEST_F(SavingFailureTest, ASaveFailingAtQuitIsLoggedAndKeptForTheNextStartToName
     EXPECT_TRUE(vm().toastIsError());
     EXPECT_NE(vm().toastMessage()->find(copies[0].string()), std::string::npos)
         << *vm().toastMessage();
+    // With the date it was written (the year, at least, is the one of now).
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ASSERT_TRUE(::localtime_r(&now, &local));
+    EXPECT_NE(vm().toastMessage()->find(" on " + std::to_string(local.tm_year + 1900) + "-"),
+              std::string::npos)
+        << *vm().toastMessage();
     EXPECT_EQ(vm().collections()[0].requests[0].url, "https://x.test/saved");
     viewModel.reset();
     EXPECT_EQ(storedURL(), "https://x.test/saved");
     EXPECT_TRUE(std::filesystem::exists(copies[0]));
+
+    // Told once: the starts after a clean quit say nothing of it, and the
+    // copy stays the user's.
+    for (int start = 0; start < 2; ++start) {
+        makeViewModel(realPorts());
+        main->runUntilIdle();
+        EXPECT_EQ(vm().toastMessage(), std::nullopt) << *vm().toastMessage();
+        viewModel.reset();
+    }
+    EXPECT_TRUE(std::filesystem::exists(copies[0]));
+}
+
+// Neither the data folder nor any spare folder takes a file: quitting names
+// what would be lost and lets the person stay to free space; once space is
+// there, quitting writes everything and asks nothing.
+TEST_F(SavingFailureTest, QuittingWithNowhereToSaveAsksBeforeLosingTheChanges) {
+    struct RecordedQuestion final : QuitQuestionPort {
+        bool keepOpen(const Question& question) override {
+            asked.push_back(question.message);
+            return answerKeepOpen;
+        }
+        std::vector<std::string> asked;
+        bool answerKeepOpen = true;
+    };
+    auto question = std::make_shared<RecordedQuestion>();
+    viewModel.reset();
+    QuillerViewModelPorts withQuestion = realPorts();
+    withQuestion.quitQuestion = question;
+    makeViewModel(withQuestion);
+    editURL("https://x.test/saved");
+    std::filesystem::create_directories(spare);
+    ASSERT_EQ(::chmod(spare.c_str(), 0500), 0);
+    setWritable(false);
+    editURL("https://x.test/unsaved");
+
+    EXPECT_FALSE(vm().mayQuit()) << "the person keeps Quiller open";
+    ASSERT_EQ(question->asked.size(), 1u);
+    EXPECT_NE(question->asked[0].find("Quitting now loses the changes to the workspace since "),
+              std::string::npos)
+        << question->asked[0];
+    EXPECT_EQ(storedURL(), "https://x.test/saved");
+    EXPECT_EQ(vm().collections()[0].requests[0].url, "https://x.test/unsaved");
+    EXPECT_EQ(errorLines("its last changes are lost"), 0u);
+
+    // Space freed: the next quit writes the edit and asks nothing.
+    setWritable(true);
+    EXPECT_TRUE(vm().mayQuit());
+    EXPECT_EQ(question->asked.size(), 1u);
+    EXPECT_EQ(storedURL(), "https://x.test/unsaved");
+
+    // Quitting all the same loses the edit, and the log says so.
+    setWritable(false);
+    editURL("https://x.test/lost");
+    question->answerKeepOpen = false;
+    EXPECT_TRUE(vm().mayQuit());
+    EXPECT_EQ(question->asked.size(), 2u);
+    EXPECT_EQ(errorLines("its last changes are lost"), 1u);
+    viewModel.reset();
+    EXPECT_EQ(errorLines("its last changes are lost"), 1u) << "said once";
+    ASSERT_EQ(::chmod(spare.c_str(), 0700), 0);
+}
+
+// A start whose data folder takes no file says so at once, before any edit
+// fails to be saved.
+TEST_F(SavingFailureTest, AStartThatCannotSaveSaysSoAtOnce) {
+    viewModel.reset();
+    setWritable(false);
+    makeViewModel(realPorts());
+    main->runUntilIdle();
+    ASSERT_TRUE(vm().toastMessage());
+    EXPECT_TRUE(vm().toastIsError());
+    EXPECT_NE(vm().toastMessage()->find("Quiller cannot save in its data folder"),
+              std::string::npos)
+        << *vm().toastMessage();
+    viewModel.reset();
+    setWritable(true);
+    makeViewModel(realPorts());
+    main->runUntilIdle();
+    EXPECT_EQ(vm().toastMessage(), std::nullopt);
+}
+
+// Another program (a sync client, an editor, a checkout) replaces a stored
+// file or writes it in place while Quiller runs: the next save keeps their
+// version beside it and says so once, naming it, then writes ours.
+TEST_F(SavingFailureTest, AFileAnotherProgramChangedIsKeptAndAnnouncedBeforeTheSave) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::string file;
+        bool byRename;
+        std::string theirs;
+    };
+    const Case cases[] = {
+        {"workspace replaced", "workspace.json", true, R"({"theirs" : 1})"},
+        {"workspace written in place", "workspace.json", false, R"({"theirs" : 2})"},
+        {"history replaced", "history.json", true, "[ ]"},
+        {"history written in place", "history.json", false, "[  ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        viewModel.reset();
+        fs::remove_all(data);
+        makeViewModel(realPorts());
+        requestID = vm().collections().at(0).requests.at(0).id;
+        const auto saveBoth = [&](const std::string& url) {
+            editURL(url);
+            vm().recordHistorySuccess(vm().collections()[0].requests[0], makeSnapshot(url), {});
+            settle();
+        };
+        const auto keptCopies = [&] {
+            std::vector<fs::path> kept;
+            for (const auto& item : fs::directory_iterator(data))
+                if (item.path().filename().string().starts_with(c.file + ".changed-"))
+                    kept.push_back(item.path());
+            return kept;
+        };
+        saveBoth("https://x.test/ours");
+        ASSERT_TRUE(fs::exists(data / c.file));
+        if (c.byRename) {
+            std::ofstream(data / "incoming") << c.theirs;
+            fs::rename(data / "incoming", data / c.file);
+        } else {
+            std::ofstream(data / c.file, std::ios::trunc) << c.theirs;
+        }
+        notifications.clear();
+        saveBoth("https://x.test/after");
+
+        const std::vector<fs::path> kept = keptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        std::ifstream stream(kept[0]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), c.theirs);
+        ASSERT_TRUE(vm().toastMessage());
+        EXPECT_NE(vm().toastMessage()->find("\"" + kept[0].string() + "\""), std::string::npos)
+            << *vm().toastMessage();
+        EXPECT_EQ(storedURL(), "https://x.test/after");
+        EXPECT_EQ(RequestHistoryStore(data).load().size(), 2u);
+
+        // Once: the saves after it keep nothing more and say nothing.
+        notifications.clear();
+        saveBoth("https://x.test/later");
+        EXPECT_EQ(notificationCount(QuillerViewModel::Field::toastMessage), 0u);
+        EXPECT_EQ(keptCopies().size(), 1u);
+    }
 }
 
 // However a stored file fails to be read, start-up names where it is kept -
@@ -609,6 +765,73 @@ TEST_F(SavingTest, StartUpNamesTheKeptCopiesOfUnreadableFiles) {
     EXPECT_TRUE(vm().toastIsError());
     for (const auto& path : kept)
         EXPECT_NE(vm().toastMessage()->find(path.string()), std::string::npos) << path;
+    viewModel.reset();
+}
+
+// The keychain's private file is set aside at start when it cannot be read,
+// and named, as the other stored files are.
+TEST_F(SavingTest, StartUpNamesTheKeptCopyOfAnUnreadableKeychainFile) {
+    tarn::testing::TemporaryFolder folder("quiller-vm-keychain");
+    std::filesystem::create_directory(folder.path() / "Keychain");
+    const std::filesystem::path file = folder.write("Keychain/keychain.json", "{damaged");
+    tarn::FileKeychain fallback(file);
+    QuillerViewModelPorts real = ports();
+    real.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(folder.path(), fallback);
+    makeViewModel(std::move(real));
+    main->runUntilIdle();
+
+    std::vector<std::filesystem::path> kept;
+    for (const auto& item : std::filesystem::directory_iterator(file.parent_path()))
+        if (item.path().filename().string().starts_with("keychain.json.unreadable-"))
+            kept.push_back(item.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_TRUE(vm().toastMessage());
+    EXPECT_TRUE(vm().toastIsError());
+    EXPECT_NE(vm().toastMessage()->find("\"" + kept[0].string() + "\""), std::string::npos)
+        << *vm().toastMessage();
+    viewModel.reset();
+}
+
+// A save killed while it writes leaves its temporary file beside the stored
+// one; the next start removes those - old ones only, for a young one may be
+// a save under way (of another application of the suite, for the keychain).
+TEST_F(SavingTest, StartUpRemovesTheTemporaryFilesOfKilledSaves) {
+    namespace fs = std::filesystem;
+    tarn::testing::TemporaryFolder folder("quiller-vm-stale");
+    fs::create_directory(folder.path() / "Keychain");
+    const auto leave = [&](const std::string& name, bool old) {
+        const fs::path file = folder.write(name, "half written");
+        if (old) {
+            const timespec times[2] = {{.tv_sec = 1'000'000'000, .tv_nsec = 0},
+                                       {.tv_sec = 1'000'000'000, .tv_nsec = 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        }
+        return file;
+    };
+    struct Left {
+        fs::path file;
+        bool removed;
+    };
+    const std::vector<Left> left = {
+        {leave(".workspace.json.tmp-0A1B2C3D-4E5", true), true},
+        {leave(".workspace.json.tmp-9A1B2C3D-4E5", false), false},
+        {leave(".history.json.tmp-0A1B2C3D-4E5", true), true},
+        {leave(".history.json.tmp-9A1B2C3D-4E5", false), false},
+        {leave("Keychain/.keychain.json.tmp-0A1B2C3D-4E5", true), true},
+        {leave("Keychain/.keychain.json.tmp-9A1B2C3D-4E5", false), false},
+        // Not a name our writes give.
+        {leave(".workspace.json.tmp-notours", true), false},
+    };
+    tarn::FileKeychain fallback(folder.path() / "Keychain" / "keychain.json");
+    QuillerViewModelPorts real = ports();
+    real.workspaceStore = std::make_shared<WorkspaceStoreAdapter>(folder.path(), fallback);
+    real.historyStore = std::make_shared<HistoryStoreAdapter>(folder.path());
+    makeViewModel(std::move(real));
+    main->runUntilIdle();
+    for (const Left& l : left)
+        EXPECT_EQ(fs::exists(l.file), !l.removed) << l.file;
+    EXPECT_EQ(vm().toastMessage(), std::nullopt);
     viewModel.reset();
 }
 

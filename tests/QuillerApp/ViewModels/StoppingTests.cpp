@@ -330,6 +330,7 @@ TEST_F(StoppingTest, AnAbandonedSendIsRecordedAsStopped) {
              vm.loadHistoryEntry(entry);
          }},
         {"Stop", [](QuillerViewModel& vm, const tarn::UUID&) { vm.stopJob(JobKind::send); }},
+        {"quit", [](QuillerViewModel& vm, const tarn::UUID&) { EXPECT_TRUE(vm.mayQuit()); }},
         {"Stop, in Turkish",
          [](QuillerViewModel& vm, const tarn::UUID&) { vm.stopJob(JobKind::send); },
          tarn::TarnLanguage::tr, "Yanıt gelmeden durduruldu."},
@@ -376,6 +377,21 @@ TEST_F(StoppingTest, AnAbandonedSendIsRecordedAsStopped) {
     ASSERT_TRUE(vm().latestResponse());
     ASSERT_EQ(vm().executionHistory().size(), 1u);
     EXPECT_EQ(vm().executionHistory()[0].errorMessage, std::nullopt);
+}
+
+// Quitting without asking first (the view model simply goes) leaves the
+// send in flight in the history as stopped, as every other way of leaving it.
+TEST_F(StoppingTest, AViewModelThatGoesWithASendInFlightRecordsItAsStopped) {
+    serve(jobCases()[0]);
+    forgetHistory();
+    makeViewModel();
+    vm().sendActiveRequest();
+    ASSERT_TRUE(vm().isSending());
+    const std::string sentName = vm().activeRequest()->name;
+    viewModel.reset();
+    ASSERT_EQ(historyStore->stored.size(), 1u) << "the history file holds the attempt";
+    EXPECT_EQ(historyStore->stored[0].requestName, sentName);
+    EXPECT_EQ(historyStore->stored[0].errorMessage, stoppedSendText);
 }
 
 // A new run or benchmark shows nothing of the one before it (of another

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -363,6 +364,48 @@ TEST_F(HistoryStoreTest, ClearRemovesTheFileButSetsAnUnreadableOneAside) {
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_EQ(setAsideFiles().size(), 1u);
     EXPECT_EQ(warnings().size(), 1u);
+}
+
+// A file another program wrote since this store last read or wrote it is
+// theirs: a save or a clear keeps it beside, names it once and warns; the same
+// bytes written again are no change.
+TEST_F(HistoryStoreTest, AFileAnotherProgramChangedIsKeptBeforeASaveOrAClear) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool clear;
+        bool kept;
+    };
+    const std::string theirs = RequestHistoryStore::encode(sampleEntries(3));
+    const Case cases[] = {
+        {"replaced, then saved", [&] { writeFile(theirs); }, false, true},
+        {"replaced, then cleared", [&] { writeFile(theirs); }, true, true},
+        {"written back as it was", [&] { writeFile(fileText()); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file());
+        for (const auto& item : fs::directory_iterator(m_folder.path()))
+            fs::remove(item.path());
+        RequestHistoryStore store = makeStore();
+        (void)store.load();
+        ASSERT_TRUE(noError(store.save(sampleEntries(1))));
+        c.change();
+        ASSERT_TRUE(noError(c.clear ? store.clear() : store.save(sampleEntries(2))));
+
+        const std::vector<fs::path> kept = store.takeChangedFilesKept();
+        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_TRUE(kept[0].filename().string().starts_with("history.json.changed-"));
+            EXPECT_EQ(tarn::files::readFile(kept[0]), theirs);
+            EXPECT_EQ(warnings().size(), 1u);
+        }
+        EXPECT_EQ(fs::exists(file()), !c.clear);
+        EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "named once";
+        ASSERT_TRUE(noError(store.save(sampleEntries(1))));
+        EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "our own file is no change";
+        m_warnings.clear();
+    }
 }
 
 TEST_F(HistoryStoreTest, AFileThatCannotBeSetAsideIsNotOverwritten) {

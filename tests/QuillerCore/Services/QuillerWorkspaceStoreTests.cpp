@@ -9,11 +9,14 @@
 #include "support/UnprivilegedScope.h"
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -530,7 +533,7 @@ TEST_F(WorkspaceStoreTest, ARecoveryCopyKeepsWhatTheLastSaveCouldNotStore) {
     const tarn::testing::UnprivilegedScope unprivileged(temp.path());
     const fs::path data = temp.path() / "Quiller";
     const fs::path spare = temp.path() / "state";
-    QuillerWorkspaceStore store(data, m_keychain, spare);
+    QuillerWorkspaceStore store(data, m_keychain, {spare});
     ASSERT_TRUE(noError(store.save(samplePayload())));
     QuillerWorkspacePayload unsaved = samplePayload();
     unsaved.collections[0].requests[0].url = "https://unsaved.test/edit";
@@ -557,7 +560,10 @@ TEST_F(WorkspaceStoreTest, ARecoveryCopyKeepsWhatTheLastSaveCouldNotStore) {
     const fs::path spared = store.keepRecoveryCopy(snapshotOf(unsaved));
     EXPECT_EQ(spared.parent_path(), spare);
     EXPECT_NE(copyOf(spared).find("n3w-s3cr3t"), std::string::npos);
-    EXPECT_EQ(store.recoveryCopies(), (std::vector<fs::path>{beside, spared}));
+    std::vector<fs::path> listed;
+    for (const quiller::RecoveryCopy& copy : store.recoveryCopies())
+        listed.push_back(copy.path);
+    EXPECT_EQ(listed, (std::vector<fs::path>{beside, spared}));
 
     // Neither folder takes one.
     ASSERT_EQ(::chmod(spare.c_str(), 0500), 0);
@@ -568,6 +574,138 @@ TEST_F(WorkspaceStoreTest, ARecoveryCopyKeepsWhatTheLastSaveCouldNotStore) {
     // The copies are the user's: loading never takes them in.
     EXPECT_EQ(QuillerWorkspaceStore(data, m_keychain).load().collections,
               samplePayload().collections);
+}
+
+// A full file system takes no copy in its own folders: the copy goes to the
+// next spare folder that takes one, and the temporary folder's only when it
+// is a private folder of ours, for anyone may make one of that name there.
+TEST_F(WorkspaceStoreTest, ARecoveryCopyGoesToTheFirstSpareFolderThatTakesIt) {
+    TemporaryFolder temp;
+    const tarn::testing::UnprivilegedScope unprivileged(temp.path());
+    const fs::path data = temp.path() / "Quiller";
+    const fs::path state = temp.path() / "state";
+    const fs::path runtime = temp.path() / "runtime";
+    // A stand-in for the temporary folder: sticky, writable by all.
+    const fs::path shared = temp.path() / "tmp";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path planted = shared / "Quiller-planted";
+    fs::create_directory(planted);
+    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    for (const fs::path& taken : {data, state, runtime}) {
+        fs::create_directories(taken);
+        ASSERT_EQ(::chmod(taken.c_str(), 0500), 0);
+    }
+    const quiller::QuillerWorkspaceSnapshot unsaved = snapshotOf(samplePayload());
+
+    QuillerWorkspaceStore plantedOnly(data, m_keychain, {state, planted});
+    EXPECT_THROW((void)plantedOnly.keepRecoveryCopy(unsaved), tarn::PlatformError);
+    EXPECT_TRUE(fs::is_empty(planted));
+
+    ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+    QuillerWorkspaceStore store(data, m_keychain, {state, runtime, shared / "Quiller-own"});
+    EXPECT_EQ(store.keepRecoveryCopy(unsaved).parent_path(), runtime);
+    ASSERT_EQ(::chmod(runtime.c_str(), 0500), 0);
+    const fs::path inShared = store.keepRecoveryCopy(unsaved);
+    EXPECT_EQ(inShared.parent_path(), shared / "Quiller-own");
+    EXPECT_EQ(modeOf(inShared.parent_path()), 0700u);
+    EXPECT_EQ(store.recoveryCopies().size(), 2u);
+    for (const fs::path& taken : {data, state, runtime})
+        ASSERT_EQ(::chmod(taken.c_str(), 0700), 0);
+}
+
+TEST_F(WorkspaceStoreTest, TheSpareFoldersAreTheStateRuntimeAndTemporaryFolders) {
+    const EnvironmentScope state("XDG_STATE_HOME", (m_temp.path() / "state").string());
+    const EnvironmentScope runtime("XDG_RUNTIME_DIR", (m_temp.path() / "run").string());
+    const EnvironmentScope temporary("TMPDIR", (m_temp.path() / "tmp").string());
+    fs::create_directories(m_temp.path() / "tmp");
+    EXPECT_EQ(QuillerWorkspaceStore::defaultSpareRecoveryDirectories(),
+              (std::vector<fs::path>{
+                  m_temp.path() / "state" / "Quiller", m_temp.path() / "run" / "Quiller",
+                  m_temp.path() / "tmp" / ("Quiller-" + std::to_string(::geteuid()))}));
+    const EnvironmentScope noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(QuillerWorkspaceStore::defaultSpareRecoveryDirectories().size(), 2u);
+}
+
+// Each copy is told of once: remembered in a list beside it, whatever folder
+// it is in; copies made later are new.
+TEST_F(WorkspaceStoreTest, RecoveryCopiesAreListedUntilRememberedAsAnnounced) {
+    const fs::path spare = m_temp.path() / "spare";
+    QuillerWorkspaceStore store(folder(), m_keychain, {spare});
+    const quiller::QuillerWorkspaceSnapshot unsaved = snapshotOf(samplePayload());
+    const fs::path first = store.keepRecoveryCopy(unsaved);
+    fs::create_directories(spare);
+    const fs::path moved = spare / "workspace.json.recovery-20261210T123456Z";
+    fs::rename(first, moved);
+    const std::vector<quiller::RecoveryCopy> copies = store.recoveryCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].path, moved);
+    EXPECT_LT(std::chrono::system_clock::now() - copies[0].written, std::chrono::minutes(1));
+    store.rememberAnnounced(copies);
+    EXPECT_TRUE(QuillerWorkspaceStore(folder(), m_keychain, {spare}).recoveryCopies().empty());
+
+    const fs::path second = store.keepRecoveryCopy(unsaved);
+    const std::vector<quiller::RecoveryCopy> later = store.recoveryCopies();
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].path, second);
+    store.rememberAnnounced(later);
+    EXPECT_TRUE(store.recoveryCopies().empty());
+    EXPECT_TRUE(fs::exists(moved));
+}
+
+// The same bytes written again (a touch, a copy put back) are no change, and
+// a file that appeared where there was none is another program's; each kept
+// version is named once.
+TEST_F(WorkspaceStoreTest, OnlyAnotherProgramsBytesAreKeptBesideTheFile) {
+    struct Case {
+        const char* what;
+        bool savedFirst;
+        std::function<void(const fs::path&)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"touched", true,
+         [](const fs::path& file) {
+             const timespec times[2] = {{.tv_sec = 1'000'000'000, .tv_nsec = 0},
+                                        {.tv_sec = 1'000'000'000, .tv_nsec = 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         },
+         false},
+        {"copied back as it was", true,
+         [](const fs::path& file) {
+             const std::string bytes = tarn::files::readFile(file).value();
+             tarn::files::writeAtomically(file, bytes);
+         },
+         false},
+        {"made where there was none", false,
+         [](const fs::path& file) { tarn::files::writeAtomically(file, "theirs"); }, true},
+        {"replaced", true,
+         [](const fs::path& file) { tarn::files::writeAtomically(file, "theirs"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder());
+        QuillerWorkspaceStore store = makeStore();
+        (void)store.load();
+        if (c.savedFirst) {
+            ASSERT_TRUE(noError(store.save(samplePayload())));
+        }
+        c.change(file());
+        QuillerWorkspacePayload edited = samplePayload();
+        edited.proxyPort = 9999;
+        ASSERT_TRUE(noError(store.save(edited)));
+        const std::vector<fs::path> kept = store.takeChangedFilesKept();
+        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_TRUE(kept[0].filename().string().starts_with("workspace.json.changed-"));
+            EXPECT_EQ(tarn::files::readFile(kept[0]), "theirs");
+        }
+        EXPECT_NE(fileBytes().value_or("").find("9999"), std::string::npos);
+        EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "named once";
+        edited.proxyPort = 9998;
+        ASSERT_TRUE(noError(store.save(edited)));
+        EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "our own file is no change";
+    }
 }
 
 TEST_F(WorkspaceStoreTest, DefaultFolderIsPrivateUnderApplicationSupport) {

@@ -1,4 +1,5 @@
 #include "KeychainTestSupport.h"
+#include "TarnKit/Platform/Files.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/System/SystemKeychain.h"
@@ -6,11 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +235,39 @@ TEST_F(SystemKeychainTest, AFileSecretMovesIntoAKeyringThatAnswersLater) {
     keychain.save("later", "service", "another");
     EXPECT_EQ(keyring->item("service", "another"), "later");
     EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
+}
+
+// While a secret moves from the file into the keyring, another save (of this
+// process or another application of the suite) may land in the file: that
+// newer value stays in the file, which lookups read first, and moves in turn;
+// it is never the one removed.
+TEST_F(SystemKeychainTest, ASaveLandingWhileASecretMovesIsKept) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    tarn::FileKeychain(file).save("older", "service", "account");
+    tarn::SystemKeychain keychain(connectingTo(keyring), file);
+
+    // Whoever holds the file's lock writes the newer value while the move
+    // has stored the older one in the keyring and is about to tidy the file.
+    const fs::path lockFile = file.parent_path() / ".keychain.json.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    auto moving = std::async(std::launch::async,
+                             [&] { return keychain.moveToKeyring("service", "account", {}); });
+    while (keyring->saves == 0)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(200ms);
+    tarn::files::writeAtomically(file, R"({"service" : {"account" : "newer"}})");
+    ::close(held);
+
+    EXPECT_FALSE(moving.get()) << "the file still holds a value to move";
+    EXPECT_EQ(keyring->item("service", "account"), "older");
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), "newer");
+    EXPECT_EQ(keychain.load("service", "account"), "newer");
+
+    EXPECT_TRUE(keychain.moveToKeyring("service", "account", {}));
+    EXPECT_EQ(keyring->item("service", "account"), "newer");
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
 }
 
 // Every ask may put a prompt in front of the person: a keyring that answered
