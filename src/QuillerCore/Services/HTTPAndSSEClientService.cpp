@@ -276,6 +276,42 @@ HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& vari
         [&] { return executeRequest(spec, variables, logExecution, std::move(stop)); });
 }
 
+void executeRepeatedly(
+    const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+    const std::function<bool()>& claim,
+    const std::function<
+        void(const std::optional<CollectionRunnerAndBenchmarkEngine::BenchmarkResponse>&)>& record,
+    std::stop_token stop) {
+    using CollectionRunnerAndBenchmarkEngine::BenchmarkResponse;
+    const std::function<std::optional<tarn::HTTPTransferRequest>()> next =
+        [&]() -> std::optional<tarn::HTTPTransferRequest> {
+        while (claim()) {
+            try {
+                // Composed for each send, as execute composes it: a secret
+                // that cannot be read fails every send that would carry it.
+                return transferRequestFor(
+                    EnvironmentTemplateEngine::buildURLRequest(spec, variables).request);
+            } catch (...) {
+                record(std::nullopt);
+            }
+        }
+        return std::nullopt;
+    };
+    const std::function<void(tarn::HTTPTransferEnding &&)> ended =
+        [&](tarn::HTTPTransferEnding&& ending) {
+            if (ending.failure) {
+                record(std::nullopt);
+                return;
+            }
+            const tarn::HTTPTransferResponse& response = ending.response;
+            const double elapsedMs =
+                std::chrono::duration<double, std::milli>(ending.elapsed).count();
+            record(BenchmarkResponse{response.isHTTP ? response.statusCode : 0,
+                                     waterfallFor(response.timings, elapsedMs).totalMs});
+        };
+    tarn::HTTPTransfer::performEach(inFlight, next, ended, std::move(stop));
+}
+
 GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
                                                  const VariableMap& variables,
                                                  std::stop_token stop) {
