@@ -701,11 +701,7 @@ PathScan scanForPath(std::string_view body, std::size_t readable,
         readable < body.size() + simdjson::SIMDJSON_PADDING)
         return {};
     if (pieceBytes == 0) {
-        // Few large pieces rather than many small ones: each piece's index
-        // is fresh memory, and a few per thread still even out a thread that
-        // gets less processor time than the others.
-        const std::size_t pieces = tarn::usableProcessorCount() * kPathScanPiecesPerProcessor;
-        pieceBytes = std::max(kPathScanPieceBytes, body.size() / pieces + 1);
+        pieceBytes = std::max(kPathScanPieceBytes, body.size() / tarn::usableProcessorCount() + 1);
     }
     return scan(body, tokens, pieceBytes);
 }

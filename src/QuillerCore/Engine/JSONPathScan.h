@@ -15,10 +15,10 @@
 namespace quiller::JSONInspectorEngine::detail {
 
 // Bodies shorter than this are read in one piece, on the calling thread;
-// larger ones in about kPathScanPiecesPerProcessor pieces per processor the
-// process may use, none smaller than this.
+// larger ones in one piece per processor the process may use, none smaller
+// than this: each piece's index is memory fresh for the call, and every
+// mapping of it costs page faults before its first huge page.
 inline constexpr std::size_t kPathScanPieceBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kPathScanPiecesPerProcessor = 2;
 
 struct PathScan {
     enum class Kind {

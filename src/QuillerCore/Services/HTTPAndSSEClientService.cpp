@@ -283,17 +283,22 @@ void executeRepeatedly(
         void(const std::optional<CollectionRunnerAndBenchmarkEngine::BenchmarkResponse>&)>& record,
     std::stop_token stop) {
     using CollectionRunnerAndBenchmarkEngine::BenchmarkResponse;
+    // Composed once, as execute composes it: the same spec and variables
+    // always compose the same request, or fail the same way (a secret that
+    // cannot be read), and then every send fails as execute's would.
+    std::optional<tarn::HTTPTransferRequest> composed;
+    try {
+        composed =
+            transferRequestFor(EnvironmentTemplateEngine::buildURLRequest(spec, variables).request);
+    } catch (...) {
+        composed.reset();
+    }
     const std::function<std::optional<tarn::HTTPTransferRequest>()> next =
         [&]() -> std::optional<tarn::HTTPTransferRequest> {
         while (claim()) {
-            try {
-                // Composed for each send, as execute composes it: a secret
-                // that cannot be read fails every send that would carry it.
-                return transferRequestFor(
-                    EnvironmentTemplateEngine::buildURLRequest(spec, variables).request);
-            } catch (...) {
-                record(std::nullopt);
-            }
+            if (composed)
+                return composed;
+            record(std::nullopt);
         }
         return std::nullopt;
     };

@@ -65,8 +65,9 @@ HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& vari
 // transfer options, redirects, idle time-out and stop, but all of the calling
 // thread's sends are driven together on one multi handle, and each reports
 // only its status and total time: the body is neither kept nor printed, no
-// assertion is checked and nothing is logged. A composition error is one
-// failed send, like a transport error.
+// assertion is checked and nothing is logged. The request is composed once
+// per call (the same spec and variables compose the same request); when
+// composing fails, every send fails, as each of execute's would.
 void executeRepeatedly(
     const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
     const std::function<bool()>& claim,

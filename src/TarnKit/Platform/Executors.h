@@ -148,7 +148,8 @@ inline constexpr std::chrono::seconds kIdleLifetime{30};
 // returned. Each part runs exactly once: should the system refuse a thread,
 // the calling thread runs the parts nobody took once its own has returned.
 // The first exception a part lets out is rethrown here after all of them
-// have returned. A part must not start a burst of its own.
+// have returned. A part may start a burst of its own: the parts it waits
+// for are always running or run by itself.
 void run(int count, const std::function<void(int part)>& part);
 
 // Threads of the pool, busy or idle; for tests.
