@@ -13,6 +13,10 @@
 // and, to compare whole processes with a peer tool's (start-up, reading the
 // files and writing the output included), one piece of work on files:
 //   --path=PATH --body=FILE  writes the value PATH picks out of FILE
+//   --path-in-process  the JSON path on a generated 50 MB answer in this
+//                      process: median time of 15 calls, page faults per
+//                      call and the memory kept after the first call (run
+//                      it under taskset -c 0,1 for two processors)
 // (the pretty print and the line diff have programs of their own for that,
 // quiller_json_pretty and quiller_line_diff)
 //
@@ -23,11 +27,15 @@
 // with room for the parser's padding, as a received body does.
 #include "BenchSupport.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/Memory.h"
+#include "TarnKit/Platform/Numbers.h"
 #include "ToolIO.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +47,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -380,6 +389,46 @@ std::optional<int> runOnFiles(int argc, char** argv) {
         std::ofstream out(*file, std::ios::binary);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         return out ? 0 : 1;
+    }
+    if (option(argc, argv, "--path-in-process")) {
+        // The JSON path on a 50 MB answer in this process, as the application
+        // runs it: with the allocation threshold it sets at start, and on a
+        // thread that lives on (the call's buffers would otherwise go with
+        // it). The first call is the one that counts for memory.
+        tarn::memory::keepLargeAllocationsMapped();
+        const std::string generated = answer(1, kBodyBytes, appendUser);
+        std::string received;
+        received.reserve(generated.size() + quiller::JSONInspectorEngine::kBodyPaddingBytes);
+        received = generated;
+        const std::size_t before = statusKilobytes("VmRSS:");
+        if (!extractJSONPath(kPath, received))
+            return 1;
+        const std::size_t after = statusKilobytes("VmRSS:");
+        std::vector<double> milliseconds;
+        std::vector<long> faults;
+        for (int call = 0; call < 15; ++call) {
+            rusage start{};
+            getrusage(RUSAGE_SELF, &start);
+            const auto began = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(extractJSONPath(kPath, received));
+            milliseconds.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                    .count());
+            rusage end{};
+            getrusage(RUSAGE_SELF, &end);
+            faults.push_back(end.ru_minflt - start.ru_minflt + end.ru_majflt - start.ru_majflt);
+        }
+        std::sort(milliseconds.begin(), milliseconds.end());
+        std::sort(faults.begin(), faults.end());
+        const double kept = static_cast<double>(after > before ? after - before : 0) / 1024.0;
+        std::cout << "JSON path " << kPath << " on " << (generated.size() >> 20) << " MB, "
+                  << tarn::usableProcessorCount() << " processors: median "
+                  << tarn::numbers::formatFixed(milliseconds[milliseconds.size() / 2], 1)
+                  << " ms (fastest " << tarn::numbers::formatFixed(milliseconds.front(), 1)
+                  << " ms), " << faults[faults.size() / 2]
+                  << " page faults per call, kept after the first call "
+                  << tarn::numbers::formatFixed(kept, 1) << " MiB\n";
+        return 0;
     }
     if (const auto path = option(argc, argv, "--path")) {
         const auto file = option(argc, argv, "--body");

@@ -1,32 +1,35 @@
 #!/usr/bin/env bash
 # Runs Quiller's load benchmark (200 GETs, 24 workers) and
 # `hey -disable-keepalive -n 200 -c 24` against the same loopback URL, several
-# rounds, taking turns, and prints both rates, the ratio and the load average:
-# first a user's first press of Run in a session, then later presses for
-# reference. The target: Quiller reaches at least twice hey's rate on the
-# first press. A run lasts only tens of milliseconds, so in each round each
-# side runs RUNS times (default 5) and counts with its median; the ratio is
-# the median of the rounds' ratios (Quiller / hey), which holds up better than
-# a ratio of medians on a busy machine.
+# rounds, taking turns, and prints both rates, the ratio and the load average,
+# once with both clients seeing 2 processors (taskset -c 0,1, as on a machine
+# of two) and once seeing all of them: first a user's first press of Run in a
+# session, then later presses. The targets: Quiller reaches at least twice
+# hey's rate on the first press and six times on later presses, on both. A
+# run lasts only tens of milliseconds, so in each round each side runs RUNS
+# times (default 5) and counts with its median; the ratio is the median of
+# the rounds' ratios (Quiller / hey), which holds up better than a ratio of
+# medians on a busy machine.
 #
 # Usage: bench/load-benchmark-vs-hey.sh [path/to/LoadBenchmarkBench] [rounds]
-# (RUNS=n in the environment sets the runs per side and round.)
+# (RUNS=n in the environment sets the runs per side and round; CPU_SETS="0,1
+# 0-7" the taskset lists to run on, by default 0,1 and every processor.)
 #
 # Both clients open a new connection for every request. The server is nginx
 # with several workers and no access log answering a fixed 11-byte JSON body,
-# so that it keeps up with both clients and the clients are what is measured;
-# one unmeasured hey run warms it first. Each side times itself in-process
-# (neither pays for starting its program). Every hey run is a new process that
-# starts its goroutines and its transport inside its measured time.
+# on every processor, so that it keeps up with both clients and the clients
+# are what is measured; one unmeasured hey run warms it first. Each side
+# times itself in-process (neither pays for starting its program). Every hey
+# run is a new process that starts its goroutines and its transport inside
+# its measured time.
 #
 # First press: every Quiller run is a new process whose first benchmark is
-# the measured one, so it starts its worker threads (one per core, its own
-# among them, each keeping its share of the 24 sends in flight), each
-# thread's transfer driver and the sends' fibers inside its measured time, as
-# on a session's first press. The process is in the state a user meets: the
-# allocation threshold the application sets at start, its start-up warm-up
-# (the trust store and the TLS library) done, and the benchmark on a thread of
-# its own.
+# the measured one, so it starts its worker threads (one per processor it may
+# use, its own among them, each driving its share of the 24 sends on its own
+# curl multi handle) inside its measured time, as on a session's first press.
+# The process is in the state a user meets: the allocation threshold the
+# application sets at start, its start-up warm-up (the trust store and the
+# TLS library) done, and the benchmark on a thread of its own.
 # Later presses: one unmeasured benchmark in the process, then RUNS measured
 # ones; the benchmark keeps its worker threads from one run to the next, as it
 # does in the application, so these start none.
@@ -110,8 +113,12 @@ for _ in $(seq 1 100); do
     sleep 0.05
 done
 
+# The processor list both clients are pinned to in the current part.
+pin=()
+
 hey_rate() {
-    "${run[@]}" hey -disable-keepalive -n 200 -c 24 "$url" | awk '/Requests\/sec:/ { print $2 }'
+    "${run[@]}" "${pin[@]}" hey -disable-keepalive -n 200 -c 24 "$url" |
+        awk '/Requests\/sec:/ { print $2 }'
 }
 
 hey_rate >/dev/null # the server's warm-up
@@ -141,26 +148,40 @@ compare() {
 # The first benchmark of each of `runs` fresh processes.
 first_presses() {
     for ((j = 0; j < runs; j++)); do
-        "${run[@]}" "$bench" --first-load="$url"
+        "${run[@]}" "${pin[@]}" "$bench" --first-load="$url"
     done
 }
 
-echo "First press, a fresh process per run:"
-compare first_presses
-awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
-    -v ratio="$(median "${ratios[@]}")" 'BEGIN {
-    printf "  first press: Quiller median  %9.1f req/s\n", ours
-    printf "  first press: hey median      %9.1f req/s\n", theirs
-    printf "  first press: median of the round ratios Quiller / hey %5.3fx (target: at least 2.000)\n", ratio
-}'
-print_load "after the first presses"
+# Prints the medians of the last compare(): $1 names the part, $2 its target.
+summary() {
+    awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
+        -v ratio="$(median "${ratios[@]}")" -v part="$1" -v target="$2" 'BEGIN {
+        printf "  %s: Quiller median  %9.1f req/s\n", part, ours
+        printf "  %s: hey median      %9.1f req/s\n", part, theirs
+        printf "  %s: median of the round ratios Quiller / hey %5.3fx (target: at least %s)\n",
+            part, ratio, target
+    }'
+}
 
-echo "Later presses (reference), the worker threads kept from an unmeasured run:"
-compare "${run[@]}" "$bench" --load="$url" --rounds="$runs"
-awk -v ours="$(median "${ours[@]}")" -v theirs="$(median "${theirs[@]}")" \
-    -v ratio="$(median "${ratios[@]}")" 'BEGIN {
-    printf "  later presses: Quiller median  %9.1f req/s\n", ours
-    printf "  later presses: hey median      %9.1f req/s\n", theirs
-    printf "  later presses: median of the round ratios Quiller / hey %5.3fx\n", ratio
-}'
-print_load after
+read -r -a cpu_sets <<<"${CPU_SETS:-0,1 0-$(($(nproc) - 1))}"
+results=()
+for cpus in "${cpu_sets[@]}"; do
+    pin=(taskset -c "$cpus")
+    processors=$(taskset -c "$cpus" nproc)
+    echo
+    echo "== Both clients on $processors processors (taskset -c $cpus) =="
+    echo "First press, a fresh process per run:"
+    compare first_presses
+    summary "first press, $processors processors" 2.000
+    results+=("first press, $processors processors: $(median "${ratios[@]}")x hey (Quiller $(median "${ours[@]}"), hey $(median "${theirs[@]}") req/s), $(cut -d' ' -f1-3 /proc/loadavg)")
+    print_load "after the first presses on $processors processors"
+
+    echo "Later presses, the worker threads kept from an unmeasured run:"
+    compare "${run[@]}" "${pin[@]}" "$bench" --load="$url" --rounds="$runs"
+    summary "later presses, $processors processors" 6.000
+    results+=("later presses, $processors processors: $(median "${ratios[@]}")x hey (Quiller $(median "${ours[@]}"), hey $(median "${theirs[@]}") req/s), $(cut -d' ' -f1-3 /proc/loadavg)")
+    print_load "after the later presses on $processors processors"
+done
+echo
+echo "Summary (ratio, medians, load average at the end of the part):"
+printf '  %s\n' "${results[@]}"

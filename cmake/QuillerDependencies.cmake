@@ -12,6 +12,22 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 pkg_check_modules(LEPTONICA REQUIRED IMPORTED_TARGET lept)
 find_package(simdjson REQUIRED)
+# The JSON path scan (src/QuillerCore/Engine/JSONPathScan.cpp) drives
+# simdjson's first stage through its internal parser interface, which the
+# library may change in any release; it is written against the 3.x series.
+# Another series stops the build here rather than build a program that
+# misreads its index at run time. The shared library's soname changes with
+# its interface, so a built program never loads a different one unnoticed.
+set(QUILLER_SIMDJSON_TESTED_SERIES 3)
+string(REGEX MATCH "^[0-9]+" quiller_simdjson_major "${simdjson_VERSION}")
+if(NOT quiller_simdjson_major STREQUAL QUILLER_SIMDJSON_TESTED_SERIES)
+  message(FATAL_ERROR
+    "simdjson ${simdjson_VERSION} was found, but the JSON path scan uses simdjson's internal "
+    "first-stage interface and is written against the ${QUILLER_SIMDJSON_TESTED_SERIES}.x series "
+    "only. Install simdjson ${QUILLER_SIMDJSON_TESTED_SERIES}.x (scripts/setup does), or check "
+    "JSONPathScan.cpp against the new version and change QUILLER_SIMDJSON_TESTED_SERIES in "
+    "cmake/QuillerDependencies.cmake.")
+endif()
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Boost 1.74 REQUIRED)

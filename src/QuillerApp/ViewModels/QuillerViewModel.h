@@ -437,6 +437,11 @@ public:
     void exportDotEnvToClipboard(bool maskSecrets);
     void exportDotEnvToFile(bool maskSecrets);
     void copyText(const std::string& text, const std::string& label);
+    // Copies what the pretty tab shows: the JSON path's value when the path
+    // finds one, else the latest response's pretty body. A large body's path
+    // is read in the background only: while that read runs, the copy waits
+    // for it and is made when it lands.
+    void copyResponseBody();
     // The active request in the snippet language. A secret whose value is
     // unknown keeps its template: the snippet never carries it as empty.
     std::string generatedCodeSnippet() const;
@@ -455,8 +460,10 @@ public:
     // the response changes, the diff once readResponseDiffInBackground()
     // asks for it; meanwhile the ...IsPending() call says so, and once the
     // value is kept its field (jsonPathResult, responseDiff) is announced.
-    // Asked for while pending, a value is computed where asked, as for
-    // smaller inputs.
+    // Asked for while pending, the diff is computed where asked, as for
+    // smaller inputs; a large body's path never is (the main thread would
+    // hold the window for it): it is absent until its read lands, and stays
+    // absent should the read fail.
     static constexpr std::size_t readInBackgroundFrom = std::size_t{1} << 20;
     bool jsonPathResultIsPending() const { return m_jsonPathRead.pending; }
     // The line diff of the previous response's pretty body against the latest
@@ -960,6 +967,8 @@ private:
         bool running = false;
         bool pending = false;
         std::uint64_t generation = 0;
+        // A copy asked for while the read ran (copyResponseBody).
+        bool copyWhenRead = false;
     };
     BackgroundRead m_jsonPathRead;
     BackgroundRead m_diffRead;

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace quiller {
 
@@ -424,10 +425,23 @@ void QuillerViewModel::copyCodeSnippet() {
     showToast(text("Copied " + label + ".", label + " kopyalandı."), false);
 }
 
+void QuillerViewModel::copyResponseBody() {
+    if (!m_latestResponse)
+        return;
+    if (m_jsonPathRead.pending) {
+        m_jsonPathRead.copyWhenRead = true;
+        return;
+    }
+    std::optional<std::string> result = jsonPathResult();
+    copyText(result ? std::move(*result) : m_latestResponse->prettyBodyText.str(), "Response");
+}
+
 std::optional<std::string> QuillerViewModel::jsonPathResult() const {
     if (!m_jsonPathResult) {
         if (!m_latestResponse || tarn::text::trimmingWhitespace(m_jsonPathQuery).empty())
             m_jsonPathResult.emplace(std::nullopt);
+        else if (m_latestResponse->bodyData.size() >= readInBackgroundFrom)
+            return std::nullopt; // only its background read computes it
         else
             m_jsonPathResult.emplace(JSONInspectorEngine::extractJSONPath(
                 m_jsonPathQuery, m_latestResponse->bodyData.str()));
@@ -442,8 +456,15 @@ void QuillerViewModel::readInBackground(BackgroundRead& read, std::function<Resu
     const auto landed = [this, &read, keep = std::move(keep), again,
                          field](std::uint64_t generation, std::optional<Result> result) {
         read.running = false;
-        if (!read.pending)
+        // A copy that waited for the read is made once nothing is pending.
+        const auto copyIfAsked = [this, &read] {
+            if (std::exchange(read.copyWhenRead, false))
+                copyResponseBody();
+        };
+        if (!read.pending) {
+            copyIfAsked();
             return;
+        }
         if (generation != read.generation) {
             (this->*again)();
             return;
@@ -454,6 +475,7 @@ void QuillerViewModel::readInBackground(BackgroundRead& read, std::function<Resu
         if (result)
             keep(std::move(*result));
         notify(Change{.field = field});
+        copyIfAsked();
     };
     read.running = true;
     try {

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -41,11 +42,26 @@ using RequestSender =
     std::function<HTTPResponseSnapshot(const APIRequestSpec& spec, const VariableMap& variables,
                                        bool logExecution, std::stop_token stop)>;
 
-// Runs `work` `count` times at once on the calling thread and returns when
-// every one has returned (CollectionRunnerService hands in
-// tarn::HTTPTransfer::runTogether), for a sender whose sends can share a
-// thread. Without one, every worker is a thread of its own.
-using SendsTogether = std::function<void(int count, const std::function<void()>& work)>;
+// What a benchmark send that got a response came to: all the report needs.
+struct BenchmarkResponse {
+    int statusCode = 0;
+    double totalMs = 0;
+};
+
+// How the benchmark reaches the network (CollectionRunnerService sends
+// through HTTPAndSSEClientService::executeRepeatedly). It sends `spec` with
+// `variables` again and again, keeping up to `inFlight` sends under way on the
+// calling thread: it starts one more whenever there is room and `claim()`
+// grants it (false: no more), and hands how each ended to `record` on the
+// calling thread: a response, or none for a send that failed. It returns
+// once `claim` has refused and every send it started has ended; a stop ends
+// the sends in flight at once. The callbacks do not throw. The benchmark
+// calls it on several threads at once, each with its share of the sends.
+using BenchmarkSender =
+    std::function<void(const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+                       const std::function<bool()>& claim,
+                       const std::function<void(const std::optional<BenchmarkResponse>&)>& record,
+                       std::stop_token stop)>;
 
 inline constexpr int maxBenchmarkRequests = 200;
 inline constexpr int maxBenchmarkWorkers = 24;
@@ -68,14 +84,15 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
 // Sends `spec` `totalRequests` times (1...200) on `concurrency` workers
 // (1...24); values outside are brought into range. Never more than that many
 // sends are in flight, and a new one starts as soon as any ends. The sends
-// themselves are not logged. A stopped benchmark reports the requests that
-// finished before the stop and no rate (0), and its log line
-// (benchmarkStoppedLogMessage) says how far it got instead of the figures.
-// With `together`, the workers share threads, several to a thread, one
-// thread per core.
+// are shared among threads of tarn::WorkerPool, one per processor the
+// process may use (the calling thread among them), each keeping its share in
+// flight at once. The sends themselves are not logged. A stopped benchmark
+// reports the requests that finished before the stop and no rate (0), and
+// its log line (benchmarkStoppedLogMessage) says how far it got instead of
+// the figures.
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
-                                     int totalRequests, int concurrency, const RequestSender& send,
-                                     std::stop_token stop, const SendsTogether& together = {});
+                                     int totalRequests, int concurrency,
+                                     const BenchmarkSender& send, std::stop_token stop);
 
 // The report of the samples in any order. Percentiles pick the sorted sample
 // at p × (n − 1) rounded half away from zero, with no interpolation; a

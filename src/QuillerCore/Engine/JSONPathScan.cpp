@@ -1,9 +1,11 @@
 #include "QuillerCore/Engine/JSONPathScan.h"
 
 #include "TarnKit/Platform/ASCII.h"
+#include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/JSON.h"
 #include "TarnKit/Platform/JSONNumberToken.h"
 #include "TarnKit/Platform/JSONStringEscapes.h"
+#include "TarnKit/Platform/Memory.h"
 #include "TarnKit/Platform/Numbers.h"
 
 #include <algorithm>
@@ -15,8 +17,6 @@
 #include <limits>
 #include <memory>
 #include <simdjson.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 // How the scan works. simdjson's first stage indexes where every token of a
@@ -193,6 +193,11 @@ bool isSoundScalar(const char* text, std::size_t at, std::size_t next) {
     return true;
 }
 
+// The first stage is simdjson's internal parser interface, which may change
+// in any release; the build accepts only the series this was written for
+// (cmake/QuillerDependencies.cmake), and so does this file.
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3,
+              "the path scan uses simdjson 3.x's internal first-stage interface");
 using Stage1 = simdjson::internal::dom_parser_implementation;
 
 // Where a container closes, both counted within the piece it opens in: the
@@ -373,31 +378,53 @@ bool walkPiece(const char* body, Piece& piece, bool isFirst) {
     return true;
 }
 
-// The first stages of a thread, kept between calls, one per piece: mapping
-// fresh memory for every body costs more than indexing it.
-std::vector<std::unique_ptr<Stage1>>& threadStages(std::size_t pieces) {
-    thread_local std::vector<std::unique_ptr<Stage1>> stages;
-    if (stages.size() < pieces)
-        stages.resize(pieces);
-    return stages;
+// The largest first stage a thread keeps between calls, in bytes of the
+// body it can index: its index takes four bytes per body byte, so a thread
+// keeps at most 8 MiB of it. Small bodies, the common case (assertions,
+// runner extraction, typing a path), then reuse one without mapping memory
+// afresh; a larger one is made for the call and given back after it.
+constexpr std::size_t kKeptStageBodyBytes = std::size_t{2} << 20;
+
+// The calling thread's kept first stage, for the first piece of its calls.
+std::unique_ptr<Stage1>& keptStage() {
+    thread_local std::unique_ptr<Stage1> stage;
+    return stage;
 }
 
-// Indexes and walks one piece; on its own thread for all but the first piece
-// of a call.
+// A first stage able to index `size` bytes: `stage` itself when it can, else
+// a new one. A large index is asked to sit on huge pages before it is
+// written: one fault then maps 2 MiB, not 4 KiB, and the call does not spend
+// its time in the kernel mapping fresh pages one by one.
+bool prepareStage(std::unique_ptr<Stage1>& stage, std::size_t size) {
+    if (stage && stage->capacity() >= size)
+        return true;
+    if (!stage) {
+        if (simdjson::get_active_implementation()->create_dom_parser_implementation(size, 1, stage))
+            return false;
+    } else if (stage->set_capacity(size)) {
+        return false;
+    }
+    tarn::memory::preferHugePages(stage->structural_indexes.get(), size * sizeof(Index));
+    return true;
+}
+
+// Indexes and walks one piece; on a thread of its own for all but the first
+// piece of a call.
 void readPiece(const char* body, std::unique_ptr<Stage1>& stage1, Piece& piece, bool isFirst) {
     const std::size_t size = piece.end - piece.begin;
-    if (!stage1) {
-        if (simdjson::get_active_implementation()->create_dom_parser_implementation(size, 1,
-                                                                                    stage1))
-            return;
-    } else if (stage1->capacity() < size && stage1->set_capacity(size)) {
+    if (!prepareStage(stage1, size))
         return;
-    }
     piece.stage1 = stage1.get();
     piece.error = stage1->stage1(reinterpret_cast<const std::uint8_t*>(body + piece.begin), size,
                                  simdjson::stage1_mode::regular);
-    if (piece.error == simdjson::SUCCESS)
-        piece.sound = walkPiece(body, piece, isFirst);
+    if (piece.error != simdjson::SUCCESS)
+        return;
+    // Every container takes two tokens: reserved at once, the table never
+    // grows (each growth would map and fault in a larger copy).
+    const std::size_t mostContainers = piece.tokens() / 2 + 1;
+    piece.containers.reserve(mostContainers);
+    tarn::memory::preferHugePages(piece.containers.data(), mostContainers * sizeof(Container));
+    piece.sound = walkPiece(body, piece, isFirst);
 }
 
 // Where the pieces end: just after a comma that most likely stands between
@@ -621,37 +648,30 @@ PathScan scan(std::string_view body, std::span<const std::string> tokens, std::s
         pieces[k].begin = k == 0 ? 0 : ends[k - 1];
         pieces[k].end = ends[k];
     }
-    std::vector<std::unique_ptr<Stage1>>& stages = threadStages(pieces.size());
+    // The first piece's stage is the calling thread's kept one; the others
+    // are made for this call and go with it.
+    std::unique_ptr<Stage1>& kept = keptStage();
+    std::vector<std::unique_ptr<Stage1>> stages(pieces.size());
+    stages[0] = std::move(kept);
     const char* const text = body.data();
     std::atomic<std::size_t> nextPiece{1};
-    std::atomic<bool> threw{false};
-    const auto work = [&](bool withFirst) {
-        try {
-            if (withFirst)
-                readPiece(text, stages[0], pieces[0], true);
-            for (std::size_t k; (k = nextPiece.fetch_add(1)) < pieces.size();)
-                readPiece(text, stages[k], pieces[k], false);
-        } catch (...) {
-            threw = true;
+    // One thread per processor the process may use, the caller among them.
+    const auto threads = static_cast<int>(std::min(pieces.size(), tarn::usableProcessorCount()));
+    tarn::WorkerPool::run(threads, [&](int part) {
+        if (part == 0)
+            readPiece(text, stages[0], pieces[0], true);
+        for (std::size_t k; (k = nextPiece.fetch_add(1)) < pieces.size();)
+            readPiece(text, stages[k], pieces[k], false);
+    });
+    // Whatever happens next, the first stage is kept only within its budget.
+    struct KeepFirstStage {
+        std::unique_ptr<Stage1>& kept;
+        std::unique_ptr<Stage1>& first;
+        ~KeepFirstStage() {
+            if (first && first->capacity() <= kKeptStageBodyBytes)
+                kept = std::move(first);
         }
-    };
-    // Asked once: the count is read from a file.
-    static const std::size_t processors = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-    const std::size_t threads = std::min(pieces.size(), processors);
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work, false);
-        } catch (const std::system_error&) {
-            break; // fewer threads read more pieces each
-        }
-    }
-    work(true);
-    for (std::thread& helper : helpers)
-        helper.join();
-    if (threw)
-        throw std::bad_alloc();
+    } keepFirstStage{kept, stages[0]};
 
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         if (pieces[k].error == simdjson::SUCCESS)
@@ -680,7 +700,10 @@ PathScan scanForPath(std::string_view body, std::size_t readable,
     if (tokens.empty() || tokens.size() >= tarn::json::maxDepth || body.size() > kLargestBody ||
         readable < body.size() + simdjson::SIMDJSON_PADDING)
         return {};
-    return scan(body, tokens, std::max<std::size_t>(pieceBytes, 1));
+    if (pieceBytes == 0) {
+        pieceBytes = std::max(kPathScanPieceBytes, body.size() / tarn::usableProcessorCount() + 1);
+    }
+    return scan(body, tokens, pieceBytes);
 }
 
 } // namespace quiller::JSONInspectorEngine::detail

@@ -1,7 +1,6 @@
 #include "QuillerCore/Services/CollectionRunnerService.h"
 
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
 
 #include <utility>
 
@@ -20,8 +19,8 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
                                      int totalRequests, int concurrency, std::stop_token stop) {
     return CollectionRunnerAndBenchmarkEngine::runLoadBenchmark(
-        spec, variables, totalRequests, concurrency, HTTPAndSSEClientService::execute,
-        std::move(stop), tarn::HTTPTransfer::runTogether);
+        spec, variables, totalRequests, concurrency, HTTPAndSSEClientService::executeRepeatedly,
+        std::move(stop));
 }
 
 } // namespace quiller::CollectionRunnerService

@@ -276,6 +276,47 @@ HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& vari
         [&] { return executeRequest(spec, variables, logExecution, std::move(stop)); });
 }
 
+void executeRepeatedly(
+    const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+    const std::function<bool()>& claim,
+    const std::function<
+        void(const std::optional<CollectionRunnerAndBenchmarkEngine::BenchmarkResponse>&)>& record,
+    std::stop_token stop) {
+    using CollectionRunnerAndBenchmarkEngine::BenchmarkResponse;
+    // Composed once, as execute composes it: the same spec and variables
+    // always compose the same request, or fail the same way (a secret that
+    // cannot be read), and then every send fails as execute's would.
+    std::optional<tarn::HTTPTransferRequest> composed;
+    try {
+        composed =
+            transferRequestFor(EnvironmentTemplateEngine::buildURLRequest(spec, variables).request);
+    } catch (...) {
+        composed.reset();
+    }
+    const std::function<std::optional<tarn::HTTPTransferRequest>()> next =
+        [&]() -> std::optional<tarn::HTTPTransferRequest> {
+        while (claim()) {
+            if (composed)
+                return composed;
+            record(std::nullopt);
+        }
+        return std::nullopt;
+    };
+    const std::function<void(tarn::HTTPTransferEnding &&)> ended =
+        [&](tarn::HTTPTransferEnding&& ending) {
+            if (ending.failure) {
+                record(std::nullopt);
+                return;
+            }
+            const tarn::HTTPTransferResponse& response = ending.response;
+            const double elapsedMs =
+                std::chrono::duration<double, std::milli>(ending.elapsed).count();
+            record(BenchmarkResponse{response.isHTTP ? response.statusCode : 0,
+                                     waterfallFor(response.timings, elapsedMs).totalMs});
+        };
+    tarn::HTTPTransfer::performEach(inFlight, next, ended, std::move(stop));
+}
+
 GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
                                                  const VariableMap& variables,
                                                  std::stop_token stop) {

@@ -9,6 +9,7 @@
 // threads; they share nothing but the application log. A stop requested on
 // the token ends the network work within a few milliseconds.
 
+#include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
 #include "QuillerCore/Models/RequestModel.h"
@@ -58,6 +59,21 @@ void prepareTrustStore(std::stop_token stop = {});
 // unchanged.
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
                              bool logExecution, std::stop_token stop);
+
+// The load benchmark's sends (a CollectionRunnerAndBenchmarkEngine::
+// BenchmarkSender): each composed and sent as execute sends it, with the same
+// transfer options, redirects, idle time-out and stop, but all of the calling
+// thread's sends are driven together on one multi handle, and each reports
+// only its status and total time: the body is neither kept nor printed, no
+// assertion is checked and nothing is logged. The request is composed once
+// per call (the same spec and variables compose the same request); when
+// composing fails, every send fails, as each of execute's would.
+void executeRepeatedly(
+    const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+    const std::function<bool()>& claim,
+    const std::function<
+        void(const std::optional<CollectionRunnerAndBenchmarkEngine::BenchmarkResponse>&)>& record,
+    std::stop_token stop);
 
 // Sends the standard introspection query as a POST with the request's URL,
 // query rows, headers and authentication ("Content-Type" always and "Accept"

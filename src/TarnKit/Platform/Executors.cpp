@@ -2,8 +2,12 @@
 
 #include "TarnKit/Platform/PlatformError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <exception>
+#include <sched.h>
 #include <system_error>
 
 namespace tarn {
@@ -63,7 +67,187 @@ LeftJobs& leftJobs() {
     return jobs;
 }
 
+// The threads of WorkerPool. Threads a burst has to start (all of them on the
+// first burst) start one another: the caller starts one and goes to work at
+// once, and each new thread starts its share of the rest before it takes a
+// part, so the starting is spread over the threads and done while the first
+// parts are under way rather than one after another in front of them.
+class Pool {
+public:
+    static Pool& shared() {
+        static Pool& pool = *new Pool;
+        return pool;
+    }
+
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    void run(int count, const std::function<void(int)>& part) {
+        if (count <= 0)
+            return;
+        Burst burst;
+        burst.part = &part;
+        const int helpers = count - 1;
+        // Threads that ended idle, joined when this burst returns.
+        std::vector<std::jthread> ended;
+        int toStart = 0;
+        {
+            const std::lock_guard lock(m_lock);
+            ended.swap(m_ended);
+            toStart = helpers - std::clamp(m_idle, 0, helpers);
+            m_idle -= helpers - toStart;
+            burst.pending = helpers;
+            m_queue.insert(m_queue.end(), static_cast<std::size_t>(helpers), &burst);
+        }
+        m_wake.notify_all();
+        startThreads(toStart);
+        burst.runPart(0);
+        std::unique_lock lock(m_lock);
+        // Places no thread has taken yet: the caller runs them itself, and
+        // the threads meant for them stay idle.
+        const auto untaken = static_cast<int>(std::erase(m_queue, &burst));
+        burst.pending -= untaken;
+        m_idle += untaken;
+        for (int i = 0; i < untaken; ++i) {
+            const int index = burst.nextIndex++;
+            lock.unlock();
+            burst.runPart(index);
+            lock.lock();
+        }
+        burst.done.wait(lock, [&] { return burst.pending == 0; });
+        lock.unlock();
+        if (burst.failure)
+            std::rethrow_exception(burst.failure);
+    }
+
+    std::size_t threadCount() {
+        const std::lock_guard lock(m_lock);
+        return m_threads.size();
+    }
+
+private:
+    struct Burst {
+        const std::function<void(int)>* part = nullptr;
+        // The next part to hand out, under the pool's lock.
+        int nextIndex = 1;
+        int pending = 0;
+        std::condition_variable done;
+        std::mutex failureLock;
+        std::exception_ptr failure;
+
+        void runPart(int index) {
+            try {
+                (*part)(index);
+            } catch (...) {
+                const std::lock_guard lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+
+    Pool() = default;
+
+    // Starts `count` threads: one here, which starts half of the rest, and
+    // so on. A thread the system refuses leaves its places in the queue for
+    // the caller.
+    void startThreads(int count) {
+        while (count > 0) {
+            const int share = count / 2;
+            count -= share + 1;
+            if (!startThread(share)) {
+                const std::lock_guard lock(m_lock);
+                m_idle -= share + 1 + count;
+                return;
+            }
+        }
+    }
+
+    // The thread is registered before it exists, so that the map always
+    // holds it by the time it could end; it is not idle until it has served.
+    bool startThread(int share) {
+        std::uint64_t id = 0;
+        {
+            const std::lock_guard lock(m_lock);
+            id = m_nextID++;
+            m_threads.emplace(id, std::jthread());
+        }
+        std::jthread thread;
+        try {
+            thread = std::jthread([this, id, share] {
+                startThreads(share);
+                serve(id);
+            });
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(m_lock);
+            m_threads.erase(id);
+            return false;
+        }
+        const std::lock_guard lock(m_lock);
+        m_threads[id] = std::move(thread);
+        return true;
+    }
+
+    void serve(std::uint64_t id) {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            if (!m_wake.wait_for(lock, WorkerPool::kIdleLifetime,
+                                 [&] { return !m_queue.empty(); })) {
+                const auto self = m_threads.find(id);
+                // Not yet handed its own handle: it stays for another while.
+                if (!self->second.joinable())
+                    continue;
+                // The next burst joins the thread.
+                m_ended.push_back(std::move(self->second));
+                m_threads.erase(self);
+                --m_idle;
+                return;
+            }
+            Burst* burst = m_queue.front();
+            m_queue.pop_front();
+            const int index = burst->nextIndex++;
+            lock.unlock();
+            burst->runPart(index);
+            lock.lock();
+            ++m_idle;
+            if (--burst->pending == 0)
+                burst->done.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Burst*> m_queue;
+    std::unordered_map<std::uint64_t, std::jthread> m_threads;
+    std::vector<std::jthread> m_ended;
+    std::uint64_t m_nextID = 0;
+    // Threads waiting for work, less the places queued for them; below zero
+    // while threads meant for queued places are still being started.
+    int m_idle = 0;
+};
+
 } // namespace
+
+std::size_t usableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+    // A mask larger than the set (a machine of more than 1,024 processors).
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace WorkerPool {
+
+void run(int count, const std::function<void(int)>& part) {
+    Pool::shared().run(count, part);
+}
+
+std::size_t threadCount() {
+    return Pool::shared().threadCount();
+}
+
+} // namespace WorkerPool
 
 struct ThreadBackgroundExecutor::State {
     std::mutex mutex;

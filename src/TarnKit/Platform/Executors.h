@@ -121,6 +121,42 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// The processors the calling thread may run on: its affinity mask, which a
+// taskset or a container's CPU set narrows, not the machine's count; at least
+// 1. Pools of parallel work are sized by it: more threads than processors
+// only take turns and get in each other's way. Any thread; asked anew on each
+// call (one system call), so it follows a change of the mask.
+std::size_t usableProcessorCount();
+
+// Threads for short bursts of parallel work (the load benchmark's transfers,
+// the scan of a large body), the one place where such threads start. A burst
+// neither starts nor ends threads inside its own time unless the pool has too
+// few: threads are kept from one burst to the next and end after
+// kIdleLifetime without work. Bursts from several threads at once share the
+// pool, each getting threads of its own. Any thread may start a burst.
+//
+// The pool lives as long as the process and its idle threads are never
+// joined at exit: joining them there would end them after the libraries they
+// used (OpenSSL, curl) had already freed their per-thread bookkeeping. Only
+// idle threads are left at exit: a burst returns only once all its parts have.
+namespace WorkerPool {
+
+inline constexpr std::chrono::seconds kIdleLifetime{30};
+
+// Runs `part(0)` on the calling thread and `part(1)` ... `part(count - 1)`
+// on pooled threads at the same time, and returns once every part has
+// returned. Each part runs exactly once: should the system refuse a thread,
+// the calling thread runs the parts nobody took once its own has returned.
+// The first exception a part lets out is rethrown here after all of them
+// have returned. A part may start a burst of its own: the parts it waits
+// for are always running or run by itself.
+void run(int count, const std::function<void(int part)>& part);
+
+// Threads of the pool, busy or idle; for tests.
+std::size_t threadCount();
+
+} // namespace WorkerPool
+
 // Wraps `f` so that it runs only while the owner that `alive` watches still
 // exists. An owner whose background result is posted back holds a
 // std::shared_ptr (itself, or a member such as

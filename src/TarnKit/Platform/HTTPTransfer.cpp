@@ -2,7 +2,6 @@
 
 #include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Fiber.h"
 #include "TarnKit/Platform/HTTPTransferSupport.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/TLSTrust.h"
@@ -107,16 +106,23 @@ struct Hop {
     std::optional<std::string> body;
 };
 
-// Where the body of the final response goes.
+// Where the body of the final response goes: kept, streamed, or (with
+// neither) counted against the same bound as a kept one and let go.
 struct BodySink {
     BodyCollector* buffer = nullptr;                               // perform
     const std::function<void(std::string_view)>* stream = nullptr; // stream
+    std::size_t discarded = 0;                                     // performEach
 
-    void deliver(std::string_view bytes) const {
-        if (buffer != nullptr)
+    void deliver(std::string_view bytes) {
+        if (buffer != nullptr) {
             buffer->append(bytes);
-        else
+        } else if (stream != nullptr) {
             (*stream)(bytes);
+        } else {
+            if (bytes.size() > HTTPTransfer::kMaximumBodyBytes - discarded)
+                throwBodyTooLarge();
+            discarded += bytes.size();
+        }
     }
 };
 
@@ -312,9 +318,9 @@ const std::string& userAgent() {
 // of one transfer that another could see: each transfer's connections and
 // DNS answers live in a share of its own (see transfer()).
 //
-// Transfers of one thread's group (runTogether) are attached to it at the same
-// time, and whichever of them drives it moves all of them on; the verdict on
-// a transfer that ends is kept here until its own hop picks it up.
+// Transfers driven together (performEach) are attached to it at the same
+// time and move on together; the verdict on a transfer that ends is kept
+// here until its own hop picks it up.
 class ThreadMulti {
 public:
     static CURLM* acquire() {
@@ -401,84 +407,6 @@ private:
     int m_attached = 0;
     std::vector<std::pair<CURL*, CURLcode>> m_finished;
 };
-
-// Transfers that take turns on one thread (HTTPTransfer::runTogether): each
-// runs in a fiber, and a hop that has to wait for the network suspends its
-// fiber instead of the thread. The group drives the thread's multi handle once
-// for all of them, hands each fiber its turn to see how its own hop stands,
-// and once every fiber waits, waits for all of them at once.
-class TransferGroup {
-public:
-    static TransferGroup* current() { return s_current; }
-
-    // From a hop in one of the group's fibers: back once the handle has been
-    // driven again, after at most `waitMs`. Throws what broke the handle.
-    void waitForNetwork(int waitMs) {
-        m_waitMs = std::min(m_waitMs, waitMs);
-        Fiber::suspend();
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-    }
-
-    void run(int count, const std::function<void()>& work) {
-        std::vector<std::unique_ptr<Fiber>> fibers;
-        fibers.reserve(static_cast<std::size_t>(count));
-        try {
-            for (int i = 0; i < count; ++i)
-                fibers.push_back(std::make_unique<Fiber>(work));
-        } catch (const std::bad_alloc&) {
-            // Fewer fibers, should there be no room for more stacks.
-            if (fibers.empty())
-                throw;
-        }
-        TransferGroup* const outer = std::exchange(s_current, this);
-        std::size_t running = fibers.size();
-        for (bool first = true;; first = false) {
-            if (!first)
-                drive();
-            m_waitMs = 1000;
-            for (const std::unique_ptr<Fiber>& fiber : fibers)
-                if (!fiber->finished() && fiber->resume())
-                    --running;
-            if (running == 0)
-                break;
-            // A hop added since the last drive makes curl's time-out zero, so
-            // the wait ends at once and the next drive starts it.
-            if (!m_failure)
-                wait();
-        }
-        s_current = outer;
-        for (const std::unique_ptr<Fiber>& fiber : fibers)
-            if (fiber->failure())
-                std::rethrow_exception(fiber->failure());
-    }
-
-private:
-    void drive() {
-        if (m_failure)
-            return;
-        try {
-            ThreadMulti::perform(ThreadMulti::acquire());
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-    }
-
-    void wait() {
-        try {
-            ThreadMulti::poll(ThreadMulti::acquire(), m_waitMs);
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-    }
-
-    static thread_local TransferGroup* s_current;
-    int m_waitMs = 1000;
-    // What broke the thread's multi handle: every hop of the group ends with it.
-    std::exception_ptr m_failure;
-};
-
-thread_local TransferGroup* TransferGroup::s_current = nullptr;
 
 // Connections and DNS answers for one transfer: its hops share them, and they
 // go (the connections closed) when the transfer ends.
@@ -622,6 +550,16 @@ HTTPPhaseTimings phasesOf(CURL* easy) {
     return timings;
 }
 
+// How long a hop may wait for the network before it has been idle too long
+// (at most a second, so that waits stay short); none once it has.
+std::optional<int> waitBeforeIdle(const HopState& state, std::chrono::milliseconds idleTimeout) {
+    const auto idleLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+        state.lastActivity + idleTimeout - Clock::now());
+    if (idleLeft.count() <= 0)
+        return std::nullopt;
+    return static_cast<int>(std::clamp<long long>(idleLeft.count() + 1, 1, 1000));
+}
+
 // Drives one hop to its end. Returns curl's verdict; throws on a stop, an idle
 // time-out or a failure of the multi interface itself.
 CURLcode runHop(CURLM* multi, CURL* easy, HopState& state, const std::stop_token& stop,
@@ -631,24 +569,16 @@ CURLcode runHop(CURLM* multi, CURL* easy, HopState& state, const std::stop_token
     // thread. Destroyed (and so waited for) before the handle goes.
     const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
     state.lastActivity = Clock::now();
-    // In a group, the group drives the handle for every hop between turns.
-    TransferGroup* const group = Fiber::inside() ? TransferGroup::current() : nullptr;
     for (;;) {
         if (stop.stop_requested())
             throwCancelled();
-        if (group == nullptr)
-            ThreadMulti::perform(multi);
+        ThreadMulti::perform(multi);
         if (const std::optional<CURLcode> result = ThreadMulti::takeResult(easy))
             return *result;
-        const auto idleLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-            state.lastActivity + idleTimeout - Clock::now());
-        if (idleLeft.count() <= 0)
+        const std::optional<int> wait = waitBeforeIdle(state, idleTimeout);
+        if (!wait)
             throwTimedOut();
-        const int wait = static_cast<int>(std::clamp<long long>(idleLeft.count() + 1, 1, 1000));
-        if (group != nullptr)
-            group->waitForNetwork(wait);
-        else
-            ThreadMulti::poll(multi, wait);
+        ThreadMulti::poll(multi, *wait);
     }
 }
 
@@ -695,109 +625,287 @@ Hop redirectedHop(const Hop& hop, int status, std::string target) {
     return next;
 }
 
-void transfer(const HTTPTransferRequest& request, const std::stop_token& stop, BodySink sink,
-              HTTPTransferResponse& response) {
-    if (stop.stop_requested())
-        throwCancelled();
-    // curl would guess "http" for a text without a scheme; we load only what
-    // names one of ours.
-    const std::string scheme = schemePrefix(request.url);
-    if (!isHTTPScheme(scheme) && scheme != "file")
-        throwURLError(URLErrorCode::unsupportedURL, "unsupported URL");
-    std::optional<URLAddress> address = addressOf(request.url);
-    if (!address)
-        throwURLError(URLErrorCode::badURL, "bad URL");
-    if (!isToken(request.method))
-        throwURLError(URLErrorCode::unknown,
-                      "The operation couldn’t be completed. (invalid request method)");
+// One exchange, hop by hop: transfer() drives it to its end alone,
+// performEach() beside others on the same multi handle. Every step throws
+// what perform() throws. Made, driven and destroyed on one thread.
+class Exchange {
+public:
+    Exchange(const HTTPTransferRequest& request, BodySink sink)
+        : m_sink(sink), m_idleTimeout(request.idleTimeout), m_hop{request.url, request.method,
+                                                                  request.headers, request.body} {
+        // curl would guess "http" for a text without a scheme; we load only
+        // what names one of ours.
+        const std::string scheme = schemePrefix(request.url);
+        if (!isHTTPScheme(scheme) && scheme != "file")
+            throwURLError(URLErrorCode::unsupportedURL, "unsupported URL");
+        m_address = addressOf(request.url);
+        if (!m_address)
+            throwURLError(URLErrorCode::badURL, "bad URL");
+        if (!isToken(request.method))
+            throwURLError(URLErrorCode::unknown,
+                          "The operation couldn’t be completed. (invalid request method)");
+        ensureCurlInitialised();
+        m_share = transferShare();
+        m_easy.reset(curl_easy_init());
+        if (!m_easy)
+            throw std::bad_alloc();
+        setOption(m_easy.get(), CURLOPT_SHARE, m_share.get());
+        startHop();
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
 
-    ensureCurlInitialised();
-    // Declared before the easy handle, which is cleaned up first, as curl
-    // asks of a share's users.
-    const ShareHandle share = transferShare();
-    EasyHandle easy(curl_easy_init());
-    if (!easy)
-        throw std::bad_alloc();
-    setOption(easy.get(), CURLOPT_SHARE, share.get());
-    CURLM* const multi = ThreadMulti::acquire();
+    CURL* easy() const { return m_easy.get(); }
+    HopState& state() { return *m_state; }
+    std::chrono::milliseconds idleTimeout() const { return m_idleTimeout; }
 
-    Hop hop{request.url, request.method, request.headers, request.body};
-    double totalMs = 0;
-    for (int redirects = 0;; ++redirects) {
-        HopState state;
-        state.easy = easy.get();
-        state.sink = sink;
-        state.certificateHost = std::move(address->certificateHost);
-        // Not even a DNS query or a configured proxy may learn of such a
-        // name: the maker's unset addresses live there.
-        if (isReservedInvalidHost(state.certificateHost))
-            throwURLError(URLErrorCode::cannotFindHost,
-                          "A server with the specified hostname could not be found.");
-        HeaderList headerList;
-        std::array<char, CURL_ERROR_SIZE> errorBuffer{};
-        configureHop(easy.get(), hop, redirects == 0, state, headerList, errorBuffer.data(),
-                     request.idleTimeout);
-
-        const CURLcode result = runHop(multi, easy.get(), state, stop, request.idleTimeout);
+    // Takes curl's verdict on the current hop. True once the final response
+    // (all but its body, which went to the sink) is in `response`; false
+    // when a redirect leads on, the next hop is set up and the easy handle
+    // has to be attached again.
+    bool finishHop(CURLcode result, HTTPTransferResponse& response) {
+        HopState& state = *m_state;
+        CURL* const easy = m_easy.get();
         if (state.failure)
             std::rethrow_exception(state.failure);
         if (result != CURLE_OK) {
             // curl words its own bounds of a head as a failed receive and as
             // running out of memory; say which bound it was.
             if (state.inHead && result == CURLE_RECV_ERROR &&
-                std::string_view(errorBuffer.data()).starts_with("Too large response headers"))
+                std::string_view(m_errorBuffer.data()).starts_with("Too large response headers"))
                 throwHeadTooLarge();
             if (state.inHead && result == CURLE_OUT_OF_MEMORY)
                 throwHeaderLineTooLarge();
             long verifyResult = 0;
-            curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-            throwForCurlCode(result, errorBuffer.data(), verifyResult);
+            curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+            throwForCurlCode(result, m_errorBuffer.data(), verifyResult);
         }
 
-        HTTPPhaseTimings timings = phasesOf(easy.get());
-        totalMs += timings.totalMs;
+        HTTPPhaseTimings timings = phasesOf(easy);
+        m_totalMs += timings.totalMs;
 
         const char* schemeName = nullptr;
-        curl_easy_getinfo(easy.get(), CURLINFO_SCHEME, &schemeName);
+        curl_easy_getinfo(easy, CURLINFO_SCHEME, &schemeName);
         const bool isHTTP =
             schemeName != nullptr && (ascii::equalsIgnoringCase(schemeName, "http") ||
                                       ascii::equalsIgnoringCase(schemeName, "https"));
         long status = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
 
         if (isHTTP && state.heldBack) {
             const char* target = nullptr;
-            curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &target);
+            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target);
             if (target != nullptr) {
-                if (redirects == kMaxRedirects)
+                if (m_redirects == kMaxRedirects)
                     throwURLError(URLErrorCode::httpTooManyRedirects, "too many HTTP redirects");
-                address = addressOf(target);
-                if (!address || !isHTTPScheme(address->scheme))
+                m_address = addressOf(target);
+                if (!m_address || !isHTTPScheme(m_address->scheme))
                     throwURLError(URLErrorCode::unsupportedURL, "unsupported URL");
-                hop = redirectedHop(hop, static_cast<int>(status), target);
-                continue;
+                m_hop = redirectedHop(m_hop, static_cast<int>(status), target);
+                ++m_redirects;
+                startHop();
+                return false;
             }
         }
         if (!state.heldBody.empty())
-            sink.deliver(state.heldBody.take());
+            m_sink.deliver(state.heldBody.take());
         // A body shorter than announced is an error whatever the number;
         // curl finds every shortfall but this one.
-        if (isHTTP && state.lengthOverflows && hop.method != "HEAD" && status != 204 &&
+        if (isHTTP && state.lengthOverflows && m_hop.method != "HEAD" && status != 204 &&
             status != 304)
             throwConnectionLost();
 
         const char* effectiveURL = nullptr;
-        curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effectiveURL);
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveURL);
         response.isHTTP = isHTTP;
         response.statusCode = isHTTP ? static_cast<int>(status) : 0;
         if (isHTTP)
             response.headers = std::move(state.headers);
-        response.url = effectiveURL != nullptr ? effectiveURL : hop.url;
-        timings.totalMs = totalMs;
+        response.url = effectiveURL != nullptr ? effectiveURL : m_hop.url;
+        timings.totalMs = m_totalMs;
         response.timings = timings;
-        return;
+        return true;
+    }
+
+private:
+    void startHop() {
+        m_state = std::make_unique<HopState>();
+        HopState& state = *m_state;
+        state.easy = m_easy.get();
+        state.sink = m_sink;
+        state.certificateHost = std::move(m_address->certificateHost);
+        // Not even a DNS query or a configured proxy may learn of such a
+        // name: the maker's unset addresses live there.
+        if (isReservedInvalidHost(state.certificateHost))
+            throwURLError(URLErrorCode::cannotFindHost,
+                          "A server with the specified hostname could not be found.");
+        m_errorBuffer.fill('\0');
+        configureHop(m_easy.get(), m_hop, m_redirects == 0, state, m_headerList,
+                     m_errorBuffer.data(), m_idleTimeout);
+    }
+
+    // Declared before the easy handle, which is cleaned up first, as curl
+    // asks of a share's users.
+    ShareHandle m_share;
+    EasyHandle m_easy;
+    BodySink m_sink;
+    std::chrono::milliseconds m_idleTimeout;
+    Hop m_hop;
+    std::optional<URLAddress> m_address;
+    int m_redirects = 0;
+    double m_totalMs = 0;
+    // curl's callbacks hold its address for the hop.
+    std::unique_ptr<HopState> m_state;
+    HeaderList m_headerList;
+    std::array<char, CURL_ERROR_SIZE> m_errorBuffer{};
+};
+
+void transfer(const HTTPTransferRequest& request, const std::stop_token& stop, BodySink sink,
+              HTTPTransferResponse& response) {
+    if (stop.stop_requested())
+        throwCancelled();
+    Exchange exchange(request, sink);
+    CURLM* const multi = ThreadMulti::acquire();
+    while (!exchange.finishHop(
+        runHop(multi, exchange.easy(), exchange.state(), stop, exchange.idleTimeout()), response)) {
     }
 }
+
+template <typename Throwing> std::exception_ptr errorOf(Throwing&& throwing) {
+    try {
+        throwing();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The exchanges of one performEach(), on the calling thread's multi handle.
+class Exchanges {
+public:
+    Exchanges(int inFlight, const std::function<std::optional<HTTPTransferRequest>()>& next,
+              const std::function<void(HTTPTransferEnding&&)>& ended)
+        : m_inFlight(static_cast<std::size_t>(std::max(inFlight, 1))), m_next(next),
+          m_ended(ended) {}
+
+    void run(const std::stop_token& stop) {
+        CURLM* const multi = ThreadMulti::acquire();
+        // curl_multi_wakeup may be called from any thread; destroyed (and so
+        // waited for) before the handle could go.
+        const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        try {
+            fill(multi, stop);
+            while (!m_running.empty()) {
+                if (stop.stop_requested()) {
+                    endAll(errorOf(throwCancelled));
+                    return;
+                }
+                ThreadMulti::perform(multi);
+                int wait = 1000;
+                for (std::size_t i = 0; i < m_running.size();) {
+                    if (const std::optional<int> left = advance(multi, *m_running[i])) {
+                        wait = std::min(wait, *left);
+                        ++i;
+                    }
+                }
+                fill(multi, stop);
+                if (m_running.empty())
+                    break;
+                ThreadMulti::poll(multi, wait);
+            }
+        } catch (...) {
+            // The multi handle itself failed: every exchange in flight ends
+            // with its error, and so does every one still to come.
+            const std::exception_ptr failure = std::current_exception();
+            endAll(failure);
+            while (!stop.stop_requested() && m_next())
+                m_ended(HTTPTransferEnding{failure, {}, {}});
+        }
+    }
+
+private:
+    struct Running {
+        std::unique_ptr<Exchange> exchange;
+        // Declared after the exchange: detached before the easy handle goes.
+        std::optional<ThreadMulti::Attachment> attachment;
+        Clock::time_point start;
+    };
+
+    // Starts exchanges until `m_inFlight` are under way or there are no more.
+    void fill(CURLM* multi, const std::stop_token& stop) {
+        while (!m_exhausted && m_running.size() < m_inFlight) {
+            if (stop.stop_requested())
+                return;
+            std::optional<HTTPTransferRequest> request = m_next();
+            if (!request) {
+                m_exhausted = true;
+                return;
+            }
+            auto running = std::make_unique<Running>();
+            running->start = Clock::now();
+            try {
+                running->exchange = std::make_unique<Exchange>(*request, BodySink{});
+                attach(multi, *running);
+            } catch (...) {
+                m_ended(HTTPTransferEnding{
+                    std::current_exception(), {}, Clock::now() - running->start});
+                continue;
+            }
+            m_running.push_back(std::move(running));
+        }
+    }
+
+    static void attach(CURLM* multi, Running& running) {
+        running.attachment.emplace(multi, running.exchange->easy());
+        running.exchange->state().lastActivity = Clock::now();
+    }
+
+    // Moves `running` on after the handle was driven: how long it may wait
+    // for the network, or none when it has ended (and gone from the list).
+    std::optional<int> advance(CURLM* multi, Running& running) {
+        Exchange& exchange = *running.exchange;
+        try {
+            if (const std::optional<CURLcode> result = ThreadMulti::takeResult(exchange.easy())) {
+                running.attachment.reset();
+                HTTPTransferResponse response;
+                if (exchange.finishHop(*result, response)) {
+                    end(running, nullptr, std::move(response));
+                    return std::nullopt;
+                }
+                attach(multi, running);
+            }
+            if (const std::optional<int> wait =
+                    waitBeforeIdle(exchange.state(), exchange.idleTimeout()))
+                return wait;
+            throwTimedOut();
+        } catch (...) {
+            end(running, std::current_exception(), {});
+            return std::nullopt;
+        }
+    }
+
+    // Reports `running` ended and forgets it.
+    void end(Running& running, std::exception_ptr failure, HTTPTransferResponse&& response) {
+        const Clock::duration elapsed = Clock::now() - running.start;
+        const auto found = std::find_if(
+            m_running.begin(), m_running.end(),
+            [&](const std::unique_ptr<Running>& entry) { return entry.get() == &running; });
+        const std::unique_ptr<Running> gone = std::move(*found);
+        m_running.erase(found);
+        m_ended(HTTPTransferEnding{std::move(failure), std::move(response), elapsed});
+    }
+
+    void endAll(const std::exception_ptr& failure) {
+        while (!m_running.empty())
+            end(*m_running.back(), failure, {});
+    }
+
+    const std::size_t m_inFlight;
+    const std::function<std::optional<HTTPTransferRequest>()>& m_next;
+    const std::function<void(HTTPTransferEnding&&)>& m_ended;
+    std::vector<std::unique_ptr<Running>> m_running;
+    bool m_exhausted = false;
+};
 
 } // namespace
 
@@ -817,14 +925,9 @@ void stream(const HTTPTransferRequest& request, std::stop_token stop,
     transfer(request, stop, BodySink{nullptr, &onBody}, response);
 }
 
-void runTogether(int count, const std::function<void()>& work) {
-    if (count <= 1) {
-        if (count == 1)
-            work();
-        return;
-    }
-    TransferGroup group;
-    group.run(count, work);
+void performEach(int inFlight, const std::function<std::optional<HTTPTransferRequest>()>& next,
+                 const std::function<void(HTTPTransferEnding&&)>& ended, std::stop_token stop) {
+    Exchanges(inFlight, next, ended).run(stop);
 }
 
 } // namespace HTTPTransfer

@@ -17,8 +17,8 @@
 // What a response may hold in memory is bounded (see the limits below); past
 // a bound the transfer stops with an error that names it.
 //
-// The functions block the calling thread (or, in runTogether, the calling
-// fiber) and may run on many threads at once.
+// The functions block the calling thread and may run on many threads at
+// once.
 // A stop requested on the token ends a transfer within a few milliseconds;
 // the stop callback runs on the requesting thread and only wakes the waiting
 // one. Callbacks given to a transfer run on the calling thread.
@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -104,6 +105,16 @@ struct HTTPTransferResponse {
     HTTPPhaseTimings timings{};
 };
 
+// How one exchange of HTTPTransfer::performEach ended.
+struct HTTPTransferEnding {
+    // What perform() would have thrown; null when a response came.
+    std::exception_ptr failure{};
+    // The final response, without its body.
+    HTTPTransferResponse response{};
+    // Wall-clock time from its start to its end.
+    std::chrono::steady_clock::duration elapsed{};
+};
+
 namespace HTTPTransfer {
 
 // The decoded body that perform() keeps.
@@ -141,13 +152,16 @@ HTTPTransferResponse perform(const HTTPTransferRequest& request, std::stop_token
 void stream(const HTTPTransferRequest& request, std::stop_token stop,
             const std::function<void(std::string_view)>& onBody);
 
-// Runs `work` `count` times at once on the calling thread, each in a fiber of
-// its own (Fiber.h), and returns once every one has returned, rethrowing the
-// first exception one let out. The transfers they make take turns on the
-// thread: one that waits for the network lets the others go on, so a thread
-// keeps `count` exchanges in flight. `work` must not wait on the thread other
-// than inside a transfer, nor hold a lock across one.
-void runTogether(int count, const std::function<void()>& work);
+// Keeps up to `inFlight` exchanges under way at once on the calling thread,
+// all on its one multi handle: at the start, and whenever one ends, it asks
+// `next` for another request (none: there are no more) and starts it, until
+// `next` has none and every exchange has ended. Each exchange is the one
+// perform() makes (redirects, idle time-out, limits), except that its body is
+// counted and let go, never kept. How each ended goes to `ended`. A stop ends
+// every exchange in flight at once as cancelled and asks `next` for no more.
+// Both callbacks run on the calling thread and must not throw.
+void performEach(int inFlight, const std::function<std::optional<HTTPTransferRequest>()>& next,
+                 const std::function<void(HTTPTransferEnding&&)>& ended, std::stop_token stop);
 
 } // namespace HTTPTransfer
 } // namespace tarn

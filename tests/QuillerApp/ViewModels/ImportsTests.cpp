@@ -445,12 +445,54 @@ TEST_F(ImportsTest, ALargeBodysPathIsReadInTheBackgroundOneReadAtATime) {
     EXPECT_EQ(notificationCount(Field::jsonPathResult), 2u);
     EXPECT_FALSE(vm().jsonPathResult());
 
-    // Asked for while pending, the result is computed where asked.
+    // Asked for while pending, a large body's path is never read on the
+    // main thread: it is absent until its read lands.
     vm().setJsonPathQuery("$.a");
     EXPECT_TRUE(vm().jsonPathResultIsPending());
-    EXPECT_EQ(vm().jsonPathResult(), "2");
+    EXPECT_FALSE(vm().jsonPathResult());
     settle();
     EXPECT_EQ(vm().jsonPathResult(), "2");
+}
+
+// Copy takes what the pretty tab shows. For a large body whose path is still
+// being read, the copy waits for the read instead of reading the body on the
+// main thread, and takes the newest query's value.
+TEST_F(ImportsTest, CopyingALargeBodysPathWaitsForItsBackgroundRead) {
+    const std::string padding(QuillerViewModel::readInBackgroundFrom, 'x');
+    const std::string body = R"({"a":7,"b":[1,2],"pad":")" + padding + R"("})";
+    vm().setLatestResponse(makeSnapshot("Large", 200, body));
+    const std::string pretty = vm().latestResponse()->prettyBodyText.str();
+
+    struct Case {
+        std::vector<std::string> typed; // queries typed before Copy
+        std::vector<std::string> after; // queries typed after Copy, before the read lands
+        std::string copied;
+    };
+    const std::vector<Case> cases = {
+        {{"$.a"}, {}, "7"},          {{"$.b"}, {}, "[\n  1,\n  2\n]"},
+        {{"$.nothing"}, {}, pretty}, {{"$.a"}, {"$.b"}, "[\n  1,\n  2\n]"},
+        {{"$.a"}, {""}, pretty},
+    };
+    for (const Case& c : cases) {
+        vm().setJsonPathQuery("");
+        settle();
+        const int writes = clipboard->writes;
+        for (const std::string& query : c.typed)
+            vm().setJsonPathQuery(query);
+        ASSERT_TRUE(vm().jsonPathResultIsPending()) << c.copied.substr(0, 20);
+        vm().copyResponseBody();
+        EXPECT_EQ(clipboard->writes, writes) << "nothing is copied before the read lands";
+        for (const std::string& query : c.after)
+            vm().setJsonPathQuery(query);
+        settle();
+        EXPECT_EQ(clipboard->writes, writes + 1) << c.copied.substr(0, 20);
+        EXPECT_TRUE(clipboard->contents == c.copied) << c.copied.substr(0, 20);
+    }
+    // With no read under way the copy is made at once.
+    vm().setJsonPathQuery("$.a");
+    settle();
+    vm().copyResponseBody();
+    EXPECT_EQ(clipboard->contents, "7");
 }
 
 TEST_F(ImportsTest, TwoLargeBodiesAreComparedInTheBackgroundOnceAsked) {

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <optional>
+#include <sched.h>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -88,6 +91,72 @@ private:
     std::set<std::thread::id> m_threads;
 };
 
+// A benchmark sender over a blocking stand-in: a thread of its own for each
+// send it keeps in flight. Records which threads the benchmark called it on
+// and with how many sends each.
+class ThreadPerSend {
+public:
+    explicit ThreadPerSend(Engine::RequestSender send) : m_send(std::move(send)) {}
+
+    Engine::BenchmarkSender sender() {
+        return
+            [this](
+                const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+                const std::function<bool()>& claim,
+                const std::function<void(const std::optional<Engine::BenchmarkResponse>&)>& record,
+                std::stop_token stop) {
+                {
+                    const std::lock_guard guard(m_lock);
+                    m_shares.push_back(inFlight);
+                    m_threads.insert(std::this_thread::get_id());
+                }
+                std::vector<std::jthread> sends;
+                for (int i = 0; i < inFlight; ++i)
+                    sends.emplace_back([&] {
+                        while (claim()) {
+                            try {
+                                const HTTPResponseSnapshot snapshot =
+                                    m_send(spec, variables, false, stop);
+                                record(Engine::BenchmarkResponse{snapshot.statusCode,
+                                                                 snapshot.timing.totalMs});
+                            } catch (...) {
+                                record(std::nullopt);
+                            }
+                        }
+                    });
+            };
+    }
+
+    // The sends in flight the benchmark asked of each call, in any order.
+    std::vector<int> shares() const {
+        const std::lock_guard guard(m_lock);
+        return m_shares;
+    }
+    std::size_t threads() const {
+        const std::lock_guard guard(m_lock);
+        return m_threads.size();
+    }
+
+private:
+    Engine::RequestSender m_send;
+    mutable std::mutex m_lock;
+    std::vector<int> m_shares;
+    std::set<std::thread::id> m_threads;
+};
+
+int sum(const std::vector<int>& values) {
+    return std::accumulate(values.begin(), values.end(), 0);
+}
+
+// The processors the calling thread may run on, as sched_getaffinity counts
+// them.
+std::size_t allowedProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<std::size_t>(CPU_COUNT(&set))
+                                                       : 1;
+}
+
 class LoadBenchmarkTest : public ApplicationLogTest {
 protected:
     std::vector<tarn::TarnLogEntry> benchmarkLines() const {
@@ -118,16 +187,16 @@ TEST_F(LoadBenchmarkTest, ClampsItsNumbersAndKeepsAtMostTheWorkersInFlight) {
     for (const Case& c : cases) {
         const int expectedPeak = std::min(c.sends, c.workers);
         InFlightProbe probe(expectedPeak);
+        ThreadPerSend sends(probe.sender());
         const LoadBenchmarkReport report =
             Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {}, c.totalRequests,
-                                     c.concurrency, probe.sender(), {});
+                                     c.concurrency, sends.sender(), {});
         const std::string label =
             std::to_string(c.totalRequests) + " requests, " + std::to_string(c.concurrency);
         EXPECT_EQ(probe.sends(), c.sends) << label;
         EXPECT_EQ(probe.peak(), expectedPeak) << label;
-        // The workers are threads that take the next request when they are
-        // free, never a thread per request.
-        EXPECT_LE(probe.threads(), static_cast<std::size_t>(expectedPeak)) << label;
+        // The sends in flight are shared among the threads, never more.
+        EXPECT_EQ(sum(sends.shares()), expectedPeak) << label;
         EXPECT_FALSE(probe.logged()) << label;
         EXPECT_EQ(report.totalRequests, c.sends) << label;
         EXPECT_EQ(report.successCount, c.sends) << label;
@@ -141,6 +210,7 @@ TEST_F(LoadBenchmarkTest, RunsAtTheSameTimeEachKeepTheirWorkersInFlight) {
     constexpr int workers = 8;
     for (int round = 0; round < 2; ++round) {
         InFlightProbe probe(2 * workers);
+        ThreadPerSend sends(probe.sender());
         std::vector<LoadBenchmarkReport> reports(2);
         {
             std::vector<std::jthread> runs;
@@ -148,7 +218,7 @@ TEST_F(LoadBenchmarkTest, RunsAtTheSameTimeEachKeepTheirWorkersInFlight) {
             for (LoadBenchmarkReport& report : reports)
                 runs.emplace_back([&] {
                     report = Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {},
-                                                      2 * workers, workers, probe.sender(), {});
+                                                      2 * workers, workers, sends.sender(), {});
                 });
         }
         EXPECT_EQ(probe.peak(), 2 * workers) << "round " << round;
@@ -158,30 +228,51 @@ TEST_F(LoadBenchmarkTest, RunsAtTheSameTimeEachKeepTheirWorkersInFlight) {
     }
 }
 
-// Sends that can share a thread are handed out several to a thread, on at
-// most a thread per core, and all of them are still in flight at once.
-TEST_F(LoadBenchmarkTest, SendsThatShareThreadsStillAllRunAtOnce) {
+// The sends are shared among one thread per processor the process may run
+// on, however many the machine has: under a mask of two processors (as
+// taskset or a container's CPU set gives) two threads keep 24 sends in
+// flight, twelve each.
+TEST_F(LoadBenchmarkTest, TheSendsAreSharedAmongAThreadPerUsableProcessor) {
     constexpr int workers = 24;
-    InFlightProbe probe(workers);
-    std::mutex lock;
-    std::set<std::thread::id> sharedThreads;
-    // A stand-in for fibers: the shares run side by side all the same.
-    const Engine::SendsTogether together = [&](int count, const std::function<void()>& work) {
-        {
-            const std::lock_guard guard(lock);
-            sharedThreads.insert(std::this_thread::get_id());
-        }
-        std::vector<std::jthread> sends;
-        sends.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            sends.emplace_back(work);
+    const std::size_t processors = allowedProcessors();
+    struct Case {
+        std::size_t allowed;
+        std::vector<int> shares;
     };
-    const LoadBenchmarkReport report = Engine::runLoadBenchmark(
-        requestSpec("http://127.0.0.1:1/"), {}, 2 * workers, workers, probe.sender(), {}, together);
-    EXPECT_EQ(probe.peak(), workers);
-    EXPECT_EQ(report.successCount, 2 * workers);
-    EXPECT_EQ(report.concurrency, workers);
-    EXPECT_LE(sharedThreads.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<Case> cases;
+    if (processors >= 2)
+        cases.push_back({2, {12, 12}});
+    cases.push_back({1, {24}});
+    for (const Case& c : cases) {
+        InFlightProbe probe(workers);
+        ThreadPerSend sends(probe.sender());
+        LoadBenchmarkReport report;
+        std::jthread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            cpu_set_t current;
+            ASSERT_EQ(sched_getaffinity(0, sizeof current, &current), 0);
+            for (int cpu = 0;
+                 cpu < CPU_SETSIZE && static_cast<std::size_t>(CPU_COUNT(&set)) < c.allowed; ++cpu)
+                if (CPU_ISSET(cpu, &current))
+                    CPU_SET(cpu, &set);
+            ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+            report = Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {}, 2 * workers,
+                                              workers, sends.sender(), {});
+        }).join();
+        std::vector<int> shares = sends.shares();
+        std::sort(shares.begin(), shares.end());
+        EXPECT_EQ(shares, c.shares) << c.allowed << " processors";
+        EXPECT_EQ(sends.threads(), c.shares.size()) << c.allowed << " processors";
+        EXPECT_EQ(probe.peak(), workers) << c.allowed << " processors";
+        EXPECT_EQ(report.successCount, 2 * workers) << c.allowed << " processors";
+    }
+    // Unrestricted, as many threads as processors, up to one per send.
+    InFlightProbe probe(workers);
+    ThreadPerSend sends(probe.sender());
+    Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {}, workers, workers,
+                             sends.sender(), {});
+    EXPECT_EQ(sends.threads(), std::min<std::size_t>(processors, workers));
 }
 
 // The same through the real sender: the server answers only once every one
@@ -194,17 +285,33 @@ TEST_F(LoadBenchmarkTest, OverTheNetworkEveryWorkerIsInFlightAtOnce) {
     EXPECT_EQ(report.statusCounts, (std::map<int, int>{{200, workers}}));
 }
 
-// A send's response is pretty-printed on the stack the send runs on, even for
-// a body nested as deep as the inspector goes.
-TEST_F(LoadBenchmarkTest, TheDeepestBodyIsHandledWhereverASendRuns) {
+// An answer nested as deep as JSON may go, from every one of the 24 sends in
+// flight at once, in the sanitizer build as well: a benchmark send neither
+// prints nor inspects it, so no depth of the body can reach its stack.
+TEST_F(LoadBenchmarkTest, AnAnswerNestedAsDeepAsJSONGoesIsJustAResponse) {
     const std::string deep =
         std::string(tarn::json::maxDepth - 1, '[') + std::string(tarn::json::maxDepth - 1, ']');
     ASSERT_NE(quiller::JSONInspectorEngine::prettyPrint(deep), deep);
     server.route("/deep",
                  ScriptedReply::status(200, deep).header("Content-Type", "application/json"));
+    APIRequestSpec spec = requestSpec(server.url("/deep"));
+    // Checked by Send, never by the benchmark.
+    spec.assertions.push_back(
+        {tarn::UUID::random(), quiller::AssertionKind::jsonPathEquals, "$[0]", "never", true});
+    const LoadBenchmarkReport report = Service::runLoadBenchmark(spec, {}, 48, 24, {});
+    EXPECT_EQ(report.successCount, 48);
+    EXPECT_EQ(report.statusCounts, (std::map<int, int>{{200, 48}}));
+}
+
+// Redirects are followed as Send follows them: the report counts the final
+// response's status.
+TEST_F(LoadBenchmarkTest, RedirectsAreFollowedAsSendFollowsThem) {
+    server.route("/moved", ScriptedReply::redirect(302, "/target"));
+    server.route("/target", ScriptedReply::status(201, "here"));
     const LoadBenchmarkReport report =
-        Service::runLoadBenchmark(requestSpec(server.url("/deep")), {}, 24, 24, {});
-    EXPECT_EQ(report.successCount, 24);
+        Service::runLoadBenchmark(requestSpec(server.url("/moved")), {}, 10, 4, {});
+    EXPECT_EQ(report.statusCounts, (std::map<int, int>{{201, 10}}));
+    EXPECT_EQ(server.requests().size(), 20u);
 }
 
 TEST_F(LoadBenchmarkTest, EverySendThatThrowsIsOneFailure) {
@@ -221,8 +328,9 @@ TEST_F(LoadBenchmarkTest, EverySendThatThrowsIsOneFailure) {
         snapshot.timing.totalMs = 2;
         return snapshot;
     };
+    ThreadPerSend sends(flaky);
     const LoadBenchmarkReport report =
-        Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {}, 30, 4, flaky, {});
+        Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {}, 30, 4, sends.sender(), {});
     EXPECT_EQ(report.totalRequests, 30);
     EXPECT_EQ(report.successCount, 0);
     EXPECT_EQ(report.failureCount, 30);

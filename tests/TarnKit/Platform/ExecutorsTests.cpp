@@ -7,7 +7,10 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <numeric>
 #include <optional>
+#include <sched.h>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -376,6 +379,139 @@ TEST(ThreadBackgroundExecutor, ResultsPostedFromJobsReachTheMainExecutor) {
     main.runUntilIdle();
     std::sort(results.begin(), results.end());
     EXPECT_EQ(results, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// --- WorkerPool ---------------------------------------------------------------------
+
+// Parts that each wait (a bounded time) until `count` parts have started, so
+// that parts run one after another show up as a shortfall, not a hang.
+class Rendezvous {
+public:
+    explicit Rendezvous(int count) : m_count(count) {}
+
+    void arrive(int part) {
+        std::unique_lock lock(m_lock);
+        m_parts.push_back(part);
+        m_threads.push_back(std::this_thread::get_id());
+        m_changed.notify_all();
+        m_met = m_changed.wait_for(lock, 5s, [&] {
+            return m_parts.size() >= static_cast<std::size_t>(m_count);
+        }) && m_met;
+    }
+
+    bool met() const { return m_met; }
+    std::vector<int> parts() const {
+        std::vector<int> sorted = m_parts;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    std::vector<std::thread::id> threads() const { return m_threads; }
+
+private:
+    const int m_count;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<int> m_parts;
+    std::vector<std::thread::id> m_threads;
+    bool m_met = true;
+};
+
+std::vector<int> upTo(int count) {
+    std::vector<int> numbers(static_cast<std::size_t>(count));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    return numbers;
+}
+
+TEST(WorkerPool, RunsEveryPartOnceAllAtTheSameTimeTheFirstOnTheCaller) {
+    for (const int count : {1, 2, 9}) {
+        Rendezvous rendezvous(count);
+        std::thread::id first;
+        tarn::WorkerPool::run(count, [&](int part) {
+            if (part == 0)
+                first = std::this_thread::get_id();
+            rendezvous.arrive(part);
+        });
+        EXPECT_TRUE(rendezvous.met()) << count << " parts";
+        EXPECT_EQ(rendezvous.parts(), upTo(count)) << count << " parts";
+        const std::vector<std::thread::id> threads = rendezvous.threads();
+        EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(),
+                  static_cast<std::size_t>(count));
+        EXPECT_EQ(first, std::this_thread::get_id());
+    }
+}
+
+TEST(WorkerPool, KeepsItsThreadsFromOneBurstToTheNext) {
+    constexpr int count = 6;
+    std::set<std::thread::id> threads;
+    std::size_t pooled = 0;
+    for (int burst = 0; burst < 3; ++burst) {
+        Rendezvous rendezvous(count);
+        tarn::WorkerPool::run(count, [&](int part) { rendezvous.arrive(part); });
+        ASSERT_TRUE(rendezvous.met());
+        for (const std::thread::id id : rendezvous.threads())
+            threads.insert(id);
+        if (burst == 0)
+            pooled = tarn::WorkerPool::threadCount();
+    }
+    EXPECT_GE(pooled, static_cast<std::size_t>(count - 1));
+    // The later bursts started no thread: they ran on the first one's.
+    EXPECT_EQ(tarn::WorkerPool::threadCount(), pooled);
+    EXPECT_LE(threads.size(), pooled + 1);
+}
+
+TEST(WorkerPool, BurstsFromSeveralThreadsEachGetThreadsOfTheirOwn) {
+    constexpr int count = 4;
+    Rendezvous rendezvous(2 * count);
+    {
+        std::vector<std::jthread> callers;
+        for (int caller = 0; caller < 2; ++caller)
+            callers.emplace_back(
+                [&] { tarn::WorkerPool::run(count, [&](int part) { rendezvous.arrive(part); }); });
+    }
+    EXPECT_TRUE(rendezvous.met());
+    EXPECT_EQ(rendezvous.threads().size(), static_cast<std::size_t>(2 * count));
+}
+
+TEST(WorkerPool, APartsExceptionReachesTheCallerOnceEveryPartHasReturned) {
+    std::atomic<int> returned = 0;
+    EXPECT_THROW(tarn::WorkerPool::run(4,
+                                       [&](int part) {
+                                           if (part == 2)
+                                               throw std::runtime_error("part 2");
+                                           std::this_thread::sleep_for(30ms);
+                                           ++returned;
+                                       }),
+                 std::runtime_error);
+    EXPECT_EQ(returned, 3);
+    // The pool goes on serving.
+    Rendezvous rendezvous(3);
+    tarn::WorkerPool::run(3, [&](int part) { rendezvous.arrive(part); });
+    EXPECT_TRUE(rendezvous.met());
+}
+
+// Pools are sized by the processors the process may use: a taskset or a
+// container's CPU set narrows them below the machine's count.
+TEST(UsableProcessorCount, FollowsTheAffinityMask) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int all = CPU_COUNT(&allowed);
+    EXPECT_EQ(tarn::usableProcessorCount(), static_cast<std::size_t>(all));
+    for (const int wanted : {1, 2}) {
+        if (wanted > all)
+            continue;
+        std::size_t seen = 0;
+        std::jthread([&] {
+            cpu_set_t narrowed;
+            CPU_ZERO(&narrowed);
+            for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&narrowed) < wanted; ++cpu)
+                if (CPU_ISSET(cpu, &allowed))
+                    CPU_SET(cpu, &narrowed);
+            ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+            seen = tarn::usableProcessorCount();
+        }).join();
+        EXPECT_EQ(seen, static_cast<std::size_t>(wanted));
+    }
 }
 
 } // namespace

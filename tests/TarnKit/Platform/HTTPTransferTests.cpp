@@ -8,8 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -507,28 +509,43 @@ TEST_F(HTTPTransferTest, StreamPassesOnTheConsumersException) {
                  std::runtime_error);
 }
 
-// --- Transfers together on one thread ----------------------------------------------
+// --- Transfers driven together on one thread ---------------------------------------
 
-TEST_F(HTTPTransferTest, TransfersTogetherAreAllInFlightAtOnceOnTheCallingThread) {
+TEST_F(HTTPTransferTest, ExchangesDrivenTogetherAreAllInFlightAtOnceOnTheCallingThread) {
     constexpr int count = 6;
     server.route("/gather", tarn::testing::gatheringReply(count));
-    std::vector<std::string> bodies;
+    int asked = 0;
     std::vector<int> statuses;
     std::vector<std::thread::id> threads;
-    tarn::HTTPTransfer::runTogether(count, [&] {
-        threads.push_back(std::this_thread::get_id());
-        const HTTPTransferResponse response = perform(requestFor(server.url("/gather")));
-        statuses.push_back(response.statusCode);
-        bodies.push_back(response.body);
-    });
-    EXPECT_EQ(statuses, std::vector<int>(count, 200));
-    EXPECT_EQ(bodies, std::vector<std::string>(count, std::to_string(count)));
-    EXPECT_EQ(threads, std::vector<std::thread::id>(count, std::this_thread::get_id()));
+    tarn::HTTPTransfer::performEach(
+        count,
+        [&]() -> std::optional<HTTPTransferRequest> {
+            threads.push_back(std::this_thread::get_id());
+            if (asked == 2 * count)
+                return std::nullopt;
+            ++asked;
+            return requestFor(server.url("/gather"));
+        },
+        [&](tarn::HTTPTransferEnding&& ending) {
+            threads.push_back(std::this_thread::get_id());
+            EXPECT_FALSE(ending.failure);
+            // The body is counted, never kept.
+            EXPECT_TRUE(ending.response.body.empty());
+            EXPECT_GT(ending.response.timings.totalMs, 0.0);
+            statuses.push_back(ending.response.statusCode);
+        },
+        {});
+    // The server answers the first six only once all six are open; each
+    // that ends makes room for the next.
+    EXPECT_EQ(statuses, std::vector<int>(2 * count, 200));
+    EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(2 * count));
+    EXPECT_EQ(threads, std::vector<std::thread::id>(threads.size(), std::this_thread::get_id()));
 }
 
-// Exchanges of every shape at once on one thread: each gets its own answer,
-// whatever the others do meanwhile, and the silent one times out alone.
-TEST_F(HTTPTransferTest, EachTransferOfAGroupGetsItsOwnAnswer) {
+// Exchanges of every shape at once on one thread: each ends as perform()
+// would have ended it, whatever the others do meanwhile, and the silent one
+// times out alone.
+TEST_F(HTTPTransferTest, EachExchangeDrivenTogetherEndsAsPerformWould) {
     server.route("/plain", ScriptedReply::status(200, "plain"));
     server.route("/moved", ScriptedReply::redirect(302, "/target").body("moved"));
     server.route("/target", ScriptedReply::status(201, "after the redirect"));
@@ -540,58 +557,77 @@ TEST_F(HTTPTransferTest, EachTransferOfAGroupGetsItsOwnAnswer) {
 
     struct Case {
         std::string path;
-        int status;
-        std::string body;
+        int status;   // 0: fails
+        long failure; // the error then
     };
     const std::vector<Case> cases = {
-        {"/plain", 200, "plain"},
-        {"/moved", 201, "after the redirect"},
-        {"/chunks", 200, "one two three"},
-        {"/late", 200, "late"},
-        {"/missing", 404, ""},
-        {"/large", 200, std::string(3'000'000, 'L')},
-        {"/slow", 200, std::string(64, 's')},
-        {"/silent", 0, ""}, // times out
+        {"/plain", 200, 0},
+        {"/moved", 201, 0},
+        {"/chunks", 200, 0},
+        {"/late", 200, 0},
+        {"/missing", 404, 0},
+        {"/large", 200, 0},
+        {"/slow", 200, 0},
+        {"/silent", 0, URLErrorCode::timedOut},
+        {"nowhere://x", 0, URLErrorCode::unsupportedURL},
     };
-    std::vector<std::variant<HTTPTransferResponse, long>> outcomes(cases.size());
-    std::atomic<std::size_t> next = 0;
-    tarn::HTTPTransfer::runTogether(static_cast<int>(cases.size()), [&] {
-        const std::size_t index = next++;
-        HTTPTransferRequest request = requestFor(server.url(cases[index].path));
-        request.idleTimeout = 600ms;
-        try {
-            outcomes[index] = perform(request);
-        } catch (const PlatformError& error) {
-            outcomes[index] = error.code();
-        }
-    });
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        if (c.status == 0) {
-            ASSERT_TRUE(std::holds_alternative<long>(outcomes[i])) << c.path;
-            EXPECT_EQ(std::get<long>(outcomes[i]), URLErrorCode::timedOut) << c.path;
+    std::size_t next = 0;
+    std::map<std::string, tarn::HTTPTransferEnding> endings;
+    tarn::HTTPTransfer::performEach(
+        static_cast<int>(cases.size()),
+        [&]() -> std::optional<HTTPTransferRequest> {
+            if (next == cases.size())
+                return std::nullopt;
+            const std::string& path = cases[next++].path;
+            HTTPTransferRequest request =
+                requestFor(path.starts_with("/") ? server.url(path) : path);
+            // Only the silent one is meant to time out; the others get time
+            // to spare on a loaded machine.
+            request.idleTimeout = path == "/silent" ? 600ms : 10s;
+            return request;
+        },
+        [&](tarn::HTTPTransferEnding&& ending) {
+            // Ended exchanges are told apart by the order of the failures
+            // and the final URLs of the responses.
+            const std::string key =
+                ending.failure ? "failed " + std::to_string(endings.size()) : ending.response.url;
+            endings.emplace(key, std::move(ending));
+        },
+        {});
+    ASSERT_EQ(endings.size(), cases.size());
+    std::vector<long> failures;
+    for (const auto& [key, ending] : endings)
+        if (ending.failure)
+            failures.push_back(errorOf([&] { std::rethrow_exception(ending.failure); }).code());
+    std::sort(failures.begin(), failures.end());
+    EXPECT_EQ(failures, (std::vector<long>{URLErrorCode::unsupportedURL, URLErrorCode::timedOut}));
+    for (const Case& c : cases) {
+        if (c.status == 0)
             continue;
-        }
-        ASSERT_TRUE(std::holds_alternative<HTTPTransferResponse>(outcomes[i]))
-            << c.path << " failed with " << std::get<long>(outcomes[i]);
-        const auto& response = std::get<HTTPTransferResponse>(outcomes[i]);
-        EXPECT_EQ(response.statusCode, c.status) << c.path;
-        EXPECT_TRUE(response.body == c.body) << c.path << ": " << response.body.size() << " bytes";
+        const std::string finalURL = server.url(c.path == "/moved" ? "/target" : c.path);
+        ASSERT_TRUE(endings.contains(finalURL)) << c.path;
+        EXPECT_EQ(endings.at(finalURL).response.statusCode, c.status) << c.path;
     }
 }
 
-TEST_F(HTTPTransferTest, AStopEndsEveryTransferOfAGroup) {
+TEST_F(HTTPTransferTest, AStopEndsEveryExchangeDrivenTogetherAndAsksForNoMore) {
     server.route("/silent", ScriptedReply::silence());
     constexpr int count = 4;
     std::stop_source source;
     auto group = std::async(std::launch::async, [&] {
         std::vector<long> codes;
-        tarn::HTTPTransfer::runTogether(count, [&] {
-            codes.push_back(errorOf([&] {
-                                tarn::HTTPTransfer::perform(requestFor(server.url("/silent")),
-                                                            source.get_token());
-                            }).code());
-        });
+        int asked = 0;
+        tarn::HTTPTransfer::performEach(
+            count,
+            [&]() -> std::optional<HTTPTransferRequest> {
+                ++asked;
+                return requestFor(server.url("/silent"));
+            },
+            [&](tarn::HTTPTransferEnding&& ending) {
+                codes.push_back(errorOf([&] { std::rethrow_exception(ending.failure); }).code());
+            },
+            source.get_token());
+        EXPECT_EQ(asked, count);
         return codes;
     });
     // Every exchange is under way before the stop.

@@ -308,7 +308,7 @@ QWidget* ResponseInspectorPane::makePrettyPage() {
                            [this](const std::string& text) { m_model.setJsonPathQuery(text); });
     connect(m_copyBody, &QAbstractButton::clicked, this, [this] {
         if (m_model.latestResponse())
-            m_model.copyText(bodyChoice(), "Response");
+            m_model.copyResponseBody();
     });
     return m_pretty;
 }
@@ -431,13 +431,6 @@ void ResponseInspectorPane::showPage() {
 
 bool ResponseInspectorPane::isLayingOutBody() const {
     return m_bodyFeeder->isFeeding();
-}
-
-std::string ResponseInspectorPane::bodyChoice() const {
-    if (auto result = m_model.jsonPathResult())
-        return std::move(*result);
-    return m_model.latestResponse() ? m_model.latestResponse()->prettyBodyText.str()
-                                    : std::string();
 }
 
 void ResponseInspectorPane::refreshPretty() {

@@ -95,8 +95,6 @@ private:
     void refreshCode();
     void retranslate();
     void showTooLargeText();
-    // The text the pretty tab shows and copies.
-    std::string bodyChoice() const;
 
     QuillerViewModel& m_model;
     ClientUIState& m_ui;
