@@ -40,4 +40,9 @@ void ImportSheetParts::setTexts(const QString& titleText, const QString& cancelT
     confirm->updateGeometry();
 }
 
+void ImportSheetParts::focusDraft() const {
+    editor->selectAll();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace quiller

@@ -22,6 +22,10 @@ namespace quiller {
 
 struct ImportSheetParts {
     void setTexts(const QString& titleText, const QString& cancelText, const QString& confirmText);
+    // For a sheet that has just opened: the editor takes the focus with its
+    // whole text selected, so that what is typed or pasted replaces the
+    // sample (or the draft left from before) instead of joining it.
+    void focusDraft() const;
 
     QLabel* title = nullptr;
     QPlainTextEdit* editor = nullptr;

@@ -44,7 +44,7 @@ void CurlImportSheet::present() {
     m_ui.showCurlImporter = true;
     tarn::bindings::refresh(m_parts.editor, m_ui.curlDraft);
     open();
-    m_parts.editor->setFocus();
+    m_parts.focusDraft();
 }
 
 void CurlImportSheet::importDraft() {
