@@ -203,6 +203,18 @@ inline void focusInWindow(QWidget* widget) {
     QCoreApplication::processEvents();
 }
 
+// Makes `widget`'s window the active one without choosing its focus widget:
+// keys then go where the window itself put the focus, as when it has just
+// opened in front of a person.
+inline void activateWindowOf(QWidget* widget) {
+    QWidget* window = shownWindow(widget);
+    if (!window->isActiveWindow() || QGuiApplication::focusWindow() != window->windowHandle()) {
+        window->activateWindow();
+        static_cast<void>(QTest::qWaitForWindowActive(window, 2000));
+    }
+    QCoreApplication::processEvents();
+}
+
 // A key press and release in the window that has the focus, through the
 // platform's key handling (shortcuts first, then the focus widget), within
 // the current event-loop turn: what the key posts runs when the caller ends

@@ -24,14 +24,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -455,6 +459,20 @@ protected:
         settle();
         ASSERT_FALSE(app->viewModel().showGraphQLSchemaExplorer());
     }
+    // The feedback composer, from the application menu that the header's
+    // button opens; nullptr when it did not open.
+    QWidget* openComposer() {
+        tarn::testing::clickThroughWindow(button("applicationMenuButton"));
+        QMenu* menu = app->commandMenu().menu();
+        QAction* appMenuItem = menu->actions().back();
+        tarn::testing::chooseInMenu(menu, appMenuItem);
+        QMenu* appMenu = appMenuItem->menu();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return appMenu->isVisible(); }, 2000));
+        for (QAction* action : appMenu->actions())
+            if (action->text().contains(QStringLiteral("Feedback")))
+                tarn::testing::chooseInMenu(appMenu, action);
+        return shownWindowNamed("feedbackWindow");
+    }
 
     std::unique_ptr<QuillerApp> app;
 };
@@ -504,6 +522,92 @@ TEST_F(LargeScreenStudioWindowTest, DrawerOpenedAndClosedTenTimesLeavesTheWindow
         EXPECT_EQ(window.minimumWidth(), closedMinimum);
         withinScreen();
     }
+}
+
+// The studio window on an X display of its own, with the drawer's slide as
+// shipped: what the slide does to the window's size is what a person sees,
+// and a window manager answers a resize late. Each screen size, with and
+// without openbox, is an entry of its own in CTest (tests/CMakeLists.txt),
+// which starts the display; elsewhere the test skips.
+class XcbStudioWindowTest : public StudioWindowTest {
+protected:
+    XcbStudioWindowTest() { APIClientWorkbenchView::setAnimationsEnabled(true); }
+    void SetUp() override {
+        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+            return;
+        if (std::getenv("QUILLER_TEST_XVFB_SCREEN") != nullptr)
+            FAIL() << "asked for an X display of its own but runs on "
+                   << QGuiApplication::platformName().toStdString();
+        else
+            GTEST_SKIP() << "needs the xcb platform: run it through its CTest entries";
+    }
+    // Lets the event loop run until `done` holds and a while after (at most
+    // ten seconds on a busy machine), noting the widest the window got.
+    static void watch(const QWidget& window, const std::function<bool()>& done, int& widest) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 doneAt = -1;
+        while (clock.elapsed() < 10000 && (doneAt < 0 || clock.elapsed() - doneAt < 300)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            widest = std::max(widest, window.width());
+            if (doneAt < 0 && done())
+                doneAt = clock.elapsed();
+        }
+    }
+};
+
+// Ten times the drawer slides in from the URL bar's button and out through
+// its own close button: the window of 1280 by 800 never widens on the way,
+// not even for the length of a slide, and stays on its screen.
+TEST_F(XcbStudioWindowTest, DrawerSlidingInAndOutTenTimesNeverWidensTheWindow) {
+    QuillerStudioWindow& window = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
+    int widest = 0;
+    watch(
+        window, [] { return false; }, widest);
+    const QSize size = window.size();
+    ASSERT_EQ(size, QSize(1280, 800));
+    const QRect screen = window.screen()->availableGeometry();
+    auto* host = window.findChild<QWidget*>(QStringLiteral("graphQLDrawerHost"));
+    ASSERT_NE(host, nullptr);
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE(round);
+        tarn::testing::clickThroughWindow(button("schemaExplorerButton"));
+        ASSERT_TRUE(app->viewModel().showGraphQLSchemaExplorer());
+        watch(
+            window, [&] { return host->width() == APIClientWorkbenchView::drawerWidth; }, widest);
+        EXPECT_EQ(host->width(), APIClientWorkbenchView::drawerWidth);
+        EXPECT_EQ(widest, size.width()) << "opening widened the window";
+        tarn::testing::clickThroughWindow(button("graphQLDrawerClose"));
+        ASSERT_FALSE(app->viewModel().showGraphQLSchemaExplorer());
+        watch(
+            window, [&] { return !host->isVisible(); }, widest);
+        EXPECT_FALSE(host->isVisible());
+        EXPECT_EQ(widest, size.width()) << "closing widened the window";
+        EXPECT_EQ(window.size(), size);
+        EXPECT_TRUE(screen.contains(window.frameGeometry()))
+            << "window at " << window.x() << "," << window.y() << " " << window.width() << "x"
+            << window.height();
+        widest = window.width();
+    }
+}
+
+// The feedback composer opens wholly on the screen, the window manager's
+// frame and all, also where its wanted height and a frame do not both fit.
+TEST_F(XcbStudioWindowTest, ComposerLiesWhollyOnTheScreen) {
+    QuillerStudioWindow& window = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
+    QWidget* composer = openComposer();
+    ASSERT_NE(composer, nullptr) << "the composer did not open";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(composer->windowHandle()));
+    // Past the window manager's framing and the correction that follows it.
+    QTest::qWait(1000);
+    const QRect screen = composer->screen()->availableGeometry();
+    const QRect frame = composer->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << "frame at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height() << " on a screen of " << screen.width() << "x" << screen.height();
+    composer->close();
 }
 
 // The window widens only as far as its screen: one already wider than the
@@ -561,21 +665,10 @@ TEST_F(StudioWindowTest, CutsNoTextAtTheDefaultAndTheSmallestSize) {
 
 // Quit and Hide act from every window of the application: from the feedback
 // composer and from the version and logs sheet (whose owner, the studio
-// window, it blocks), keys typed into the focused window.
+// window, it blocks), keys typed into the focused window. What Hide took
+// along comes back with the studio window.
 TEST_F(StudioWindowTest, QuitAndHideKeysActFromTheComposerAndTheVersionSheet) {
     QuillerStudioWindow& studio = open();
-    const auto openComposer = [&]() -> QWidget* {
-        tarn::testing::clickThroughWindow(button("applicationMenuButton"));
-        QMenu* menu = app->commandMenu().menu();
-        QAction* appMenuItem = menu->actions().back();
-        tarn::testing::chooseInMenu(menu, appMenuItem);
-        QMenu* appMenu = appMenuItem->menu();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return appMenu->isVisible(); }, 2000));
-        for (QAction* action : appMenu->actions())
-            if (action->text().contains(QStringLiteral("Feedback")))
-                tarn::testing::chooseInMenu(appMenu, action);
-        return shownWindowNamed("feedbackWindow");
-    };
     const auto openVersionSheet = [&]() -> QWidget* {
         tarn::testing::clickThroughWindow(button("versionBadgeButton"));
         return shownWindowNamed("versionAndLogsSheet");
@@ -583,7 +676,8 @@ TEST_F(StudioWindowTest, QuitAndHideKeysActFromTheComposerAndTheVersionSheet) {
     const struct Case {
         const char* name;
         std::function<QWidget*()> open;
-    } cases[] = {{"composer", openComposer}, {"version sheet", openVersionSheet}};
+    } cases[] = {{"composer", [this] { return openComposer(); }},
+                 {"version sheet", openVersionSheet}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app->openStudio();
@@ -598,7 +692,15 @@ TEST_F(StudioWindowTest, QuitAndHideKeysActFromTheComposerAndTheVersionSheet) {
         EXPECT_TRUE(window->isMinimized()) << "Ctrl+H left it shown";
         EXPECT_TRUE(studio.isMinimized()) << "Ctrl+H left the studio window shown";
 
-        window->showNormal();
+        // Brought back, the application comes back whole: the studio window,
+        // and in front of it, with the keys, the window Hide was pressed in.
+        app->openStudio();
+        settle();
+        EXPECT_FALSE(studio.isMinimized()) << "the studio window stayed hidden";
+        EXPECT_FALSE(window->isMinimized()) << "it stayed hidden behind the studio window";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 2000))
+            << "it came back without the keys";
+
         tarn::testing::focusInWindow(window);
         QTimer::singleShot(0, window, [] {
             tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier);

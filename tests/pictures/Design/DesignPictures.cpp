@@ -50,8 +50,9 @@ std::unique_ptr<QWidget> buttons(PictureContext& context) {
     auto ground = onGround({
         new TarnPrimaryButton(text("Send", "Gönder", language)),
         pressedPrimary,
-        new TarnGlassButton(text("Body", "Gövde", language), false),
-        new TarnGlassButton(text("Headers", "Başlıklar", language), true),
+        // Tab titles, which read the same in every language.
+        new TarnGlassButton(QStringLiteral("Body"), false),
+        new TarnGlassButton(QStringLiteral("Headers"), true),
         pressedGlass,
     });
     // Held down, as while the pointer presses them.

@@ -54,6 +54,11 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     setLanguage(language);
 }
 
+void CollectionImportSheet::present() {
+    open();
+    m_parts.focusDraft();
+}
+
 void CollectionImportSheet::setLanguage(tarn::TarnLanguage language) {
     m_parts.setTexts(viewText("Import OpenAPI 3.0 or Postman v2.1 JSON",
                               "OpenAPI 3.0 veya Postman v2.1 JSON İçe Aktar", language),

@@ -30,6 +30,8 @@ public:
     CollectionImportSheet(const std::string& draft, tarn::TarnLanguage language, Actions actions,
                           QWidget* parent);
 
+    // Opens the sheet with the draft selected in its focused editor.
+    void present();
     void setLanguage(tarn::TarnLanguage language);
     QPlainTextEdit* editor() const { return m_parts.editor; }
 

@@ -349,7 +349,7 @@ void CollectionRunnerAndBenchmarkView::setShowSpecImporter(bool show) {
     };
     m_sheet =
         new CollectionImportSheet(m_ui->importDraft, m_model.language(), std::move(actions), this);
-    m_sheet->open();
+    m_sheet->present();
 }
 
 int CollectionRunnerAndBenchmarkView::totalRequests() const {

@@ -92,7 +92,9 @@ void RunStepList::paintEvent(QPaintEvent* event) {
             right = area.left() - kSpacing;
         };
         trailing(m_assertionsFont, toQString(row.assertions), secondary);
-        trailing(m_durationFont, toQString(row.duration), m_accent);
+        // The accent reads at under 4:1 on a row over the ground's lighter
+        // corner; the duration is a figure like the assertions beside it.
+        trailing(m_durationFont, toQString(row.duration), secondary);
         trailing(m_statusFont, toQString(row.status), white);
 
         int left = inner.left();

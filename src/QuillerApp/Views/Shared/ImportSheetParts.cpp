@@ -53,4 +53,9 @@ void ImportSheetParts::bindDraft(std::function<void(const std::string&)> write) 
                      [source, write = std::move(write)] { write(paneText(source)); });
 }
 
+void ImportSheetParts::focusDraft() const {
+    editor->selectAll();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace quiller

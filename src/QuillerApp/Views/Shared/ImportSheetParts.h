@@ -35,6 +35,10 @@ struct ImportSheetParts {
     // text is the one typed or pasted, byte for byte, whatever display
     // pieces its long lines are shown in.
     void bindDraft(std::function<void(const std::string&)> write) const;
+    // For a sheet that has just opened: the editor takes the focus with its
+    // whole text selected, so that what is typed or pasted replaces the
+    // sample (or the draft left from before) instead of joining it.
+    void focusDraft() const;
 
     QLabel* title = nullptr;
     QPlainTextEdit* editor = nullptr;

@@ -112,8 +112,12 @@ APIClientWorkbenchView::APIClientWorkbenchView(QuillerViewModel& model, ViewMode
     connect(m_drawerSlide, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { m_drawerHost->setFixedWidth(value.toInt()); });
     connect(m_drawerSlide, &QVariantAnimation::finished, this, [this] {
-        if (!m_model.showGraphQLSchemaExplorer())
-            m_drawerHost->hide();
+        if (m_drawerOpen)
+            return;
+        m_drawerHost->hide();
+        // Only now, with the drawer's room given back, may the panes ask
+        // for their wider minimums.
+        fitPaneMinimums();
     });
 
     m_curlSheet = new workbench::CurlImportSheet(m_model, *m_ui, this);
@@ -186,8 +190,14 @@ void APIClientWorkbenchView::fitPaneMinimums() {
         pane->setMinimumWidth(0);
         pane->setMinimumWidth(std::max(share, pane->minimumSizeHint().width()));
     };
-    fit(m_editorCard, m_drawerOpen ? editorMinimumWidthBesideDrawer : editorMinimumWidth);
-    fit(m_inspectorCard, m_drawerOpen ? inspectorMinimumWidthBesideDrawer : inspectorMinimumWidth);
+    // A drawer still sliding out takes room too: while it does, the panes
+    // keep the minimums they have beside it. Raising them at once would ask
+    // for the wider panes and the drawer together, more than the default
+    // window holds, and the window would widen for the length of the slide
+    // (for good where a window manager answers the resize late).
+    const bool besideDrawer = m_drawerOpen || m_drawerHost->maximumWidth() > 0;
+    fit(m_editorCard, besideDrawer ? editorMinimumWidthBesideDrawer : editorMinimumWidth);
+    fit(m_inspectorCard, besideDrawer ? inspectorMinimumWidthBesideDrawer : inspectorMinimumWidth);
     // The row around the split keeps the split's last minimum until told: a
     // stale one would hold the window wide after the drawer closes.
     m_split->updateGeometry();
@@ -198,8 +208,9 @@ void APIClientWorkbenchView::showDrawer() {
     if (open == m_drawerOpen)
         return;
     m_drawerOpen = open;
-    fitPaneMinimums();
     if (open) {
+        // The panes give way before the drawer takes its room.
+        fitPaneMinimums();
         // A fresh drawer each time it opens: its own state starts afresh.
         if (const auto& factory = drawerFactory()) {
             m_drawer = factory(m_model, m_bridge, m_drawerHost);
@@ -220,6 +231,7 @@ void APIClientWorkbenchView::showDrawer() {
     if (!animationsEnabled()) {
         m_drawerHost->setFixedWidth(target);
         m_drawerHost->setVisible(open);
+        fitPaneMinimums();
         return;
     }
     m_drawerSlide->setStartValue(m_drawerHost->maximumWidth());

@@ -1,7 +1,5 @@
 #include "QuillerApp/Views/Workbench/ClientUIState.h"
 
-#include "TarnKit/Localization/TarnText.h"
-
 namespace quiller {
 std::string_view rawValue(RequestEditorTab tab) {
     switch (tab) {
@@ -35,36 +33,22 @@ std::string_view rawValue(ResponseViewerTab tab) {
     return "pretty";
 }
 
-std::string tabTitle(RequestEditorTab tab, tarn::TarnLanguage language) {
-    switch (tab) {
-    case RequestEditorTab::headers:
-        return tarn::tarnText("Headers", "Başlıklar", language);
-    case RequestEditorTab::params:
-        return tarn::tarnText("Params", "Parametreler", language);
-    case RequestEditorTab::auth:
-        return tarn::tarnText("Auth", "Kimlik", language);
-    case RequestEditorTab::body:
-        return tarn::tarnText("Body", "Gövde", language);
-    case RequestEditorTab::assertions:
-        return tarn::tarnText("Assertions", "Doğrulamalar", language);
-    }
-    return tarn::tarnText("Body", "Gövde", language);
+namespace {
+// The case name with its first letter capitalised.
+std::string capitalised(std::string_view raw) {
+    std::string title(raw);
+    if (!title.empty() && title.front() >= 'a' && title.front() <= 'z')
+        title.front() = static_cast<char>(title.front() - 'a' + 'A');
+    return title;
+}
+} // namespace
+
+std::string tabTitle(RequestEditorTab tab) {
+    return capitalised(rawValue(tab));
 }
 
-std::string tabTitle(ResponseViewerTab tab, tarn::TarnLanguage language) {
-    switch (tab) {
-    case ResponseViewerTab::pretty:
-        return tarn::tarnText("Pretty", "Biçimli", language);
-    case ResponseViewerTab::headers:
-        return tarn::tarnText("Headers", "Başlıklar", language);
-    case ResponseViewerTab::assertions:
-        return tarn::tarnText("Assertions", "Doğrulamalar", language);
-    case ResponseViewerTab::diff:
-        return tarn::tarnText("Diff", "Fark", language);
-    case ResponseViewerTab::code:
-        return tarn::tarnText("Code", "Kod", language);
-    }
-    return tarn::tarnText("Pretty", "Biçimli", language);
+std::string tabTitle(ResponseViewerTab tab) {
+    return capitalised(rawValue(tab));
 }
 
 } // namespace quiller

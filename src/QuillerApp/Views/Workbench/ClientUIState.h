@@ -31,9 +31,10 @@ inline constexpr std::array responseViewerTabs = {
 // The case name ("headers").
 std::string_view rawValue(RequestEditorTab tab);
 std::string_view rawValue(ResponseViewerTab tab);
-// The tab button's title in the interface language ("Headers", "Başlıklar").
-std::string tabTitle(RequestEditorTab tab, tarn::TarnLanguage language);
-std::string tabTitle(ResponseViewerTab tab, tarn::TarnLanguage language);
+// The tab button's title: the case name capitalised ("Headers"), the same in
+// every interface language, as the workbench's short labels are.
+std::string tabTitle(RequestEditorTab tab);
+std::string tabTitle(ResponseViewerTab tab);
 
 struct ClientUIState {
     // A working example for the import sheet: a JSON POST to an echo service.

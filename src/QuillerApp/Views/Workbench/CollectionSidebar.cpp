@@ -341,7 +341,12 @@ void CollectionSidebarDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QRectF content =
         highlight.adjusted(kHorizontalPad, kVerticalPad, -kHorizontalPad, -kVerticalPad);
     painter->setFont(methodFont());
-    painter->setPen(index.data(CollectionSidebarModel::MethodColourRole).value<QColor>());
+    // On the accent's highlight the method's own colour (the accent itself
+    // for PUT and PATCH, the warning colour for POST) reads at 3 to 4:1; it
+    // takes the name's colour there, as highlighted text does.
+    painter->setPen(index.data(CollectionSidebarModel::SelectedRole).toBool()
+                        ? tarn::qColor(tarn::TarnGlassTokens::textPrimary)
+                        : index.data(CollectionSidebarModel::MethodColourRole).value<QColor>());
     const QRectF methodArea(content.left(), content.top(), kMethodWidth, content.height());
     painter->drawText(methodArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       index.data(CollectionSidebarModel::MethodRole).toString());

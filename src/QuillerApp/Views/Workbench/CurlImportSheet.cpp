@@ -42,7 +42,7 @@ void CurlImportSheet::present() {
     m_ui.showCurlImporter = true;
     m_parts.showDraft(m_ui.curlDraft);
     open();
-    m_parts.editor->setFocus();
+    m_parts.focusDraft();
 }
 
 void CurlImportSheet::importDraft() {

@@ -61,7 +61,7 @@ RequestEditorPane::RequestEditorPane(QuillerViewModel& model, ClientUIState& ui,
     std::vector<QString> titles;
     std::vector<QString> names;
     for (const RequestEditorTab tab : requestEditorTabs) {
-        titles.push_back(toQString(tabTitle(tab, m_model.language())));
+        titles.push_back(toQString(tabTitle(tab)));
         names.push_back(QStringLiteral("editorTab.") + toQString(rawValue(tab)));
     }
     layout->addLayout(glassButtonRow(
@@ -92,8 +92,8 @@ RequestEditorPane::RequestEditorPane(QuillerViewModel& model, ClientUIState& ui,
                                      deleteRow(&APIRequestSpec::queryParams));
     m_params->setObjectName(QStringLiteral("paramsEditor"));
     for (KeyValueRowEditor* editor : {m_headers, m_params}) {
-        editor->keyField()->setPlaceholderText(text(m_model, "Key", "Anahtar"));
-        editor->valueField()->setPlaceholderText(text(m_model, "Value", "Değer"));
+        editor->keyField()->setPlaceholderText(QStringLiteral("Key"));
+        editor->valueField()->setPlaceholderText(QStringLiteral("Value"));
     }
 
     // Pages in the order of the tabs.
@@ -117,7 +117,7 @@ QWidget* RequestEditorPane::makeAuthPage() {
     page->setObjectName(QStringLiteral("authPage"));
     auto* layout = columnLayout(page, 10);
     auto* pickerRow = new QHBoxLayout;
-    pickerRow->addWidget(label(text(m_model, "Auth", "Kimlik"), 13, QFont::Normal, false,
+    pickerRow->addWidget(label(QStringLiteral("Auth"), 13, QFont::Normal, false,
                                tarn::qColor(tarn::TarnGlassTokens::textPrimary), page));
     m_authKind = new QComboBox(page);
     styleComboBox(m_authKind);
@@ -255,7 +255,7 @@ QWidget* RequestEditorPane::makeAssertionsPage() {
     addRow->addWidget(m_assertPath, 1);
     m_assertExpected = new QLineEdit(page);
     m_assertExpected->setObjectName(QStringLiteral("assertExpectedField"));
-    m_assertExpected->setPlaceholderText(text(m_model, "Expected", "Beklenen"));
+    m_assertExpected->setPlaceholderText(QStringLiteral("Expected"));
     styleField(m_assertExpected);
     addRow->addWidget(m_assertExpected, 1);
     auto* add = new tarn::TarnPrimaryButton(QStringLiteral("+"), page);

@@ -221,7 +221,7 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
     std::vector<QString> titles;
     std::vector<QString> names;
     for (const ResponseViewerTab tab : responseViewerTabs) {
-        titles.push_back(toQString(tabTitle(tab, m_model.language())));
+        titles.push_back(toQString(tabTitle(tab)));
         names.push_back(QStringLiteral("responseTab.") + toQString(rawValue(tab)));
     }
     layout->addLayout(glassButtonRow(

@@ -93,13 +93,12 @@ void styleComboBox(QComboBox* box) {
 void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize) {
     pane->setFrameShape(QFrame::NoFrame);
     pane->setFont(tarn::fonts::system(monospacedSize, QFont::Normal, true));
-    const QColor text = tarn::qColor(tarn::TarnGlassTokens::textPrimary);
+    tarn::setGlassTextColours(pane);
     pane->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, 71); border: none; "
-                       "border-radius: 8px; padding: %1px; color: %2; "
+                       "border-radius: 8px; padding: %1px; "
                        "selection-background-color: rgba(255, 255, 255, 60); }")
-            .arg(padding)
-            .arg(text.name(QColor::HexArgb)));
+            .arg(padding));
     tarn::dressGlassScrollBars(pane);
 }
 

@@ -92,10 +92,18 @@ void TarnAppActivationDelegate::bringStudioWindowToFront() {
     for (QWidget* window : registry.windows()) {
         if (!TarnWindowRegistry::canBecomeMain(*window))
             continue;
+        // What Hide took along (the feedback composer, a dialog) comes back
+        // with it, the window that had the keys in front.
+        QWidget* front = registry.showHiddenWindows();
         registry.restoreFromMinimized(*window);
         window->show();
         window->raise();
-        window->activateWindow();
+        if (front != nullptr && front != window) {
+            front->raise();
+            front->activateWindow();
+        } else {
+            window->activateWindow();
+        }
         return;
     }
 }

@@ -305,10 +305,9 @@ struct TarnAppMenuController::Builder {
             },
             "h", Qt::ControlModifier,
             [] {
-                // The whole application goes, its dialogs and sheets too.
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    if (isWorkWindow(*window) && window->isVisible() && !window->isMinimized())
-                        window->showMinimized();
+                // The whole application goes, its dialogs and sheets too, and
+                // comes back as a whole when it is reopened.
+                TarnWindowRegistry::shared().hideApplication();
             });
         app->addSeparator();
         standardItem(

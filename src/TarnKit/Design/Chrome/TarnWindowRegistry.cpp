@@ -12,6 +12,17 @@ constexpr const char* kPanelProperty = "tarnFloatingPanel";
 constexpr const char* kRestoreStateProperty = "tarnRestoreState";
 
 constexpr Qt::WindowStates kKeptStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+// Set on the windows Hide minimised; the value is true on the one that was
+// active.
+constexpr const char* kHiddenProperty = "tarnHiddenByHide";
+
+// A window a person works in, not a menu, tool tip or splash.
+bool isWorkWindow(const QWidget& widget) {
+    if (!widget.isWindow())
+        return false;
+    const Qt::WindowType type = widget.windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet;
+}
 
 } // namespace
 
@@ -81,6 +92,39 @@ void TarnWindowRegistry::restoreFromMinimized(QWidget& window) {
     window.setWindowState(kept);
 }
 
+void TarnWindowRegistry::hideApplication() {
+    const QWidget* active = QApplication::activeWindow();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!isWorkWindow(*window) || !window->isVisible() || window->isMinimized())
+            continue;
+        registerWindow(window);
+        window->setProperty(kHiddenProperty, window == active);
+        window->showMinimized();
+    }
+}
+
+QWidget* TarnWindowRegistry::showHiddenWindows() {
+    QWidget* front = nullptr;
+    for (QWidget* window : windows()) {
+        const QVariant hidden = window->property(kHiddenProperty);
+        if (!hidden.isValid())
+            continue;
+        window->setProperty(kHiddenProperty, QVariant());
+        // Closed since, or brought back by the user already.
+        if (!window->isVisible() || !window->isMinimized())
+            continue;
+        restoreFromMinimized(*window);
+        window->raise();
+        if (hidden.toBool())
+            front = window;
+    }
+    if (front != nullptr) {
+        front->raise();
+        front->activateWindow();
+    }
+    return front;
+}
+
 bool TarnWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Create:
@@ -89,8 +133,14 @@ bool TarnWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
             registerWindow(static_cast<QWidget*>(watched));
         break;
     case QEvent::WindowStateChange:
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            remember(*static_cast<QWidget*>(watched));
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            auto& window = *static_cast<QWidget*>(watched);
+            remember(window);
+            // One window of a hidden application brought back by any way (the
+            // window list of the desktop too) brings back the others.
+            if (!window.isMinimized() && window.property(kHiddenProperty).isValid())
+                showHiddenWindows();
+        }
         break;
     default:
         break;

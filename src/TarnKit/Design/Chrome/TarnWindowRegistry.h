@@ -42,6 +42,15 @@ public:
     // screen or normal.
     void restoreFromMinimized(QWidget& window);
 
+    // Hide: minimises every shown window of the application, its dialogs and
+    // sheets too, and notes which ones it minimised and which was active.
+    void hideApplication();
+    // Brings back what hideApplication() minimised and the user has not
+    // brought back since, in creation order, and gives the window that was
+    // active at Hide the front and the keys; returns that window (nullptr
+    // when none).
+    QWidget* showHiddenWindows();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -19,7 +19,8 @@ constexpr double kGlassRadius = 8;
 
 // Between a button's icon and its text.
 constexpr int kIconSpacing = 6;
-// A disabled button is drawn faded, whatever its style.
+// A disabled button loses its colour, whatever its style: a faded glass
+// shape, and a label in the muted text colour, which still reads at 4.5:1.
 constexpr double kDisabledOpacity = 0.45;
 
 // The width an icon takes before the text, spacing included; 0 without one.
@@ -63,12 +64,28 @@ void drawLabel(QPainter& painter, const QAbstractButton& button, const QRectF& a
     const double left = area.left() + std::max(0.0, (area.width() - advance - textWidth) / 2);
     const QRectF iconArea(left, area.center().y() - iconSize.height() / 2.0, iconSize.width(),
                           iconSize.height());
+    // A disabled button's icon fades with its text.
+    const double opacity = painter.opacity();
+    if (!button.isEnabled())
+        painter.setOpacity(opacity * TarnGlassTokens::textMuted.alpha);
     button.icon().paint(&painter, iconArea.toAlignedRect());
+    painter.setOpacity(opacity);
     drawOneLine(painter, QRectF(left + advance, area.top(), textWidth, area.height()),
                 button.text());
 }
 
 } // namespace
+
+void paintDisabledButton(QPainter& painter, const QAbstractButton& button, double radius,
+                         const QRectF& labelArea) {
+    const double opacity = painter.opacity();
+    painter.setOpacity(opacity * kDisabledOpacity);
+    paintGlassShape(painter, button.rect(), radius, qColor(TarnGlassTokens::surface2),
+                    qColor(TarnGlassTokens::borderSubtle));
+    painter.setOpacity(opacity);
+    painter.setPen(qColor(TarnGlassTokens::textMuted));
+    drawLabel(painter, button, labelArea);
+}
 
 TarnPrimaryButton::TarnPrimaryButton(const QString& text, QWidget* parent)
     : QAbstractButton(parent), m_scale(new QVariantAnimation(this)) {
@@ -103,8 +120,11 @@ bool TarnPrimaryButton::hitButton(const QPoint& position) const {
 void TarnPrimaryButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(kDisabledOpacity);
+    if (!isEnabled()) {
+        paintDisabledButton(painter, *this, kPrimaryRadius,
+                            QRectF(rect()).adjusted(14, 7, -14, -7));
+        return;
+    }
     const double scale = m_scale->state() == QAbstractAnimation::Running
                              ? m_scale->currentValue().toDouble()
                              : pressScale();
@@ -164,11 +184,17 @@ bool TarnGlassButton::hitButton(const QPoint& position) const {
 
 void TarnGlassButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setOpacity(contentOpacity() * (isEnabled() ? 1.0 : kDisabledOpacity));
+    const QRectF labelArea =
+        QRectF(rect()).adjusted(m_horizontalPadding, 6, -m_horizontalPadding, -6);
+    if (!isEnabled()) {
+        // The glass fades; the label stays readable in the muted colour.
+        paintDisabledButton(painter, *this, kGlassRadius, labelArea);
+        return;
+    }
+    painter.setOpacity(contentOpacity());
     paintGlassShape(painter, rect(), kGlassRadius, fillColor(), borderColor());
     painter.setPen(qColor(TarnGlassTokens::textPrimary));
-    drawLabel(painter, *this,
-              QRectF(rect()).adjusted(m_horizontalPadding, 6, -m_horizontalPadding, -6));
+    drawLabel(painter, *this, labelArea);
 }
 
 } // namespace tarn

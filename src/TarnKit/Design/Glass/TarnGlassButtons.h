@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+class QPainter;
 class QVariantAnimation;
 
 // Both buttons draw an icon given with setIcon (at iconSize) before their
@@ -54,7 +55,8 @@ public:
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
-    // Disabled buttons are drawn faded.
+    // A pressed button's content dims; a disabled button's glass fades this
+    // much (its label is drawn in the muted text colour).
     double contentOpacity() const { return !isEnabled() ? 0.45 : isDown() ? 0.78 : 1.0; }
     QColor fillColor() const;
     QColor borderColor() const;
@@ -78,5 +80,11 @@ private:
     std::string m_symbol;
     int m_horizontalPadding = 11;
 };
+
+// How every disabled button is drawn, whatever its style: no colour of its
+// own, a faded glass shape of `radius` and its label (icon and text, centred
+// in `labelArea`) in the muted text colour, which still reads at 4.5:1.
+void paintDisabledButton(QPainter& painter, const QAbstractButton& button, double radius,
+                         const QRectF& labelArea);
 
 } // namespace tarn

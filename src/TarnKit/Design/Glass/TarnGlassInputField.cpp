@@ -5,6 +5,7 @@
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QLineEdit>
+#include <QPalette>
 #include <cmath>
 
 namespace tarn {
@@ -20,18 +21,29 @@ QString pixels(double value) {
 
 } // namespace
 
+void setGlassTextColours(QWidget* field) {
+    QPalette palette = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, qColor(TarnGlassTokens::textPrimary));
+        // Secondary rather than muted: a field over the ground's lightest
+        // corner is light enough that muted text reads at under 4:1 on it.
+        palette.setColor(group, QPalette::PlaceholderText, qColor(TarnGlassTokens::textSecondary));
+    }
+    field->setPalette(palette);
+}
+
 void tarnGlassInputField(QLineEdit* field, double cornerRadius, double horizontalPadding,
                          double verticalPadding) {
     field->setFrame(false);
     field->setFont(fonts::system(12.5));
+    setGlassTextColours(field);
     // The style sheet's border lies inside the widget's rectangle, as the
     // border of every glass control does.
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
-                       "border-radius: %4; padding: %5 %6; }")
-            .arg(cssColour(TarnGlassTokens::textPrimary), cssColour(TarnGlassTokens::surface2),
-                 cssColour(TarnGlassTokens::borderSubtle), pixels(cornerRadius),
-                 pixels(verticalPadding), pixels(horizontalPadding)));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; "
+                                        "border-radius: %3; padding: %4 %5; }")
+                             .arg(cssColour(TarnGlassTokens::surface2),
+                                  cssColour(TarnGlassTokens::borderSubtle), pixels(cornerRadius),
+                                  pixels(verticalPadding), pixels(horizontalPadding)));
 }
 
 } // namespace tarn

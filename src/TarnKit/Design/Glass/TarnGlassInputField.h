@@ -1,13 +1,20 @@
 #pragma once
 
 class QLineEdit;
+class QWidget;
 
 namespace tarn {
 
 // Dresses a line edit as a glass field: no platform frame, 12.5-pixel regular
-// text in textPrimary, the given padding, a surface2 fill and a subtle border
-// in a rounded rectangle. Main thread.
+// text in textPrimary (placeholder in textSecondary), the given padding, a surface2 fill and a
+// subtle border in a rounded rectangle. Main thread.
 void tarnGlassInputField(QLineEdit* field, double cornerRadius, double horizontalPadding,
                          double verticalPadding);
+
+// Gives a text field or editor its text in textPrimary and its placeholder in
+// textSecondary through its palette. A style sheet that set the text's colour
+// instead would draw the placeholder in that colour at half its opacity, which
+// reads at about 3:1 on glass. Main thread.
+void setGlassTextColours(QWidget* field);
 
 } // namespace tarn

@@ -2,6 +2,7 @@
 
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
+#include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnProgressIndicator.h"
 #include "TarnKit/Design/Sheets/TarnSheetParts.h"
@@ -162,12 +163,17 @@ void SendButton::placeSpinner() {
 void SendButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Disabled for want of an address, it is drawn as every disabled button
+    // is, beside the disabled Open in Browser. (Busy, it keeps its colour
+    // around the spinner.)
+    if (!isEnabled() && !m_busy) {
+        paintDisabledButton(painter, *this, kSendRadius,
+                            QRectF(rect()).adjusted(kSendPaddingH, 0, -kSendPaddingH, 0));
+        return;
+    }
     QColor fill = m_accent;
     if (isDown())
         fill = fill.darker(115);
-    // A disabled prominent button keeps its tint, faded.
-    if (!isEnabled())
-        fill.setAlphaF(fill.alphaF() * 0.55f);
     paintGlassShape(painter, rect(), kSendRadius, fill, QColor(255, 255, 255, 40));
     const double start = (width() - contentWidth()) / 2 + (m_busy ? kSpinner + kSendSpacing : 0);
     const double textWidth = QFontMetricsF(font()).horizontalAdvance(text());

@@ -94,11 +94,20 @@ void fitWindowOnScreen(QWidget& window, QSize wanted, const QWidget* near) {
         owner && owner->isVisible() ? owner->frameGeometry().center() : available.center();
     window.move(placedInside(available, centre, size + frame));
     // Once the window manager has framed it, the real frame is known: a
-    // window it placed over the edge comes back inside.
+    // frame taller or wider than the guess makes the window smaller, so that
+    // the whole comes to lie on the screen, and a window placed over the
+    // edge comes back inside.
     QTimer::singleShot(250, &window, [target = &window, available] {
         const QRect outer = target->frameGeometry();
-        if (!available.contains(outer))
-            target->move(placedInside(available, outer.center(), outer.size()));
+        if (available.contains(outer))
+            return;
+        const QSize realFrame = outer.size() - target->geometry().size();
+        const QSize fitting = target->size()
+                                  .boundedTo(available.size() - realFrame)
+                                  .expandedTo(target->minimumSize());
+        if (fitting != target->size())
+            target->resize(fitting);
+        target->move(placedInside(available, outer.center(), fitting + realFrame));
     });
 }
 

@@ -9,9 +9,12 @@
 #include "support/QtViewModelTest.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -378,6 +381,38 @@ TEST_F(RunnerViewTest, TargetLineAndBenchmarkFollowTheActiveRequest) {
     EXPECT_TRUE(tiles->isVisible());
     EXPECT_EQ(tiles->findChild<QLabel*>(QStringLiteral("metricValue"))->text(),
               QStringLiteral("40.0"));
+}
+
+// The sheet opens with its sample selected in the focused editor: a pasted
+// document (a plain Ctrl+V) or a keystroke replaces it instead of joining it.
+TEST_F(RunnerViewTest, ImportSheetOpensWithItsDraftSelectedSoAPasteReplacesIt) {
+    const QString document = QStringLiteral(
+        R"({"openapi":"3.0.0","info":{"title":"Pasted"},"paths":{"/items":{"get":{}}}})");
+    QGuiApplication::clipboard()->setText(document);
+    click(child<QAbstractButton>("importSpecButton"));
+    CollectionImportSheet* sheet = view->collectionImportSheet();
+    ASSERT_NE(sheet, nullptr);
+    tarn::testing::activateWindowOf(sheet->editor());
+    ASSERT_EQ(QApplication::focusWidget(), sheet->editor());
+
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
+    endTurn();
+    EXPECT_EQ(sheet->editor()->toPlainText(), document);
+    EXPECT_EQ(view->importDraft(), document.toStdString());
+    const std::size_t collectionsBefore = vm().collections().size();
+    click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
+    ASSERT_EQ(vm().collections().size(), collectionsBefore + 1);
+    EXPECT_TRUE(std::any_of(vm().collections().begin(), vm().collections().end(),
+                            [](const auto& collection) { return collection.name == "Pasted"; }));
+
+    // Opened again: the draft left from before is selected as well.
+    click(child<QAbstractButton>("importSpecButton"));
+    sheet = view->collectionImportSheet();
+    ASSERT_NE(sheet, nullptr);
+    tarn::testing::activateWindowOf(sheet->editor());
+    tarn::testing::typeInFocusedWindow("x");
+    endTurn();
+    EXPECT_EQ(view->importDraft(), "x");
 }
 
 TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {

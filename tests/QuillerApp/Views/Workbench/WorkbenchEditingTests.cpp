@@ -10,6 +10,9 @@
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/LargestAllocation.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -615,6 +618,37 @@ TEST_F(WorkbenchTest, TheCurlSheetImportsItsDraftAndKeepsIt) {
     press(draft, Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(view->uiState().showCurlImporter);
+}
+
+// The sheet opens with its draft selected in the focused editor, so that a
+// pasted command (a plain Ctrl+V) or a keystroke replaces the sample instead
+// of joining it, and Import makes the pasted request alone.
+TEST_F(WorkbenchTest, TheCurlSheetOpensWithItsDraftSelectedSoAPasteReplacesIt) {
+    const QString command = QStringLiteral("curl https://example.test/items -H 'X-Trace: 1'");
+    QGuiApplication::clipboard()->setText(command);
+    click("curlButton");
+    auto* draft = find<QPlainTextEdit>("curlDraftEditor");
+    tarn::testing::activateWindowOf(draft);
+    ASSERT_EQ(QApplication::focusWidget(), draft);
+    EXPECT_EQ(draft->textCursor().selectedText(), draft->toPlainText());
+
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
+    endTurn();
+    EXPECT_EQ(draft->toPlainText(), command);
+    EXPECT_EQ(view->uiState().curlDraft, command.toStdString());
+    click("curlImportButton");
+    finishBackgroundWork();
+    const APIRequestSpec imported = active();
+    EXPECT_EQ(imported.method, TarnHTTPMethod::get);
+    EXPECT_EQ(imported.url, "https://example.test/items");
+    EXPECT_EQ(imported.bodyText, "");
+
+    // Opened again: the draft left from before is selected as well.
+    click("curlButton");
+    tarn::testing::activateWindowOf(draft);
+    tarn::testing::typeInFocusedWindow("c");
+    endTurn();
+    EXPECT_EQ(view->uiState().curlDraft, "c");
 }
 
 TEST_F(WorkbenchTest, TheDrawerOpensWithAFreshDrawerAndClosesWithTheToggle) {
