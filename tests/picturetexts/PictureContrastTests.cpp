@@ -384,6 +384,8 @@ constexpr KnownFaint kKnownFaint[] = {
     {"sheets/version-and-logs", "v1.4.2"},
     {"streams/console-content", "message"},
     {"streams/console-content", "ping"},
+    {"streams/console-closed", "message"},
+    {"streams/console-closed", "ping"},
     {"studio/tab-environments", "variableName"},
     {"studio/tab-history", "URL, istek adı, durum kodu veya yanıt ara..."},
     {"suite/gauge-card-active", "AÇIK"},
