@@ -432,8 +432,8 @@ void QuillerViewModel::copyResponseBody() {
         m_jsonPathRead.copyWhenRead = true;
         return;
     }
-    std::optional<std::string> result = jsonPathResult();
-    copyText(result ? std::move(*result) : m_latestResponse->prettyBodyText.str(), "Response");
+    const std::optional<std::string> result = jsonPathResult();
+    copyText(result ? *result : m_latestResponse->prettyBodyText.str(), "Response");
 }
 
 std::optional<std::string> QuillerViewModel::jsonPathResult() const {

@@ -801,7 +801,7 @@ TEST_F(SavingTest, StartUpRemovesTheTemporaryFilesOfKilledSaves) {
     tarn::testing::TemporaryFolder folder("quiller-vm-stale");
     fs::create_directory(folder.path() / "Keychain");
     const auto leave = [&](const std::string& name, bool old) {
-        const fs::path file = folder.write(name, "half written");
+        fs::path file = folder.write(name, "half written");
         if (old) {
             const timespec times[2] = {{.tv_sec = 1'000'000'000, .tv_nsec = 0},
                                        {.tv_sec = 1'000'000'000, .tv_nsec = 0}};

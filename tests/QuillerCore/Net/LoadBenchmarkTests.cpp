@@ -111,6 +111,7 @@ public:
                     m_threads.insert(std::this_thread::get_id());
                 }
                 std::vector<std::jthread> sends;
+                sends.reserve(static_cast<std::size_t>(inFlight));
                 for (int i = 0; i < inFlight; ++i)
                     sends.emplace_back([&] {
                         while (claim()) {

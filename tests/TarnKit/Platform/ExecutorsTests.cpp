@@ -464,6 +464,7 @@ TEST(WorkerPool, BurstsFromSeveralThreadsEachGetThreadsOfTheirOwn) {
     Rendezvous rendezvous(2 * count);
     {
         std::vector<std::jthread> callers;
+        callers.reserve(2);
         for (int caller = 0; caller < 2; ++caller)
             callers.emplace_back(
                 [&] { tarn::WorkerPool::run(count, [&](int part) { rendezvous.arrive(part); }); });

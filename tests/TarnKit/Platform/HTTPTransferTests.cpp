@@ -596,9 +596,9 @@ TEST_F(HTTPTransferTest, EachExchangeDrivenTogetherEndsAsPerformWould) {
         {});
     ASSERT_EQ(endings.size(), cases.size());
     std::vector<long> failures;
-    for (const auto& [key, ending] : endings)
-        if (ending.failure)
-            failures.push_back(errorOf([&] { std::rethrow_exception(ending.failure); }).code());
+    for (const auto& entry : endings)
+        if (const std::exception_ptr failure = entry.second.failure)
+            failures.push_back(errorOf([&] { std::rethrow_exception(failure); }).code());
     std::sort(failures.begin(), failures.end());
     EXPECT_EQ(failures, (std::vector<long>{URLErrorCode::unsupportedURL, URLErrorCode::timedOut}));
     for (const Case& c : cases) {
