@@ -233,20 +233,7 @@ std::vector<RequestHistoryEntry> RequestHistoryStore::load() {
         // another store may be writing the same file now.
         if (!std::exchange(m_tidied, true))
             tarn::files::removeStaleTemporaries(m_fileURL, std::chrono::minutes(1));
-        switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), &entries)) {
-        case ReadOutcome::absent:
-            m_fileState = FileState::safeToReplace;
-            rememberLocked(std::nullopt);
-            break;
-        case ReadOutcome::readable:
-            m_fileState = FileState::safeToReplace;
-            m_known = KnownFile{.stamp = tarn::files::stampOf(m_fileURL)};
-            break;
-        case ReadOutcome::unreadable:
-            m_fileState = FileState::unreadable;
-            m_known.reset();
-            break;
-        }
+        readLocked(&entries);
     }
     return entries;
 }
@@ -319,23 +306,28 @@ std::vector<fs::path> RequestHistoryStore::takeChangedFilesKept() {
     return std::exchange(m_changedFilesKept, {});
 }
 
+void RequestHistoryStore::readLocked(std::vector<RequestHistoryEntry>* entries) {
+    switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), entries)) {
+    case ReadOutcome::absent:
+        m_fileState = FileState::safeToReplace;
+        rememberLocked(std::nullopt);
+        break;
+    case ReadOutcome::readable:
+        m_fileState = FileState::safeToReplace;
+        m_known = KnownFile{.stamp = tarn::files::stampOf(m_fileURL)};
+        break;
+    case ReadOutcome::unreadable:
+        m_fileState = FileState::unreadable;
+        m_known.reset();
+        break;
+    }
+}
+
 RequestHistoryStore::Preparation RequestHistoryStore::setAsideIfUnreadableLocked() {
     if (m_fileState == FileState::unknown) {
         // Nothing has been loaded through this store: make sure what is there
         // is a history before it goes.
-        switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), nullptr)) {
-        case ReadOutcome::absent:
-            m_fileState = FileState::safeToReplace;
-            rememberLocked(std::nullopt);
-            break;
-        case ReadOutcome::readable:
-            m_fileState = FileState::safeToReplace;
-            m_known = KnownFile{.stamp = tarn::files::stampOf(m_fileURL)};
-            break;
-        case ReadOutcome::unreadable:
-            m_fileState = FileState::unreadable;
-            break;
-        }
+        readLocked(nullptr);
     }
     if (m_fileState != FileState::unreadable)
         return {};

@@ -99,6 +99,9 @@ private:
     // removed; with the lock held. Then keeps a file that another program
     // changed.
     Preparation setAsideIfUnreadableLocked();
+    // Reads the file (its entries into `entries` unless null) and notes
+    // what it found: absent, a history, or a file that is not one.
+    void readLocked(std::vector<RequestHistoryEntry>* entries);
     void keepOutsideChangeLocked(Preparation& preparation);
     // The file holds `text` now, or nothing when it is absent.
     void rememberLocked(std::optional<std::string_view> text);

@@ -1,6 +1,7 @@
-// Pictures of one-line responses in the request workbench: a text/plain body
-// on one line and JSON that is one long string, each shown in display pieces
-// from its first screen.
+// Pictures of long lines in the request workbench: a request body of one
+// long line (minified JSON, as an API often takes it) in the body editor, and
+// one-line responses (a text/plain body, JSON that is one long string), each
+// shown in display pieces from its first screen.
 
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
@@ -26,6 +27,28 @@ std::string blob(std::size_t bytes) {
     return text;
 }
 
+std::string minifiedBody() {
+    std::string body = "{\"orders\":[";
+    for (int i = 0; body.size() < 48 * 1024; ++i)
+        body += "{\"id\":" + std::to_string(1000 + i) +
+                ",\"customer\":\"\u00C7a\u011Flar \u00D6zt\u00FCrk\",\"city\":\"\u0130zmir\","
+                "\"total\":" +
+                std::to_string(19 + i % 80) + ".90,\"paid\":" + (i % 3 ? "true" : "false") + "},";
+    return body + "{}],\"count\":0}";
+}
+
+std::unique_ptr<QWidget> workbench(QuillerViewModel& model) {
+    APIClientWorkbenchView::setAnimationsEnabled(false);
+    auto ground = groundedHost();
+    auto* bridge = new ViewModelBridge(model, ground.get());
+    auto* layout = new QVBoxLayout(ground.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new APIClientWorkbenchView(model, *bridge));
+    ground->resize(1280, 740);
+    QApplication::processEvents();
+    return ground;
+}
+
 std::unique_ptr<QWidget> oneLineResponse(PictureContext& context, const std::string& body,
                                          const std::string& pretty, const char* contentType) {
     QuillerViewModel& model = context.viewModel();
@@ -38,15 +61,7 @@ std::unique_ptr<QWidget> oneLineResponse(PictureContext& context, const std::str
     snapshot.headers = {{"Content-Type", contentType}};
     snapshot.timing = TimingWaterfall{.ttfbMs = 212.4, .totalMs = 275.5};
     model.setLatestResponse(std::move(snapshot));
-    APIClientWorkbenchView::setAnimationsEnabled(false);
-    auto ground = groundedHost();
-    auto* bridge = new ViewModelBridge(model, ground.get());
-    auto* layout = new QVBoxLayout(ground.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new APIClientWorkbenchView(model, *bridge));
-    ground->resize(1280, 740);
-    QApplication::processEvents();
-    return ground;
+    return workbench(model);
 }
 
 QUILLER_PICTURE("workbench/client-pretty-one-line-text", [](PictureContext& context) {
@@ -58,6 +73,18 @@ QUILLER_PICTURE("workbench/client-pretty-one-line-json-string", [](PictureContex
     const std::string body = "\"data:application/octet-stream;base64," + blob(1024 * 1024) + "\"";
     return oneLineResponse(context, body, JSONInspectorEngine::prettyPrint(body),
                            "application/json");
+});
+
+QUILLER_PICTURE("workbench/editor-one-line-body", [](PictureContext& context) {
+    QuillerViewModel& model = context.viewModel();
+    if (const auto indices = model.activeRequestIndices()) {
+        const tarn::UUID id = model.collections()[indices->col].requests[indices->req].id;
+        model.updateRequest(id, [](APIRequestSpec& request) {
+            request.bodyKind = RequestBodyKind::json;
+            request.bodyText = minifiedBody();
+        });
+    }
+    return workbench(model);
 });
 
 } // namespace
