@@ -114,12 +114,13 @@ public:
     public:
         Call() noexcept = default;
         Call(Call&& other) noexcept
-            : m_owner(std::exchange(other.m_owner, nullptr)), m_key(other.m_key) {}
+            : m_owner(std::exchange(other.m_owner, nullptr)),
+              m_key(std::exchange(other.m_key, {})) {}
         Call& operator=(Call&& other) noexcept {
             if (this != &other) {
                 cancel();
                 m_owner = std::exchange(other.m_owner, nullptr);
-                m_key = other.m_key;
+                m_key = std::exchange(other.m_key, {});
             }
             return *this;
         }

@@ -231,6 +231,7 @@ TEST(DelayedCalls, MakesCallsInTheOrderTheyFallDueAndNeverEarly) {
     const auto start = std::chrono::steady_clock::now();
     const std::array delays{120ms, 40ms, 0ms, -5ms, 80ms};
     std::vector<DelayedCalls::Call> made;
+    made.reserve(delays.size());
     for (std::size_t i = 0; i < delays.size(); ++i)
         made.push_back(calls.after(delays[i], log.note(static_cast<int>(i))));
     // A negative delay counts as none: it falls due with the one of no delay,
@@ -313,6 +314,7 @@ TEST(DelayedCalls, OneThreadFromTheFirstCallUntilTheCallsGo) {
         DelayedCalls calls(name);
         EXPECT_EQ(OwnedThread::runningCount(name), 0U);
         std::vector<DelayedCalls::Call> handles;
+        handles.reserve(20);
         for (int i = 0; i < 20; ++i)
             handles.push_back(calls.after(i < 10 ? 0ms : 10s, [&] { ++made; }));
         EXPECT_EQ(OwnedThread::runningCount(name), 1U);
