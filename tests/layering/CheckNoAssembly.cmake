@@ -3,6 +3,10 @@
 # calls that switch stacks. Concurrency goes through the libraries' own loops
 # (libcurl's multi interface, Asio) and the executors.
 #
+# Fails too on a thread started anywhere but the one place that starts them,
+# src/TarnKit/Platform/Threads.{h,cpp}: a std::thread or std::jthread (its
+# ::id and ::hardware_concurrency name no thread), pthread_create, std::async.
+#
 # Expects: SOURCE_DIR.
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,8 +30,31 @@ foreach(file IN LISTS sources)
     list(APPEND findings "${relative}: ${stripped}")
   endforeach()
 endforeach()
+set(thread_findings "")
+foreach(file IN LISTS sources)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
+  if(relative MATCHES "^src/TarnKit/Platform/Threads\\.(h|cpp)$")
+    continue()
+  endif()
+  file(STRINGS "${file}" lines REGEX
+    "(^|[^A-Za-z0-9_:])std::j?thread([^:A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])pthread_create[ \t]*\\(|(^|[^A-Za-z0-9_:])std::async[ \t]*[(<]")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" stripped)
+    string(REPLACE ";" "," stripped "${stripped}")
+    list(APPEND thread_findings "${relative}: ${stripped}")
+  endforeach()
+endforeach()
+set(report "")
 if(findings)
   list(JOIN findings "\n  " text)
-  message(FATAL_ERROR "Assembly or a hand-made context switch under src/:\n  ${text}")
+  string(APPEND report "Assembly or a hand-made context switch under src/:\n  ${text}\n")
 endif()
-message(STATUS "No assembly under src/.")
+if(thread_findings)
+  list(JOIN thread_findings "\n  " text)
+  string(APPEND report
+    "A thread started outside src/TarnKit/Platform/Threads.cpp (use tarn::OwnedThread):\n  ${text}\n")
+endif()
+if(report)
+  message(FATAL_ERROR "${report}")
+endif()
+message(STATUS "No assembly under src/, and every thread starts in one place.")

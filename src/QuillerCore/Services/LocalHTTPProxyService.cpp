@@ -5,6 +5,7 @@
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Platform/Threads.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
@@ -222,7 +223,7 @@ private:
     std::mutex m_threadLock;
     std::unique_ptr<asio::io_context> m_io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
-    std::thread m_thread;
+    tarn::OwnedThread m_thread;
 
     // Server thread only.
     std::size_t m_openConnections = 0;
@@ -528,7 +529,8 @@ void ProxyServer::ensureThread() {
     if (m_thread.joinable())
         return;
     try {
-        m_thread = std::thread([io = m_io.get()] { io->run(); });
+        m_thread = tarn::OwnedThread("proxy-server",
+                                     [io = m_io.get()](const std::stop_token&) { io->run(); });
     } catch (const std::system_error& error) {
         throw tarn::PlatformError(tarn::kPOSIXErrorDomain, error.code().value(),
                                   std::string("Could not start the server thread: ") +

@@ -6,6 +6,7 @@
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Platform/TLSTrust.h"
+#include "TarnKit/Platform/Threads.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
@@ -271,7 +272,7 @@ struct WebSocketClientCore {
         tarn::TLSTrust::prepareClientContext(tls.native_handle(), {});
         tls.set_verify_mode(ssl::verify_peer);
         SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
-        thread = std::thread([this] { io.run(); });
+        thread = tarn::OwnedThread("websocket-io", [this](const std::stop_token&) { io.run(); });
     }
 
     ~WebSocketClientCore() {
@@ -306,7 +307,7 @@ struct WebSocketClientCore {
 
     net::io_context io{1};
     net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(io);
-    std::thread thread;
+    tarn::OwnedThread thread;
 };
 
 void WebSocketClientCore::report(std::uint64_t generation, bool isOutgoing, std::string payload) {

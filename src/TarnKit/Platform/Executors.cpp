@@ -1,6 +1,7 @@
 #include "TarnKit/Platform/Executors.h"
 
 #include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Platform/Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,7 @@ class LeftJobs {
 public:
     // Under the lock of the executor that leaves the job, so that the job
     // cannot report itself returned before it is here.
-    void add(std::uint64_t id, std::jthread thread) {
+    void add(std::uint64_t id, OwnedThread thread) {
         const std::lock_guard lock(m_mutex);
         m_running.emplace(id, std::move(thread));
     }
@@ -43,7 +44,7 @@ public:
     }
 
     std::size_t wait(std::chrono::milliseconds patience) {
-        std::vector<std::jthread> returned;
+        std::vector<OwnedThread> returned;
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, patience, [&] { return m_running.empty(); });
         returned.swap(m_returned);
@@ -56,8 +57,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unordered_map<std::uint64_t, std::jthread> m_running;
-    std::vector<std::jthread> m_returned;
+    std::unordered_map<std::uint64_t, OwnedThread> m_running;
+    std::vector<OwnedThread> m_returned;
 };
 
 // Never destroyed: destroying a thread of a job that is still running would
@@ -89,7 +90,7 @@ public:
         burst.part = &part;
         const int helpers = count - 1;
         // Threads that ended idle, joined when this burst returns.
-        std::vector<std::jthread> ended;
+        std::vector<OwnedThread> ended;
         int toStart = 0;
         {
             const std::lock_guard lock(m_lock);
@@ -170,11 +171,11 @@ private:
         {
             const std::lock_guard lock(m_lock);
             id = m_nextID++;
-            m_threads.emplace(id, std::jthread());
+            m_threads.emplace(id, OwnedThread());
         }
-        std::jthread thread;
+        OwnedThread thread;
         try {
-            thread = std::jthread([this, id, share] {
+            thread = OwnedThread("worker-pool", [this, id, share](const std::stop_token&) {
                 startThreads(share);
                 serve(id);
             });
@@ -218,8 +219,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Burst*> m_queue;
-    std::unordered_map<std::uint64_t, std::jthread> m_threads;
-    std::vector<std::jthread> m_ended;
+    std::unordered_map<std::uint64_t, OwnedThread> m_threads;
+    std::vector<OwnedThread> m_ended;
     std::uint64_t m_nextID = 0;
     // Threads waiting for work, less the places queued for them; below zero
     // while threads meant for queued places are still being started.
@@ -254,8 +255,8 @@ struct ThreadBackgroundExecutor::State {
     // Told whenever a running job finishes.
     std::condition_variable finishedOne;
     bool stopping = false;
-    std::unordered_map<std::uint64_t, std::jthread> running;
-    std::vector<std::jthread> finished;
+    std::unordered_map<std::uint64_t, OwnedThread> running;
+    std::vector<OwnedThread> finished;
 
     void finish(std::uint64_t id) {
         {
@@ -277,8 +278,8 @@ ThreadBackgroundExecutor::~ThreadBackgroundExecutor() {
     State& state = *m_state;
     // A job may start another one while we wait; keep going until none is left.
     for (;;) {
-        std::unordered_map<std::uint64_t, std::jthread> running;
-        std::vector<std::jthread> finishedThreads;
+        std::unordered_map<std::uint64_t, OwnedThread> running;
+        std::vector<OwnedThread> finishedThreads;
         {
             std::lock_guard lock(state.mutex);
             state.stopping = true;
@@ -288,7 +289,7 @@ ThreadBackgroundExecutor::~ThreadBackgroundExecutor() {
             finishedThreads.swap(state.finished);
         }
         for (auto& [id, thread] : running)
-            thread.request_stop();
+            thread.requestStop();
         // Leaving the scope joins every thread. A job that ends meanwhile looks
         // for itself in the running jobs, does not find it and simply returns.
     }
@@ -296,42 +297,42 @@ ThreadBackgroundExecutor::~ThreadBackgroundExecutor() {
 
 BackgroundTask ThreadBackgroundExecutor::start(BlockingJob job) {
     State& state = *m_state;
-    std::vector<std::jthread> reaped;
+    std::vector<OwnedThread> reaped;
     std::lock_guard lock(state.mutex);
     reaped.swap(state.finished); // joined after the lock is released (declared first)
 
     const std::uint64_t id = ++lastJobId;
-    std::jthread& thread = state.running[id];
+    OwnedThread& thread = state.running[id];
     try {
         // The new thread cannot report itself finished before this assignment:
         // finish() needs the lock we hold.
-        thread = std::jthread(
-            [shared = m_state, id, job = std::move(job)](std::stop_token token) mutable {
-                job(std::move(token));
-                // Nothing the job captured outlives it on a detached thread.
-                job = nullptr;
-                shared->finish(id);
-            });
+        thread = OwnedThread("background-job", [shared = m_state, id, job = std::move(job)](
+                                                   std::stop_token token) mutable {
+            job(std::move(token));
+            // Nothing the job captured outlives it on a detached thread.
+            job = nullptr;
+            shared->finish(id);
+        });
     } catch (const std::system_error& error) {
         state.running.erase(id);
         throw PlatformError(kPOSIXErrorDomain, error.code().value(),
                             std::string("Could not start a background thread: ") + error.what());
     }
     if (state.stopping)
-        thread.request_stop();
-    return BackgroundTask(thread.get_stop_source());
+        thread.requestStop();
+    return BackgroundTask(thread.stopSource());
 }
 
 std::size_t ThreadBackgroundExecutor::leaveRunningJobs(std::chrono::milliseconds patience) {
     State& state = *m_state;
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    std::vector<std::jthread> finishedThreads;
+    std::vector<OwnedThread> finishedThreads;
     std::size_t left = 0;
     {
         std::unique_lock lock(state.mutex);
         state.stopping = true;
         for (auto& [id, thread] : state.running)
-            thread.request_stop();
+            thread.requestStop();
         state.finishedOne.wait_until(lock, deadline, [&] { return state.running.empty(); });
         finishedThreads.swap(state.finished);
         // Each left thread holds the shared state and finds itself gone from

@@ -2,6 +2,7 @@
 
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/GLibError.h"
+#include "TarnKit/Platform/Threads.h"
 #include "TarnKit/Platform/UnicodeText.h"
 
 #include <future>
@@ -38,7 +39,7 @@ struct SessionBus::State {
     GMainLoop* loop = nullptr;
     guint subscription = 0;
     SignalHandler onSignal;
-    std::thread thread;
+    OwnedThread thread;
 
     ~State() {
         if (thread.joinable()) {
@@ -132,18 +133,19 @@ std::unique_ptr<SessionBus> SessionBus::connect(SignalHandler onSignal) {
     State* raw = state.get();
     // The thread owns the promise: connect() may return (and end its frame)
     // while set_value is still waking it.
-    state->thread = std::thread([raw, subscribed = std::move(subscribed)]() mutable {
-        g_main_context_push_thread_default(raw->context);
-        // Signals are dispatched in the context that is the thread default
-        // when subscribing: ours.
-        raw->subscription = g_dbus_connection_signal_subscribe(
-            raw->connection, nullptr, notificationInterface().c_str(), kPostedMember,
-            notificationObjectPath().c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &State::received,
-            raw, nullptr);
-        subscribed.set_value();
-        g_main_loop_run(raw->loop);
-        g_main_context_pop_thread_default(raw->context);
-    });
+    state->thread = OwnedThread(
+        "session-bus", [raw, subscribed = std::move(subscribed)](const std::stop_token&) mutable {
+            g_main_context_push_thread_default(raw->context);
+            // Signals are dispatched in the context that is the thread default
+            // when subscribing: ours.
+            raw->subscription = g_dbus_connection_signal_subscribe(
+                raw->connection, nullptr, notificationInterface().c_str(), kPostedMember,
+                notificationObjectPath().c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                &State::received, raw, nullptr);
+            subscribed.set_value();
+            g_main_loop_run(raw->loop);
+            g_main_context_pop_thread_default(raw->context);
+        });
     ready.wait();
     return std::unique_ptr<SessionBus>(new SessionBus(std::move(state)));
 }

@@ -2,10 +2,10 @@
 
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Platform/Threads.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -20,18 +20,13 @@ public:
     CallStop(const std::stop_token& caller, const std::stop_token& quitting,
              std::optional<std::chrono::milliseconds> limit)
         : m_onCaller(caller, Request{&m_source}), m_onQuit(quitting, Request{&m_source}) {
-        if (!limit)
-            return;
-        m_timer = std::jthread([this, limit = *limit](std::stop_token ended) {
-            std::mutex mutex;
-            std::condition_variable_any wake;
-            std::unique_lock lock(mutex);
-            wake.wait_for(lock, ended, limit, [] { return false; });
-            if (!ended.stop_requested()) {
+        // The time limit shares the process's delayed-call thread rather than
+        // starting a thread for each call.
+        if (limit)
+            m_timer = DelayedCalls::shared().after(*limit, [this] {
                 m_timedOut = true;
                 m_source.request_stop();
-            }
-        });
+            });
     }
     CallStop(const CallStop&) = delete;
     CallStop& operator=(const CallStop&) = delete;
@@ -49,8 +44,9 @@ private:
     std::stop_callback<Request> m_onCaller;
     std::stop_callback<Request> m_onQuit;
     std::atomic<bool> m_timedOut{false};
-    // Last: joined before the members it uses go.
-    std::jthread m_timer;
+    // Last: cancelled, or waited for when it is being made, before the
+    // members it uses go.
+    DelayedCalls::Call m_timer;
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // file that sees X11 headers.
 #include "TarnKit/System/TarnGlobalHotkeyManager.h"
 
+#include "TarnKit/Platform/Threads.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -254,7 +256,7 @@ private:
     std::map<std::uint32_t, Combination> m_combinationByID;
     std::set<KeyCode> m_keysDown;
 
-    std::jthread m_thread; // last: stops and joins before the members above go
+    OwnedThread m_thread; // last: stops and joins before the members above go
 };
 
 std::unique_ptr<TarnGlobalHotkeyManager::Connection> TarnGlobalHotkeyManager::Connection::open(
@@ -283,11 +285,12 @@ TarnGlobalHotkeyManager::Connection::Connection(Display* display, FileDescriptor
     // one can tell from real presses.
     XkbSetDetectableAutoRepeat(m_display, True, nullptr);
     readNumLockMask();
-    m_thread = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
+    m_thread =
+        OwnedThread("global-hotkeys", [this](std::stop_token stop) { run(std::move(stop)); });
 }
 
 TarnGlobalHotkeyManager::Connection::~Connection() {
-    m_thread.request_stop();
+    m_thread.requestStop();
     wake();
     m_thread.join();
     // Closing the connection releases every grab it holds.
