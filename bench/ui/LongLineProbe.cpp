@@ -253,7 +253,7 @@ void historyEntry(benchmark::State& state) {
     small.requestName = "Small";
     small.statusCode = 200;
     small.responseSnippet = "{}";
-    small.requestSnapshot.bodyKind = RequestBodyKind::text;
+    small.requestSnapshot.bodyKind = RequestBodyKind::rawText;
     small.requestSnapshot.bodyText = "{}";
     RequestHistoryEntry large = small;
     large.requestName = "Large";
