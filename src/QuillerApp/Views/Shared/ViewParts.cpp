@@ -177,6 +177,9 @@ void StatusDot::paintEvent(QPaintEvent*) {
 FittedTextBox::FittedTextBox(const QFont& font, const QColor& colour, QWidget* parent)
     : QPlainTextEdit(parent), m_feeder(new PiecewiseTextFeeder(this)) {
     setReadOnly(true);
+    // Nothing to undo in a box the user cannot edit, and a long text laid
+    // out in pieces would pile up an undo step per piece.
+    setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setFont(font);
@@ -198,9 +201,11 @@ void FittedTextBox::setText(std::string_view text) {
     if (m_shown == text)
         return;
     m_shown = SharedText(std::string(text));
+    // The old text goes first: a change of the scroll bar resizes the box,
+    // which would measure a long old text whole to fit it.
+    m_feeder->setText(m_shown, fitWholeUpTo);
     m_scrolls = text.size() > fitWholeUpTo;
     setVerticalScrollBarPolicy(m_scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m_feeder->setText(m_shown, fitWholeUpTo);
     fitHeight();
 }
 
