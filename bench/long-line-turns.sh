@@ -10,7 +10,10 @@
 # - the cURL import sheet importing "-d @file" of 16 MiB (one line, as curl
 #   strips the newlines) beside "--data-binary @file" (many lines): the time
 #   to the request open and the longest turn from the click until a second
-#   after (target 30 ms: the sheet answers throughout).
+#   after (target 30 ms: the sheet answers throughout);
+# - the history inspector showing an entry whose request body is 1, 4 or
+#   16 MiB on one line beside the same on lines of 100 characters: first
+#   screen (target 300 ms) and longest turn (target 30 ms).
 #
 # Usage: bench/long-line-turns.sh [path/to/quiller_long_line_probe]
 # FILTER narrows the cases (a --benchmark_filter regular expression).
@@ -56,5 +59,10 @@ jq -r "$verdict"'
   [.benchmarks[] | select(.name | startswith("curlImport/"))] |
   if length > 0 then "cURL import of a 16 MiB file (target: longest turn 30 ms, the request opens):" else empty end,
   (.[] | "  \(if (.name | split("/")[2]) == "0" then "-d @file (one line)         " else "--data-binary @file (lines)" end)   opened after \(.opened_ms | round) ms   longest turn \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 30)))   load \(.load_1min)")
+' "$work/out.json"
+jq -r "$verdict"'
+  [.benchmarks[] | select(.name | startswith("historyEntry/"))] | group_by(.name | split("/")[1] | tonumber)[] |
+  "history entry with a request body of \(.[0].name | split("/")[1]) MiB (first screen / longest turn, targets 300 / 30 ms):",
+  (.[] | "  \(if (.name | split("/")[2]) == "0" then "one line        " else "lines of 100    " end)   first screen \(.real_time * 10 | round / 10) ms (\(verdict(.real_time; 300)))   longest turn \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 30)))   all laid out \(.complete_ms | round) ms   load \(.load_1min)")
 ' "$work/out.json"
 print_load "at the end"

@@ -16,9 +16,14 @@
 //   lines of 100 characters). The time is from the Import click to the
 //   request open in the editor; "longest_turn_ms" is the longest turn from
 //   the click until a second after that: the window answers throughout.
+// - historyEntry/<MiB>/<shape>: the history inspector shows an entry whose
+//   request body is 1, 4 or 16 MiB (shape 0 on one line, shape 1 on lines of
+//   100 characters); first screen and longest turn as for a response.
 
 #include "BenchSupport.h"
+#include "QuillerApp/Views/History/HistoryEntryInspector.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerApp/Views/Shared/ViewParts.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
@@ -237,6 +242,50 @@ void curlImport(benchmark::State& state) {
     state.counters["load_1min"] = loadAverage();
 }
 BENCHMARK(curlImport)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void historyEntry(benchmark::State& state) {
+    HistoryEntryInspector inspector(QColor::fromRgbF(0.35, 0.55, 1.0));
+    inspector.resize(560, 760);
+    inspector.show();
+    Screen::settleFor(300);
+    auto* box = inspector.findChild<FittedTextBox*>(QStringLiteral("inspectorPayloadText"));
+    RequestHistoryEntry small;
+    small.requestName = "Small";
+    small.statusCode = 200;
+    small.responseSnippet = "{}";
+    small.requestSnapshot.bodyKind = RequestBodyKind::rawText;
+    small.requestSnapshot.bodyText = "{}";
+    RequestHistoryEntry large = small;
+    large.requestName = "Large";
+    large.requestSnapshot.bodyText =
+        textOfSize(static_cast<std::size_t>(state.range(0)) << 20, state.range(1) == 0 ? 0 : 100);
+    std::vector<double> complete;
+    TurnProbe probe;
+    for (auto _ : state) {
+        state.PauseTiming();
+        inspector.showEntry(small, tarn::TarnLanguage::en);
+        // The previous text's document is emptied in turns of its own.
+        Screen::settleFor(1000);
+        state.ResumeTiming();
+        // Timed: the entry shown to its first screenful painted.
+        const auto start = Clock::now();
+        probe.lastFired = start;
+        inspector.showEntry(large, tarn::TarnLanguage::en);
+        QApplication::processEvents();
+        inspector.repaint();
+        state.PauseTiming();
+        probe.watch([&] { return !box->isLayingOut(); });
+        complete.push_back(millisecondsSince(start));
+        state.ResumeTiming();
+    }
+    state.counters["complete_ms"] = *std::max_element(complete.begin(), complete.end());
+    state.counters["longest_turn_ms"] = probe.longest;
+    state.counters["load_1min"] = loadAverage();
+}
+BENCHMARK(historyEntry)
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

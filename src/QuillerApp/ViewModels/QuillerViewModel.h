@@ -430,7 +430,12 @@ public:
     // Parses and reads the files the command names off the main thread; the
     // request lands in the selected collection when that is done.
     void importCurl(const std::string& text);
-    void importOpenAPIOrPostman(const std::string& text);
+    // Parses the document off the main thread (it may be tens of megabytes)
+    // and applies it when that is done; `ended` runs then, after its toast.
+    // A stop through the handle drops the import: nothing changes, nothing
+    // is shown and `ended` does not run.
+    tarn::BackgroundTask importOpenAPIOrPostman(const std::string& text,
+                                                std::function<void()> ended = nullptr);
     DotEnvImportCount importDotEnv(const std::string& text, const std::string& sourceLabel);
     void importDotEnvFromFile();
     void importDotEnvFromClipboard();

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -97,6 +98,13 @@ std::string filesReadText(const std::vector<CurlImport::FileRead>& files) {
     }
     return listed;
 }
+
+// What the parse of an OpenAPI or Postman document found: the collection,
+// else whether the document nests too deeply, the reason given for it.
+struct SpecImport {
+    std::optional<APIRequestCollection> collection;
+    bool nestsTooDeeply = false;
+};
 
 // A failure to read a .env file, with a description the user can read.
 tarn::PlatformError dotEnvFileError(const std::string& description) {
@@ -200,36 +208,67 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
         [this](const JobFailure& failure) { showToast(failure.description, true); });
 }
 
-void QuillerViewModel::importOpenAPIOrPostman(const std::string& documentText) {
-    std::optional<APIRequestCollection> imported =
-        SpecImporterEngine::importCollection(documentText);
-    if (!imported) {
-        const std::string depth = tarn::numbers::formatInteger(
-            static_cast<long long>(SpecImporterEngine::maxNestingDepth));
-        if (SpecImporterEngine::nestsTooDeeply(documentText))
-            showToast(text("The document is nested too deeply to import (more than " + depth +
-                               " levels).",
-                           "Belge içe aktarılamayacak kadar derin iç içe geçmiş (" + depth +
-                               " düzeyden fazla)."),
-                      true);
-        else
-            showToast(text("Could not recognize OpenAPI 3.0 or Postman v2.1 JSON.",
-                           "Geçerli OpenAPI 3.0 veya Postman v2.1 JSON bulunamadı."),
-                      true);
-        return;
-    }
-    const std::string name = imported->name;
-    const std::string count =
-        tarn::numbers::formatInteger(static_cast<long long>(imported->requests.size()));
-    setSelectedCollectionID(imported->id);
-    setSelectedRequestID(imported->requests.empty()
-                             ? std::nullopt
-                             : std::optional<tarn::UUID>(imported->requests.front().id));
-    insertRow(m_collections, Field::collections, 0, std::move(*imported));
-    persist();
-    showToast(text("Imported '" + name + "' (" + count + " endpoints).",
-                   "'" + name + "' (" + count + " uç nokta) içe aktarıldı."),
-              false);
+tarn::BackgroundTask QuillerViewModel::importOpenAPIOrPostman(const std::string& documentText,
+                                                              std::function<void()> ended) {
+    // The caller's stop, apart from the executor's: the job cannot be asked
+    // whether it was stopped once it has returned, and a stopped import must
+    // not land even when its result is already on its way.
+    std::stop_source stop;
+    runJob(
+        [documentText, stopped = stop.get_token()](std::stop_token executorStop) {
+            SpecImport imported;
+            const auto stopping = [&] {
+                return stopped.stop_requested() || executorStop.stop_requested();
+            };
+            if (stopping())
+                return imported;
+            imported.collection = SpecImporterEngine::importCollection(documentText);
+            if (!imported.collection && !stopping())
+                imported.nestsTooDeeply = SpecImporterEngine::nestsTooDeeply(documentText);
+            return imported;
+        },
+        [this, stop, ended](SpecImport imported) {
+            if (stop.stop_requested())
+                return;
+            if (!imported.collection) {
+                const std::string depth = tarn::numbers::formatInteger(
+                    static_cast<long long>(SpecImporterEngine::maxNestingDepth));
+                if (imported.nestsTooDeeply)
+                    showToast(text("The document is nested too deeply to import (more than " +
+                                       depth + " levels).",
+                                   "Belge içe aktarılamayacak kadar derin iç içe geçmiş (" + depth +
+                                       " düzeyden fazla)."),
+                              true);
+                else
+                    showToast(text("Could not recognize OpenAPI 3.0 or Postman v2.1 JSON.",
+                                   "Geçerli OpenAPI 3.0 veya Postman v2.1 JSON bulunamadı."),
+                              true);
+            } else {
+                const std::string name = imported.collection->name;
+                const std::string count = tarn::numbers::formatInteger(
+                    static_cast<long long>(imported.collection->requests.size()));
+                const std::vector<APIRequestSpec>& requests = imported.collection->requests;
+                setSelectedCollectionID(imported.collection->id);
+                setSelectedRequestID(requests.empty()
+                                         ? std::nullopt
+                                         : std::optional<tarn::UUID>(requests.front().id));
+                insertRow(m_collections, Field::collections, 0, std::move(*imported.collection));
+                persist();
+                showToast(text("Imported '" + name + "' (" + count + " endpoints).",
+                               "'" + name + "' (" + count + " uç nokta) içe aktarıldı."),
+                          false);
+            }
+            if (ended)
+                ended();
+        },
+        [this, stop, ended](const JobFailure& failure) {
+            if (stop.stop_requested() || failure.stopRequested)
+                return;
+            showToast(failure.description, true);
+            if (ended)
+                ended();
+        });
+    return tarn::BackgroundTask(stop);
 }
 
 QuillerViewModel::DotEnvImportCount QuillerViewModel::importDotEnv(const std::string& dotEnvText,

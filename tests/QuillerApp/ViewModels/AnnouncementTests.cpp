@@ -194,6 +194,7 @@ TEST_F(AnnouncementTest, RequestOperationsAnnounceTheRowsOfTheirCollection) {
     heard = during([&] {
         vm().importOpenAPIOrPostman(R"({"openapi":"3.0.0","info":{"title":"Pets"},)"
                                     R"("paths":{"/pets":{"get":{}}}})");
+        settle();
     });
     const tarn::UUID collection = vm().collections()[0].id;
     EXPECT_EQ(heard, concat({{plain(Field::selectedCollectionID), plain(Field::selectedRequestID),

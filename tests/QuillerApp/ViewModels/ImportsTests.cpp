@@ -132,6 +132,7 @@ TEST_F(ImportsTest, SpecImportAddsACollectionOnTopAndSelectsIt) {
     vm().importOpenAPIOrPostman(R"({"openapi":"3.0.0","info":{"title":"Pets"},)"
                                 R"("servers":[{"url":"https://pets.test"}],)"
                                 R"("paths":{"/pets":{"get":{},"post":{}}}})");
+    settle();
     const auto& imported = vm().collections().front();
     EXPECT_EQ(imported.requests.size(), 2u);
     EXPECT_EQ(vm().selectedCollectionID(), imported.id);
@@ -142,9 +143,56 @@ TEST_F(ImportsTest, SpecImportAddsACollectionOnTopAndSelectsIt) {
 
     const auto before = vm().collections();
     vm().importOpenAPIOrPostman(R"({"neither":true})");
+    settle();
     EXPECT_EQ(vm().collections(), before);
     EXPECT_EQ(vm().toastMessage(), "Could not recognize OpenAPI 3.0 or Postman v2.1 JSON.");
     EXPECT_TRUE(vm().toastIsError());
+}
+
+// The document is parsed by a background job and applied on the main thread
+// once it is done, `ended` after the toast. A stop, before the parse or
+// after it while the result is on its way, changes nothing, says nothing
+// and does not end.
+TEST_F(ImportsTest, SpecImportIsParsedInTheBackgroundAndAStoppedOneLandsNothing) {
+    const std::string pets = R"({"openapi":"3.0.0","info":{"title":"Pets"},)"
+                             R"("paths":{"/pets":{"get":{}}}})";
+    enum class Stop { never, beforeTheParse, beforeItLands };
+    const struct {
+        const char* name;
+        std::string document;
+        Stop stop;
+        std::optional<std::string> toast;
+    } cases[] = {
+        {"a document", pets, Stop::never, "Imported 'Pets' (1 endpoints)."},
+        {"no document", "[]", Stop::never, "Could not recognize OpenAPI 3.0 or Postman v2.1 JSON."},
+        {"stopped before the parse", pets, Stop::beforeTheParse, std::nullopt},
+        {"stopped before it lands", pets, Stop::beforeItLands, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm().setToastMessage(std::nullopt);
+        const auto before = vm().collections();
+        const std::size_t saves = workspaceSaves().size();
+        std::vector<std::optional<std::string>> toastsAtEnd;
+        tarn::BackgroundTask task = vm().importOpenAPIOrPostman(
+            c.document, [&] { toastsAtEnd.push_back(vm().toastMessage()); });
+        EXPECT_EQ(vm().collections(), before) << "nothing is parsed on the main thread";
+        if (c.stop == Stop::beforeTheParse)
+            task.requestStop();
+        background->runAll();
+        if (c.stop == Stop::beforeItLands)
+            task.requestStop();
+        settle();
+        EXPECT_EQ(vm().toastMessage(), c.toast);
+        if (c.stop != Stop::never) {
+            EXPECT_EQ(vm().collections(), before);
+            EXPECT_EQ(workspaceSaves().size(), saves);
+            EXPECT_TRUE(toastsAtEnd.empty());
+            continue;
+        }
+        EXPECT_EQ(toastsAtEnd, std::vector<std::optional<std::string>>{c.toast});
+        EXPECT_EQ(vm().collections().size(), before.size() + (c.toast == cases[0].toast ? 1 : 0));
+    }
 }
 
 TEST_F(ImportsTest, ADocumentNestedTooDeeplyIsRefusedForThatReason) {
@@ -152,12 +200,14 @@ TEST_F(ImportsTest, ADocumentNestedTooDeeplyIsRefusedForThatReason) {
                              std::string(10'000, '[') + std::string(10'000, ']') + "}}}}";
     const auto before = vm().collections();
     vm().importOpenAPIOrPostman(deep);
+    settle();
     EXPECT_EQ(vm().collections(), before);
     EXPECT_EQ(vm().toastMessage(),
               "The document is nested too deeply to import (more than 256 levels).");
     EXPECT_TRUE(vm().toastIsError());
     vm().setLanguage(tarn::TarnLanguage::tr);
     vm().importOpenAPIOrPostman(deep);
+    settle();
     EXPECT_EQ(vm().toastMessage(),
               "Belge içe aktarılamayacak kadar derin iç içe geçmiş (256 düzeyden fazla).");
 }

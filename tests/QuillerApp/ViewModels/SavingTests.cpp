@@ -352,6 +352,7 @@ TEST_F(SnapshotPiecesTest, TheFileAfterEachEditIsTheOneAPlainCopyGives) {
              vm().importOpenAPIOrPostman(R"({"openapi":"3.0.0","info":{"title":"Pets"},)"
                                          R"("servers":[{"url":"https://pets.test"}],)"
                                          R"("paths":{"/pets":{"get":{},"post":{}}}})");
+             settle();
          }},
         {"the collections replaced: reordered, one renamed, one request changed",
          [&] {

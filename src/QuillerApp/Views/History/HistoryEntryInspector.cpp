@@ -181,7 +181,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     const QString kind = toQString(label(snapshot.bodyKind));
     m_payloadCaption->setText(viewText("Request Payload (", "İstek Gövdesi (", language) + kind +
                               QLatin1Char(')'));
-    m_payload->setText(toQString(snapshot.bodyText));
+    m_payload->setText(std::string_view(snapshot.bodyText));
 
     const bool failed = presentation::isFailed(entry);
     m_resultCaption->setText(failed ? viewText("Execution Error", "Çalıştırma Hatası", language)
@@ -189,7 +189,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
                                                "Yanıt Önizlemesi (ilk 400 karakter)", language));
     setTextColour(m_resultCaption, failed ? token(tokens::danger) : token(tokens::textSecondary));
     const std::string& shown = entry.errorMessage ? *entry.errorMessage : entry.responseSnippet;
-    m_result->setText(shown.empty() ? QStringLiteral("—") : toQString(shown));
+    m_result->setText(shown.empty() ? std::string_view("\u2014") : std::string_view(shown));
     m_result->setTextColour(failed ? token(tokens::danger) : token(tokens::textPrimary));
 }
 

@@ -47,11 +47,33 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     m_parts.confirm->setObjectName(QStringLiteral("collectionImportConfirm"));
 
     connect(m_parts.cancel, &QAbstractButton::clicked, this, [this] { reject(); });
+    m_confirm =
+        std::make_unique<BusyButton>(m_parts.confirm, tarn::qColor(tarn::TarnColor::black(0.9)));
     connect(m_parts.confirm, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.import)
-            m_actions.import();
+        if (isImporting()) {
+            stopImport();
+            return;
+        }
+        if (!m_actions.import)
+            return;
+        m_import = m_actions.import();
+        m_confirm->setBusy(true);
     });
     setLanguage(language);
+}
+
+CollectionImportSheet::~CollectionImportSheet() {
+    stopImport();
+}
+
+bool CollectionImportSheet::isImporting() const {
+    return m_confirm->isBusy();
+}
+
+void CollectionImportSheet::stopImport() {
+    m_import.requestStop();
+    m_import = tarn::BackgroundTask();
+    m_confirm->setBusy(false);
 }
 
 void CollectionImportSheet::present() {
@@ -60,13 +82,18 @@ void CollectionImportSheet::present() {
 }
 
 void CollectionImportSheet::setLanguage(tarn::TarnLanguage language) {
+    const QString confirm = viewText("Import Collection", "Koleksiyonu Aktar", language);
     m_parts.setTexts(viewText("Import OpenAPI 3.0 or Postman v2.1 JSON",
                               "OpenAPI 3.0 veya Postman v2.1 JSON İçe Aktar", language),
-                     viewText("Cancel", "İptal", language),
-                     viewText("Import Collection", "Koleksiyonu Aktar", language));
+                     viewText("Cancel", "İptal", language), confirm);
+    m_confirm->setLabel(confirm, QIcon());
+    m_confirm->setStopLabel(stopLabel(language));
 }
 
 void CollectionImportSheet::reject() {
+    // Before the owner hears of it: an import that lands in the turns until
+    // the sheet is gone must not be applied.
+    stopImport();
     // The owner decides whether the sheet goes; it closes it by deleting it.
     if (m_actions.cancel)
         m_actions.cancel();

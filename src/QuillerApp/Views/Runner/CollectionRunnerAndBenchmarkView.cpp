@@ -342,10 +342,12 @@ void CollectionRunnerAndBenchmarkView::setShowSpecImporter(bool show) {
     actions.draftEdited = [this](const std::string& text) { m_ui->importDraft = text; };
     actions.cancel = [this] { setShowSpecImporter(false); };
     actions.import = [this] {
-        // The view model reports success or failure in its toast; the sheet
-        // closes either way.
-        m_model.importOpenAPIOrPostman(m_ui->importDraft);
-        setShowSpecImporter(false);
+        // The document is parsed off the window's thread while the sheet
+        // stays; the view model reports success or failure in its toast, and
+        // the sheet closes either way. A stopped import never calls back (the
+        // sheet stops it before it goes, with this screen).
+        return m_model.importOpenAPIOrPostman(m_ui->importDraft,
+                                              [this] { setShowSpecImporter(false); });
     };
     m_sheet =
         new CollectionImportSheet(m_ui->importDraft, m_model.language(), std::move(actions), this);

@@ -1,5 +1,7 @@
 #include "QuillerApp/Views/Shared/ViewParts.h"
 
+#include "QuillerApp/Views/Shared/PaneText.h"
+#include "QuillerApp/Views/Shared/PiecewiseTextFeeder.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QScrollArea>
@@ -172,13 +175,17 @@ void StatusDot::paintEvent(QPaintEvent*) {
 }
 
 FittedTextBox::FittedTextBox(const QFont& font, const QColor& colour, QWidget* parent)
-    : QPlainTextEdit(parent) {
+    : QPlainTextEdit(parent), m_feeder(new PiecewiseTextFeeder(this)) {
     setReadOnly(true);
+    // Nothing to undo in a box the user cannot edit, and a long text laid
+    // out in pieces would pile up an undo step per piece.
+    setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setFont(font);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tarn::dressGlassScrollBars(this);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -190,11 +197,24 @@ FittedTextBox::FittedTextBox(const QFont& font, const QColor& colour, QWidget* p
     setTextColour(colour);
 }
 
-void FittedTextBox::setText(const QString& text) {
-    if (toPlainText() == text)
+void FittedTextBox::setText(std::string_view text) {
+    if (m_shown == text)
         return;
-    setPlainText(text);
+    m_shown = SharedText(std::string(text));
+    // The old text goes first: a change of the scroll bar resizes the box,
+    // which would measure a long old text whole to fit it.
+    m_feeder->setText(m_shown, fitWholeUpTo);
+    m_scrolls = text.size() > fitWholeUpTo;
+    setVerticalScrollBarPolicy(m_scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     fitHeight();
+}
+
+void FittedTextBox::setText(const QString& text) {
+    setText(tarn::qt::toStdString(text));
+}
+
+bool FittedTextBox::isLayingOut() const {
+    return m_feeder->isFeeding();
 }
 
 void FittedTextBox::setTextColour(const QColor& colour) {
@@ -214,15 +234,29 @@ void FittedTextBox::resizeEvent(QResizeEvent* event) {
     fitHeight();
 }
 
+QMimeData* FittedTextBox::createMimeDataFromSelection() const {
+    auto* copied = new QMimeData;
+    copied->setText(paneOriginalText(textCursor()));
+    return copied;
+}
+
 void FittedTextBox::fitHeight() {
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
-    if (layout == nullptr)
-        return;
-    double height = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        height += layout->blockBoundingRect(block).height();
     const QMargins margins = contentsMargins();
-    const int fitted = static_cast<int>(std::ceil(height)) + margins.top() + margins.bottom() + 2;
+    int fitted = 0;
+    if (m_scrolls) {
+        // Measured from the font, not from the text: the text is not all
+        // laid out, and never will be.
+        fitted = scrollingLines * fontMetrics().lineSpacing();
+    } else {
+        auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+        if (layout == nullptr)
+            return;
+        double height = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            height += layout->blockBoundingRect(block).height();
+        fitted = static_cast<int>(std::ceil(height));
+    }
+    fitted += margins.top() + margins.bottom() + 2;
     if (fitted == m_fittedHeight)
         return;
     m_fittedHeight = fitted;

@@ -8,6 +8,7 @@
 //
 // Threads: the GUI thread.
 
+#include "QuillerCore/Models/SharedText.h"
 #include "TarnKit/Design/Glass/TarnWidgetParts.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 
@@ -17,11 +18,13 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <string_view>
 
 class QAbstractButton;
+class QMimeData;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +36,7 @@ class QVBoxLayout;
 
 namespace quiller {
 
+class PiecewiseTextFeeder;
 enum class QuillerViewModelField;
 struct ViewModelChanges;
 
@@ -176,25 +180,41 @@ QString stopLabel(tarn::TarnLanguage language);
 // the screen's work as its busy buttons do.
 void stopOnEscape(QWidget* screen, std::function<void()> stop);
 
-// A read-only, selectable text box as tall as its wrapped text (it sits in a
-// scrolling page), for texts that can be long: bodies, snippets, errors.
+// A read-only, selectable text box for texts that can be long: bodies,
+// snippets, errors. A text of up to fitWholeUpTo bytes is laid out at once
+// and the box is as tall as its wrapped text (it sits in a scrolling page).
+// A longer one is laid out a piece per event-loop turn in a box of
+// scrollingLines lines that scrolls on its own, so that only the lines in
+// view are ever laid out: a box as tall as megabytes of text would lay out
+// all of them. Long lines are shown in display pieces (PaneText) and a
+// selection is copied as the text it came from, byte for byte.
 class FittedTextBox final : public QPlainTextEdit {
     Q_OBJECT
 public:
+    static constexpr std::size_t fitWholeUpTo = 64 * 1024;
+    static constexpr int scrollingLines = 24;
+
     FittedTextBox(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 
-    // Replaces the text only when it differs.
+    // Replace the text (UTF-8) only when it differs.
+    void setText(std::string_view text);
     void setText(const QString& text);
     void setTextColour(const QColor& colour);
+    // Whether part of a long text still waits to be laid out.
+    bool isLayingOut() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void fitHeight();
+    PiecewiseTextFeeder* m_feeder;
+    SharedText m_shown;
+    bool m_scrolls = false;
     int m_fittedHeight = 0;
 };
 

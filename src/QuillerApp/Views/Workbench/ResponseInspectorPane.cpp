@@ -1,10 +1,10 @@
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 
 #include "QuillerApp/Views/Shared/PaneText.h"
+#include "QuillerApp/Views/Shared/PiecewiseTextFeeder.h"
 #include "QuillerApp/Views/Shared/ResponseSummaryText.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
-#include "QuillerApp/Views/Workbench/PiecewiseTextFeeder.h"
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"

@@ -34,9 +34,11 @@ class TarnGlassButton;
 class TarnPrimaryButton;
 } // namespace tarn
 
-namespace quiller::workbench {
-
+namespace quiller {
 class PiecewiseTextFeeder;
+} // namespace quiller
+
+namespace quiller::workbench {
 
 // The status code on a capsule of the status colour.
 class ResponseStatusBadge final : public QWidget {

@@ -2,6 +2,7 @@
 #include "QuillerApp/Views/History/HistoryTimelineList.h"
 #include "QuillerApp/Views/History/HistoryTimelinePresentation.h"
 #include "QuillerApp/Views/History/RequestHistoryTimelineView.h"
+#include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
@@ -10,6 +11,7 @@
 #include "support/QtViewModelTest.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -359,6 +362,83 @@ TEST_F(HistoryViewTest, InspectorShowsOnlyTheSectionsAnEntryHas) {
     EXPECT_EQ(child<CapsuleLabel>("inspectorBadge")->text(), QStringLiteral("ERR"));
     EXPECT_EQ(result->toPlainText(), QStringLiteral("Body cut short"));
     EXPECT_EQ(child<QLabel>("inspectorResultCaption")->text(), QStringLiteral("Execution Error"));
+}
+
+// A line of `bytes` bytes with characters of one to four bytes and a
+// combining mark here and there, as a minified body or a token would be.
+std::string oneLine(std::size_t bytes) {
+    static const std::string pieces[] = {"abcdefgh", "\u00E9", "\u4E2D", "\U0001F600",
+                                         " ",        "\"",     "e\u0301"};
+    std::string line;
+    for (std::size_t i = 0; line.size() < bytes; ++i)
+        line += pieces[(i * 7 + i / 3) % std::size(pieces)];
+    return line;
+}
+
+int longestBlock(const QPlainTextEdit* box) {
+    int longest = 0;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    return longest;
+}
+
+// A request body or an error of megabytes on one line (a history file from
+// elsewhere holds any size): laid out whole, the line would hold the window
+// for minutes. The box lays out display pieces, a few per turn and only
+// those in view, and copies the text as it came.
+TEST_F(HistoryViewTest, AOneLineTextOfMegabytesIsShownInPiecesAndCopiedAsItCame) {
+    RequestHistoryEntry body = entry("body", 200, TarnHTTPMethod::post);
+    body.requestSnapshot.bodyKind = RequestBodyKind::json;
+    RequestHistoryEntry failed = entry("failed", 0);
+    failed.errorMessage.emplace();
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        RequestHistoryEntry* entry;
+        std::string* text;
+        const char* box;
+    } cases[] = {
+        // First a size that the whole-line layout takes seconds over, so
+        // that the fault shows before the sizes it would take minutes over.
+        {"a request body of 96 KiB", 96 * 1024, &body, &body.requestSnapshot.bodyText,
+         "inspectorPayloadText"},
+        {"a request body of 3 MiB", 3 << 20, &body, &body.requestSnapshot.bodyText,
+         "inspectorPayloadText"},
+        {"an error of 3 MiB", 3 << 20, &failed, &*failed.errorMessage, "inspectorResultText"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        *c.text = oneLine(c.bytes);
+        vm().setExecutionHistory({*c.entry});
+        endTurn();
+        auto* box = child<FittedTextBox>(c.box);
+        ASSERT_EQ(view->selectedEntry()->requestName, c.entry->requestName);
+        ASSERT_LE(longestBlock(box), paneLineLength + paneLineSlack) << "the first screen";
+        // The characters laid out so far: the line has no break of its own,
+        // so every block but the first stands for none.
+        const auto shown = [box] {
+            const QTextDocument* document = box->document();
+            return static_cast<qsizetype>(document->characterCount() - document->blockCount());
+        };
+        const qsizetype length = QString::fromStdString(*c.text).size();
+        EXPECT_LT(shown(), length) << "the rest comes in later turns";
+        for (int turns = 0; shown() < length && turns < 100'000; ++turns)
+            endTurn();
+        ASSERT_EQ(shown(), length);
+        ASSERT_LE(longestBlock(box), paneLineLength + paneLineSlack);
+        box->repaint();
+        const QTextBlock middle = box->document()->findBlockByNumber(box->blockCount() / 2);
+        EXPECT_EQ(middle.layout()->lineCount(), 0) << "a line out of view is not laid out";
+        EXPECT_LT(box->height(), view->height()) << "the box scrolls on its own";
+
+        QGuiApplication::clipboard()->clear();
+        tarn::testing::focusInWindow(box);
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_A, Qt::ControlModifier);
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_C, Qt::ControlModifier);
+        endTurn();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().toStdString() == *c.text)
+            << "the copy is the text byte for byte";
+    }
 }
 
 } // namespace

@@ -401,6 +401,7 @@ TEST_F(RunnerViewTest, ImportSheetOpensWithItsDraftSelectedSoAPasteReplacesIt) {
     EXPECT_EQ(view->importDraft(), document.toStdString());
     const std::size_t collectionsBefore = vm().collections().size();
     click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
+    finishJobs();
     ASSERT_EQ(vm().collections().size(), collectionsBefore + 1);
     EXPECT_TRUE(std::any_of(vm().collections().begin(), vm().collections().end(),
                             [](const auto& collection) { return collection.name == "Pasted"; }));
@@ -456,6 +457,7 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     tarn::testing::typeInFocusedWindow("}");
     const std::size_t collectionsBefore = vm().collections().size();
     click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
+    finishJobs();
     EXPECT_EQ(vm().collections().size(), collectionsBefore + 1);
     EXPECT_FALSE(view->isShowingSpecImporter());
     EXPECT_EQ(view->importDraft(), RunnerPresentation::sampleOpenAPIDocument());
@@ -468,10 +470,60 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     tarn::testing::focusInWindow(sheet->editor());
     tarn::testing::typeInFocusedWindow("nope");
     click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
+    finishJobs();
     EXPECT_FALSE(view->isShowingSpecImporter());
     EXPECT_TRUE(vm().toastIsError());
     EXPECT_EQ(vm().collections().size(), collectionsBefore + 1);
     EXPECT_EQ(view->importDraft(), "nope");
+}
+
+// A document of megabytes takes the parser seconds: Import returns to the
+// event loop before anything is applied, the sheet stays and answers with its
+// button reading Stop, and the collection lands when the parse is done,
+// closing the sheet. Cancel while it runs closes the sheet and lands nothing.
+TEST_F(RunnerViewTest, ALargeImportLeavesTheWindowAnsweringAndGoesWithItsSheet) {
+    std::string document = R"({"openapi":"3.0.0","info":{"title":"Large"},"paths":{)";
+    constexpr int paths = 20'000;
+    for (int i = 0; i < paths; ++i)
+        document += (i == 0 ? "\"/items/" : ",\"/items/") + std::to_string(i) +
+                    R"(":{"get":{"summary":"one item of a long list"}})";
+    document += "}}";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(document));
+    const std::size_t before = vm().collections().size();
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "imported");
+        vm().setToastMessage(std::nullopt);
+        click(child<QAbstractButton>("importSpecButton"));
+        CollectionImportSheet* sheet = view->collectionImportSheet();
+        ASSERT_NE(sheet, nullptr);
+        tarn::testing::activateWindowOf(sheet->editor());
+        tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
+        endTurn();
+        ASSERT_EQ(view->importDraft(), document);
+
+        auto* confirm =
+            sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm"));
+        click(confirm);
+        ASSERT_EQ(vm().collections().size(), before) << "nothing is parsed on the window's thread";
+        ASSERT_TRUE(view->isShowingSpecImporter());
+        EXPECT_TRUE(confirm->property("busy").toBool());
+        EXPECT_EQ(confirm->text(), QStringLiteral("Stop"));
+        if (cancelled) {
+            click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportCancel")));
+            EXPECT_FALSE(view->isShowingSpecImporter());
+        }
+        finishJobs();
+        EXPECT_FALSE(view->isShowingSpecImporter());
+        if (cancelled) {
+            EXPECT_EQ(vm().collections().size(), before);
+            EXPECT_FALSE(vm().toastMessage());
+            continue;
+        }
+        ASSERT_EQ(vm().collections().size(), before + 1);
+        EXPECT_EQ(vm().collections().front().name, "Large");
+        EXPECT_EQ(vm().collections().front().requests.size(), std::size_t{paths});
+        EXPECT_EQ(vm().toastMessage(), "Imported 'Large' (20000 endpoints).");
+    }
 }
 
 TEST_F(RunnerViewTest, LanguageChangesTitlesAndButtonsButNotTheFigures) {

@@ -1,4 +1,4 @@
-#include "QuillerApp/Views/Workbench/PiecewiseTextFeeder.h"
+#include "QuillerApp/Views/Shared/PiecewiseTextFeeder.h"
 
 #include "QuillerApp/Views/Shared/PaneText.h"
 
@@ -11,7 +11,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
-namespace quiller::workbench {
+namespace quiller {
 
 // Blocks of a replaced document removed in one step, a few milliseconds.
 constexpr int kRetireStep = 1000;
@@ -99,12 +99,12 @@ void PiecewiseTextFeeder::retireSome() {
     }
 }
 
-void PiecewiseTextFeeder::setText(SharedText text) {
+void PiecewiseTextFeeder::setText(SharedText text, std::size_t first) {
     clear();
     m_cutter.reset();
     m_pending = std::move(text);
     if (isFeeding())
-        append(firstPiece);
+        append(first);
     if (isFeeding())
         m_timer.start();
 }
@@ -158,4 +158,4 @@ void PiecewiseTextFeeder::append(std::size_t length) {
     m_nextPiece = std::clamp(static_cast<std::size_t>(next), smallestPiece, largestPiece);
 }
 
-} // namespace quiller::workbench
+} // namespace quiller

@@ -28,7 +28,7 @@
 class QPlainTextEdit;
 class QTextDocument;
 
-namespace quiller::workbench {
+namespace quiller {
 
 class PiecewiseTextFeeder final : public QObject {
     Q_OBJECT
@@ -52,7 +52,9 @@ public:
     ~PiecewiseTextFeeder() override;
 
     // Valid UTF-8; shared, so a response's text is never copied to be shown.
-    void setText(SharedText text);
+    // `first` bytes of it are laid out at once, for a pane that measures
+    // its text before the turn ends.
+    void setText(SharedText text, std::size_t first = firstPiece);
     void clear();
     // Whether part of the text still waits to be laid out.
     bool isFeeding() const { return m_from < m_pending.size(); }
@@ -76,4 +78,4 @@ private:
     std::vector<QTextDocument*> m_retired;
 };
 
-} // namespace quiller::workbench
+} // namespace quiller
