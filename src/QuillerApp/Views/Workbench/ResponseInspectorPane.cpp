@@ -61,10 +61,10 @@ protected:
         using namespace tarn::TarnGlassTokens;
         switch (kind) {
         case static_cast<int>(Kind::added):
-            setFormat(0, static_cast<int>(text.size()), tarn::qColor(success));
+            setFormat(0, static_cast<int>(text.size()), tarn::qColor(successText));
             break;
         case static_cast<int>(Kind::removed):
-            setFormat(0, static_cast<int>(text.size()), tarn::qColor(danger));
+            setFormat(0, static_cast<int>(text.size()), tarn::qColor(dangerText));
             break;
         case static_cast<int>(Kind::unchanged):
             setFormat(0, static_cast<int>(text.size()), tarn::qColor(textSecondary));
