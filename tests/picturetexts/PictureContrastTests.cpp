@@ -338,85 +338,6 @@ std::string describe(const Reading& reading) {
     return line.str();
 }
 
-// Texts still below the least, by picture, to be made readable (they are
-// not yet): the accent and the status colours used as text on the fills over
-// the ground's lighter corner, secondary text on the lightest fields, and the
-// suite widgets' own colours. Any other faint text fails at once; an entry
-// goes once its text reads well.
-struct KnownFaint {
-    const char* picture;
-    const char* text;
-};
-constexpr KnownFaint kKnownFaint[] = {
-    {"graphql/drawer-content", "(first: Int, after: String)"},
-    {"graphql/drawer-content", ": [User!]!"},
-    {"graphql/drawer-error-reloading", "(first: Int, after: String)"},
-    {"graphql/drawer-error-reloading", ": [User!]!"},
-    {"graphql/drawer-error-reloading", "Could not connect to the server (connection"},
-    {"graphql/drawer-error-reloading", "refused)."},
-    {"history/screen", "23:46:00"},
-    {"history/screen", "23:51:00"},
-    {"history/screen", "23:55:00"},
-    {"history/screen", "23:58:00"},
-    {"history/screen", "6 / 6"},
-    {"history/screen", "URL, istek adı, durum kodu veya yanıt ara..."},
-    {"history/screen-empty", "0 / 0"},
-    {"history/screen-empty", "URL, istek adı, durum kodu veya yanıt ara..."},
-    {"history/screen-error-selected", "23:29:00"},
-    {"history/screen-error-selected", "23:46:00"},
-    {"history/screen-error-selected", "23:51:00"},
-    {"history/screen-error-selected", "23:55:00"},
-    {"history/screen-error-selected", "23:58:00"},
-    {"history/screen-error-selected", "6 / 6"},
-    {"history/screen-error-selected", "URL, istek adı, durum kodu veya yanıt ara..."},
-    {"history/screen-no-match", "0 / 6"},
-    {"screens/environments", "variableName"},
-    {"screens/mock-server", "8787"},
-    {"sheets/version-and-logs", "Build:"},
-    {"sheets/version-and-logs", "Sürüm Bilgileri"},
-    {"sheets/version-and-logs", "Sürüm:"},
-    {"sheets/version-and-logs", "Version & Release Info"},
-    {"sheets/version-and-logs", "Version:"},
-    {"sheets/version-and-logs", "[engine]"},
-    {"sheets/version-and-logs", "[proxy]"},
-    {"sheets/version-and-logs", "[workspace]"},
-    {"sheets/version-and-logs", "v1.4.0"},
-    {"sheets/version-and-logs", "v1.4.2"},
-    {"streams/console-content", "message"},
-    {"streams/console-content", "ping"},
-    {"streams/console-closed", "message"},
-    {"streams/console-closed", "ping"},
-    {"studio/tab-environments", "variableName"},
-    {"studio/tab-history", "URL, istek adı, durum kodu veya yanıt ara..."},
-    {"suite/gauge-card-active", "AÇIK"},
-    {"suite/gauge-card-active", "Heddle Live"},
-    {"suite/gauge-card-narrow", "AÇIK"},
-    {"suite/gauge-card-narrow", "Efektif: 116.00 GB"},
-    {"suite/gauge-card-standby", "HAZIR"},
-    {"suite/memory-pill", "Sanal Bellek ON"},
-    {"suite/memory-pill", "Sanal Bellek: Pool 64.00 GB + vDisk 32.00 GB + Swap 1.30 GB"},
-    {"suite/memory-pill", "VM ON"},
-    {"suite/memory-pill", "VM: Pool 64.00 GB + vDisk 32.00 GB + Swap 1.30 GB"},
-    {"suite/offload-banner", "ADIM 1/4"},
-    {"suite/offload-banner", "ADIM 2/4"},
-    {"suite/offload-banner", "STEP 1/4"},
-    {"suite/offload-banner", "STEP 2/4"},
-    {"suite/quick-actions-strip", "24s Analiz"},
-    {"suite/quick-actions-strip", "Akıllı RAM Aç"},
-    {"suite/quick-actions-strip", "Hızlı Öldür HUD"},
-    {"suite/quick-actions-strip", "Pencere Hedefle"},
-    {"suite/quick-actions-strip", "Sanal Disk Lab"},
-    {"suite/quick-actions-strip", "Suite Actions"},
-    {"suite/quick-actions-strip", "Suite Hızlı İşlemler"},
-    {"suite/quick-actions-strip", "Target Window"},
-};
-
-bool isKnownFaint(const std::string& picture, const QString& text) {
-    return std::any_of(std::begin(kKnownFaint), std::end(kKnownFaint), [&](const KnownFaint& k) {
-        return picture == k.picture && text == QString::fromUtf8(k.text);
-    });
-}
-
 // "\"7ms\" at 3.66:1 (#7f8597 on #1f2230)" for each text below the least.
 std::vector<std::string> faintTexts(QWidget& widget, const QColor& background) {
     std::vector<std::string> faint;
@@ -504,12 +425,7 @@ TEST_P(PictureContrastOf, EveryTextReadsAtFourAndAHalfToOne) {
     ASSERT_NE(widget, nullptr);
     if (widget->size() == QSize(640, 480) || widget->size().isEmpty())
         widget->resize(widget->sizeHint().expandedTo(QSize(16, 16)));
-    const std::vector<Reading> readings = readTexts(*widget, context.background);
-    std::vector<std::string> faint;
-    for (const Reading& reading : readings)
-        if (reading.ratio < kLeast && !isKnownFaint(GetParam().name, reading.text))
-            faint.push_back(describe(reading));
-    EXPECT_THAT(faint, IsEmpty());
+    EXPECT_THAT(faintTexts(*widget, context.background), IsEmpty());
 }
 
 std::vector<PictureInLanguage> everyPictureInBothLanguages() {

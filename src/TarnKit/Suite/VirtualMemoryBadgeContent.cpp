@@ -82,7 +82,7 @@ GaugeCardContent gaugeCardContent(const TarnVirtualMemorySummary& summary, TarnL
         const std::string capacity = format(summary.totalEffectiveMemoryCapacityBytes());
         content.badges.push_back(
             {tarnText("Effective: " + capacity, "Efektif: " + capacity, language),
-             TarnGlassTokens::textSecondary, TarnGlassTokens::surface2, false, true, 6});
+             TarnGlassTokens::textSecondaryOnFill, TarnGlassTokens::surface2, false, true, 6});
     }
 
     const double physical = summary.physicalUsedPercent();

@@ -26,4 +26,27 @@ inline constexpr TarnColor warning = TarnColor::fromHex(0xFFB84D);
 // DELETE in the sidebar, a failed result) on the ground and on controls.
 inline constexpr TarnColor danger = TarnColor::fromHex(0xFF8094);
 
+// Colours meant for text. The status colours and the palettes' accents are
+// made for fills, borders and icons; as text on the lightest fills the glass
+// makes (a field, a selected row or a tinted badge over the ground's lighter
+// corner, up to a relative luminance of 0.12) they read at 2.3 to 4:1. Their
+// text forms keep the hue, lightened toward white just enough to reach
+// `textLuminance`, where they read at 4.5:1 on any such fill.
+inline constexpr double textLuminance = 0.72;
+inline constexpr TarnColor successText = TarnColor::fromHex(0x8BF0CA);
+inline constexpr TarnColor warningText = TarnColor::fromHex(0xFFD799);
+inline constexpr TarnColor dangerText = TarnColor::fromHex(0xFFD2D9);
+// Secondary text on such a fill, where `textSecondary` reads at 4.3:1; on the
+// ground and on cards `textSecondary` stays.
+inline constexpr TarnColor textSecondaryOnFill = TarnColor::white(0.8);
+
+// The text form of any colour (an accent, a status colour): the colour mixed
+// with white, the least that brings its relative luminance to
+// `textLuminance`; a colour already that light is returned as it is, and its
+// opacity is kept.
+TarnColor textVariant(TarnColor colour);
+
+// WCAG's relative luminance of an opaque colour.
+double relativeLuminance(TarnColor colour);
+
 } // namespace tarn::TarnGlassTokens

@@ -302,7 +302,8 @@ void EnvironmentsAndSettingsView::refreshEnvironment() {
         [this, setTexts](const KeyValueRow& variable) {
             tarn::TarnRoundedFill* row = makeListRow("variableRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* key = makeLabel(fonts::system(12, QFont::Bold, true), m_accent, row);
+            auto* key = makeLabel(fonts::system(12, QFont::Bold, true),
+                                  roleTextColour(ColourRole::accent, m_accent), row);
             key->setObjectName(QStringLiteral("variableKey"));
             auto* value = makeLabel(fonts::system(12, QFont::Normal, true),
                                     tarn::qColor(tokens::textPrimary), row);

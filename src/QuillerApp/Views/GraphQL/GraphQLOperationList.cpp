@@ -223,18 +223,19 @@ void GraphQLOperationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
             QStringLiteral(": ") + qt::toQString(operation.returnTypeSignature), Qt::ElideRight,
             width - nameWidth);
         painter->setFont(signatureFont());
-        painter->setPen(m_accent);
+        painter->setPen(textColor(m_accent));
         painter->drawText(QPoint(left + nameWidth, layout.nameBaseline), signature);
     }
 
+    // Muted text reads below 4.5:1 on a row over the drawer's lighter part.
     row.drawLines(layout.argumentLines, left, layout.argumentsTop, argumentsFont(),
-                  qColor(TarnGlassTokens::textMuted));
+                  qColor(TarnGlassTokens::textSecondary));
     row.drawLines(layout.descriptionLines, left, layout.descriptionTop, descriptionFont(),
                   qColor(TarnGlassTokens::textSecondary));
 
     if (operation.isDeprecated) {
         painter->setFont(badgeFont());
-        painter->setPen(qColor(TarnGlassTokens::warning));
+        painter->setPen(qColor(TarnGlassTokens::warningText));
         painter->drawText(layout.footer, Qt::AlignLeft | Qt::AlignVCenter,
                           QStringLiteral("DEPRECATED"));
     }

@@ -195,7 +195,7 @@ void GraphQLSchemaExplorerDrawer::build() {
     errorRow->setContentsMargins(8, 8, 8, 8);
     errorRow->setSpacing(6);
     errorRow->addWidget(symbolLabel("exclamationmark.triangle.fill", danger, 11), 0, Qt::AlignTop);
-    m_errorText = makeLabel(fonts::system(11), qColor(TarnGlassTokens::danger));
+    m_errorText = makeLabel(fonts::system(11), qColor(TarnGlassTokens::dangerText));
     m_errorText->setObjectName(QStringLiteral("graphQLErrorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);

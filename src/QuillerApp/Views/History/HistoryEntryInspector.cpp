@@ -79,9 +79,9 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
 
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(12);
-    m_method = makeLabel(fonts::system(11, QFont::Bold, true), accent, this);
+    m_method = makeLabel(fonts::system(11, QFont::Bold, true), tarn::textColor(accent), this);
     m_method->setObjectName(QStringLiteral("inspectorMethod"));
-    m_duration = makeLabel(fonts::system(11, QFont::DemiBold, true), accent, this);
+    m_duration = makeLabel(fonts::system(11, QFont::DemiBold, true), tarn::textColor(accent), this);
     m_duration->setObjectName(QStringLiteral("inspectorDuration"));
     m_bytes = makeLabel(fonts::system(11, QFont::Normal, true), token(tokens::textSecondary), this);
     m_bytes->setObjectName(QStringLiteral("inspectorBytes"));
@@ -164,7 +164,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     m_load->setText(viewText("Load Request", "İsteği Yükle", language));
 
     setIfChanged(m_method, toQString(rawValue(entry.method)));
-    setTextColour(m_method, roleColour(presentation::methodColour(entry.method), m_accent));
+    setTextColour(m_method, roleTextColour(presentation::methodColour(entry.method), m_accent));
     setIfChanged(m_duration, toQString(presentation::durationText(entry.durationMs)));
     setIfChanged(m_bytes, toQString(presentation::formatBytes(entry.responseBytes)));
     setIfChanged(m_date, historyFullDateText(entry.timestamp));
@@ -187,10 +187,11 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     m_resultCaption->setText(failed ? viewText("Execution Error", "Çalıştırma Hatası", language)
                                     : viewText("Response Preview (first 400 chars)",
                                                "Yanıt Önizlemesi (ilk 400 karakter)", language));
-    setTextColour(m_resultCaption, failed ? token(tokens::danger) : token(tokens::textSecondary));
+    setTextColour(m_resultCaption,
+                  failed ? token(tokens::dangerText) : token(tokens::textSecondary));
     const std::string& shown = entry.errorMessage ? *entry.errorMessage : entry.responseSnippet;
     m_result->setText(shown.empty() ? std::string_view("\u2014") : std::string_view(shown));
-    m_result->setTextColour(failed ? token(tokens::danger) : token(tokens::textPrimary));
+    m_result->setTextColour(failed ? token(tokens::dangerText) : token(tokens::textPrimary));
 }
 
 void HistoryEntryInspector::rebuildHeaders(const RequestHistoryEntry& entry) {
@@ -206,11 +207,12 @@ void HistoryEntryInspector::rebuildHeaders(const RequestHistoryEntry& entry) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(6);
-        auto* key = makeLabel(keyFont, m_accent, row);
+        auto* key = makeLabel(keyFont, tarn::textColor(m_accent), row);
         key->setTextFormat(Qt::PlainText);
         key->setText(toQString(header.key));
         auto* value = makeLabel(
-            valueFont, header.isSecret ? token(tokens::warning) : token(tokens::textPrimary), row);
+            valueFont, header.isSecret ? token(tokens::warningText) : token(tokens::textPrimary),
+            row);
         value->setObjectName(QStringLiteral("inspectorHeaderValue"));
         value->setTextFormat(Qt::PlainText);
         value->setText(toQString(header.value));

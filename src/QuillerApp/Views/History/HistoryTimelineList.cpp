@@ -185,12 +185,14 @@ void HistoryTimelineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const int timesRight = button.left() - kSpacing;
     const int timesTop = inner.top() + (inner.height() - timesHeight) / 2;
     painter->setFont(m_durationFont);
-    painter->setPen(m_accent);
+    painter->setPen(roleTextColour(ColourRole::accent, m_accent));
     painter->drawText(
         QRect(timesRight - timesWidth, timesTop, timesWidth, durationMetrics.height()),
         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, duration);
     painter->setFont(m_timeFont);
-    painter->setPen(tarn::qColor(tokens::textMuted));
+    // Secondary rather than muted: the selected row's tint is among the
+    // lightest fills, where muted text reads below 4.5:1.
+    painter->setPen(tarn::qColor(tokens::textSecondary));
     painter->drawText(QRect(timesRight - timesWidth, timesTop + durationMetrics.height() + 2,
                             timesWidth, timeMetrics.height()),
                       Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, time);
@@ -198,7 +200,7 @@ void HistoryTimelineDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     // From the leading edge: method, badge, name and URL.
     int left = inner.left();
     painter->setFont(m_methodFont);
-    painter->setPen(roleColour(presentation::methodColour(entry.method), m_accent));
+    painter->setPen(roleTextColour(presentation::methodColour(entry.method), m_accent));
     painter->drawText(QRect(left, inner.top(), kMethodWidth, inner.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       toQString(rawValue(entry.method)));

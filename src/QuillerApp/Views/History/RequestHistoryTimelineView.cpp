@@ -272,7 +272,7 @@ void RequestHistoryTimelineView::refresh(bool texts) {
     m_count->setCapsule(
         toQString(tarn::numbers::formatInteger(static_cast<long long>(shown)) + " / " +
                   tarn::numbers::formatInteger(static_cast<long long>(history.size()))),
-        m_accent, withOpacity(m_accent, 0.18));
+        roleTextColour(ColourRole::accent, m_accent), withOpacity(m_accent, 0.18));
     m_clear->setEnabled(!history.empty());
     tarn::bindings::refresh(m_search, m_ui->searchText);
     const auto methods = allCases<TarnHTTPMethod>();

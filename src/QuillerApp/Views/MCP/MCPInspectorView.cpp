@@ -266,7 +266,8 @@ void MCPInspectorView::refreshTools() {
             tarn::TarnRoundedFill* row = makeListRow("toolRow", 10);
             row->setCursor(Qt::PointingHandCursor);
             QVBoxLayout* lines = columnLayout(row, 3);
-            auto* name = makeLabel(fonts::system(12.5, QFont::Bold, true), m_accent, row);
+            auto* name = makeLabel(fonts::system(12.5, QFont::Bold, true),
+                                   roleTextColour(ColourRole::accent, m_accent), row);
             name->setObjectName(QStringLiteral("toolName"));
             name->setText(tarn::qt::toQString(tool.name));
             auto* description =

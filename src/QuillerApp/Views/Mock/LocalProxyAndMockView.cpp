@@ -219,7 +219,8 @@ void LocalProxyAndMockView::refreshRoutes() {
         [this, setText](const MockRouteRule& rule) {
             tarn::TarnRoundedFill* row = makeListRow("routeRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* text = makeLabel(fonts::system(12, QFont::DemiBold, true), m_accent, row);
+            auto* text = makeLabel(fonts::system(12, QFont::DemiBold, true),
+                                   roleTextColour(ColourRole::accent, m_accent), row);
             text->setObjectName(QStringLiteral("routeText"));
             line->addWidget(text);
             line->addStretch(1);
@@ -253,8 +254,8 @@ void LocalProxyAndMockView::refreshCaptured() {
         [this, setTexts, language](const CapturedProxyExchange& exchange) {
             tarn::TarnRoundedFill* row = makeListRow("capturedRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* status =
-                makeLabel(fonts::system(11, QFont::Bold, true), tarn::qColor(tokens::success), row);
+            auto* status = makeLabel(fonts::system(11, QFont::Bold, true),
+                                     tarn::qColor(tokens::successText), row);
             status->setObjectName(QStringLiteral("capturedStatus"));
             auto* text = makeLabel(fonts::system(12, QFont::Normal, true),
                                    tarn::qColor(tokens::textPrimary), row);

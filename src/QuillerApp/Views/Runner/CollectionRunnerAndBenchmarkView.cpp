@@ -192,7 +192,7 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     stack->addWidget(m_target);
 
     m_benchmarkStop = makeLabel(fonts::system(12, QFont::Black, true),
-                                roleColour(ColourRole::warning, m_accent), content);
+                                roleTextColour(ColourRole::warning, m_accent), content);
     m_benchmarkStop->setObjectName(QStringLiteral("benchmarkStop"));
     stack->addWidget(m_benchmarkStop);
 
@@ -287,7 +287,7 @@ void CollectionRunnerAndBenchmarkView::refreshRunner() {
     const RunnerPresentation::RunSummary summary =
         RunnerPresentation::runSummary(results, stop, m_model.language());
     m_runSummary->setText(toQString(summary.text));
-    setTextColour(m_runSummary, roleColour(summary.role, m_accent));
+    setTextColour(m_runSummary, roleTextColour(summary.role, m_accent));
     std::vector<RunnerPresentation::StepRow> rows;
     rows.reserve(results.size());
     for (const CollectionRunStepResult& step : results)

@@ -104,7 +104,7 @@ void RunStepList::paintEvent(QPaintEvent* event) {
         left += kIconSize + kSpacing;
 
         painter.setFont(m_methodFont);
-        painter.setPen(m_accent);
+        painter.setPen(roleTextColour(ColourRole::accent, m_accent));
         painter.drawText(QRect(left, inner.top(), kMethodWidth, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetrics(m_methodFont)

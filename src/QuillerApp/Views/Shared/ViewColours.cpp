@@ -27,6 +27,25 @@ QColor roleColour(ColourRole role, const QColor& accent) {
     return accent;
 }
 
+QColor roleTextColour(ColourRole role, const QColor& accent) {
+    namespace tokens = tarn::TarnGlassTokens;
+    switch (role) {
+    case ColourRole::accent:
+        return tarn::textColor(accent);
+    case ColourRole::success:
+        return tarn::qColor(tokens::successText);
+    case ColourRole::warning:
+        return tarn::qColor(tokens::warningText);
+    case ColourRole::danger:
+        return tarn::qColor(tokens::dangerText);
+    case ColourRole::textPrimary:
+    case ColourRole::textSecondary:
+    case ColourRole::textMuted:
+        return roleColour(role, accent);
+    }
+    return tarn::textColor(accent);
+}
+
 QColor studioAccent() {
     return tarn::qColor(tarn::productpalette::accentColor(tarn::TarnProductPalette::deepIndigo));
 }

@@ -94,7 +94,7 @@ MenuBarQuillerPopoverView::MenuBarQuillerPopoverView(QuillerViewModel& model,
     m_port->setObjectName(QStringLiteral("popoverPort"));
     m_port->setFont(tarn::fonts::system(11, QFont::Bold, true));
     QPalette portPalette = m_port->palette();
-    portPalette.setColor(QPalette::WindowText, tarn::qColor(tarn::TarnGlassTokens::success));
+    portPalette.setColor(QPalette::WindowText, tarn::qColor(tarn::TarnGlassTokens::successText));
     m_port->setPalette(portPalette);
     header->addWidget(m_port, 0, Qt::AlignVCenter);
     column->addLayout(header);

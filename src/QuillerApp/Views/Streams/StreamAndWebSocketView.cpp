@@ -187,7 +187,7 @@ QWidget* StreamAndWebSocketView::buildWebSocketConsole() {
     m_closeReason->setWordWrap(true);
     m_closeReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette reasonPalette = m_closeReason->palette();
-    reasonPalette.setColor(QPalette::WindowText, qColor(TarnGlassTokens::danger));
+    reasonPalette.setColor(QPalette::WindowText, qColor(TarnGlassTokens::dangerText));
     m_closeReason->setPalette(reasonPalette);
     column->addWidget(m_closeReason);
 

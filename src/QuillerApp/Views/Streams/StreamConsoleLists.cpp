@@ -170,7 +170,7 @@ void ConsoleRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QRect title(text.left(), card.top() + kPadding, text.width(),
                           QFontMetrics(titleFont()).lineSpacing());
         row.drawElidedLine(title, oneLine(index.data(NewestFirstListModel::titleRole).toString()),
-                           titleFont(), m_accent);
+                           titleFont(), tarn::textColor(m_accent));
     } else {
         const bool outgoing = index.data(NewestFirstListModel::outgoingRole).toBool();
         paintSymbol(*painter, outgoing ? "arrow.up.circle.fill" : "arrow.down.circle.fill",

@@ -66,17 +66,18 @@ CollectionSidebarModel::CollectionSidebarModel(QuillerViewModel& model, QObject*
 }
 
 QColor CollectionSidebarModel::methodColour(TarnHTTPMethod method) {
+    // The method is text: the text forms of the status colours and the accent.
     using namespace tarn::TarnGlassTokens;
     switch (method) {
     case TarnHTTPMethod::get:
-        return tarn::qColor(success);
+        return tarn::qColor(successText);
     case TarnHTTPMethod::post:
-        return tarn::qColor(warning);
+        return tarn::qColor(warningText);
     case TarnHTTPMethod::put:
     case TarnHTTPMethod::patch:
-        return studioAccent();
+        return tarn::textColor(studioAccent());
     case TarnHTTPMethod::delete_:
-        return tarn::qColor(danger);
+        return tarn::qColor(dangerText);
     case TarnHTTPMethod::head:
     case TarnHTTPMethod::options:
         break;

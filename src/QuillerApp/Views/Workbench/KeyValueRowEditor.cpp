@@ -5,6 +5,7 @@
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 
 #include <QHBoxLayout>
@@ -18,8 +19,8 @@ KeyValueRowEditor::KeyValueRowEditor(std::string& keyDraft, std::string& valueDr
     : QWidget(parent), m_keyDraft(keyDraft), m_valueDraft(valueDraft), m_onAdd(std::move(onAdd)),
       m_keyField(new QLineEdit(this)), m_valueField(new QLineEdit(this)),
       m_addButton(new tarn::TarnPrimaryButton(QStringLiteral("+"), this)),
-      m_rows(new DeletableRowList({studioAccent(), QFont::DemiBold, true}, std::move(onDelete),
-                                  this)) {
+      m_rows(new DeletableRowList({tarn::textColor(studioAccent()), QFont::DemiBold, true},
+                                  std::move(onDelete), this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

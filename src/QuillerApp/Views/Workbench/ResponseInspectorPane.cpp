@@ -61,10 +61,10 @@ protected:
         using namespace tarn::TarnGlassTokens;
         switch (kind) {
         case static_cast<int>(Kind::added):
-            setFormat(0, static_cast<int>(text.size()), tarn::qColor(success));
+            setFormat(0, static_cast<int>(text.size()), tarn::qColor(successText));
             break;
         case static_cast<int>(Kind::removed):
-            setFormat(0, static_cast<int>(text.size()), tarn::qColor(danger));
+            setFormat(0, static_cast<int>(text.size()), tarn::qColor(dangerText));
             break;
         case static_cast<int>(Kind::unchanged):
             setFormat(0, static_cast<int>(text.size()), tarn::qColor(textSecondary));
@@ -185,8 +185,8 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
 
     // Above the row: a green status must not stand for a send that did not
     // reach its server.
-    m_sendNote =
-        label({}, 11.5, QFont::DemiBold, false, tarn::qColor(tarn::TarnGlassTokens::danger), this);
+    m_sendNote = label({}, 11.5, QFont::DemiBold, false,
+                       tarn::qColor(tarn::TarnGlassTokens::dangerText), this);
     m_sendNote->setObjectName(QStringLiteral("lastSendNote"));
     m_sendNote->setTextFormat(Qt::PlainText);
     m_sendNote->setWordWrap(true);
@@ -353,7 +353,7 @@ QWidget* ResponseInspectorPane::makeCodePage() {
     controls->addWidget(m_copySnippet);
     layout->addLayout(controls);
     m_snippetNote = label({}, 11.5, QFont::Normal, false,
-                          tarn::qColor(tarn::TarnGlassTokens::danger), m_codePage);
+                          tarn::qColor(tarn::TarnGlassTokens::dangerText), m_codePage);
     m_snippetNote->setObjectName(QStringLiteral("snippetNote"));
     m_snippetNote->setWordWrap(true);
     m_snippetNote->hide();
@@ -517,8 +517,9 @@ void ResponseInspectorPane::showSummary() {
     m_lastSuccess->setVisible(failure && response);
     if (failure) {
         m_sendNote->setText(toQString(summary::failedSendNote(*failure, m_model.language())));
-        setTextColour(m_sendNote, tarn::qColor(failure->stopped ? tarn::TarnGlassTokens::warning
-                                                                : tarn::TarnGlassTokens::danger));
+        setTextColour(m_sendNote,
+                      tarn::qColor(failure->stopped ? tarn::TarnGlassTokens::warningText
+                                                    : tarn::TarnGlassTokens::dangerText));
         m_lastSuccess->setText(toQString(summary::lastSuccessCaption(m_model.language())));
     }
     m_title->setVisible(!response);

@@ -25,10 +25,15 @@ void setGlassTextColours(QWidget* field) {
     QPalette palette = field->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Text, qColor(TarnGlassTokens::textPrimary));
-        // Secondary rather than muted: a field over the ground's lightest
-        // corner is light enough that muted text reads at under 4:1 on it.
-        palette.setColor(group, QPalette::PlaceholderText, qColor(TarnGlassTokens::textSecondary));
+        // A field over the ground's lightest corner is among the lightest
+        // fills: secondary text reads at under 4.5:1 on it, muted at under 4.
+        palette.setColor(group, QPalette::PlaceholderText,
+                         qColor(TarnGlassTokens::textSecondaryOnFill));
     }
+    // A disabled field's text fades as a disabled button's label does, to
+    // the muted colour, which still reads at 4.5:1 on its faded fill.
+    for (const auto role : {QPalette::Text, QPalette::PlaceholderText})
+        palette.setColor(QPalette::Disabled, role, qColor(TarnGlassTokens::textMuted));
     field->setPalette(palette);
 }
 

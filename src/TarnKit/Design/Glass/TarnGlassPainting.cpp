@@ -1,5 +1,7 @@
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 
+#include "TarnKit/Utilities/TarnGlassTokens.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -10,6 +12,12 @@ namespace tarn {
 QColor qColor(const TarnColor& colour) {
     return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
                             static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
+}
+
+QColor textColor(const QColor& colour) {
+    const QColor rgb = colour.toRgb();
+    return qColor(
+        TarnGlassTokens::textVariant({rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()}));
 }
 
 QPainterPath glassShape(const QRectF& rect, double cornerRadius) {

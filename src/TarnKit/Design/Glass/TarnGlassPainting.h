@@ -15,6 +15,10 @@ namespace tarn {
 
 QColor qColor(const TarnColor& colour);
 
+// The text form of a colour given in Qt's terms (an accent handed down by a
+// view): TarnGlassTokens::textVariant of it.
+QColor textColor(const QColor& colour);
+
 // A rounded rectangle of `rect`; a radius of at least half the shorter side
 // gives a capsule.
 QPainterPath glassShape(const QRectF& rect, double cornerRadius);

@@ -238,8 +238,9 @@ QPalette glassPalette(const QColor& accent) {
     setColour(palette, QPalette::PlaceholderText, qColor(tokens::textMuted));
     setColour(palette, QPalette::Highlight, accent);
     setColour(palette, QPalette::HighlightedText, qColor(tokens::textOnAccent));
-    setColour(palette, QPalette::Link, accent);
-    setColour(palette, QPalette::LinkVisited, accent);
+    // A link is text: the accent's text form.
+    setColour(palette, QPalette::Link, textColor(accent));
+    setColour(palette, QPalette::LinkVisited, textColor(accent));
     // Fusion draws its bevels and frames from these.
     setColour(palette, QPalette::Light, button.lighter(130));
     setColour(palette, QPalette::Midlight, button.lighter(115));

@@ -24,11 +24,11 @@ TarnColor levelColour(TarnLogLevel level) {
     case TarnLogLevel::debug:
         return TarnGlassTokens::textMuted;
     case TarnLogLevel::info:
-        return TarnGlassTokens::success;
+        return TarnGlassTokens::successText;
     case TarnLogLevel::warn:
-        return TarnGlassTokens::warning;
+        return TarnGlassTokens::warningText;
     case TarnLogLevel::error:
-        return TarnGlassTokens::danger;
+        return TarnGlassTokens::dangerText;
     }
     return TarnGlassTokens::textMuted;
 }
@@ -238,7 +238,7 @@ void TarnRuntimeLogsCard::rebuildRows() {
         m_rows->addWidget(empty);
         return;
     }
-    QColor accent = qColor(productpalette::accentColor(m_palette));
+    QColor accent = qColor(TarnGlassTokens::textVariant(productpalette::accentColor(m_palette)));
     accent.setAlphaF(accent.alphaF() * 0.9);
     QColor rowFill = qColor(TarnGlassTokens::surface1);
     rowFill.setAlphaF(rowFill.alphaF() * 0.65);

@@ -24,7 +24,8 @@
 namespace tarn {
 namespace {
 
-// A symbol and a text side by side, as a label with an icon.
+// A symbol and a text side by side, as a label with an icon: the symbol in
+// `colour`, the text in its text form.
 QWidget* iconLabel(std::string_view symbol, const QString& text, const QFont& font,
                    const QColor& colour) {
     auto* box = new QWidget;
@@ -38,7 +39,7 @@ QWidget* iconLabel(std::string_view symbol, const QString& text, const QFont& fo
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::WindowText, textColor(colour));
     label->setPalette(palette);
     row->addWidget(label);
     row->addStretch(1);
@@ -51,8 +52,9 @@ QWidget* infoChip(const QString& title, const QString& value, const char* object
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
+    // On the chip's fill muted text reads below 4.5:1.
     row->addWidget(sheetLabel(title + QLatin1Char(':'), fonts::font(TarnTextStyle::caption2),
-                              TarnGlassTokens::textMuted));
+                              TarnGlassTokens::textSecondaryOnFill));
     QLabel* shown = sheetLabel(value, fonts::font(TarnTextStyle::caption2, QFont::Bold, true),
                                TarnGlassTokens::textPrimary);
     shown->setObjectName(QStringLiteral("chipValue"));
@@ -180,9 +182,10 @@ QWidget* TarnVersionAndLogsView::releaseRow(const TarnReleaseLogRecord& record) 
 
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(sheetLabel(QLatin1Char('v') + qt::toQString(record.toVersion),
-                                fonts::font(TarnTextStyle::subheadline, QFont::Bold, true),
-                                productpalette::accentColor(m_palette)));
+    first->addWidget(
+        sheetLabel(QLatin1Char('v') + qt::toQString(record.toVersion),
+                   fonts::font(TarnTextStyle::subheadline, QFont::Bold, true),
+                   TarnGlassTokens::textVariant(productpalette::accentColor(m_palette))));
     first->addWidget(
         sheetLabel(QStringLiteral("Build %1 \u00B7 %2/%3")
                        .arg(record.toBuild)

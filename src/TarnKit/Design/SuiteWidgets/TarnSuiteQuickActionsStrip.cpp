@@ -79,9 +79,11 @@ TarnSuiteQuickActionsStrip::TarnSuiteQuickActionsStrip(
         auto* symbol = symbolGlyph(symbolNamed("square.grid.2x2.fill"), 10,
                                    qColor(TarnGlassTokens::textMuted));
         titleRow->addWidget(symbol, 0, Qt::AlignVCenter);
-        auto* titleText =
-            new TarnTextLine(qText(tarnText("Suite Actions", "Suite Hızlı İşlemler", language)),
-                             fonts::system(10.5, QFont::Bold), qColor(TarnGlassTokens::textMuted));
+        // Secondary rather than muted: the strip lies over the ground's
+        // lighter corner, where muted text reads below 4.5:1.
+        auto* titleText = new TarnTextLine(
+            qText(tarnText("Suite Actions", "Suite Hızlı İşlemler", language)),
+            fonts::system(10.5, QFont::Bold), qColor(TarnGlassTokens::textSecondary));
         titleText->setObjectName(QStringLiteral("quickActionsTitleText"));
         titleText->setMinimumWidth(titleText->sizeHint().width());
         titleRow->addWidget(titleText, 0, Qt::AlignVCenter);

@@ -91,8 +91,10 @@ void TarnCapsule::paintEvent(QPaintEvent*) {
         x += m_look.symbolSize + m_look.spacing;
     }
     if (!text().isEmpty()) {
+        // The dot and the symbol keep the colour; the text takes its text
+        // form, which reads on the capsule's tinted fill.
         painter.setFont(font());
-        painter.setPen(m_look.foreground);
+        painter.setPen(textColor(m_look.foreground));
         const QRectF area(x, bounds.y(),
                           std::max(0.0, bounds.right() - m_look.horizontalPadding - x),
                           bounds.height());
@@ -216,7 +218,8 @@ int TarnTextLine::heightForWidth(int width) const {
 void TarnTextLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(m_colour);
+    // An accent or status colour is drawn in its text form; grey text as it is.
+    painter.setPen(textColor(m_colour));
     const QFont shown = shownFont();
     painter.setFont(shown);
     const QFontMetricsF metrics(shown);

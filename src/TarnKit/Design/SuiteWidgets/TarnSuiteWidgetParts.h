@@ -19,7 +19,7 @@ struct TarnCapsuleLook {
     QColor fill = Qt::transparent;
     QColor border = Qt::transparent;
     double borderWidth = 0; // drawn inside the edge
-    QColor foreground;      // dot, symbol and text
+    QColor foreground;      // dot and symbol; the text in its text form
     QFont font;
     double symbolSize = 0; // 0: no symbol
     double horizontalPadding = 6;

@@ -338,7 +338,7 @@ TEST_F(HistoryViewTest, InspectorShowsOnlyTheSectionsAnEntryHas) {
     const auto values = view->findChildren<QLabel*>(QStringLiteral("inspectorHeaderValue"));
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0]->palette().color(QPalette::WindowText),
-              tarn::qColor(tarn::TarnGlassTokens::warning));
+              tarn::qColor(tarn::TarnGlassTokens::warningText));
     EXPECT_EQ(values[1]->palette().color(QPalette::WindowText),
               tarn::qColor(tarn::TarnGlassTokens::textPrimary));
     EXPECT_TRUE(child("inspectorPayload")->isVisible());
@@ -355,7 +355,8 @@ TEST_F(HistoryViewTest, InspectorShowsOnlyTheSectionsAnEntryHas) {
     EXPECT_EQ(child<QLabel>("inspectorResultCaption")->text(), QStringLiteral("Execution Error"));
     auto* result = child<QPlainTextEdit>("inspectorResultText");
     EXPECT_EQ(result->toPlainText(), QStringLiteral("—"));
-    EXPECT_EQ(result->palette().color(QPalette::Text), tarn::qColor(tarn::TarnGlassTokens::danger));
+    EXPECT_EQ(result->palette().color(QPalette::Text),
+              tarn::qColor(tarn::TarnGlassTokens::dangerText));
     EXPECT_EQ(child<CapsuleLabel>("inspectorBadge")->text(), QStringLiteral("ERR"));
 
     clickRow(2);

@@ -193,7 +193,7 @@ TEST_F(RunnerViewTest, ResultsReplaceTheDescriptionWithTheSummaryAndOneRowPerSte
     EXPECT_FALSE(child("runnerDescription")->isVisible());
     EXPECT_EQ(labelText("runSummary"), QStringLiteral("3 / 3 PASSED"));
     EXPECT_EQ(colourOf(child<QLabel>("runSummary")),
-              roleColour(ColourRole::success, studioAccent()));
+              roleTextColour(ColourRole::success, studioAccent()));
     auto* list = child<RunStepList>("runStepList");
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->rowCount(), 3);
@@ -203,7 +203,7 @@ TEST_F(RunnerViewTest, ResultsReplaceTheDescriptionWithTheSummaryAndOneRowPerSte
     endTurn();
     EXPECT_EQ(labelText("runSummary"), QStringLiteral("1 / 2 PASSED"));
     EXPECT_EQ(colourOf(child<QLabel>("runSummary")),
-              roleColour(ColourRole::warning, studioAccent()));
+              roleTextColour(ColourRole::warning, studioAccent()));
     EXPECT_EQ(list->rowCount(), 2);
     EXPECT_EQ(list->rows()[1].symbol, "xmark.octagon.fill");
 
@@ -290,7 +290,8 @@ TEST_F(RunnerViewTest, RunAndBenchmarkReadStopAndEndTheirWorkQuietly) {
     EXPECT_EQ(labelText("benchmarkStop"),
               QStringLiteral("20 isteğin 3 tanesinden sonra durduruldu"));
     for (const char* name : {"runSummary", "benchmarkStop"})
-        EXPECT_EQ(colourOf(child<QLabel>(name)), roleColour(ColourRole::warning, studioAccent()))
+        EXPECT_EQ(colourOf(child<QLabel>(name)),
+                  roleTextColour(ColourRole::warning, studioAccent()))
             << name;
     vm().setLanguage(tarn::TarnLanguage::en);
     endTurn();

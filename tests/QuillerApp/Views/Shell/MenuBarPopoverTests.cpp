@@ -58,7 +58,7 @@ TEST_F(PopoverTest, HeaderAndServerButtonFollowTheServerAndTheLanguage) {
         if (c.running) {
             EXPECT_EQ(port->text(), QStringLiteral(":8787"));
             EXPECT_EQ(port->palette().color(QPalette::WindowText),
-                      tarn::qColor(tarn::TarnGlassTokens::success));
+                      tarn::qColor(tarn::TarnGlassTokens::successText));
         }
         EXPECT_EQ(find<QPushButton>("popoverServerButton")->text(), QString::fromUtf8(c.button));
         EXPECT_EQ(find<QLabel>("popoverTitle")->text(), QStringLiteral("Quiller"));

@@ -166,10 +166,10 @@ TEST_F(InspectorTest, AFailedOrStoppedSendIsNamedAboveTheLastSuccess) {
     const Case cases[] = {
         {"failed", tarn::TarnLanguage::en, true,
          QStringLiteral("Last send failed: Could not connect to the server."),
-         QStringLiteral("Last success"), tarn::TarnGlassTokens::danger},
+         QStringLiteral("Last success"), tarn::TarnGlassTokens::dangerText},
         {"stopped", tarn::TarnLanguage::tr, false,
          QStringLiteral("Son g\u00F6nderim yan\u0131t gelmeden durduruldu."),
-         QStringLiteral("Son ba\u015Far\u0131l\u0131"), tarn::TarnGlassTokens::warning},
+         QStringLiteral("Son ba\u015Far\u0131l\u0131"), tarn::TarnGlassTokens::warningText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +314,7 @@ TEST_F(InspectorTest, TheDiffNeedsTwoResponsesAndColoursEachLineInOneTextView) {
                          vm().responseDiff().begin()));
     ASSERT_FALSE(added.layout()->formats().isEmpty());
     EXPECT_EQ(added.layout()->formats().front().format.foreground().color(),
-              tarn::qColor(tarn::TarnGlassTokens::success));
+              tarn::qColor(tarn::TarnGlassTokens::successText));
 
     // Unrelated turns do not lay the diff out again.
     int sets = 0;
@@ -345,8 +345,8 @@ TEST_F(InspectorTest, EveryDiffLineKeepsItsColourWhateverBlocksTheTextMakes) {
         endTurn();
     ASSERT_TRUE(diff->toPlainText().contains(last));
     const std::vector<std::pair<QString, tarn::TarnColor>> prefixes = {
-        {QStringLiteral("+ "), tarn::TarnGlassTokens::success},
-        {QStringLiteral("- "), tarn::TarnGlassTokens::danger},
+        {QStringLiteral("+ "), tarn::TarnGlassTokens::successText},
+        {QStringLiteral("- "), tarn::TarnGlassTokens::dangerText},
         {QStringLiteral("  "), tarn::TarnGlassTokens::textSecondary}};
     int coloured = 0;
     for (QTextBlock block = diff->document()->begin(); block.isValid(); block = block.next()) {

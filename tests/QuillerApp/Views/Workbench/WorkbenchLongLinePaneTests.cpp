@@ -147,7 +147,7 @@ TEST_F(LongLineTest, ALongDiffRowIsShownInPiecesOfItsOwnColour) {
             continue;
         ASSERT_FALSE(block.layout()->formats().isEmpty()) << block.blockNumber();
         EXPECT_EQ(block.layout()->formats().front().format.foreground().color(),
-                  tarn::qColor(tarn::TarnGlassTokens::success))
+                  tarn::qColor(tarn::TarnGlassTokens::successText))
             << block.blockNumber();
     }
 }

@@ -89,11 +89,11 @@ TEST_F(SidebarTest, MethodLabelsTakeTheirColours) {
         TarnHTTPMethod method;
         QColor colour;
     } cases[] = {
-        {TarnHTTPMethod::get, tarn::qColor(success)},
-        {TarnHTTPMethod::post, tarn::qColor(warning)},
-        {TarnHTTPMethod::put, studioAccent()},
-        {TarnHTTPMethod::patch, studioAccent()},
-        {TarnHTTPMethod::delete_, tarn::qColor(danger)},
+        {TarnHTTPMethod::get, tarn::qColor(successText)},
+        {TarnHTTPMethod::post, tarn::qColor(warningText)},
+        {TarnHTTPMethod::put, tarn::textColor(studioAccent())},
+        {TarnHTTPMethod::patch, tarn::textColor(studioAccent())},
+        {TarnHTTPMethod::delete_, tarn::qColor(dangerText)},
         {TarnHTTPMethod::head, tarn::qColor(textSecondary)},
         {TarnHTTPMethod::options, tarn::qColor(textSecondary)},
     };

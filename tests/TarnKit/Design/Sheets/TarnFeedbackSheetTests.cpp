@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -268,6 +269,49 @@ TEST_F(FeedbackSheetTest, WithoutAnAddressSaysSoAndTurnsSendingOff) {
                                           "https://www.corvane.invalid"};
     EXPECT_TRUE(TarnFeedbackService::hasAddress("https://feedback.example.com"));
     EXPECT_FALSE(TarnFeedbackService::hasAddress(std::nullopt));
+}
+
+// The most coloured pixel of a button painted alone, over nothing: 0 for
+// greys and white.
+int strongestSaturation(QWidget& button) {
+    QImage image(button.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() >= 16)
+                strongest = std::max(strongest, pixel.hsvSaturation());
+        }
+    return strongest;
+}
+
+// Off for want of an address, Send is drawn as the disabled Open in Browser
+// beside it is, without the accent's colour; with an address it has it.
+TEST_F(FeedbackSheetTest, WithoutAnAddressSendIsDrawnDisabledLikeOpenInBrowser) {
+    const struct Case {
+        const char* name;
+        const char* environment;
+        bool reachable;
+    } cases[] = {
+        {"reserved name", "https://www.corvane.invalid", false},
+        {"address from the environment", "https://feedback.example.com/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarn::testing::EnvironmentScope scope{"CORVANE_FEEDBACK_BASE_URL", c.environment};
+        auto composer = sheet();
+        auto* send = child<QAbstractButton>(*composer, "sendButton");
+        auto* browser = child<QAbstractButton>(*composer, "openInBrowserButton");
+        ASSERT_EQ(send->isEnabled(), c.reachable);
+        if (c.reachable) {
+            EXPECT_GT(strongestSaturation(*send), 100);
+        } else {
+            EXPECT_LE(strongestSaturation(*send), 8);
+            EXPECT_LE(strongestSaturation(*browser), 8);
+        }
+    }
 }
 
 TEST_F(FeedbackSheetTest, CloseButtonAndEscapeOnlyWithACloseAction) {
