@@ -139,6 +139,12 @@ struct PiecedTextEdit::Paste {
 PiecedTextEdit::PiecedTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
     m_length = document()->characterCount() - 1;
     connect(document(), &QTextDocument::contentsChange, this, &PiecedTextEdit::documentChanged);
+    // One timer, so that a load that gives way to another leaves no step
+    // of its own behind.
+    m_nextStep = new QTimer(this);
+    m_nextStep->setSingleShot(true);
+    m_nextStep->setInterval(0);
+    connect(m_nextStep, &QTimer::timeout, this, &PiecedTextEdit::pasteStep);
 }
 
 PiecedTextEdit::~PiecedTextEdit() = default;
@@ -551,10 +557,11 @@ void PiecedTextEdit::startLoad(int from, int to, QString text) {
     viewport()->setCursor(Qt::BusyCursor);
     // The turn that gives the text has converted it already: the first part
     // goes in the next.
-    QTimer::singleShot(0, this, &PiecedTextEdit::pasteStep);
+    m_nextStep->start();
 }
 
 void PiecedTextEdit::endLoad() {
+    m_nextStep->stop();
     viewport()->setCursor(m_paste->pointer);
     m_paste.reset();
     document()->setUndoRedoEnabled(true);
@@ -702,7 +709,7 @@ void PiecedTextEdit::pasteStep() {
     cutAfterEdit();
     m_quiet = false;
     if (!paste.done())
-        QTimer::singleShot(0, this, &PiecedTextEdit::pasteStep);
+        m_nextStep->start();
     else
         finishPaste();
 }

@@ -38,6 +38,7 @@
 
 class QEvent;
 class QTextBlock;
+class QTimer;
 
 namespace quiller::workbench {
 
@@ -140,6 +141,7 @@ private:
     int m_touchedFrom = -1;
     int m_touchedTo = -1;
     std::unique_ptr<Paste> m_paste;
+    QTimer* m_nextStep = nullptr;
     // Input that came while a paste was being applied, in order.
     std::vector<std::unique_ptr<QEvent>> m_heldInput;
 };
