@@ -73,7 +73,7 @@ done
 export DISPLAY=":$(tr -dc '0-9' <"$scratch/display")"
 
 # Starts the application (extra arguments go to the probe) and sets app_pid
-# and the body editor's rectangle in x y width height lines.
+# and the body editor's rectangle in x y width height blocks.
 start_app() {
     "${run[@]}" "$probe" "$@" >"$scratch/probe.out" 2>"$scratch/probe.err" &
     app_pid=$!
@@ -144,7 +144,7 @@ for round in $(seq "$rounds"); do
             append glyph95 "$size $shape" "$g"
             append main95 "$size $shape" "$m"
             append disk "$size $shape" "$to_disk"
-            echo "--- round $round, $size MiB $shape ($lines lines): glyph p95 $g ms, main thread p95 $m ms, last key to file $to_disk s$idle_text"
+            echo "--- round $round, $size MiB $shape ($lines blocks): glyph p95 $g ms, main thread p95 $m ms, last key to file $to_disk s$idle_text"
         done
     done
 done

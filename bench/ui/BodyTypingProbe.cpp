@@ -22,7 +22,7 @@
 //         window shows the body in its editor, prints
 //             body-editor <x> <y> <width> <height> <lines>
 //         (the request body editor's text area in screen pixels, and the
-//         lines of its body) and runs until it is told to quit. With
+//         blocks of its document) and runs until it is told to quit. With
 //         --paste, it first puts a JSON text of that size and shape on its
 //         own clipboard, and prints for each press of a mouse button
 //             click <ms>
@@ -42,6 +42,7 @@
 #include "QuillerApp/App/QuillerApplication.h"
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "StudioFixture.h"
 
 #include <QClipboard>
@@ -251,10 +252,12 @@ public:
 
 private:
     void poll() {
-        auto* editor =
-            m_app.studioWindow().findChild<QPlainTextEdit*>(QStringLiteral("bodyEditor"));
+        auto* editor = m_app.studioWindow().findChild<quiller::workbench::PiecedTextEdit*>(
+            QStringLiteral("bodyEditor"));
+        // A large body goes into the editor over several turns: shown once
+        // it is in whole.
         if (m_app.viewModel().isLoadingWorkspace() || editor == nullptr || !editor->isVisible() ||
-            editor->document()->isEmpty())
+            editor->document()->isEmpty() || editor->isPasting())
             return;
         if (++m_settled < 3)
             return;

@@ -227,9 +227,13 @@ void curlImport(benchmark::State& state) {
         // out in the turn after.
         const double openedMs = probe.watch(
             [&] {
-                const auto request = screen.viewModel->activeRequest();
-                return screen.viewModel->selectedRequestID() != before && request &&
-                       request->bodyText.size() >= bytes - bytes / 50;
+                // Read in place: a copy of the request every 5 ms would be
+                // measured as the window's own turns.
+                const auto indices = screen.viewModel->activeRequestIndices();
+                return screen.viewModel->selectedRequestID() != before && indices &&
+                       screen.viewModel->collections()[indices->col]
+                               .requests[indices->req]
+                               .bodyText.size() >= bytes - bytes / 50;
             },
             1000);
         opened.push_back(openedMs);

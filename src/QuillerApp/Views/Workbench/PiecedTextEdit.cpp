@@ -1,11 +1,16 @@
 #include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 
+#include "TarnKit/Platform/UnicodeText.h"
+
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace quiller::workbench {
 namespace {
@@ -15,6 +20,10 @@ namespace {
 // break ends because where two blocks become one, Qt keeps the later one's
 // format, which then still tells how the joined block ends.
 constexpr int softBreakProperty = QTextFormat::UserProperty + 1;
+
+// Marks, in its character format, a line separator that is part of the
+// text; every other one joins two lines in one block.
+constexpr int literalSeparatorProperty = QTextFormat::UserProperty + 2;
 
 bool endsInSoftBreak(const QTextBlock& block) {
     return block.blockFormat().boolProperty(softBreakProperty);
@@ -40,6 +49,23 @@ void insertBreak(QTextCursor& cursor, bool soft) {
 bool isLineBreak(QChar c) {
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// `text` with its line breaks as the document reads them back.
+QString normalizedLineBreaks(QStringView text) {
+    QString normalized(text.size(), Qt::Uninitialized);
+    QChar* out = normalized.data();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (!isLineBreak(text[at])) {
+            *out++ = text[at];
+            continue;
+        }
+        *out++ = QLatin1Char('\n');
+        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+            ++at;
+    }
+    normalized.truncate(out - normalized.data());
+    return normalized;
 }
 
 // A place where a piece may end: never inside a surrogate pair, before a
@@ -78,11 +104,47 @@ struct PiecedTextEdit::Paste {
     QTextCursor cursor;
     // Whether the paste's step of the undo history has begun.
     bool begun = false;
+    // A text shown by setText: reported to no one, no step of the undo
+    // history, the caret left where it was.
+    bool load = false;
+    QCursor pointer;
+    // Where a load puts the caret back once it is in, when it was where
+    // the text goes; else -1.
+    int caret = -1;
+    // Text still in UTF-8, converted a part at a time as `text` runs out:
+    // converting megabytes at once would hold the window.
+    std::string utf8;
+    std::size_t utf8Next = 0;
+
+    bool done() const { return next == text.size() && utf8Next == utf8.size(); }
+    // Converts the next part of utf8 into text; false when none is left.
+    bool refill() {
+        if (utf8Next == utf8.size())
+            return false;
+        constexpr std::size_t partBytes = 64 * 1024;
+        std::size_t end = std::min(utf8.size(), utf8Next + partBytes);
+        // Never inside a character, nor between a carriage return and its
+        // line feed.
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            ++end;
+        if (end < utf8.size() && utf8[end] == '\n' && utf8[end - 1] == '\r')
+            ++end;
+        text = QString::fromUtf8(utf8.data() + utf8Next, static_cast<qsizetype>(end - utf8Next));
+        next = 0;
+        utf8Next = end;
+        return true;
+    }
 };
 
 PiecedTextEdit::PiecedTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
     m_length = document()->characterCount() - 1;
     connect(document(), &QTextDocument::contentsChange, this, &PiecedTextEdit::documentChanged);
+    // One timer, so that a load that gives way to another leaves no step
+    // of its own behind.
+    m_nextStep = new QTimer(this);
+    m_nextStep->setSingleShot(true);
+    m_nextStep->setInterval(0);
+    connect(m_nextStep, &QTimer::timeout, this, &PiecedTextEdit::pasteStep);
 }
 
 PiecedTextEdit::~PiecedTextEdit() = default;
@@ -92,27 +154,41 @@ void PiecedTextEdit::onEdit(std::function<void(const tarn::bindings::TextSplice&
 }
 
 QString PiecedTextEdit::text() const {
-    QString text = document()->toRawText();
-    if (!m_softBreaks.empty()) {
-        QString joined;
-        joined.reserve(text.size());
-        qsizetype at = 0;
-        for (const int position : m_softBreaks) {
-            joined.append(QStringView(text).sliced(at, position - at));
-            at = position + 1;
-        }
-        joined.append(QStringView(text).sliced(at));
-        text = std::move(joined);
+    if (m_paste && m_paste->load) {
+        // What the document holds once the text being loaded is in.
+        const int at = m_paste->cursor.position();
+        const std::string_view utf8 = std::string_view(m_paste->utf8).substr(m_paste->utf8Next);
+        return textBetween(0, at) +
+               normalizedLineBreaks(QStringView(m_paste->text).sliced(m_paste->next)) +
+               normalizedLineBreaks(
+                   QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))) +
+               textBetween(at, static_cast<int>(m_length));
     }
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    return textBetween(0, static_cast<int>(m_length));
 }
 
 QString PiecedTextEdit::textBetween(int from, int to) const {
-    QTextCursor cursor(document());
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
+    QString text;
+    if (from == 0 && to == m_length) {
+        text = document()->toRawText();
+    } else {
+        QTextCursor cursor(document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        text = cursor.selectedText();
+    }
+    // Every break of a block and every line separator that joins lines
+    // stands for a line break; a line separator of the text's own, marked,
+    // stays.
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next())
+        forEachLiteralSeparator(block, [&](int position) {
+            if (position >= from && position < to)
+                text[position - from] = QChar::LineSeparator;
+        });
     const auto first = std::lower_bound(m_softBreaks.begin(), m_softBreaks.end(), from);
     const auto last = std::lower_bound(first, m_softBreaks.end(), to);
     if (first != last) {
@@ -127,8 +203,21 @@ QString PiecedTextEdit::textBetween(int from, int to) const {
         joined.append(QStringView(text).sliced(at));
         text = std::move(joined);
     }
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
+}
+
+bool PiecedTextEdit::showsAsGiven(QStringView text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c != u'\n' && isLineBreak(c); });
+}
+
+bool PiecedTextEdit::showsAsGiven(std::string_view utf8) {
+    // Carriage returns, U+2029, U+FDD0 and U+FDD1 break a line as "\n"
+    // does; invalid UTF-8 is replaced.
+    return utf8.find('\r') == std::string_view::npos &&
+           utf8.find("\xE2\x80\xA9") == std::string_view::npos &&
+           utf8.find("\xEF\xB7\x90") == std::string_view::npos &&
+           utf8.find("\xEF\xB7\x91") == std::string_view::npos && tarn::text::isValidUTF8(utf8);
 }
 
 qsizetype PiecedTextEdit::softBreaksBefore(qsizetype position) const {
@@ -231,54 +320,76 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
 }
 
 void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
+    // Typed next to a separator of the text's own, the inserted text would
+    // take its mark.
+    QTextCharFormat plain = cursor.charFormat();
+    plain.clearProperty(literalSeparatorProperty);
+    QTextCharFormat literal = plain;
+    literal.setProperty(literalSeparatorProperty, true);
+    // Text for one call of Qt: lines joined by line separators, a block's
+    // worth at most.
+    QString run;
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            cursor.insertText(run, plain);
+        run.clear();
+    };
+    // A line separator of the text's own is kept apart from those that join
+    // lines by its mark.
+    const auto append = [&](QStringView part) {
+        for (qsizetype at = 0; at < part.size();) {
+            const auto separator = std::find(part.begin() + at, part.end(), QChar::LineSeparator);
+            const qsizetype end = separator - part.begin();
+            run.append(part.sliced(at, end - at));
+            if (separator == part.end())
+                break;
+            flush();
+            cursor.insertText(QString(QChar::LineSeparator), literal);
+            at = end + 1;
+        }
+    };
+    qsizetype blockLength = cursor.positionInBlock();
     qsizetype at = 0;
     while (at < text.size()) {
-        // Lines no longer than a piece go to Qt whole, which makes their
-        // blocks faster than one call per line; it gives them the format of
-        // the block at the cursor, so only where that is a hard one.
-        if (!endsInSoftBreak(cursor.block())) {
-            qsizetype end = at;
-            for (qsizetype lineStart = at; end < text.size(); ++end) {
-                if (isLineBreak(text[end]))
-                    lineStart = end + 1;
-                else if (end - lineStart >= pieceLength)
-                    break;
-            }
-            // Back to the last line end: the long line goes the other way.
-            if (end < text.size()) {
-                while (end > at && !isLineBreak(text[end - 1]))
-                    --end;
-                // A carriage return and its line feed stay together.
-                if (end > at && text[end - 1] == u'\r' && end < text.size() && text[end] == u'\n')
-                    ++end;
-            }
-            if (end > at) {
-                cursor.insertText(text.sliced(at, end - at).toString());
-                at = end;
-                continue;
-            }
-        }
-        if (isLineBreak(text[at])) {
-            insertBreak(cursor, false);
-            at += text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
-            continue;
-        }
         // Only so far ahead as one piece reaches: a line of megabytes is
         // walked once, not once per piece.
         const QStringView ahead =
             text.sliced(at, std::min<qsizetype>(pieceLength + 1, text.size() - at));
-        const auto lineEnd = std::find_if(ahead.begin(), ahead.end(), isLineBreak);
-        if (lineEnd != ahead.end() || at + ahead.size() == text.size()) {
-            const auto length = lineEnd - ahead.begin();
-            cursor.insertText(ahead.first(length).toString());
+        const qsizetype lineLength =
+            std::find_if(ahead.begin(), ahead.end(), isLineBreak) - ahead.begin();
+        if (lineLength == ahead.size() && at + ahead.size() < text.size()) {
+            // A line longer than a piece: a piece of it ends the block.
+            const qsizetype length = pieceEnd(ahead);
+            append(ahead.first(length));
+            flush();
+            insertBreak(cursor, true);
+            blockLength = 0;
             at += length;
             continue;
         }
-        const qsizetype length = pieceEnd(ahead);
-        cursor.insertText(ahead.first(length).toString());
-        insertBreak(cursor, true);
-        at += length;
+        append(ahead.first(lineLength));
+        blockLength += lineLength;
+        at += lineLength;
+        if (at == text.size())
+            break;
+        at += text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+        // The next line joins this block where it fits in whole, so that a
+        // text of many short lines makes few blocks: Qt spends as much on a
+        // block as on a hundred characters.
+        const QStringView next =
+            text.sliced(at, std::min<qsizetype>(std::max<qsizetype>(pieceLength - blockLength, 0),
+                                                text.size() - at));
+        if (at + next.size() == text.size() ||
+            std::find_if(next.begin(), next.end(), isLineBreak) != next.end()) {
+            run.append(QChar::LineSeparator);
+            ++blockLength;
+        } else {
+            flush();
+            insertBreak(cursor, false);
+            blockLength = 0;
+        }
     }
+    flush();
 }
 
 void PiecedTextEdit::cutLongBlocks(int from, int to) {
@@ -292,16 +403,52 @@ void PiecedTextEdit::cutLongBlocks(int from, int to) {
         if (!block.isValid() || block.length() - 1 <= maxBlockLength)
             continue;
         const QString text = block.text();
-        std::vector<qsizetype> cuts;
+        std::vector<int> literal;
+        forEachLiteralSeparator(
+            block, [&](int position) { literal.push_back(position - block.position()); });
+        const auto joins = [&](qsizetype at) {
+            return text[at] == QChar::LineSeparator &&
+                   !std::binary_search(literal.begin(), literal.end(), at);
+        };
+        // Where lines join, the block breaks there instead; elsewhere a soft
+        // break cuts the line.
+        struct Cut {
+            qsizetype at;
+            bool soft;
+        };
+        std::vector<Cut> cuts;
         for (qsizetype at = 0; text.size() - at > pieceLength;) {
-            at += pieceEnd(QStringView(text).sliced(at));
-            cuts.push_back(at);
+            qsizetype joint = at + pieceLength;
+            while (joint > at + pieceLength / 2 && !joins(joint))
+                --joint;
+            if (joins(joint)) {
+                cuts.push_back({joint, false});
+                at = joint + 1;
+            } else {
+                at += pieceEnd(QStringView(text).sliced(at));
+                cuts.push_back({at, true});
+            }
         }
         QTextCursor cursor(document());
         for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
-            cursor.setPosition(block.position() + static_cast<int>(*cut));
-            insertBreak(cursor, true);
+            cursor.setPosition(block.position() + static_cast<int>(cut->at));
+            if (!cut->soft)
+                cursor.deleteChar();
+            insertBreak(cursor, cut->soft);
         }
+    }
+}
+
+void PiecedTextEdit::forEachLiteralSeparator(const QTextBlock& block,
+                                             const std::function<void(int)>& found) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+        const QTextFragment piece = fragment.fragment();
+        if (!piece.charFormat().boolProperty(literalSeparatorProperty))
+            continue;
+        const QString pieceText = piece.text();
+        for (qsizetype i = 0; i < pieceText.size(); ++i)
+            if (pieceText[i] == QChar::LineSeparator)
+                found(piece.position() + static_cast<int>(i));
     }
 }
 
@@ -346,12 +493,22 @@ void PiecedTextEdit::cutAfterEdit() {
 }
 
 bool PiecedTextEdit::setText(const QString& text) {
-    const QString shown = this->text();
-    if (shown == text)
+    // A text still being loaded gives way to this one, from what the
+    // document holds so far.
+    if (m_paste && m_paste->load)
+        endLoad();
+    const QString shown = textBetween(0, static_cast<int>(m_length));
+    if (shown == text) {
+        replayHeldInput();
         return false;
+    }
     const tarn::bindings::TextSplice splice = tarn::bindings::spliceBetween(shown, text);
     const int from = documentPosition(splice.position);
     const int to = documentPosition(splice.position + splice.removed);
+    if (splice.inserted.size() > largePasteLength && !m_paste) {
+        startLoad(from, to, splice.inserted);
+        return true;
+    }
     m_quiet = true;
     QTextCursor cursor(document());
     cursor.beginEditBlock();
@@ -363,7 +520,51 @@ bool PiecedTextEdit::setText(const QString& text) {
     cursor.endEditBlock();
     cutAfterEdit();
     m_quiet = false;
+    replayHeldInput();
     return true;
+}
+
+void PiecedTextEdit::loadText(std::string utf8) {
+    if (m_paste && m_paste->load)
+        endLoad();
+    if (m_paste || utf8.size() <= static_cast<std::size_t>(largePasteLength)) {
+        setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        return;
+    }
+    startLoad(0, static_cast<int>(m_length), {});
+    m_paste->utf8 = std::move(utf8);
+}
+
+void PiecedTextEdit::startLoad(int from, int to, QString text) {
+    // A text of megabytes shown is no edit of the user's to undo; the
+    // history before it no longer applies to what is shown.
+    document()->setUndoRedoEnabled(false);
+    m_quiet = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cutAfterEdit();
+    m_quiet = false;
+    m_paste = std::make_unique<Paste>();
+    m_paste->text = std::move(text);
+    m_paste->cursor = cursor;
+    m_paste->load = true;
+    m_paste->pointer = viewport()->cursor();
+    // The caret where the text goes in would move along with it.
+    if (textCursor().position() == from)
+        m_paste->caret = from;
+    viewport()->setCursor(Qt::BusyCursor);
+    // The turn that gives the text has converted it already: the first part
+    // goes in the next.
+    m_nextStep->start();
+}
+
+void PiecedTextEdit::endLoad() {
+    m_nextStep->stop();
+    viewport()->setCursor(m_paste->pointer);
+    m_paste.reset();
+    document()->setUndoRedoEnabled(true);
 }
 
 void PiecedTextEdit::keyPressEvent(QKeyEvent* event) {
@@ -374,8 +575,11 @@ void PiecedTextEdit::keyPressEvent(QKeyEvent* event) {
     }
     if (!isReadOnly()) {
         QTextCursor cursor = textCursor();
-        if (event->matches(QKeySequence::InsertParagraphSeparator)) {
+        if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+            event->matches(QKeySequence::InsertLineSeparator)) {
             // Qt would give the new break the mark of the block it splits.
+            // Shift+Return breaks the line too: a line separator is the
+            // text's own only where it came with the text.
             cursor.beginEditBlock();
             cursor.removeSelectedText();
             insertBreak(cursor, false);
@@ -438,6 +642,9 @@ QMimeData* PiecedTextEdit::createMimeDataFromSelection() const {
 void PiecedTextEdit::insertFromMimeData(const QMimeData* source) {
     if (isReadOnly() || source == nullptr || !source->hasText())
         return;
+    // While a text is being loaded, its rest would follow the paste.
+    if (m_paste && m_paste->load)
+        return;
     QString text = source->text();
     if (m_paste) {
         // Follows the paste under way.
@@ -473,6 +680,7 @@ void PiecedTextEdit::pasteStep() {
     Paste& paste = *m_paste;
     QElapsedTimer clock;
     clock.start();
+    m_quiet = paste.load;
     // The first part begins the paste's step of the undo history, with the
     // selection it replaces; each later part joins it.
     if (paste.begun) {
@@ -484,7 +692,8 @@ void PiecedTextEdit::pasteStep() {
     }
     const int from = paste.cursor.position();
     // Whole lines or pieces until the step's time is up.
-    while (paste.next < paste.text.size() && clock.elapsed() < pasteStepMilliseconds) {
+    while (clock.elapsed() < pasteStepMilliseconds &&
+           (paste.next < paste.text.size() || paste.refill())) {
         const QStringView rest = QStringView(paste.text).sliced(paste.next);
         qsizetype length = std::min<qsizetype>(rest.size(), 16 * 1024);
         // Never end a part between a carriage return and its line feed, nor
@@ -498,17 +707,32 @@ void PiecedTextEdit::pasteStep() {
     cutLongBlocks(from, paste.cursor.position());
     paste.cursor.endEditBlock();
     cutAfterEdit();
-    if (paste.next < paste.text.size())
-        QTimer::singleShot(0, this, &PiecedTextEdit::pasteStep);
+    m_quiet = false;
+    if (!paste.done())
+        m_nextStep->start();
     else
         finishPaste();
 }
 
 void PiecedTextEdit::finishPaste() {
-    const QTextCursor end = m_paste->cursor;
-    m_paste.reset();
-    setTextCursor(end);
-    ensureCursorVisible();
+    if (m_paste->load) {
+        const int caret = m_paste->caret;
+        endLoad();
+        if (caret >= 0) {
+            QTextCursor cursor = textCursor();
+            cursor.setPosition(caret);
+            setTextCursor(cursor);
+        }
+    } else {
+        const QTextCursor end = m_paste->cursor;
+        m_paste.reset();
+        setTextCursor(end);
+        ensureCursorVisible();
+    }
+    replayHeldInput();
+}
+
+void PiecedTextEdit::replayHeldInput() {
     std::vector<std::unique_ptr<QEvent>> held = std::move(m_heldInput);
     m_heldInput.clear();
     for (auto event = held.begin(); event != held.end(); ++event) {

@@ -10,6 +10,12 @@
 // copied or dragged out leave them out, so a long line only wraps at its
 // piece ends as well.
 //
+// Short lines go the other way: Qt spends as much on a block as on a
+// hundred characters, so a text of many short lines is shown with as many of
+// them in one block as fit in a piece, joined by line separators (U+2028),
+// which Qt lays out as line ends. A line separator that is part of the text
+// itself carries a property in its character format and stays one.
+//
 // A block that ends in a soft break carries a property in its block format,
 // which the document's undo history keeps with the block, so undo and redo
 // bring a soft break back as soft. A line break the user types or pastes is a hard
@@ -26,10 +32,13 @@
 #include <QTextCursor>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QEvent;
 class QTextBlock;
+class QTimer;
 
 namespace quiller::workbench {
 
@@ -53,14 +62,27 @@ public:
     QString text() const;
     // Shows `text`, changing only the part that differs from text(), so the
     // cursor and the undo history survive; the change is reported to no one.
-    // Returns whether anything changed.
+    // Where that part is longer than largePasteLength it is applied over
+    // several turns, as a large paste is, and the undo history is dropped;
+    // text() is the whole text from the start. Returns whether anything
+    // changed.
     bool setText(const QString& text);
+    // Shows the UTF-8 text `utf8` in place of the whole text, as another
+    // text than the one edited: over several turns when it is large, each
+    // part converted as it goes in, reported to no one, and with no undo
+    // history before it.
+    void loadText(std::string utf8);
+    // Whether text() after setText(`text`), or loadText(`utf8`), is that
+    // text itself: it breaks its lines with "\n" alone (and is valid UTF-8).
+    static bool showsAsGiven(QStringView text);
+    static bool showsAsGiven(std::string_view utf8);
     // Receives each change of the text by the user (typing, paste, cut,
     // drop, undo, redo, input methods), in text() positions. A change the
     // document cannot account for arrives as a replacement of the whole text.
     void onEdit(std::function<void(const tarn::bindings::TextSplice&)> handler);
 
-    // A large paste is being applied.
+    // A large paste, or a large text given to setText, is being applied;
+    // meanwhile input is held and typed once it is in.
     bool isPasting() const { return m_paste != nullptr; }
     // The longest block of the document, in code units: what Qt lays out
     // at once at most.
@@ -94,9 +116,19 @@ private:
     // After an edit of the user's: cuts what it made too long, as part of
     // that edit's step of the undo history.
     void cutAfterEdit();
+    // Calls `found` with the position of each line separator in `block`
+    // that is the text's own.
+    static void forEachLiteralSeparator(const QTextBlock& block,
+                                        const std::function<void(int)>& found);
     void startPaste(QString text);
+    // Replaces what lies between two document positions with `text` over
+    // several turns, as setText does with a large text.
+    void startLoad(int from, int to, QString text);
+    void endLoad();
     void pasteStep();
     void finishPaste();
+    // Types the input held while a paste or a load was applied.
+    void replayHeldInput();
 
     std::function<void(const tarn::bindings::TextSplice&)> m_handler;
     // Document positions of the soft breaks, ascending.
@@ -109,6 +141,7 @@ private:
     int m_touchedFrom = -1;
     int m_touchedTo = -1;
     std::unique_ptr<Paste> m_paste;
+    QTimer* m_nextStep = nullptr;
     // Input that came while a paste was being applied, in order.
     std::vector<std::unique_ptr<QEvent>> m_heldInput;
 };

@@ -31,16 +31,35 @@ void RequestTextBinding::show(const APIRequestSpec& request) {
         keepShownText();
     const std::string& value = request.*m_text;
     if (value != m_shown) {
-        m_editor->setText(tarn::qt::toQString(value));
-        // Read back: the editor may show a text otherwise than the model
-        // holds it (a carriage return breaks the line, invalid UTF-8 is
-        // replaced); then the first edit writes the editor's text whole.
-        m_shown = tarn::qt::toStdString(m_editor->text());
+        bool asGiven = false;
+        if (m_request != request.id) {
+            // Another request: its text replaces the whole, a large one over
+            // several turns.
+            m_editor->loadText(value);
+            asGiven = PiecedTextEdit::showsAsGiven(std::string_view(value));
+        } else {
+            const QString text = tarn::qt::toQString(value);
+            m_editor->setText(text);
+            asGiven = PiecedTextEdit::showsAsGiven(text) && tarn::text::isValidUTF8(value);
+        }
         m_lastEdit = {};
+        if (asGiven) {
+            // The editor shows the model's text as it is: the model's copy
+            // serves, and a body of megabytes is not read back and converted
+            // again in the turn that opens it.
+            std::string().swap(m_shown);
+            m_shownKept = false;
+        } else {
+            // Read back: the editor shows a text otherwise than the model
+            // holds it (a carriage return breaks the line, invalid UTF-8 is
+            // replaced); then the first edit writes the editor's text whole.
+            m_shown = tarn::qt::toStdString(m_editor->text());
+            m_shownKept = true;
+        }
     }
     m_request = request.id;
     m_inStepAt.reset();
-    if (m_shown == value)
+    if (!m_shownKept || m_shown == value)
         m_inStepAt = m_model.collectionsRevision();
 }
 

@@ -2,6 +2,7 @@
 // key-value rows, the cURL sheet and the drawer toggle, driven as a person
 // would over a view model of fakes.
 
+#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
@@ -226,8 +227,10 @@ TEST_F(WorkbenchTest, TheBodyEditorWritesEveryKeystrokeAndKeepsItsCursorAndUndo)
     EXPECT_TRUE(body->document()->isUndoAvailable());
 }
 
-// The editor's text as the model holds texts.
+// The editor's text as the model holds texts (and a copy of it whole gives).
 std::string editorText(const QPlainTextEdit* editor) {
+    if (const auto* pieced = qobject_cast<const workbench::PiecedTextEdit*>(editor))
+        return tarn::qt::toStdString(pieced->text());
     return tarn::qt::toStdString(tarn::bindings::plainText(editor));
 }
 
@@ -361,7 +364,10 @@ TEST_F(WorkbenchTest, TypingIntoALargeBodyCopiesNoWholeTextAndTheQuitSavesTheLas
     const std::string initial = largeBody(2u << 20);
     editActive([&](APIRequestSpec& request) { request.bodyText = initial; });
     const tarn::UUID id = active().id;
-    auto* body = find<QPlainTextEdit>("bodyEditor");
+    auto* body = find<workbench::PiecedTextEdit>("bodyEditor");
+    // A body of megabytes goes into the editor over several turns.
+    while (body->isPasting())
+        endTurn();
     QTextCursor cursor = body->textCursor();
     cursor.setPosition(body->document()->characterCount() / 2);
     body->setTextCursor(cursor);

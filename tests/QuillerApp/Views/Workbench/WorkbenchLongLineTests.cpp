@@ -3,6 +3,7 @@
 // would, and the model keeps exactly the text typed while no keystroke makes
 // Qt lay out the whole line.
 
+#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 
@@ -234,6 +235,101 @@ TEST_F(LongLineBodyTest, ALargePasteIsAppliedOverSeveralTurnsAndUndoneAsOne) {
         }
         EXPECT_EQ(active().bodyText, "{}") << c.what;
     }
+}
+
+// Many short lines, a line longer than a piece among them, and a line
+// separator (U+2028) that is part of the text.
+std::string mixedLines(std::size_t bytes) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        text +=
+            "  {\"id\" : " + std::to_string(i) + ", \"name\" : \"caf\u00E9\u00A0\U0001F44D\"},\n";
+        if (i % 5000 == 7)
+            text += oneLineJSON(9000) + "\n";
+        if (i % 3000 == 11)
+            text += "a\u2028b\n";
+    }
+    return text;
+}
+
+// A large body set on the editor (another request opened, another screen
+// changed it): the window has its turn before it is in whole, it arrives
+// byte for byte, and a key pressed meanwhile is typed once it is in, where
+// the caret was.
+TEST_F(LongLineBodyTest, ALargeTextSetOnTheEditorArrivesOverSeveralTurnsByteForByte) {
+    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    ASSERT_NE(editor, nullptr);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"one line", oneLineJSON(1u << 20)},
+        {"many lines", mixedLines(1u << 20)},
+    };
+    for (const Case& c : cases) {
+        editActive([](APIRequestSpec& request) { request.bodyText = "{}"; });
+        caretAt(0);
+        editActive([&](APIRequestSpec& request) { request.bodyText = c.text; });
+        EXPECT_LT(body->document()->characterCount(), tarn::qt::toQString(c.text).size() / 2)
+            << c.what << ": the text was applied whole before the window had its turn";
+        tarn::testing::focusInWindow(body);
+        tarn::testing::typeInFocusedWindow(QStringLiteral("z"));
+        QElapsedTimer waited;
+        waited.start();
+        while (editor->isPasting() && waited.elapsed() < 60'000)
+            endTurn();
+        ASSERT_FALSE(editor->isPasting()) << c.what;
+        EXPECT_EQ(active().bodyText, "z" + c.text) << c.what;
+        EXPECT_EQ(modelText(editor->text()), "z" + c.text) << c.what;
+        body->repaint();
+        EXPECT_LE(longestLaidOutBlock(body), layoutBound) << c.what;
+        EXPECT_EQ(copiedWhole(), "z" + c.text) << c.what;
+    }
+}
+
+// Many short lines share a block, as many as fit in a piece: Qt spends on
+// each block as much as on a hundred characters, so a paste of a text of
+// many lines would otherwise cost ten times one of a single line. Typing a
+// line break (Return or Shift+Return) among them, and joining lines again,
+// keeps the text as typed.
+TEST_F(LongLineBodyTest, ManyShortLinesShareBlocksAndKeepTheirText) {
+    const std::string text = mixedLines(200 * 1024);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    editActive([&](APIRequestSpec& request) { request.bodyText = text; });
+    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    ASSERT_NE(editor, nullptr);
+    while (editor->isPasting())
+        endTurn();
+    EXPECT_LT(body->document()->blockCount(), lines / 10);
+    ASSERT_EQ(copiedWhole(), text);
+
+    std::string expected = text;
+    const auto lineStart = [&](int line) {
+        std::size_t at = 0;
+        for (int i = 0; i < line; ++i)
+            at = expected.find('\n', at) + 1;
+        return at;
+    };
+    // The caret at the start of a line before the long one, where the
+    // editor counts as the text does.
+    const auto caretAtLine = [&](int line) {
+        const std::string before = expected.substr(0, lineStart(line));
+        caretAt(static_cast<int>(tarn::qt::toQString(before).size()));
+    };
+    caretAtLine(2);
+    key(Qt::Key_Return);
+    expected.insert(lineStart(2), "\n");
+    EXPECT_EQ(active().bodyText, expected) << "Return";
+    caretAtLine(4);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    expected.insert(lineStart(4), "\n");
+    EXPECT_EQ(active().bodyText, expected) << "Shift+Return";
+    caretAtLine(6);
+    key(Qt::Key_Backspace);
+    expected.erase(lineStart(6) - 1, 1);
+    EXPECT_EQ(active().bodyText, expected) << "Backspace joins two lines";
+    EXPECT_EQ(copiedWhole(), expected);
 }
 
 } // namespace
