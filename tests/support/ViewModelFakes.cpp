@@ -72,6 +72,17 @@ void FakeHistoryStore::clear() {
 
 // --- Services ----------------------------------------------------------------------
 
+QuillerWorkspacePayload FakeWorkspaceStore::load() {
+    ++loads;
+    if (loadFailure)
+        throw std::runtime_error(*loadFailure);
+    return payload;
+}
+
+std::filesystem::path FakeWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot&) {
+    throw tarn::PlatformError("Quiller", 1101, "This store keeps no recovery copy.");
+}
+
 std::vector<StoredSecret> FakeWorkspaceStore::secretPlaces() {
     std::vector<StoredSecret> places;
     if (!reportsSecretPlaces || saves.empty())
