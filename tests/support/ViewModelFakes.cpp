@@ -98,9 +98,9 @@ std::vector<StoredSecret> FakeWorkspaceStore::secretPlaces() {
 }
 
 HTTPResponseSnapshot FakeRequestExecution::execute(const APIRequestSpec& spec,
-                                                   const VariableMap& variables, bool logExecution,
-                                                   std::stop_token stop) {
-    executeCalls.push_back(ExecuteCall{spec, variables, logExecution});
+                                                   const VariableMap& variables,
+                                                   ExecutionLogging logging, std::stop_token stop) {
+    executeCalls.push_back(ExecuteCall{spec, variables, logging});
     if (onExecute)
         return onExecute(executeCalls.back(), std::move(stop));
     return makeSnapshot(spec.name);

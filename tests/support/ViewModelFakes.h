@@ -228,7 +228,7 @@ public:
     struct ExecuteCall {
         APIRequestSpec spec;
         VariableMap variables;
-        bool logExecution = false;
+        ExecutionLogging logging = ExecutionLogging::silent;
     };
     struct IntrospectionCall {
         APIRequestSpec spec;
@@ -242,7 +242,7 @@ public:
     };
 
     HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                                 bool logExecution, std::stop_token stop) override;
+                                 ExecutionLogging logging, std::stop_token stop) override;
     GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
                                                      const VariableMap& variables,
                                                      std::stop_token stop) override;

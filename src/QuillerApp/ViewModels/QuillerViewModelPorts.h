@@ -13,6 +13,7 @@
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
+#include "QuillerCore/Models/ExecutionLogging.h"
 #include "QuillerCore/Models/RequestHistoryEntry.h"
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RunnerRecords.h"
@@ -210,10 +211,10 @@ public:
 
     // Composes the request from `spec` and `variables`, sends it and returns
     // the response with timings and evaluated assertions; any HTTP status is a
-    // result. With `logExecution` one sanitised log line is written. Throws
+    // result. With ExecutionLogging::logged one sanitised log line is written. Throws
     // composition and transport errors (a stop gives a cancellation error).
     virtual HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                                         bool logExecution, std::stop_token stop) = 0;
+                                         ExecutionLogging logging, std::stop_token stop) = 0;
 
     // Sends the introspection query to the request's URL and returns the
     // parsed schema. Throws composition, transport, HTTP-status and parse

@@ -81,7 +81,7 @@ private:
 class RequestExecutionAdapter final : public RequestExecutionPort {
 public:
     HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                                 bool logExecution, std::stop_token stop) override;
+                                 ExecutionLogging logging, std::stop_token stop) override;
     GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
                                                      const VariableMap& variables,
                                                      std::stop_token stop) override;

@@ -177,7 +177,11 @@ struct FieldParts {
     std::vector<GraphQLFieldArg> args;
 };
 
-FieldParts readField(Reader& reader, bool keepsArgs) {
+// Whether a field keeps its arguments (a root's operations) or only whether
+// any of them is required (a type's fields).
+enum class FieldArgs { requiredFlagOnly, kept };
+
+FieldParts readField(Reader& reader, FieldArgs args) {
     FieldParts field;
     reader.object([&](Text key) {
         if (textIs(key, "name")) {
@@ -189,7 +193,7 @@ FieldParts readField(Reader& reader, bool keepsArgs) {
         } else if (textIs(key, "isDeprecated")) {
             field.isDeprecated = reader.boolean().value_or(false);
         } else if (textIs(key, "args")) {
-            if (keepsArgs) {
+            if (args == FieldArgs::kept) {
                 field.args = readArgs(reader);
                 return;
             }
@@ -316,7 +320,7 @@ private:
         m_scratch.clear();
         m_fieldsListed = m_reader.objectList([&] {
             if (std::optional<GraphQLObjectFieldSummary> field =
-                    objectFieldOf(readField(m_reader, false)))
+                    objectFieldOf(readField(m_reader, FieldArgs::requiredFlagOnly)))
                 m_scratch.push_back(std::move(*field));
         });
         if (!m_fieldsListed)
@@ -452,7 +456,7 @@ std::vector<GraphQLOperationField> readOperations(const GraphQLSchemaSummary& su
         Reader reader(*rootFields[root]);
         reader.objectList([&] {
             if (std::optional<GraphQLOperationField> operation =
-                    operationOf(readField(reader, true), rootKindCases[root]))
+                    operationOf(readField(reader, FieldArgs::kept), rootKindCases[root]))
                 operations.push_back(std::move(*operation));
         });
     }

@@ -20,10 +20,13 @@ bool endsInSoftBreak(const QTextBlock& block) {
     return block.blockFormat().boolProperty(softBreakProperty);
 }
 
+enum class BreakKind { hard, soft };
+
 // Breaks the block at `cursor` with a soft or a hard break. Qt gives the
 // block's format to both halves: the later half keeps how the block ended,
 // the earlier one is marked by the break that now ends it.
-void insertBreak(QTextCursor& cursor, bool soft) {
+void insertBreak(QTextCursor& cursor, BreakKind kind) {
+    const bool soft = kind == BreakKind::soft;
     const QTextBlockFormat kept = cursor.blockFormat();
     cursor.insertBlock(kept, cursor.charFormat());
     if (kept.boolProperty(softBreakProperty) == soft)
@@ -259,7 +262,7 @@ void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
             }
         }
         if (isLineBreak(text[at])) {
-            insertBreak(cursor, false);
+            insertBreak(cursor, BreakKind::hard);
             at += text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
             continue;
         }
@@ -276,7 +279,7 @@ void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
         }
         const qsizetype length = pieceEnd(ahead);
         cursor.insertText(ahead.first(length).toString());
-        insertBreak(cursor, true);
+        insertBreak(cursor, BreakKind::soft);
         at += length;
     }
 }
@@ -300,7 +303,7 @@ void PiecedTextEdit::cutLongBlocks(int from, int to) {
         QTextCursor cursor(document());
         for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
             cursor.setPosition(block.position() + static_cast<int>(*cut));
-            insertBreak(cursor, true);
+            insertBreak(cursor, BreakKind::soft);
         }
     }
 }
@@ -378,7 +381,7 @@ void PiecedTextEdit::keyPressEvent(QKeyEvent* event) {
             // Qt would give the new break the mark of the block it splits.
             cursor.beginEditBlock();
             cursor.removeSelectedText();
-            insertBreak(cursor, false);
+            insertBreak(cursor, BreakKind::hard);
             cursor.endEditBlock();
             setTextCursor(cursor);
             ensureCursorVisible();
