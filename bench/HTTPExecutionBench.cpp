@@ -140,18 +140,22 @@ APIRequestSpec getSpec(const std::string& url) {
     return spec;
 }
 
-void Execute1KiB(benchmark::State& state, bool logExecution) {
+void Execute1KiB(benchmark::State& state, quiller::ExecutionLogging logging) {
     const APIRequestSpec spec = getSpec(server().base() + "/1k");
     for (auto _ : state) {
         auto snapshot =
-            quiller::HTTPAndSSEClientService::execute(spec, {}, logExecution, std::stop_token());
+            quiller::HTTPAndSSEClientService::execute(spec, {}, logging, std::stop_token());
         if (snapshot.bodyData.size() != 1024)
             state.SkipWithError("unexpected body");
         benchmark::DoNotOptimize(snapshot);
     }
 }
-BENCHMARK_CAPTURE(Execute1KiB, unlogged, false)->Name("Execute1KiB")->UseRealTime();
-BENCHMARK_CAPTURE(Execute1KiB, logged, true)->Name("Execute1KiBLogged")->UseRealTime();
+BENCHMARK_CAPTURE(Execute1KiB, unlogged, quiller::ExecutionLogging::silent)
+    ->Name("Execute1KiB")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Execute1KiB, logged, quiller::ExecutionLogging::logged)
+    ->Name("Execute1KiBLogged")
+    ->UseRealTime();
 
 void Execute10MBJSON(benchmark::State& state) {
     APIRequestSpec spec = getSpec(server().base() + "/10mb.json");
@@ -164,8 +168,8 @@ void Execute10MBJSON(benchmark::State& state) {
         ResponseAssertionRule{.kind = AssertionKind::maxLatencyMs, .expectedValue = "1000"},
     };
     for (auto _ : state) {
-        auto snapshot =
-            quiller::HTTPAndSSEClientService::execute(spec, {}, false, std::stop_token());
+        auto snapshot = quiller::HTTPAndSSEClientService::execute(
+            spec, {}, quiller::ExecutionLogging::silent, std::stop_token());
         for (const auto& result : snapshot.assertions)
             if (!result.passed)
                 state.SkipWithError(("assertion failed: " + result.actualValue).c_str());
@@ -201,8 +205,8 @@ template <typename Request> int timeLoop(long count, Request&& request) {
 int executeLoop(const std::string& url, long count) {
     const APIRequestSpec spec = getSpec(url);
     return timeLoop(count, [&spec] {
-        const auto snapshot =
-            quiller::HTTPAndSSEClientService::execute(spec, {}, false, std::stop_token());
+        const auto snapshot = quiller::HTTPAndSSEClientService::execute(
+            spec, {}, quiller::ExecutionLogging::silent, std::stop_token());
         if (snapshot.bodyData.size() != 1024)
             throw std::runtime_error("unexpected body");
     });

@@ -116,8 +116,8 @@ void TLSPhaseAgainstOneCertificateStore(benchmark::State& state) {
     double shared = 0;
     double single = 0;
     for (auto _ : state) {
-        const quiller::HTTPResponseSnapshot snapshot =
-            quiller::HTTPAndSSEClientService::execute(spec, {}, false, {});
+        const quiller::HTTPResponseSnapshot snapshot = quiller::HTTPAndSSEClientService::execute(
+            spec, {}, quiller::ExecutionLogging::silent, {});
         const double alone = oneCertificateTLSPhase(url, fixture().authorityFile);
         if (snapshot.statusCode != 200 || alone < 0) {
             state.SkipWithError("the loopback HTTPS server did not answer");
@@ -139,7 +139,9 @@ void CPUOf100HTTPSExecutions(benchmark::State& state) {
     for (auto _ : state) {
         const double start = threadCPUSeconds();
         for (int i = 0; i < 100; ++i)
-            if (quiller::HTTPAndSSEClientService::execute(spec, {}, false, {}).statusCode != 200) {
+            if (quiller::HTTPAndSSEClientService::execute(spec, {},
+                                                          quiller::ExecutionLogging::silent, {})
+                    .statusCode != 200) {
                 state.SkipWithError("the loopback HTTPS server did not answer");
                 return;
             }
@@ -234,7 +236,8 @@ int firstRequest(int argc, char** argv) {
     const auto tls = [&spec] {
         double phase = -1;
         std::thread([&] {
-            const auto snapshot = quiller::HTTPAndSSEClientService::execute(spec, {}, false, {});
+            const auto snapshot = quiller::HTTPAndSSEClientService::execute(
+                spec, {}, quiller::ExecutionLogging::silent, {});
             phase = snapshot.statusCode == 200 ? snapshot.timing.tlsMs : -1.0;
         }).join();
         return phase;

@@ -41,21 +41,16 @@ using namespace quiller;
 using Clock = std::chrono::steady_clock;
 
 // The real store, telling the benchmark when each write has ended.
-class TimedStore final : public WorkspaceStorePort {
+class TimedStore final : public WorkspaceStoreAdapter {
 public:
     TimedStore(const fs::path& folder, tarn::InMemoryKeychain& keychain)
-        : m_store(folder, keychain) {}
-    QuillerWorkspacePayload load() override { return m_store.load(); }
-    DeferredLoad loadDeferringSecrets() override { return m_store.loadDeferringSecrets(); }
-    std::vector<StoredSecret> loadSecrets(std::stop_token stop) override {
-        return m_store.loadSecrets(std::move(stop));
-    }
+        : WorkspaceStoreAdapter(folder, keychain) {}
     void save(const QuillerWorkspacePayload& payload) override {
-        m_store.save(payload);
+        WorkspaceStoreAdapter::save(payload);
         written();
     }
     void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
-        m_store.saveSnapshot(snapshot);
+        WorkspaceStoreAdapter::saveSnapshot(snapshot);
         written();
     }
 
@@ -98,7 +93,6 @@ private:
         m_changed.notify_all();
     }
 
-    WorkspaceStoreAdapter m_store;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_writes = 0;

@@ -152,7 +152,8 @@ void BM_ExecuteLargeJSON(benchmark::State& state) {
         // buffers belong to the thread and go with it.
         HTTPResponseSnapshot response;
         std::thread([&] {
-            response = HTTPAndSSEClientService::execute(request, {}, false, std::stop_token());
+            response = HTTPAndSSEClientService::execute(request, {}, ExecutionLogging::silent,
+                                                        std::stop_token());
         }).join();
 
         state.PauseTiming();

@@ -31,24 +31,20 @@ namespace fs = std::filesystem;
 using namespace quiller;
 
 // The real store, counting its writes.
-class CountingStore final : public WorkspaceStorePort {
+class CountingStore final : public WorkspaceStoreAdapter {
 public:
     CountingStore(const fs::path& folder, tarn::InMemoryKeychain& keychain)
-        : m_store(folder, keychain) {}
-    QuillerWorkspacePayload load() override { return m_store.load(); }
+        : WorkspaceStoreAdapter(folder, keychain) {}
     void save(const QuillerWorkspacePayload& payload) override {
-        m_store.save(payload);
+        WorkspaceStoreAdapter::save(payload);
         ++writes;
     }
     void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
-        m_store.saveSnapshot(snapshot);
+        WorkspaceStoreAdapter::saveSnapshot(snapshot);
         ++writes;
     }
 
     std::atomic<int> writes{0};
-
-private:
-    WorkspaceStoreAdapter m_store;
 };
 
 double percentile95(std::vector<double> values) {

@@ -31,7 +31,7 @@ constexpr int kEvents = 100'000;
 
 class EventSource final : public RequestExecutionPort {
 public:
-    HTTPResponseSnapshot execute(const APIRequestSpec&, const VariableMap&, bool,
+    HTTPResponseSnapshot execute(const APIRequestSpec&, const VariableMap&, ExecutionLogging,
                                  std::stop_token) override {
         return {};
     }

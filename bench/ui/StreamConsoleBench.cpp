@@ -56,7 +56,7 @@ class PacedEventSource final : public RequestExecutionPort {
 public:
     explicit PacedEventSource(int events) : m_events(events) {}
 
-    HTTPResponseSnapshot execute(const APIRequestSpec&, const VariableMap&, bool,
+    HTTPResponseSnapshot execute(const APIRequestSpec&, const VariableMap&, ExecutionLogging,
                                  std::stop_token) override {
         return {};
     }

@@ -72,6 +72,17 @@ void FakeHistoryStore::clear() {
 
 // --- Services ----------------------------------------------------------------------
 
+QuillerWorkspacePayload FakeWorkspaceStore::load() {
+    ++loads;
+    if (loadFailure)
+        throw std::runtime_error(*loadFailure);
+    return payload;
+}
+
+std::filesystem::path FakeWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot&) {
+    throw tarn::PlatformError("Quiller", 1101, "This store keeps no recovery copy.");
+}
+
 std::vector<StoredSecret> FakeWorkspaceStore::secretPlaces() {
     std::vector<StoredSecret> places;
     if (!reportsSecretPlaces || saves.empty())
@@ -87,9 +98,9 @@ std::vector<StoredSecret> FakeWorkspaceStore::secretPlaces() {
 }
 
 HTTPResponseSnapshot FakeRequestExecution::execute(const APIRequestSpec& spec,
-                                                   const VariableMap& variables, bool logExecution,
-                                                   std::stop_token stop) {
-    executeCalls.push_back(ExecuteCall{spec, variables, logExecution});
+                                                   const VariableMap& variables,
+                                                   ExecutionLogging logging, std::stop_token stop) {
+    executeCalls.push_back(ExecuteCall{spec, variables, logging});
     if (onExecute)
         return onExecute(executeCalls.back(), std::move(stop));
     return makeSnapshot(spec.name);

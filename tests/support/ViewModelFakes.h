@@ -111,12 +111,12 @@ public:
     std::vector<std::string> opened;
 };
 
+// The one fake workspace store of the tests. Every member of the port is
+// answered here, so that a test over the secret or recovery paths meets what
+// it set, never a member that a fake of its own forgot.
 class FakeWorkspaceStore final : public WorkspaceStorePort {
 public:
-    QuillerWorkspacePayload load() override {
-        ++loads;
-        return payload;
-    }
+    QuillerWorkspacePayload load() override;
     void save(const QuillerWorkspacePayload& saved) override { saves.push_back(saved); }
     // Keeps the snapshot as it came, and its payload among the saves.
     void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
@@ -132,14 +132,78 @@ public:
     // With reportsSecretPlaces, as a keyring that takes every secret: the
     // values of the last save; else nothing.
     std::vector<StoredSecret> secretPlaces() override;
+    // No private file holds secrets, so none is left to move.
+    bool moveSecretsToKeyring(std::stop_token) override { return false; }
+    void stopWaitingForKeychain() override {}
+    std::optional<std::filesystem::path> setUnreadableFileAside() override { return std::nullopt; }
+    std::optional<std::filesystem::path> secretsFallbackFile() override { return std::nullopt; }
+    // Throws, as a store with nowhere to write would.
+    std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) override;
+    std::vector<RecoveryCopy> recoveryCopies() override { return {}; }
+    void rememberAnnounced(const std::vector<RecoveryCopy>&) override {}
+    std::optional<std::string> unwritableReason() override { return std::nullopt; }
+    std::optional<std::filesystem::path> tidyKeychainFile() override { return std::nullopt; }
+    std::vector<std::filesystem::path> takeChangedFilesKept() override { return {}; }
+    std::optional<std::uintmax_t> storedFileBytes() override { return fileBytes; }
 
-    // What load() returns.
+    // What load() returns...
     QuillerWorkspacePayload payload = QuillerWorkspacePayload::defaults();
+    // ...unless it fails with this (a std::runtime_error), as a read that
+    // runs out of memory would.
+    std::optional<std::string> loadFailure;
+    std::optional<std::uintmax_t> fileBytes;
     bool reportsSecretPlaces = false;
     std::optional<std::vector<StoredSecret>> storedSecrets;
     int loads = 0;
     std::vector<QuillerWorkspacePayload> saves;
     std::vector<QuillerWorkspaceSnapshot> snapshots;
+};
+
+// A store that hands every call to another one; a test overrides the calls
+// it wants to hold back or count, and the rest still reach the store.
+class ForwardingWorkspaceStore : public WorkspaceStorePort {
+public:
+    explicit ForwardingWorkspaceStore(std::shared_ptr<WorkspaceStorePort> store)
+        : m_store(std::move(store)) {}
+
+    QuillerWorkspacePayload load() override { return m_store->load(); }
+    DeferredLoad loadDeferringSecrets() override { return m_store->loadDeferringSecrets(); }
+    std::vector<StoredSecret> loadSecrets(std::stop_token stop) override {
+        return m_store->loadSecrets(std::move(stop));
+    }
+    std::vector<StoredSecret> secretPlaces() override { return m_store->secretPlaces(); }
+    bool moveSecretsToKeyring(std::stop_token stop) override {
+        return m_store->moveSecretsToKeyring(std::move(stop));
+    }
+    void stopWaitingForKeychain() override { m_store->stopWaitingForKeychain(); }
+    void save(const QuillerWorkspacePayload& payload) override { m_store->save(payload); }
+    void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
+        m_store->saveSnapshot(snapshot);
+    }
+    std::optional<std::filesystem::path> setUnreadableFileAside() override {
+        return m_store->setUnreadableFileAside();
+    }
+    std::optional<std::filesystem::path> secretsFallbackFile() override {
+        return m_store->secretsFallbackFile();
+    }
+    std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) override {
+        return m_store->keepRecoveryCopy(snapshot);
+    }
+    std::vector<RecoveryCopy> recoveryCopies() override { return m_store->recoveryCopies(); }
+    void rememberAnnounced(const std::vector<RecoveryCopy>& copies) override {
+        m_store->rememberAnnounced(copies);
+    }
+    std::optional<std::string> unwritableReason() override { return m_store->unwritableReason(); }
+    std::optional<std::filesystem::path> tidyKeychainFile() override {
+        return m_store->tidyKeychainFile();
+    }
+    std::vector<std::filesystem::path> takeChangedFilesKept() override {
+        return m_store->takeChangedFilesKept();
+    }
+    std::optional<std::uintmax_t> storedFileBytes() override { return m_store->storedFileBytes(); }
+
+private:
+    std::shared_ptr<WorkspaceStorePort> m_store;
 };
 
 class FakeHistoryStore final : public HistoryStorePort {
@@ -164,7 +228,7 @@ public:
     struct ExecuteCall {
         APIRequestSpec spec;
         VariableMap variables;
-        bool logExecution = false;
+        ExecutionLogging logging = ExecutionLogging::silent;
     };
     struct IntrospectionCall {
         APIRequestSpec spec;
@@ -178,7 +242,7 @@ public:
     };
 
     HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                                 bool logExecution, std::stop_token stop) override;
+                                 ExecutionLogging logging, std::stop_token stop) override;
     GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
                                                      const VariableMap& variables,
                                                      std::stop_token stop) override;

@@ -42,7 +42,9 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
             store->saveSnapshot(snapshot);
         },
         // From the saver's thread: the snapshot that waited for the write.
-        [this, post = mainThreadPoster()] { post([this] { takeWorkspaceSnapshot(false); }); },
+        [this, post = mainThreadPoster()] {
+            post([this] { takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree); });
+        },
         saveOutcomeHandler(SavedFile::workspace));
     m_historySaver = std::make_unique<tarn::LatestSnapshotSaver<HistoryWrite>>(
         m_ports.background,
@@ -309,29 +311,29 @@ void QuillerViewModel::persist() {
     m_workspaceSnapshotDue = true;
     // A large save waits for a pause in the edits: this edit starts it anew.
     if (m_largeSavePause)
-        deferLargeSave(true);
+        deferLargeSave(LargeSavePause::restart);
     if (m_workspaceSnapshotPosted)
         return;
     m_workspaceSnapshotPosted = true;
     m_ports.main->post(tarn::guarded(m_alive, [this] {
         m_workspaceSnapshotPosted = false;
-        takeWorkspaceSnapshot(false);
+        takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree);
     }));
 }
 
-void QuillerViewModel::takeWorkspaceSnapshot(bool evenWhileWriting) {
+void QuillerViewModel::takeWorkspaceSnapshot(SnapshotTiming timing) {
     if (!m_workspaceSnapshotDue)
         return;
     // A snapshot taken now would only wait behind the write and be replaced:
     // the saver calls back when it is done, and the snapshot is taken then.
-    if (!evenWhileWriting && m_workspaceSaver->isBusy())
+    if (timing == SnapshotTiming::whenSaverFree && m_workspaceSaver->isBusy())
         return;
     // The changed requests are copied here, on the main thread: a body of
     // megabytes is not copied per keystroke, and its file is not rewritten
     // per keystroke either.
-    if (!evenWhileWriting && !m_largeSaveReleased &&
+    if (timing == SnapshotTiming::whenSaverFree && !m_largeSaveReleased &&
         m_collectionPieces.changedBytes(m_collections) >= largeSaveBytes) {
-        deferLargeSave(false);
+        deferLargeSave(LargeSavePause::keep);
         return;
     }
     cancelLargeSaveTimers();
@@ -347,9 +349,9 @@ void QuillerViewModel::takeWorkspaceSnapshot(bool evenWhileWriting) {
                                  .proxyPort = portFromText()});
 }
 
-void QuillerViewModel::deferLargeSave(bool edited) {
+void QuillerViewModel::deferLargeSave(LargeSavePause pause) {
     const auto release = [this] { return tarn::guarded(m_alive, [this] { releaseLargeSave(); }); };
-    if (m_largeSavePause && edited) {
+    if (m_largeSavePause && pause == LargeSavePause::restart) {
         m_ports.main->cancel(*m_largeSavePause);
         m_largeSavePause.reset();
     }
@@ -364,7 +366,7 @@ void QuillerViewModel::releaseLargeSave() {
         return;
     cancelLargeSaveTimers();
     m_largeSaveReleased = m_workspaceSnapshotDue;
-    takeWorkspaceSnapshot(false);
+    takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree);
 }
 
 void QuillerViewModel::cancelLargeSaveTimers() {
@@ -385,7 +387,7 @@ void QuillerViewModel::flushSaves() {
     // Quitting never waits on a keyring prompt: such a secret goes to the
     // private file.
     m_ports.workspaceStore->stopWaitingForKeychain();
-    takeWorkspaceSnapshot(true);
+    takeWorkspaceSnapshot(SnapshotTiming::atOnce);
     m_workspaceSaver->flush();
     m_historySaver->flush();
     // Nothing tries again after this: what the last save could not write is

@@ -15,6 +15,7 @@
 #include "QuillerApp/ViewModels/QuillerTab.h"
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
+#include "QuillerApp/ViewModels/WorkspaceSaveOptions.h"
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
@@ -367,7 +368,7 @@ public:
     // rather than at the end of the turn, so that the file is written while
     // the window refreshes. Does nothing when nothing is due or a write is
     // under way (the snapshot then follows the write, as for persist()).
-    void startDueSave() { takeWorkspaceSnapshot(false); }
+    void startDueSave() { takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree); }
     // Takes any snapshot still due and returns once every save handed to the
     // savers (workspace and history) is written. A workspace that still
     // cannot be written then goes to a recovery copy (logged with its place),
@@ -683,13 +684,12 @@ private:
     void endBusy(BusyKind kind);
 
     // Hands the workspace as it is now to the saver, when persist() asked for
-    // it - while the saver is busy only with `evenWhileWriting`, and when it
-    // would copy largeSaveBytes or more only once released or with
-    // `evenWhileWriting`.
-    void takeWorkspaceSnapshot(bool evenWhileWriting);
+    // it - while the saver is busy only `atOnce`, and when it would copy
+    // largeSaveBytes or more only once released or `atOnce`.
+    void takeWorkspaceSnapshot(SnapshotTiming timing);
     // A large save waits: starts its pause (anew after an edit) and its
     // longest delay, unless they run.
-    void deferLargeSave(bool edited);
+    void deferLargeSave(LargeSavePause pause);
     // A large save that waits is taken now (or right after the write under
     // way).
     void releaseLargeSave();
@@ -711,10 +711,10 @@ private:
     // save succeeds.
     std::function<void(std::exception_ptr)> saveOutcomeHandler(SavedFile file);
     // At quit: keeps the workspace the last save could not write in a
-    // recovery copy, and logs where (or that it could not, unless
-    // `lossAnnounced`). Returns why it could not.
+    // recovery copy, and logs where (or that it could not, unless the loss is
+    // left to the caller). Returns why it could not.
     std::optional<std::string> keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten,
-                                                bool lossAnnounced = true);
+                                                RecoveryLoss loss = RecoveryLoss::logged);
     // Once per run: secrets went to the private fallback file.
     void announceSecretsFallback(const std::filesystem::path& file);
     // A save kept the version of its file that another program had written.

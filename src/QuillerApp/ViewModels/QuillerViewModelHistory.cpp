@@ -26,7 +26,7 @@ void QuillerViewModel::sendActiveRequest() {
     startJob(
         JobKind::send,
         [execution = m_ports.requestExecution, spec, variables](std::stop_token stop) {
-            return execution->execute(spec, variables, true, std::move(stop));
+            return execution->execute(spec, variables, ExecutionLogging::logged, std::move(stop));
         },
         [this, spec, variables, secrets](HTTPResponseSnapshot snapshot) {
             return sendSucceeded(spec, std::move(snapshot), variables, secrets);

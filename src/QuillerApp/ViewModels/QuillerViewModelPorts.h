@@ -13,6 +13,7 @@
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
+#include "QuillerCore/Models/ExecutionLogging.h"
 #include "QuillerCore/Models/RequestHistoryEntry.h"
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RunnerRecords.h"
@@ -85,6 +86,8 @@ using URLOpenerPort = tarn::URLOpenerPort;
 // moveSecretsToKeyring(), which run on the background executor and may
 // overlap a save, and secretPlaces(), which may follow them there.
 // stopWaitingForKeychain() runs on the main thread when the application quits.
+// Every member is pure: a store that forgot one would silently skip the
+// secret or recovery path behind it.
 class WorkspaceStorePort {
 public:
     // The workspace as start-up gets it, and whether loadSecrets() has secret
@@ -100,66 +103,55 @@ public:
     virtual QuillerWorkspacePayload load() = 0;
     // What start-up calls in place of load(): the workspace without waiting
     // for the keychain. A store that reads its secrets at once returns load().
-    virtual DeferredLoad loadDeferringSecrets() { return {load(), false}; }
+    virtual DeferredLoad loadDeferringSecrets() = 0;
     // Then, off the main thread: the values the keychain holds for the secret
     // rows of that workspace, and the rows whose value stays unknown (see
     // QuillerWorkspaceStore::loadSecrets). Waits as long as the keychain
     // takes, a person answering an unlock prompt included; ends promptly
     // once `stop` is requested.
-    virtual std::vector<StoredSecret> loadSecrets(std::stop_token stop) {
-        (void)stop;
-        return {};
-    }
+    virtual std::vector<StoredSecret> loadSecrets(std::stop_token stop) = 0;
     // Where the secret values read or stored during this run are kept.
-    virtual std::vector<StoredSecret> secretPlaces() { return {}; }
+    virtual std::vector<StoredSecret> secretPlaces() = 0;
     // Off the main thread: moves the values held in the private fallback file
     // into a keyring that answers now. Returns whether any is left there.
-    virtual bool moveSecretsToKeyring(std::stop_token stop) {
-        (void)stop;
-        return false;
-    }
+    virtual bool moveSecretsToKeyring(std::stop_token stop) = 0;
     // The application quits: calls waiting for the keychain give up now, and a
     // secret still to be stored goes to the private fallback file instead.
-    virtual void stopWaitingForKeychain() {}
+    virtual void stopWaitingForKeychain() = 0;
     // Synchronous. Throws (tarn::PlatformError) when the workspace could not
     // be written; the view model keeps it and saves it again.
     virtual void save(const QuillerWorkspacePayload& payload) = 0;
     // What the view model's saver calls: the same from a snapshot's shared
-    // pieces. A store that can write the pieces as they are overrides it;
-    // otherwise they are copied into a payload here, on the saver's thread.
-    virtual void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) {
-        save(snapshot.payload());
-    }
+    // pieces, written as they are or copied into a payload on the saver's
+    // thread.
+    virtual void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) = 0;
     // Right after load(): where a stored file that could not be read is kept
     // (moved aside, or left where it is when it cannot be moved), when there
     // was one.
-    virtual std::optional<std::filesystem::path> setUnreadableFileAside() { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> setUnreadableFileAside() = 0;
     // Right after a save: the private file that holds secrets in clear, once
     // a save has put one there because no keyring answered.
-    virtual std::optional<std::filesystem::path> secretsFallbackFile() { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> secretsFallbackFile() = 0;
     // At quit, when the last save failed: keeps the snapshot in a recovery
     // copy and returns where. Throws (tarn::PlatformError) when it cannot.
-    virtual std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) {
-        (void)snapshot;
-        throw tarn::PlatformError("Quiller", 1101, "This store keeps no recovery copy.");
-    }
+    virtual std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) = 0;
     // At start-up: the recovery copies that earlier runs left and that the
     // user has not been told of yet...
-    virtual std::vector<RecoveryCopy> recoveryCopies() { return {}; }
+    virtual std::vector<RecoveryCopy> recoveryCopies() = 0;
     // ...which are remembered as told of once announced.
-    virtual void rememberAnnounced(const std::vector<RecoveryCopy>& copies) { (void)copies; }
+    virtual void rememberAnnounced(const std::vector<RecoveryCopy>& copies) = 0;
     // At start-up: why the workspace could not be saved now (no folder, no
     // permission, a full file system), or nothing.
-    virtual std::optional<std::string> unwritableReason() { return std::nullopt; }
+    virtual std::optional<std::string> unwritableReason() = 0;
     // At start-up: where the keychain's private file is kept when it could
     // not be read (moved aside, or left where it is).
-    virtual std::optional<std::filesystem::path> tidyKeychainFile() { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> tidyKeychainFile() = 0;
     // Right after a save: where it kept versions of the file that another
     // program had changed since the store last read or wrote it.
-    virtual std::vector<std::filesystem::path> takeChangedFilesKept() { return {}; }
+    virtual std::vector<std::filesystem::path> takeChangedFilesKept() = 0;
     // At start-up, before the load: the size of the stored file, when there
     // is one and the store knows it.
-    virtual std::optional<std::uintmax_t> storedFileBytes() { return std::nullopt; }
+    virtual std::optional<std::uintmax_t> storedFileBytes() = 0;
 };
 
 // The request history file (RequestHistoryStore). storedFileBytes() runs on
@@ -219,10 +211,10 @@ public:
 
     // Composes the request from `spec` and `variables`, sends it and returns
     // the response with timings and evaluated assertions; any HTTP status is a
-    // result. With `logExecution` one sanitised log line is written. Throws
+    // result. With ExecutionLogging::logged one sanitised log line is written. Throws
     // composition and transport errors (a stop gives a cancellation error).
     virtual HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                                         bool logExecution, std::stop_token stop) = 0;
+                                         ExecutionLogging logging, std::stop_token stop) = 0;
 
     // Sends the introspection query to the request's URL and returns the
     // parsed schema. Throws composition, transport, HTTP-status and parse

@@ -131,7 +131,7 @@ void QuillerViewModel::saveFinished(SavedFile file, const std::optional<std::str
 }
 
 std::optional<std::string>
-QuillerViewModel::keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten, bool lossAnnounced) {
+QuillerViewModel::keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten, RecoveryLoss loss) {
     try {
         const std::filesystem::path kept = m_ports.workspaceStore->keepRecoveryCopy(unwritten);
         m_logger.error("The workspace could not be saved at quit; what it held is kept in \"" +
@@ -140,7 +140,7 @@ QuillerViewModel::keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten, bo
         return std::nullopt;
     } catch (const std::exception& error) {
         const std::string reason = failureDescription(error);
-        if (lossAnnounced)
+        if (loss == RecoveryLoss::logged)
             m_logger.error(
                 "The workspace could not be saved at quit, nor kept in a recovery copy (" + reason +
                     "); its last changes are lost",
@@ -154,12 +154,12 @@ bool QuillerViewModel::mayQuit() {
     // Quitting never waits on a keyring prompt (for the rest of the run, even
     // should the person stay): such a secret goes to the private file.
     m_ports.workspaceStore->stopWaitingForKeychain();
-    takeWorkspaceSnapshot(true);
+    takeWorkspaceSnapshot(SnapshotTiming::atOnce);
     m_workspaceSaver->flush();
     m_historySaver->flush();
     std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten();
     const std::optional<std::string> workspaceLost =
-        unwritten ? keepRecoveryCopy(*unwritten, false) : std::nullopt;
+        unwritten ? keepRecoveryCopy(*unwritten, RecoveryLoss::leftToCaller) : std::nullopt;
     const bool historyLost = m_historySaver->hasUnwritten();
     if (!workspaceLost && !historyLost)
         return true;

@@ -148,8 +148,9 @@ std::vector<std::filesystem::path> HistoryStoreAdapter::takeChangedFilesKept() {
 
 HTTPResponseSnapshot RequestExecutionAdapter::execute(const APIRequestSpec& spec,
                                                       const VariableMap& variables,
-                                                      bool logExecution, std::stop_token stop) {
-    return HTTPAndSSEClientService::execute(spec, variables, logExecution, std::move(stop));
+                                                      ExecutionLogging logging,
+                                                      std::stop_token stop) {
+    return HTTPAndSSEClientService::execute(spec, variables, logging, std::move(stop));
 }
 
 GraphQLSchemaSummary RequestExecutionAdapter::executeGraphQLIntrospection(

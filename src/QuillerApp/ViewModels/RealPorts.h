@@ -28,8 +28,9 @@ public:
     std::chrono::system_clock::time_point wallNow() const override;
 };
 
-// QuillerWorkspaceStore behind the port.
-class WorkspaceStoreAdapter final : public WorkspaceStorePort {
+// QuillerWorkspaceStore behind the port. Not final: a benchmark counts the
+// real store's writes by overriding save() and saveSnapshot().
+class WorkspaceStoreAdapter : public WorkspaceStorePort {
 public:
     // Without a folder, the store's default location.
     explicit WorkspaceStoreAdapter(std::optional<std::filesystem::path> directory = std::nullopt);
@@ -80,7 +81,7 @@ private:
 class RequestExecutionAdapter final : public RequestExecutionPort {
 public:
     HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                                 bool logExecution, std::stop_token stop) override;
+                                 ExecutionLogging logging, std::stop_token stop) override;
     GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
                                                      const VariableMap& variables,
                                                      std::stop_token stop) override;

@@ -47,7 +47,7 @@ std::optional<CollectionRunStepResult> runStep(const APIRequestSpec& request, Va
                           unknown.at(*name));
     HTTPResponseSnapshot snapshot;
     try {
-        snapshot = send(request, working, true, stop);
+        snapshot = send(request, working, ExecutionLogging::logged, stop);
     } catch (const std::exception& error) {
         if (stop.stop_requested())
             return std::nullopt;

@@ -16,6 +16,7 @@
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/MCPToolSampleArguments.h"
+#include "QuillerCore/Models/ExecutionLogging.h"
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RunnerRecords.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
@@ -40,7 +41,7 @@ using ExtractionRules = std::map<tarn::UUID, std::vector<VariableExtractionRule>
 // it from several threads at once.
 using RequestSender =
     std::function<HTTPResponseSnapshot(const APIRequestSpec& spec, const VariableMap& variables,
-                                       bool logExecution, std::stop_token stop)>;
+                                       ExecutionLogging logging, std::stop_token stop)>;
 
 // What a benchmark send that got a response came to: all the report needs.
 struct BenchmarkResponse {

@@ -125,12 +125,13 @@ template <typename Work> auto withUserFacingErrors(Work&& work) -> decltype(work
 namespace {
 
 HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMap& variables,
-                                    bool logExecution, std::stop_token stop) {
+                                    ExecutionLogging logging, std::stop_token stop) {
     RequestComposition composition = EnvironmentTemplateEngine::buildURLRequest(spec, variables);
     // Only the log lines name the request; the load benchmark sends without them.
     const std::string label =
-        logExecution ? RequestHistoryEngine::sanitizedHostAndPath(composition.resolvedURL)
-                     : std::string();
+        logging == ExecutionLogging::logged
+            ? RequestHistoryEngine::sanitizedHostAndPath(composition.resolvedURL)
+            : std::string();
     const std::string_view category =
         spec.bodyKind == RequestBodyKind::graphql ? "graphql" : "http";
     const std::string method(rawValue(spec.method));
@@ -143,7 +144,7 @@ HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMa
                                                std::move(stop));
         });
     } catch (const std::exception& error) {
-        if (logExecution)
+        if (logging == ExecutionLogging::logged)
             applicationLog().log(TarnLogLevel::error, category,
                                  method + " " + label + " failed after " +
                                      roundedMilliseconds(millisecondsSince(start)) +
@@ -174,7 +175,7 @@ HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMa
     snapshot.assertions = JSONInspectorEngine::evaluateAssertions(
         spec.assertions, snapshot.statusCode, body, snapshot.bodyText, snapshot.timing.totalMs);
 
-    if (logExecution) {
+    if (logging == ExecutionLogging::logged) {
         const int status = snapshot.statusCode;
         applicationLog().log(
             status >= 1 && status <= 399 ? TarnLogLevel::info : TarnLogLevel::warn, category,
@@ -271,9 +272,9 @@ void prepareTrustStore(std::stop_token stop) {
 }
 
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                             bool logExecution, std::stop_token stop) {
+                             ExecutionLogging logging, std::stop_token stop) {
     return withUserFacingErrors(
-        [&] { return executeRequest(spec, variables, logExecution, std::move(stop)); });
+        [&] { return executeRequest(spec, variables, logging, std::move(stop)); });
 }
 
 void executeRepeatedly(

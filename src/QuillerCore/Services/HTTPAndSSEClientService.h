@@ -51,14 +51,14 @@ void prepareTrustStore(std::stop_token stop = {});
 // headers sorted by name (stable, ignoring case), the body as bytes, as text
 // (invalid UTF-8 shown as U+FFFD) and pretty-printed, the phase timings, and
 // the results of the request's enabled assertions. Any HTTP status is a
-// result. With `logExecution` one line goes to the application log per call
+// result. With ExecutionLogging::logged one line goes to the application log per call
 // (category "graphql" for a GraphQL body, else "http").
 //
 // Throws the composition errors 1001 and 1002 before anything is sent or
 // logged, and transport errors (kURLErrorDomain, a stop as "cancelled")
 // unchanged.
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
-                             bool logExecution, std::stop_token stop);
+                             ExecutionLogging logging, std::stop_token stop);
 
 // The load benchmark's sends (a CollectionRunnerAndBenchmarkEngine::
 // BenchmarkSender): each composed and sent as execute sends it, with the same

@@ -262,6 +262,12 @@ namespace detail {
 
 class Connection;
 
+// Which way a reported frame went.
+enum class FrameDirection { incoming, outgoing };
+
+// Why a connection closes: a new connect() replaced it, or the user asked.
+enum class CloseCause { replaced, userAsked };
+
 struct WebSocketClientCore {
     using MessageCallback = TarnWebSocketClient::MessageCallback;
     using DisconnectCallback = TarnWebSocketClient::DisconnectCallback;
@@ -286,7 +292,7 @@ struct WebSocketClientCore {
 
     // Network thread only. Both drop the report when `generation` is no longer
     // the current one.
-    void report(std::uint64_t generation, bool isOutgoing, std::string payload);
+    void report(std::uint64_t generation, FrameDirection direction, std::string payload);
     void reportDisconnect(std::uint64_t generation, std::optional<std::string> text);
 
     ssl::context tls{ssl::context::tls_client};
@@ -310,7 +316,8 @@ struct WebSocketClientCore {
     tarn::OwnedThread thread;
 };
 
-void WebSocketClientCore::report(std::uint64_t generation, bool isOutgoing, std::string payload) {
+void WebSocketClientCore::report(std::uint64_t generation, FrameDirection direction,
+                                 std::string payload) {
     const std::lock_guard delivering(delivery);
     std::shared_ptr<const MessageCallback> callback;
     {
@@ -322,7 +329,7 @@ void WebSocketClientCore::report(std::uint64_t generation, bool isOutgoing, std:
     if (!callback || !*callback)
         return;
     WebSocketFrameItem frame;
-    frame.isOutgoing = isOutgoing;
+    frame.isOutgoing = direction == FrameDirection::outgoing;
     frame.payload = std::move(payload);
     frame.timestamp = std::chrono::system_clock::now();
     (*callback)(frame);
@@ -356,7 +363,7 @@ public:
     virtual void send(std::string text) = 0;
     // Ends the connection, flushing messages already queued; reports it with
     // no text when the user asked and the end was not reported already.
-    virtual void close(bool userAsked) = 0;
+    virtual void close(CloseCause cause) = 0;
 
     // Written once before the connection is published, read on its strand.
     std::uint64_t generation = 0;
@@ -393,9 +400,8 @@ public:
         });
     }
 
-    void close(bool userAsked) override {
-        net::post(m_strand,
-                  [self = this->shared_from_this(), userAsked] { self->shutDown(userAsked); });
+    void close(CloseCause cause) override {
+        net::post(m_strand, [self = this->shared_from_this(), cause] { self->shutDown(cause); });
     }
 
 private:
@@ -534,7 +540,7 @@ private:
             m_inbox.shrink_to_fit();
         if (!m_ws.got_text() && !tarn::text::isValidUTF8(payload))
             payload = "<" + decimal(payload.size()) + " bytes>";
-        m_core.report(generation, false, std::move(payload));
+        m_core.report(generation, FrameDirection::incoming, std::move(payload));
         readNext();
     }
 
@@ -544,12 +550,12 @@ private:
         case State::closed:
             return;
         case State::failed:
-            m_core.report(generation, true, std::move(text));
+            m_core.report(generation, FrameDirection::outgoing, std::move(text));
             m_core.reportDisconnect(generation, m_failure);
             return;
         case State::connecting:
         case State::open:
-            m_core.report(generation, true, text);
+            m_core.report(generation, FrameDirection::outgoing, text);
             m_outbox.push_back(std::move(text));
             if (m_state == State::open && !m_writing)
                 writeNext();
@@ -583,8 +589,9 @@ private:
             closeHandshake();
     }
 
-    void shutDown(bool userAsked) {
-        if (userAsked && (m_state == State::connecting || m_state == State::open))
+    void shutDown(CloseCause cause) {
+        if (cause == CloseCause::userAsked &&
+            (m_state == State::connecting || m_state == State::open))
             m_core.reportDisconnect(generation, std::nullopt);
         switch (m_state) {
         case State::connecting:
@@ -711,7 +718,7 @@ bool TarnWebSocketClient::connect(std::string_view urlString) {
         previous = std::exchange(m_core->connection, next);
     }
     if (previous)
-        previous->close(false);
+        previous->close(detail::CloseCause::replaced);
     next->start();
     return true;
 }
@@ -723,7 +730,7 @@ void TarnWebSocketClient::disconnect() {
         previous = std::exchange(m_core->connection, nullptr);
     }
     if (previous)
-        previous->close(true);
+        previous->close(detail::CloseCause::userAsked);
 }
 
 void TarnWebSocketClient::send(std::string text) {

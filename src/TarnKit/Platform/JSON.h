@@ -145,3 +145,38 @@ void appendISO8601(std::string& out, std::chrono::system_clock::time_point time,
 std::optional<std::chrono::system_clock::time_point> parseISO8601(std::string_view text);
 
 } // namespace tarn::json
+
+// --- Which reader decides what is JSON ------------------------------------------
+// Five readers say whether bytes are JSON, each for its own job:
+//
+// | reader                             | job                                | top level    |
+// |------------------------------------|------------------------------------|--------------|
+// | tarn::json::parse (nlohmann)       | files, settings, bus, imports, and | any value    |
+// |                                    | bodies with integers past 64 bits  |              |
+// | simdjson document (inspector)      | response bodies: tree, path, and   | any value    |
+// |                                    | pretty text past 2 GiB             |              |
+// | two-pass printer, first pass       | pretty text of response bodies     | object/array |
+// | path scan tables (simdjson stage 1)| a path's value in large bodies     | object/array |
+// | OnePassJSONReader (introspection)  | introspection answer into a summary| object       |
+//
+// What they share, so that a body is JSON for all of them or for none:
+// - nesting deeper than maxDepth containers is refused;
+// - invalid UTF-8, lone surrogate escapes, control characters in strings and
+//   anything but white space after the value are refused;
+// - integers past 64 bits are read (as doubles where a value is kept); a
+//   number beyond a double's range is refused;
+// - of members sharing a key the last one counts (the document and the
+//   tables keep them all in order; their readers take the last).
+// Where they differ: a byte order mark is skipped by parse() and the
+// introspection reader, and refused by the inspector's readers; a body
+// whose top level is a scalar is shown as it is rather than pretty; the path
+// scan hands a body it cannot vouch for (not JSON, a scalar at the top,
+// numbers past its fast path) to the document, which decides.
+//
+// None is folded into another: the document costs a tape of eight bytes per
+// token and a padded copy, which is the fresh memory the one-pass reader and
+// the tables exist to avoid on a first large read; simdjson's on-demand
+// reader would skip values without checking them all, and nlohmann is far
+// slower on large bodies. Tests hold them to one another: the introspection
+// tests against parse(), the two-pass and path fuzz targets against the
+// document.

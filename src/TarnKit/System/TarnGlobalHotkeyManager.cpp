@@ -238,7 +238,8 @@ private:
     void handle(XEvent& event);
     void readNumLockMask();
     std::vector<unsigned int> lockVariants(unsigned int modifiers) const;
-    void sendGrabs(const Combination& combination, bool grab);
+    enum class KeyGrab { take, release };
+    void sendGrabs(const Combination& combination, KeyGrab change);
 
     Display* m_display;
     FileDescriptor m_wakeRead;
@@ -390,10 +391,10 @@ bool TarnGlobalHotkeyManager::Connection::grabOnThread(const TarnHotkeyDescripto
         return false;
 
     ErrorTrap trap(m_display);
-    sendGrabs(combination, true);
+    sendGrabs(combination, KeyGrab::take);
     if (trap.failedAfterSync(m_display)) {
         // Some lock variants may have been granted before one was refused.
-        sendGrabs(combination, false);
+        sendGrabs(combination, KeyGrab::release);
         XSync(m_display, False);
         return false;
     }
@@ -410,15 +411,16 @@ void TarnGlobalHotkeyManager::Connection::ungrabOnThread(std::uint32_t id) {
     m_combinationByID.erase(found);
     m_idByCombination.erase(combination);
     ErrorTrap trap(m_display);
-    sendGrabs(combination, false);
+    sendGrabs(combination, KeyGrab::release);
     (void)trap.failedAfterSync(m_display);
 }
 
-void TarnGlobalHotkeyManager::Connection::sendGrabs(const Combination& combination, bool grab) {
+void TarnGlobalHotkeyManager::Connection::sendGrabs(const Combination& combination,
+                                                    KeyGrab change) {
     for (int screen = 0; screen < ScreenCount(m_display); ++screen) {
         const Window root = RootWindow(m_display, screen);
         for (const unsigned int modifiers : lockVariants(combination.modifiers)) {
-            if (grab)
+            if (change == KeyGrab::take)
                 XGrabKey(m_display, combination.keyCode, modifiers, root, False, GrabModeAsync,
                          GrabModeAsync);
             else

@@ -22,6 +22,8 @@ int nextPowerOfTwo(int value) {
     return size;
 }
 
+enum class Transform { forward, inverse };
+
 // Radix-2 FFT of one power-of-two length, in place. The inverse flips the
 // sign of the exponent and leaves the result unscaled: only the place of the
 // peak matters here.
@@ -34,7 +36,8 @@ public:
                                                 static_cast<double>(size));
     }
 
-    void run(std::vector<Complex>& data, bool inverse) const {
+    void run(std::vector<Complex>& data, Transform transform) const {
+        const bool inverse = transform == Transform::inverse;
         const std::size_t size = data.size();
         for (std::size_t i = 1, j = 0; i < size; ++i) {
             std::size_t bit = size >> 1;
@@ -64,13 +67,13 @@ private:
 };
 
 // Rows, then columns, of a `width` x `height` grid stored row by row.
-void fft2d(std::vector<Complex>& grid, int width, int height, bool inverse) {
+void fft2d(std::vector<Complex>& grid, int width, int height, Transform transform) {
     const Fft across(static_cast<std::size_t>(width));
     std::vector<Complex> line(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         const auto row = grid.begin() + static_cast<std::ptrdiff_t>(y) * width;
         std::copy(row, row + width, line.begin());
-        across.run(line, inverse);
+        across.run(line, transform);
         std::copy(line.begin(), line.end(), row);
     }
     const Fft down(static_cast<std::size_t>(height));
@@ -80,7 +83,7 @@ void fft2d(std::vector<Complex>& grid, int width, int height, bool inverse) {
             line[static_cast<std::size_t>(y)] =
                 grid[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                      static_cast<std::size_t>(x)];
-        down.run(line, inverse);
+        down.run(line, transform);
         for (int y = 0; y < height; ++y)
             grid[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                  static_cast<std::size_t>(x)] = line[static_cast<std::size_t>(y)];
@@ -98,11 +101,13 @@ std::vector<double> taper(int size) {
     return weights;
 }
 
+enum class ComplexPart { real, imaginary };
+
 // Writes the image without its mean, tapered to zero at its borders, into the
 // top left of the grid, as real parts or as imaginary parts. Without the taper
 // the borders, which sit at the same place in both images whatever the content
 // did, would outvote the content and pull the answer to (0, 0).
-void place(const GrayImage& image, std::vector<Complex>& grid, int gridWidth, bool imaginary) {
+void place(const GrayImage& image, std::vector<Complex>& grid, int gridWidth, ComplexPart part) {
     double mean = 0;
     for (float value : image.values)
         mean += value;
@@ -115,7 +120,7 @@ void place(const GrayImage& image, std::vector<Complex>& grid, int gridWidth, bo
                                  across[static_cast<std::size_t>(x)];
             Complex& cell = grid[static_cast<std::size_t>(y) * static_cast<std::size_t>(gridWidth) +
                                  static_cast<std::size_t>(x)];
-            if (imaginary)
+            if (part == ComplexPart::imaginary)
                 cell.imag(value);
             else
                 cell.real(value);
@@ -129,9 +134,9 @@ PixelShift phaseCorrelate(const GrayImage& from, const GrayImage& to) {
     // Both images are real, so one transform carries both: `from` as the real
     // part and `to` as the imaginary part, told apart afterwards by symmetry.
     std::vector<Complex> packed(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    place(from, packed, width, false);
-    place(to, packed, width, true);
-    fft2d(packed, width, height, false);
+    place(from, packed, width, ComplexPart::real);
+    place(to, packed, width, ComplexPart::imaginary);
+    fft2d(packed, width, height, Transform::forward);
 
     std::vector<Complex> cross(packed.size());
     for (int v = 0; v < height; ++v)
@@ -157,7 +162,7 @@ PixelShift phaseCorrelate(const GrayImage& from, const GrayImage& to) {
         const double magnitude = std::abs(value);
         value = magnitude > floor && magnitude > 0 ? value / magnitude : Complex{};
     }
-    fft2d(cross, width, height, true);
+    fft2d(cross, width, height, Transform::inverse);
 
     // The first of equal peaks, so the answer never depends on anything but
     // the pixels.

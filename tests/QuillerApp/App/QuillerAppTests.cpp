@@ -729,24 +729,19 @@ TEST(ReleaseLog, ShipsWithTheExecutableAndRecordsThisVersion) {
 
 // The workspace store of the application with its start-up read held back
 // until the test releases it, as a large file would hold it.
-class HeldBackWorkspaceStore final : public WorkspaceStorePort {
+class HeldBackWorkspaceStore final : public testing::ForwardingWorkspaceStore {
 public:
     HeldBackWorkspaceStore(std::shared_ptr<WorkspaceStorePort> store,
                            std::shared_future<void> release)
-        : m_store(std::move(store)), m_release(std::move(release)) {}
+        : testing::ForwardingWorkspaceStore(std::move(store)), m_release(std::move(release)) {}
 
     QuillerWorkspacePayload load() override { return loadDeferringSecrets().payload; }
     DeferredLoad loadDeferringSecrets() override {
         m_release.wait();
-        return m_store->loadDeferringSecrets();
-    }
-    void save(const QuillerWorkspacePayload& payload) override { m_store->save(payload); }
-    void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
-        m_store->saveSnapshot(snapshot);
+        return testing::ForwardingWorkspaceStore::loadDeferringSecrets();
     }
 
 private:
-    std::shared_ptr<WorkspaceStorePort> m_store;
     std::shared_future<void> m_release;
 };
 

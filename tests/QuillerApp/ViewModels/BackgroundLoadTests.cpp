@@ -5,7 +5,6 @@
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
 
 namespace quiller::testing {
 namespace {
@@ -68,15 +67,9 @@ TEST_F(BackgroundLoadTest, NothingIsSavedOrClearedUntilTheStoredWorkspaceHasLand
 }
 
 TEST_F(BackgroundLoadTest, ALoadThatFailsLeavesTheFilesAloneForTheRun) {
-    // A store whose read fails outright (no memory for a huge file).
-    class FailingStore final : public WorkspaceStorePort {
-    public:
-        QuillerWorkspacePayload load() override { throw std::runtime_error("out of memory"); }
-        void save(const QuillerWorkspacePayload& payload) override { saves.push_back(payload); }
-        std::vector<QuillerWorkspacePayload> saves;
-    };
-    auto store = std::make_shared<FailingStore>();
-    QuillerViewModel& model = startLoading(store);
+    // A read that fails outright (no memory for a huge file).
+    workspaceStore->loadFailure = "out of memory";
+    QuillerViewModel& model = startLoading();
     settle();
 
     EXPECT_FALSE(model.isLoadingWorkspace());
@@ -90,17 +83,12 @@ TEST_F(BackgroundLoadTest, ALoadThatFailsLeavesTheFilesAloneForTheRun) {
     model.persist();
     settle();
     model.flushSaves();
-    EXPECT_TRUE(store->saves.empty());
+    EXPECT_TRUE(workspaceStore->saves.empty());
 }
 
 TEST_F(BackgroundLoadTest, AnUnusuallyLargeFileIsNamedWhileItLoads) {
-    class LargeFileStore final : public WorkspaceStorePort {
-    public:
-        QuillerWorkspacePayload load() override { return QuillerWorkspacePayload::defaults(); }
-        void save(const QuillerWorkspacePayload&) override {}
-        std::optional<std::uintmax_t> storedFileBytes() override { return 210'000'000; }
-    };
-    QuillerViewModel& model = startLoading(std::make_shared<LargeFileStore>());
+    workspaceStore->fileBytes = 210'000'000;
+    QuillerViewModel& model = startLoading();
     main->runUntilIdle();
     ASSERT_TRUE(model.isLoadingWorkspace());
     ASSERT_TRUE(model.toastMessage().has_value());

@@ -56,7 +56,7 @@ TEST_F(SendTest, SendsACopyOfTheActiveRequestWithTheActiveEnvironment) {
     ASSERT_EQ(execution->executeCalls.size(), 1u);
     const auto& call = execution->executeCalls[0];
     EXPECT_EQ(call.spec, third);
-    EXPECT_TRUE(call.logExecution);
+    EXPECT_EQ(call.logging, ExecutionLogging::logged);
     EXPECT_EQ(call.variables.at("baseUrl"), "https://api.test");
     EXPECT_FALSE(vm().isSending());
     ASSERT_TRUE(vm().latestResponse());

@@ -110,8 +110,8 @@ protected:
     }
 
     std::optional<ServedRequest> sentByWorkbench(const APIRequestSpec& request) {
-        const auto served =
-            received([&] { HTTPAndSSEClientService::execute(request, {}, false, {}); });
+        const auto served = received(
+            [&] { HTTPAndSSEClientService::execute(request, {}, ExecutionLogging::silent, {}); });
         if (served.size() != 1)
             return std::nullopt;
         return served.front();

@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quiller::APIRequestSpec;
+using quiller::ExecutionLogging;
 using quiller::HTTPHeaderPair;
 using quiller::HTTPResponseSnapshot;
 using quiller::KeyValueRow;
@@ -41,8 +42,9 @@ using tarn::testing::ServedRequest;
 using Clock = std::chrono::steady_clock;
 namespace Service = quiller::HTTPAndSSEClientService;
 
-HTTPResponseSnapshot execute(const APIRequestSpec& spec, bool logExecution = true) {
-    return Service::execute(spec, {}, logExecution, std::stop_token());
+HTTPResponseSnapshot execute(const APIRequestSpec& spec,
+                             ExecutionLogging logging = ExecutionLogging::logged) {
+    return Service::execute(spec, {}, logging, std::stop_token());
 }
 
 std::string rounded(double milliseconds) {
@@ -228,7 +230,7 @@ TEST_F(ExecuteTest, PhaseTimingsFollowAHeldBackFirstByte) {
     // any single exchange late (see the transfer's timing test).
     HTTPResponseSnapshot snapshot;
     for (int attempt = 0; attempt < 3 && snapshot.timing.ttfbMs < 150.0; ++attempt)
-        snapshot = execute(requestSpec(server.url("/slow")), false);
+        snapshot = execute(requestSpec(server.url("/slow")), ExecutionLogging::silent);
 
     EXPECT_GE(snapshot.timing.ttfbMs, 150.0);
     EXPECT_GE(snapshot.timing.totalMs, snapshot.timing.ttfbMs);
@@ -278,7 +280,7 @@ TEST_F(ExecuteTest, FramingHeadersOfTheRequestNeverReachTheServer) {
         spec.bodyText = edited;
         server.route("/edited", ScriptedReply::status(200, "ok"));
         const std::size_t before = server.requests().size();
-        const HTTPResponseSnapshot snapshot = execute(spec, false);
+        const HTTPResponseSnapshot snapshot = execute(spec, ExecutionLogging::silent);
         EXPECT_EQ(snapshot.statusCode, 200);
         ASSERT_EQ(server.requests().size(), before + 1);
         const ServedRequest served = server.requests().back();
@@ -311,10 +313,10 @@ TEST_F(ExecuteTest, ATransportFailureIsLoggedAsAnErrorAndPassedOn) {
 
 TEST_F(ExecuteTest, WithoutLoggingNothingIsWritten) {
     server.route("/ok", ScriptedReply::status(500));
-    execute(requestSpec(server.url("/ok")), false);
+    execute(requestSpec(server.url("/ok")), ExecutionLogging::silent);
     EXPECT_THROW(execute(requestSpec("http://127.0.0.1:" +
                                      std::to_string(tarn::testing::closedLoopbackPort()) + "/"),
-                         false),
+                         ExecutionLogging::silent),
                  tarn::PlatformError);
     EXPECT_TRUE(logLines().empty());
 }
@@ -332,7 +334,8 @@ TEST_F(ExecuteTest, AStopMidTransferThrowsCancelledPromptlyAndIsLogged) {
         std::stop_source source;
         auto outcome = std::async(std::launch::async, [&] {
             const tarn::PlatformError error = platformErrorOf([&] {
-                Service::execute(requestSpec(server.url("/stalled")), {}, true, source.get_token());
+                Service::execute(requestSpec(server.url("/stalled")), {}, ExecutionLogging::logged,
+                                 source.get_token());
             });
             return std::pair(error.code(), Clock::now());
         });

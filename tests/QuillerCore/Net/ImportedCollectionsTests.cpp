@@ -25,7 +25,7 @@ std::vector<std::string> sentLines(const APIRequestCollection& collection,
     for (const APIRequestSpec& request : collection.requests) {
         const std::size_t before = server.requests().size();
         const HTTPResponseSnapshot snapshot =
-            HTTPAndSSEClientService::execute(request, variables, false, {});
+            HTTPAndSSEClientService::execute(request, variables, ExecutionLogging::silent, {});
         EXPECT_EQ(snapshot.statusCode, 200) << request.url;
         const std::vector<ServedRequest> served = server.requests();
         if (served.size() != before + 1) {

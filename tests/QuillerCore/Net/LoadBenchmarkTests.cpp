@@ -30,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quiller::APIRequestSpec;
+using quiller::ExecutionLogging;
 using quiller::HTTPResponseSnapshot;
 using quiller::LoadBenchmarkReport;
 using quiller::TarnHTTPMethod;
@@ -53,26 +54,26 @@ public:
     explicit InFlightProbe(int expectedPeak) : m_expectedPeak(expectedPeak) {}
 
     Engine::RequestSender sender() {
-        return
-            [this](const APIRequestSpec&, const VariableMap&, bool logExecution, std::stop_token) {
-                std::unique_lock lock(m_lock);
-                m_logged = m_logged || logExecution;
-                ++m_sends;
-                m_threads.insert(std::this_thread::get_id());
-                m_peak = std::max(m_peak, ++m_inFlight);
-                m_changed.notify_all();
-                m_changed.wait_for(lock, 2s, [this] { return m_peak >= m_expectedPeak; });
-                // Every send lasts a moment, so that sends beyond the bound
-                // would overlap the ones in flight.
-                lock.unlock();
-                std::this_thread::sleep_for(1ms);
-                lock.lock();
-                --m_inFlight;
-                HTTPResponseSnapshot snapshot;
-                snapshot.statusCode = 200;
-                snapshot.timing.totalMs = 1;
-                return snapshot;
-            };
+        return [this](const APIRequestSpec&, const VariableMap&, ExecutionLogging logging,
+                      std::stop_token) {
+            std::unique_lock lock(m_lock);
+            m_logged = m_logged || logging == ExecutionLogging::logged;
+            ++m_sends;
+            m_threads.insert(std::this_thread::get_id());
+            m_peak = std::max(m_peak, ++m_inFlight);
+            m_changed.notify_all();
+            m_changed.wait_for(lock, 2s, [this] { return m_peak >= m_expectedPeak; });
+            // Every send lasts a moment, so that sends beyond the bound
+            // would overlap the ones in flight.
+            lock.unlock();
+            std::this_thread::sleep_for(1ms);
+            lock.lock();
+            --m_inFlight;
+            HTTPResponseSnapshot snapshot;
+            snapshot.statusCode = 200;
+            snapshot.timing.totalMs = 1;
+            return snapshot;
+        };
     }
 
     int sends() const { return m_sends; }
@@ -117,7 +118,7 @@ public:
                         while (claim()) {
                             try {
                                 const HTTPResponseSnapshot snapshot =
-                                    m_send(spec, variables, false, stop);
+                                    m_send(spec, variables, ExecutionLogging::silent, stop);
                                 record(Engine::BenchmarkResponse{snapshot.statusCode,
                                                                  snapshot.timing.totalMs});
                             } catch (...) {
@@ -317,7 +318,8 @@ TEST_F(LoadBenchmarkTest, RedirectsAreFollowedAsSendFollowsThem) {
 
 TEST_F(LoadBenchmarkTest, EverySendThatThrowsIsOneFailure) {
     std::atomic<int> calls = 0;
-    const Engine::RequestSender flaky = [&](const APIRequestSpec&, const VariableMap&, bool,
+    const Engine::RequestSender flaky = [&](const APIRequestSpec&, const VariableMap&,
+                                            ExecutionLogging,
                                             std::stop_token) -> HTTPResponseSnapshot {
         const int call = calls++;
         if (call % 3 == 0)

@@ -18,6 +18,7 @@
 
 namespace {
 
+using quiller::ExecutionLogging;
 using quiller::HTTPAndSSEClientService::execute;
 using quiller::HTTPAndSSEClientService::streamSSE;
 using quiller::testing::platformErrorOf;
@@ -107,7 +108,7 @@ TEST_P(ResponseLimitTest, StopsWithTheLimitsErrorAndBoundedMemory) {
             streamSSE(server.url("/bomb"), {}, std::nullopt, quiller::TarnHTTPMethod::get,
                       [](const quiller::SSEStreamEvent&) {}, {});
         else
-            execute(requestSpec(server.url("/bomb")), {}, false, {});
+            execute(requestSpec(server.url("/bomb")), {}, ExecutionLogging::silent, {});
     });
     const std::size_t peak = tarn::testing::residentPeakBytes();
 
@@ -166,8 +167,8 @@ TEST(ResponseLength, ABodyShorterThanAnOverflowingLengthIsAnError) {
     LoopbackHTTPServer server;
     server.route("/short", ScriptedReply::raw({"HTTP/1.1 200 OK\r\nContent-Length: "
                                                "99999999999999999999999\r\n\r\nonly this"}));
-    const tarn::PlatformError error =
-        platformErrorOf([&] { execute(requestSpec(server.url("/short")), {}, false, {}); });
+    const tarn::PlatformError error = platformErrorOf(
+        [&] { execute(requestSpec(server.url("/short")), {}, ExecutionLogging::silent, {}); });
     EXPECT_EQ(error.code(), tarn::URLErrorCode::networkConnectionLost);
     EXPECT_EQ(error.description(), "The network connection was lost.");
 }

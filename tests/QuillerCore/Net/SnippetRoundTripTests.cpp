@@ -194,8 +194,9 @@ protected:
     }
 
     ServedRequest sentByWorkbench(const APIRequestSpec& request) {
-        const auto served =
-            received([&] { HTTPAndSSEClientService::execute(request, variables(), false, {}); });
+        const auto served = received([&] {
+            HTTPAndSSEClientService::execute(request, variables(), ExecutionLogging::silent, {});
+        });
         EXPECT_EQ(served.size(), 1u);
         return served.empty() ? ServedRequest{} : served.front();
     }

@@ -71,7 +71,7 @@ RequestHistoryTimelineView::RequestHistoryTimelineView(QuillerViewModel& model,
 
     connect(&bridge, &ViewModelBridge::changed, this,
             [this](const ViewModelChanges& changes) { onModelChanged(changes); });
-    refresh(true);
+    refresh(TextRefresh::renew);
 }
 
 RequestHistoryTimelineView::~RequestHistoryTimelineView() = default;
@@ -123,7 +123,7 @@ QWidget* RequestHistoryTimelineView::buildFilterHeader() {
         const RequestHistoryStatusBucket bucket = bucketCases[i];
         connect(m_buckets[i], &QAbstractButton::clicked, this, [this, bucket] {
             m_ui->statusBucket = bucket;
-            refresh(false);
+            refresh(TextRefresh::keep);
         });
     }
     second->addLayout(buckets);
@@ -131,14 +131,14 @@ QWidget* RequestHistoryTimelineView::buildFilterHeader() {
 
     tarn::bindings::bindLineEdit(m_search, [this](const std::string& text) {
         m_ui->searchText = text;
-        refresh(false);
+        refresh(TextRefresh::keep);
     });
     tarn::bindings::bindComboBox(m_methodPicker, [this](int index) {
         const auto methods = allCases<TarnHTTPMethod>();
         m_ui->methodFilter = index >= 1 && static_cast<std::size_t>(index) <= methods.size()
                                  ? std::optional(methods[static_cast<std::size_t>(index - 1)])
                                  : std::nullopt;
-        refresh(false);
+        refresh(TextRefresh::keep);
     });
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
         m_ui->selectedEntryID.reset();
@@ -213,7 +213,7 @@ QWidget* RequestHistoryTimelineView::buildSplit() {
         if (m_ui->selectedEntryID == id)
             return;
         m_ui->selectedEntryID = id;
-        refresh(false);
+        refresh(TextRefresh::keep);
     });
     connect(m_delegate, &HistoryTimelineDelegate::loadRequested, this, [this](int picked) {
         // A copy: loading switches the tab, which may destroy this screen.
@@ -236,7 +236,7 @@ QWidget* RequestHistoryTimelineView::buildSplit() {
 void RequestHistoryTimelineView::onModelChanged(const ViewModelChanges& changes) {
     const bool texts = changes.contains(Field::language);
     if (texts || changes.contains(Field::executionHistory))
-        refresh(texts);
+        refresh(texts ? TextRefresh::renew : TextRefresh::keep);
 }
 
 void RequestHistoryTimelineView::refreshTexts() {
@@ -254,8 +254,8 @@ void RequestHistoryTimelineView::refreshTexts() {
     m_list->viewport()->update();
 }
 
-void RequestHistoryTimelineView::refresh(bool texts) {
-    if (texts)
+void RequestHistoryTimelineView::refresh(TextRefresh texts) {
+    if (texts == TextRefresh::renew)
         refreshTexts();
     const std::vector<RequestHistoryEntry>& history = m_model.executionHistory();
     const tarn::TarnLanguage language = m_model.language();

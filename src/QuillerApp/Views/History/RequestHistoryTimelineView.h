@@ -67,7 +67,9 @@ private:
     QWidget* buildEmptyState();
     QWidget* buildSplit();
     void onModelChanged(const ViewModelChanges& changes);
-    void refresh(bool texts);
+    // Whether a refresh writes the screen's texts again (the language changed).
+    enum class TextRefresh { keep, renew };
+    void refresh(TextRefresh texts);
     void refreshTexts();
     void showRowMenu(const QPoint& position);
 

@@ -29,10 +29,13 @@ bool endsInSoftBreak(const QTextBlock& block) {
     return block.blockFormat().boolProperty(softBreakProperty);
 }
 
+enum class BreakKind { hard, soft };
+
 // Breaks the block at `cursor` with a soft or a hard break. Qt gives the
 // block's format to both halves: the later half keeps how the block ended,
 // the earlier one is marked by the break that now ends it.
-void insertBreak(QTextCursor& cursor, bool soft) {
+void insertBreak(QTextCursor& cursor, BreakKind kind) {
+    const bool soft = kind == BreakKind::soft;
     const QTextBlockFormat kept = cursor.blockFormat();
     cursor.insertBlock(kept, cursor.charFormat());
     if (kept.boolProperty(softBreakProperty) == soft)
@@ -362,7 +365,7 @@ void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
             const qsizetype length = pieceEnd(ahead);
             append(ahead.first(length));
             flush();
-            insertBreak(cursor, true);
+            insertBreak(cursor, BreakKind::soft);
             blockLength = 0;
             at += length;
             continue;
@@ -385,7 +388,7 @@ void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
             ++blockLength;
         } else {
             flush();
-            insertBreak(cursor, false);
+            insertBreak(cursor, BreakKind::hard);
             blockLength = 0;
         }
     }
@@ -434,7 +437,7 @@ void PiecedTextEdit::cutLongBlocks(int from, int to) {
             cursor.setPosition(block.position() + static_cast<int>(cut->at));
             if (!cut->soft)
                 cursor.deleteChar();
-            insertBreak(cursor, cut->soft);
+            insertBreak(cursor, cut->soft ? BreakKind::soft : BreakKind::hard);
         }
     }
 }
@@ -582,7 +585,7 @@ void PiecedTextEdit::keyPressEvent(QKeyEvent* event) {
             // text's own only where it came with the text.
             cursor.beginEditBlock();
             cursor.removeSelectedText();
-            insertBreak(cursor, false);
+            insertBreak(cursor, BreakKind::hard);
             cursor.endEditBlock();
             setTextCursor(cursor);
             ensureCursorVisible();
