@@ -10,7 +10,6 @@
 // the main executor; a result that arrives after the view model is gone is
 // dropped.
 
-#include "QuillerApp/ViewModels/CollectionPieces.h"
 #include "QuillerApp/ViewModels/FailedSend.h"
 #include "QuillerApp/ViewModels/QuillerTab.h"
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
@@ -26,7 +25,6 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/LatestSnapshotSaver.h"
 #include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/Platform/UUID.h"
 
@@ -55,6 +53,12 @@ class TarnAppLogger;
 }
 
 namespace quiller {
+
+class ViewModelJobs;
+class ViewModelReads;
+class ViewModelSaving;
+class ViewModelSecrets;
+struct JobFailure;
 
 class QuillerViewModel {
 public:
@@ -169,13 +173,7 @@ public:
     }
     const std::optional<tarn::UUID>& selectedRequestID() const { return m_selectedRequestID; }
     // Switching to another request stops its send in flight.
-    void setSelectedRequestID(std::optional<tarn::UUID> value) {
-        if (value != m_selectedRequestID) {
-            stopJob(JobKind::send);
-            releaseLargeSave();
-        }
-        assign(m_selectedRequestID, value, Field::selectedRequestID);
-    }
+    void setSelectedRequestID(std::optional<tarn::UUID> value);
     const std::vector<APIEnvironmentProfile>& environments() const { return m_environments; }
     void setEnvironments(std::vector<APIEnvironmentProfile> value) {
         assign(m_environments, std::move(value), Field::environments);
@@ -367,7 +365,7 @@ public:
     // rather than at the end of the turn, so that the file is written while
     // the window refreshes. Does nothing when nothing is due or a write is
     // under way (the snapshot then follows the write, as for persist()).
-    void startDueSave() { takeWorkspaceSnapshot(false); }
+    void startDueSave();
     // Takes any snapshot still due and returns once every save handed to the
     // savers (workspace and history) is written. A workspace that still
     // cannot be written then goes to a recovery copy (logged with its place),
@@ -465,7 +463,7 @@ public:
     // hold the window for it): it is absent until its read lands, and stays
     // absent should the read fail.
     static constexpr std::size_t readInBackgroundFrom = std::size_t{1} << 20;
-    bool jsonPathResultIsPending() const { return m_jsonPathRead.pending; }
+    bool jsonPathResultIsPending() const;
     // The line diff of the previous response's pretty body against the latest
     // one's; empty unless both responses are present. Computed once per pair
     // and kept until either is assigned again; the reference is valid until
@@ -477,7 +475,7 @@ public:
     // Starts reading the diff in the background when the bodies are large
     // and it is neither kept nor being read; whether it is being read.
     bool readResponseDiffInBackground();
-    bool responseDiffIsPending() const { return m_diffRead.pending; }
+    bool responseDiffIsPending() const;
 
     // Opens `url` with the user's browser (or the application for its
     // scheme); shows an error toast when nothing can open it.
@@ -532,31 +530,14 @@ public:
     void stopJob(JobKind kind);
 
 private:
-    // Why a background job failed: what() of what it threw, and whether a
-    // stop had been requested by then (a cancelled job, not an error to show).
-    struct JobFailure {
-        std::string description{};
-        bool stopRequested = false;
-    };
-
-    // One write of the history file: the entries, or nothing to remove it.
-    struct HistoryWrite {
-        std::optional<std::vector<RequestHistoryEntry>> entries{};
-    };
+    // The pieces of the view model's state, each behind its own header.
+    friend class ViewModelReads;
+    friend class ViewModelSaving;
+    friend class ViewModelSecrets;
 
     // The busy flags, each counting the jobs of its kind in flight.
     enum class BusyKind { sending, introspecting, runningCollection, benchmarking, inspectingMCP };
 
-    // The handle of a job of a JobKind; `generation` names its start, so that
-    // what a stopped or replaced job still reports finds itself outdated.
-    // `onStop` runs when the job is stopped while it runs.
-    struct KeptJob {
-        tarn::BackgroundTask task{};
-        std::uint64_t generation = 0;
-        bool running = false;
-        std::function<void()> onStop{};
-    };
-    static constexpr std::size_t jobKindCount = 6;
     static BusyKind busyKindOf(JobKind kind);
 
     // What the end of a job announces after its busy flag has fallen.
@@ -569,6 +550,8 @@ private:
     // stored the results, before the toast that announces them.
     void endJob(JobKind kind, JobEnd end);
 
+    // The job templates are defined in ViewModelJobTemplates.h, which the
+    // sources that start jobs include.
     // runJob for a job of `kind`, kept: stops the one in flight and raises the
     // busy flag. `onSuccess(result)` and `onFailure(JobFailure)` store what
     // the job brought and return the toast to show; the flag falls between
@@ -581,15 +564,9 @@ private:
                   OnStopped onStopped, std::function<void()> onStop);
     template <class Work, class OnSuccess, class OnFailure, class OnStopped>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                  OnStopped onStopped) {
-        startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
-                 std::move(onStopped), nullptr);
-    }
+                  OnStopped onStopped);
     template <class Work, class OnSuccess, class OnFailure>
-    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure) {
-        startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
-                 [](auto&&...) {});
-    }
+    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure);
 
     template <class T, class V> void assign(T& member, V&& value, Field field) {
         member = std::forward<V>(value);
@@ -677,101 +654,6 @@ private:
     void beginBusy(BusyKind kind);
     void endBusy(BusyKind kind);
 
-    // Hands the workspace as it is now to the saver, when persist() asked for
-    // it - while the saver is busy only with `evenWhileWriting`, and when it
-    // would copy largeSaveBytes or more only once released or with
-    // `evenWhileWriting`.
-    void takeWorkspaceSnapshot(bool evenWhileWriting);
-    // A large save waits: starts its pause (anew after an edit) and its
-    // longest delay, unless they run.
-    void deferLargeSave(bool edited);
-    // A large save that waits is taken now (or right after the write under
-    // way).
-    void releaseLargeSave();
-    void cancelLargeSaveTimers();
-    // Hands the history as it is now to its saver.
-    void saveHistory();
-
-    // The files the savers write.
-    enum class SavedFile { workspace, history };
-    // How a save of `file` went (on the main thread): nothing when it was
-    // written, else the failure's description. The first failure of a streak
-    // is shown as an error toast; the saver keeps the data and the next save
-    // writes it, which ends the streak.
-    void saveFinished(SavedFile file, const std::optional<std::string>& failure);
-    // The outcome handler of a saver, for its own thread. It logs there, so
-    // that a failure is on record even when the main thread no longer runs
-    // (the last save at quit): the first failure of a streak and each one
-    // whose reason differs from the one before, then how many failed once a
-    // save succeeds.
-    std::function<void(std::exception_ptr)> saveOutcomeHandler(SavedFile file);
-    // At quit: keeps the workspace the last save could not write in a
-    // recovery copy, and logs where (or that it could not, unless
-    // `lossAnnounced`). Returns why it could not.
-    std::optional<std::string> keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten,
-                                                bool lossAnnounced = true);
-    // Once per run: secrets went to the private fallback file.
-    void announceSecretsFallback(const std::filesystem::path& file);
-    // A save kept the version of its file that another program had written.
-    void announceChangedFiles(SavedFile file, const std::vector<std::filesystem::path>& kept);
-    // What start-up reads from the stores.
-    struct StoredState {
-        WorkspaceStorePort::DeferredLoad workspace{};
-        std::optional<std::filesystem::path> workspaceCopy{};
-        std::vector<RequestHistoryEntry> history{};
-        std::optional<std::filesystem::path> historyCopy{};
-        std::optional<std::filesystem::path> keychainCopy{};
-        std::vector<RecoveryCopy> recoveryCopies{};
-        std::optional<std::string> unwritableReason{};
-    };
-    // What start-up found and the user should know: stored files that could
-    // not be read and were set aside, recovery copies of earlier runs not
-    // announced yet, and a data folder that takes no file.
-    void announceFilesSetAside(const StoredState& stored);
-    // Any thread; the ports' start-up calls in their order.
-    static StoredState readStores(WorkspaceStorePort& workspace, HistoryStorePort& history);
-    // Takes in what the stores hold: the workspace's lists and selection, the
-    // history, the mock server's routes, the announcements, the secrets' read.
-    void applyStoredState(StoredState stored);
-    // The background read failed (no memory for a huge file): the stored
-    // files stay untouched, and so they stay for the rest of the run.
-    void storedStateFailed(const std::string& reason);
-    // A toast naming stored files so large that their load takes a while.
-    void announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
-                            std::optional<std::uintmax_t> historyBytes);
-    // Reads the secret values the keychain holds for the loaded workspace off
-    // the main thread, and tells the user once when it has not answered
-    // within keyringAnswerWait. Meanwhile those rows stay empty, and the store
-    // writes nothing over their items.
-    void readStoredSecrets();
-    // Fills the values in, into rows the user has not filled meanwhile, and
-    // tells the user once when some stay unknown.
-    void storedSecretsRead(const std::vector<StoredSecret>& secrets);
-    // Reads the values that are still unknown again, asking a locked keyring
-    // to unlock; nothing when a read is under way.
-    void rereadUnknownSecrets();
-    // Takes in where the store keeps the values, and shows it.
-    void secretPlacesKnown(const std::vector<StoredSecret>& places);
-    // Offers the values in the private file to the keyring after `delay`,
-    // unless an offer is already scheduled or under way.
-    void scheduleMoveToKeyring(std::chrono::milliseconds delay = keyringRetryInterval);
-    // The variables of the active environment whose value is unknown, and
-    // why; of rows sharing a key, the last enabled one decides, as it gives
-    // the value.
-    std::map<std::string, SecretPlace, std::less<>> unknownSecrets() const;
-    // The same, each with the text that refuses a request sending it.
-    UnknownVariables unknownVariables() const;
-    // When `spec` (or the text, filled in as it is) would send a secret whose
-    // value is unknown, also through another variable: tells the user which
-    // and why, asks the keyring again, and returns true - the caller sends
-    // nothing.
-    bool refusedForUnknownSecret(const APIRequestSpec& spec);
-    bool refusedForUnknownSecret(std::string_view text);
-    using FirstUnknown =
-        std::function<std::optional<std::string>(const VariableMap&, const UnknownVariables&)>;
-    bool refusedForUnknownSecret(const FirstUnknown& firstUnknown);
-    // Why a value is unknown, as a clause ("the system keyring is locked").
-    std::string unknownReasonText(SecretPlace place) const;
     // The text a toast shows for what a job threw: a tarn::PlatformError's
     // own description, never the standard library's texts.
     static std::string failureDescription(const std::exception& error);
@@ -896,9 +778,8 @@ private:
     int m_notifyDepth = 0;
     bool m_observersNeedCompaction = false;
 
-    std::array<int, 5> m_busyCounts{};
-    std::array<KeptJob, jobKindCount> m_jobs{};
-    std::uint64_t m_jobGeneration = 0;
+    // The jobs in flight and the counts behind the busy flags.
+    std::unique_ptr<ViewModelJobs> m_jobs;
 
     // The running SSE stream and the number of the latest start: events and
     // the end of an older stream never touch a newer one.
@@ -915,154 +796,15 @@ private:
     // The longest secret value: how far past a toast's cut masking looks.
     std::size_t m_longestSecretBytes = 0;
 
-    // The start-up read of the stores when it runs in the background, and
-    // whether saving is off for the run (that read failed: the files stay).
-    tarn::BackgroundTask m_storesRead;
-    bool m_savingDisabled = false;
+    // The secret values read from the keychain and where each is kept.
+    std::unique_ptr<ViewModelSecrets> m_secrets;
 
-    // The start-up read of the keychain, and the timer that tells the user
-    // when it takes too long.
-    tarn::BackgroundTask m_secretsRead;
-    std::optional<tarn::TimerToken> m_keyringWaitTimer;
-    bool m_secretsReadPending = false;
-    // Where each secret value is kept, by "<environment id>::<key>"; an
-    // unknown value is empty. Rows without an entry hold a value of this run.
-    std::map<std::string, StoredSecret> m_secretPlaces;
-    bool m_announcedUnknownSecrets = false;
-    // The values in the private file go to the keyring as soon as it answers.
-    tarn::BackgroundTask m_moveToKeyring;
-    std::optional<tarn::TimerToken> m_moveToKeyringTimer;
-    bool m_movingToKeyring = false;
-
-    // A failure streak of each saved file is under way (SavedFile order).
-    std::array<bool, 2> m_saveFailing{};
-    // When the workspace was last written (the start until then): what a
-    // quit that can write nothing loses is what was changed since.
-    std::chrono::system_clock::time_point m_workspaceWrittenAt{};
-    bool m_announcedSecretsFallback = false;
-
-    // persist() was called since the last snapshot, and the job that takes
-    // the next one is posted.
-    bool m_workspaceSnapshotDue = false;
-    bool m_workspaceSnapshotPosted = false;
-    // The collections as the pieces of the snapshots: a snapshot copies only
-    // the requests changed since the last one.
-    CollectionPieces m_collectionPieces;
     std::uint64_t m_collectionsRevision = 0;
-    // The pause and the longest delay of a large save that waits, and whether
-    // it may go.
-    std::optional<tarn::TimerToken> m_largeSavePause;
-    std::optional<tarn::TimerToken> m_largeSaveDeadline;
-    bool m_largeSaveReleased = false;
-    std::unique_ptr<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>> m_workspaceSaver;
-    std::unique_ptr<tarn::LatestSnapshotSaver<HistoryWrite>> m_historySaver;
+    // The stores: the start-up read, the saves, the recovery copy at quit.
+    std::unique_ptr<ViewModelSaving> m_saving;
 
-    // Derived values kept until a field they come from is assigned.
-    mutable std::optional<std::optional<std::string>> m_jsonPathResult;
-    // A derived value read in the background: one read at a time, so that
-    // typing a path does not start a read per letter; a read whose inputs
-    // have changed meanwhile is dropped and the latest ones read after it.
-    struct BackgroundRead {
-        tarn::BackgroundTask task{};
-        bool running = false;
-        bool pending = false;
-        std::uint64_t generation = 0;
-        // A copy asked for while the read ran (copyResponseBody).
-        bool copyWhenRead = false;
-    };
-    BackgroundRead m_jsonPathRead;
-    BackgroundRead m_diffRead;
-    void jsonPathInputsChanged();
-    void startJsonPathRead();
-    void startDiffRead();
-    // Runs `compute` (which holds copies of its inputs) for `read`; `keep`
-    // takes a result of the inputs of the moment on the main thread and
-    // `field` is announced, while `again` starts the read of newer inputs.
-    template <class Result>
-    void readInBackground(BackgroundRead& read, std::function<Result()> compute,
-                          std::function<void(Result)> keep, void (QuillerViewModel::*again)(),
-                          Field field);
-    mutable std::optional<std::vector<DiffLineItem>> m_responseDiff;
-    mutable std::optional<SharedText> m_responseDiffListing;
+    // The derived values, read in the background when they are large.
+    std::unique_ptr<ViewModelReads> m_reads;
 };
-
-template <class Work, class OnSuccess, class OnFailure>
-tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, OnFailure onFailure) {
-    using Result = std::invoke_result_t<Work&, std::stop_token>;
-    try {
-        // The logger outlives every job (see QuillerViewModelPorts).
-        return startBackground([&logger = m_logger, work = std::move(work), onSuccess,
-                                onFailure](std::stop_token stop) mutable -> tarn::Job {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    work(stop);
-                    return [onSuccess]() mutable { onSuccess(); };
-                } else {
-                    return [onSuccess, result = work(stop)]() mutable {
-                        onSuccess(std::move(result));
-                    };
-                }
-            } catch (const std::exception& error) {
-                // Errors quote what was sent (a filled-in URL): never a secret
-                // on screen. Masked here, off the main thread: an error may
-                // quote megabytes of a server's output.
-                return [onFailure, failure = JobFailure{maskedFailureDescription(logger, error),
-                                                        stop.stop_requested()}]() mutable {
-                    onFailure(std::move(failure));
-                };
-            } catch (...) {
-                return [onFailure,
-                        failure = JobFailure{"Unknown error.", stop.stop_requested()}]() mutable {
-                    onFailure(std::move(failure));
-                };
-            }
-        });
-    } catch (const std::exception& error) {
-        postFailure(onFailure, JobFailure{failureDescription(error), false});
-        return {};
-    }
-}
-
-template <class Work, class OnSuccess, class OnFailure, class OnStopped>
-void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                                OnStopped onStopped, std::function<void()> onStop) {
-    stopJob(kind);
-    const std::uint64_t generation = ++m_jobGeneration;
-    const auto slot = static_cast<std::size_t>(kind);
-    // Whether the job that reports is the one kept, and whether it is still
-    // running; it is forgotten either way.
-    const auto ends = [this, slot, generation](bool& running) {
-        KeptJob& kept = m_jobs[slot];
-        if (kept.generation != generation)
-            return false;
-        running = kept.running;
-        kept = KeptJob{};
-        return true;
-    };
-    m_jobs[slot] = KeptJob{{}, generation, true, std::move(onStop)};
-    beginBusy(busyKindOf(kind));
-    tarn::BackgroundTask task = runJob(
-        std::move(work),
-        [this, kind, ends, onSuccess, onStopped](auto&&... result) mutable {
-            bool running = false;
-            if (!ends(running))
-                return;
-            if (!running) {
-                onStopped(std::forward<decltype(result)>(result)...);
-                return;
-            }
-            endJob(kind, onSuccess(std::forward<decltype(result)>(result)...));
-        },
-        [this, kind, ends, onFailure](JobFailure failure) mutable {
-            bool running = false;
-            if (!ends(running) || !running)
-                return;
-            if (failure.stopRequested)
-                endJob(kind, std::nullopt);
-            else
-                endJob(kind, onFailure(std::move(failure)));
-        });
-    m_jobs[slot].task = std::move(task);
-}
 
 } // namespace quiller

@@ -1,6 +1,8 @@
 // The event-stream consoles: Server-Sent Events and the WebSocket.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
 
 #include <exception>
 
@@ -21,7 +23,7 @@ void QuillerViewModel::toggleSSEStream() {
     }
 
     // The stream would carry the unknown value as empty.
-    if (refusedForUnknownSecret(m_sseURL))
+    if (m_secrets->refusedForUnknownSecret(m_sseURL))
         return;
     // A task kept from an earlier stream has ended by now; stopping it anyway
     // guarantees that no two streams ever feed the console.
@@ -70,7 +72,7 @@ void QuillerViewModel::toggleWebSocket() {
         return;
     }
 
-    if (refusedForUnknownSecret(m_wsURL))
+    if (m_secrets->refusedForUnknownSecret(m_wsURL))
         return;
     const std::string url = EnvironmentTemplateEngine::interpolate(m_wsURL, activeVariables());
     bool connected = false;
