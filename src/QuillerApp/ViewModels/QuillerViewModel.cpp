@@ -5,6 +5,7 @@
 #include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelJobs.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelReads.h"
 #include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
@@ -416,6 +417,11 @@ void QuillerViewModel::postFailure(std::function<void(JobFailure)> onFailure, Jo
         masked.description = maskSecretValues(masked.description);
         onFailure(masked);
     });
+}
+
+void QuillerViewModel::announceUpdate(Field field, std::size_t position, const tarn::UUID& identity,
+                                      std::optional<tarn::UUID> parent) {
+    notify(Change{field, ListChangeKind::updated, position, 1, identity, parent});
 }
 
 // --- Values read in the background ----------------------------------------------------

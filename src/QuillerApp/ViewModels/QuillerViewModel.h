@@ -162,188 +162,118 @@ public:
     // workspace through these setters call persist() afterwards.
 
     QuillerTab selectedTab() const { return m_selectedTab; }
-    void setSelectedTab(QuillerTab value) { assign(m_selectedTab, value, Field::selectedTab); }
+    void setSelectedTab(QuillerTab value);
     const std::vector<APIRequestCollection>& collections() const { return m_collections; }
-    void setCollections(std::vector<APIRequestCollection> value) {
-        assign(m_collections, std::move(value), Field::collections);
-    }
+    void setCollections(std::vector<APIRequestCollection> value);
     const std::optional<tarn::UUID>& selectedCollectionID() const { return m_selectedCollectionID; }
-    void setSelectedCollectionID(std::optional<tarn::UUID> value) {
-        assign(m_selectedCollectionID, value, Field::selectedCollectionID);
-    }
+    void setSelectedCollectionID(std::optional<tarn::UUID> value);
     const std::optional<tarn::UUID>& selectedRequestID() const { return m_selectedRequestID; }
     // Switching to another request stops its send in flight.
     void setSelectedRequestID(std::optional<tarn::UUID> value);
     const std::vector<APIEnvironmentProfile>& environments() const { return m_environments; }
-    void setEnvironments(std::vector<APIEnvironmentProfile> value) {
-        assign(m_environments, std::move(value), Field::environments);
-    }
+    void setEnvironments(std::vector<APIEnvironmentProfile> value);
     const std::optional<tarn::UUID>& activeEnvironmentID() const { return m_activeEnvironmentID; }
-    void setActiveEnvironmentID(std::optional<tarn::UUID> value) {
-        assign(m_activeEnvironmentID, value, Field::activeEnvironmentID);
-    }
+    void setActiveEnvironmentID(std::optional<tarn::UUID> value);
     bool isSending() const { return m_isSending; }
-    void setIsSending(bool value) { assign(m_isSending, value, Field::isSending); }
+    void setIsSending(bool value);
     const std::optional<HTTPResponseSnapshot>& latestResponse() const { return m_latestResponse; }
-    void setLatestResponse(std::optional<HTTPResponseSnapshot> value) {
-        assign(m_latestResponse, std::move(value), Field::latestResponse);
-    }
+    void setLatestResponse(std::optional<HTTPResponseSnapshot> value);
     // Set when the last send failed or was stopped, while `latestResponse`
     // stays that of an earlier send; cleared by the next response.
     const std::optional<FailedSend>& lastSendFailure() const { return m_lastSendFailure; }
-    void setLastSendFailure(std::optional<FailedSend> value) {
-        assign(m_lastSendFailure, std::move(value), Field::lastSendFailure);
-    }
+    void setLastSendFailure(std::optional<FailedSend> value);
     const std::optional<HTTPResponseSnapshot>& previousResponse() const {
         return m_previousResponse;
     }
-    void setPreviousResponse(std::optional<HTTPResponseSnapshot> value) {
-        assign(m_previousResponse, std::move(value), Field::previousResponse);
-    }
+    void setPreviousResponse(std::optional<HTTPResponseSnapshot> value);
     const std::deque<HTTPResponseSnapshot>& responseHistory() const { return m_responseHistory; }
-    void setResponseHistory(std::deque<HTTPResponseSnapshot> value) {
-        assign(m_responseHistory, std::move(value), Field::responseHistory);
-    }
+    void setResponseHistory(std::deque<HTTPResponseSnapshot> value);
     const std::vector<RequestHistoryEntry>& executionHistory() const { return m_executionHistory; }
-    void setExecutionHistory(std::vector<RequestHistoryEntry> value) {
-        assign(m_executionHistory, std::move(value), Field::executionHistory);
-    }
+    void setExecutionHistory(std::vector<RequestHistoryEntry> value);
     const std::string& jsonPathQuery() const { return m_jsonPathQuery; }
-    void setJsonPathQuery(std::string value) {
-        assign(m_jsonPathQuery, std::move(value), Field::jsonPathQuery);
-    }
+    void setJsonPathQuery(std::string value);
     CodeSnippetLanguage snippetLanguage() const { return m_snippetLanguage; }
-    void setSnippetLanguage(CodeSnippetLanguage value) {
-        assign(m_snippetLanguage, value, Field::snippetLanguage);
-    }
+    void setSnippetLanguage(CodeSnippetLanguage value);
     const std::optional<GraphQLSchemaSummary>& graphQLSchema() const { return m_graphQLSchema; }
-    void setGraphQLSchema(std::optional<GraphQLSchemaSummary> value) {
-        assign(m_graphQLSchema, std::move(value), Field::graphQLSchema);
-    }
+    void setGraphQLSchema(std::optional<GraphQLSchemaSummary> value);
     bool isIntrospectingGraphQL() const { return m_isIntrospectingGraphQL; }
-    void setIsIntrospectingGraphQL(bool value) {
-        assign(m_isIntrospectingGraphQL, value, Field::isIntrospectingGraphQL);
-    }
+    void setIsIntrospectingGraphQL(bool value);
     const std::optional<std::string>& graphQLIntrospectionError() const {
         return m_graphQLIntrospectionError;
     }
-    void setGraphQLIntrospectionError(std::optional<std::string> value) {
-        assign(m_graphQLIntrospectionError, std::move(value), Field::graphQLIntrospectionError);
-    }
+    void setGraphQLIntrospectionError(std::optional<std::string> value);
     bool showGraphQLSchemaExplorer() const { return m_showGraphQLSchemaExplorer; }
-    void setShowGraphQLSchemaExplorer(bool value) {
-        assign(m_showGraphQLSchemaExplorer, value, Field::showGraphQLSchemaExplorer);
-    }
+    void setShowGraphQLSchemaExplorer(bool value);
     bool isRunningCollection() const { return m_isRunningCollection; }
-    void setIsRunningCollection(bool value) {
-        assign(m_isRunningCollection, value, Field::isRunningCollection);
-    }
+    void setIsRunningCollection(bool value);
     const std::vector<CollectionRunStepResult>& collectionRunResults() const {
         return m_collectionRunResults;
     }
-    void setCollectionRunResults(std::vector<CollectionRunStepResult> value) {
-        assign(m_collectionRunResults, std::move(value), Field::collectionRunResults);
-    }
+    void setCollectionRunResults(std::vector<CollectionRunStepResult> value);
     // How far the last run got when it was stopped; nothing for a run that
     // went through every request (or one still under way).
     const std::optional<CollectionRunStop>& collectionRunStop() const {
         return m_collectionRunStop;
     }
-    void setCollectionRunStop(std::optional<CollectionRunStop> value) {
-        assign(m_collectionRunStop, value, Field::collectionRunStop);
-    }
+    void setCollectionRunStop(std::optional<CollectionRunStop> value);
     bool isBenchmarking() const { return m_isBenchmarking; }
-    void setIsBenchmarking(bool value) { assign(m_isBenchmarking, value, Field::isBenchmarking); }
+    void setIsBenchmarking(bool value);
     const std::optional<LoadBenchmarkReport>& latestBenchmark() const { return m_latestBenchmark; }
-    void setLatestBenchmark(std::optional<LoadBenchmarkReport> value) {
-        assign(m_latestBenchmark, std::move(value), Field::latestBenchmark);
-    }
+    void setLatestBenchmark(std::optional<LoadBenchmarkReport> value);
     // How far the last benchmark got when it was stopped; nothing for one
     // that sent every request (or one still under way).
     const std::optional<LoadBenchmarkStop>& benchmarkStop() const { return m_benchmarkStop; }
-    void setBenchmarkStop(std::optional<LoadBenchmarkStop> value) {
-        assign(m_benchmarkStop, value, Field::benchmarkStop);
-    }
+    void setBenchmarkStop(std::optional<LoadBenchmarkStop> value);
     const std::string& sseURL() const { return m_sseURL; }
-    void setSseURL(std::string value) { assign(m_sseURL, std::move(value), Field::sseURL); }
+    void setSseURL(std::string value);
     bool isSSEStreaming() const { return m_isSSEStreaming; }
-    void setIsSSEStreaming(bool value) { assign(m_isSSEStreaming, value, Field::isSSEStreaming); }
+    void setIsSSEStreaming(bool value);
     const std::deque<SSEStreamEvent>& sseEvents() const { return m_sseEvents; }
-    void setSseEvents(std::deque<SSEStreamEvent> value) {
-        assign(m_sseEvents, std::move(value), Field::sseEvents);
-    }
+    void setSseEvents(std::deque<SSEStreamEvent> value);
     const std::string& wsURL() const { return m_wsURL; }
-    void setWsURL(std::string value) { assign(m_wsURL, std::move(value), Field::wsURL); }
+    void setWsURL(std::string value);
     const std::string& wsDraftMessage() const { return m_wsDraftMessage; }
-    void setWsDraftMessage(std::string value) {
-        assign(m_wsDraftMessage, std::move(value), Field::wsDraftMessage);
-    }
+    void setWsDraftMessage(std::string value);
     bool isWSConnected() const { return m_isWSConnected; }
-    void setIsWSConnected(bool value) { assign(m_isWSConnected, value, Field::isWSConnected); }
+    void setIsWSConnected(bool value);
     // Why the last connection ended, when the user did not end it; kept for
     // the console until the next connection, after its toast has gone.
     const std::optional<std::string>& wsCloseReason() const { return m_wsCloseReason; }
-    void setWsCloseReason(std::optional<std::string> value) {
-        assign(m_wsCloseReason, std::move(value), Field::wsCloseReason);
-    }
+    void setWsCloseReason(std::optional<std::string> value);
     const std::deque<WebSocketFrameItem>& wsFrames() const { return m_wsFrames; }
-    void setWsFrames(std::deque<WebSocketFrameItem> value) {
-        assign(m_wsFrames, std::move(value), Field::wsFrames);
-    }
+    void setWsFrames(std::deque<WebSocketFrameItem> value);
     const std::string& mcpCommandLine() const { return m_mcpCommandLine; }
-    void setMcpCommandLine(std::string value) {
-        assign(m_mcpCommandLine, std::move(value), Field::mcpCommandLine);
-    }
+    void setMcpCommandLine(std::string value);
     bool isInspectingMCP() const { return m_isInspectingMCP; }
-    void setIsInspectingMCP(bool value) {
-        assign(m_isInspectingMCP, value, Field::isInspectingMCP);
-    }
+    void setIsInspectingMCP(bool value);
     const std::vector<MCPToolDescriptor>& mcpTools() const { return m_mcpTools; }
-    void setMcpTools(std::vector<MCPToolDescriptor> value) {
-        assign(m_mcpTools, std::move(value), Field::mcpTools);
-    }
+    void setMcpTools(std::vector<MCPToolDescriptor> value);
     const std::string& selectedMCPToolName() const { return m_selectedMCPToolName; }
-    void setSelectedMCPToolName(std::string value) {
-        assign(m_selectedMCPToolName, std::move(value), Field::selectedMCPToolName);
-    }
+    void setSelectedMCPToolName(std::string value);
     const std::string& mcpArgumentsJSON() const { return m_mcpArgumentsJSON; }
-    void setMcpArgumentsJSON(std::string value) {
-        assign(m_mcpArgumentsJSON, std::move(value), Field::mcpArgumentsJSON);
-    }
+    void setMcpArgumentsJSON(std::string value);
     const std::string& mcpRawLog() const { return m_mcpRawLog; }
-    void setMcpRawLog(std::string value) {
-        assign(m_mcpRawLog, std::move(value), Field::mcpRawLog);
-    }
+    void setMcpRawLog(std::string value);
     const std::string& proxyPortText() const { return m_proxyPortText; }
-    void setProxyPortText(std::string value) {
-        assign(m_proxyPortText, std::move(value), Field::proxyPortText);
-    }
+    void setProxyPortText(std::string value);
     bool isProxyRunning() const { return m_isProxyRunning; }
-    void setIsProxyRunning(bool value) { assign(m_isProxyRunning, value, Field::isProxyRunning); }
+    void setIsProxyRunning(bool value);
     std::uint16_t activeProxyPort() const { return m_activeProxyPort; }
-    void setActiveProxyPort(std::uint16_t value) {
-        assign(m_activeProxyPort, value, Field::activeProxyPort);
-    }
+    void setActiveProxyPort(std::uint16_t value);
     const std::vector<MockRouteRule>& mockRoutes() const { return m_mockRoutes; }
-    void setMockRoutes(std::vector<MockRouteRule> value) {
-        assign(m_mockRoutes, std::move(value), Field::mockRoutes);
-    }
+    void setMockRoutes(std::vector<MockRouteRule> value);
     const std::deque<CapturedProxyExchange>& capturedExchanges() const {
         return m_capturedExchanges;
     }
-    void setCapturedExchanges(std::deque<CapturedProxyExchange> value) {
-        assign(m_capturedExchanges, std::move(value), Field::capturedExchanges);
-    }
+    void setCapturedExchanges(std::deque<CapturedProxyExchange> value);
     tarn::TarnLanguage language() const { return m_language; }
-    void setLanguage(tarn::TarnLanguage value) { assign(m_language, value, Field::language); }
+    void setLanguage(tarn::TarnLanguage value);
     bool launchAtLogin() const { return m_launchAtLogin; }
-    void setLaunchAtLogin(bool value) { assign(m_launchAtLogin, value, Field::launchAtLogin); }
+    void setLaunchAtLogin(bool value);
     const std::optional<std::string>& toastMessage() const { return m_toastMessage; }
-    void setToastMessage(std::optional<std::string> value) {
-        assign(m_toastMessage, std::move(value), Field::toastMessage);
-    }
+    void setToastMessage(std::optional<std::string> value);
     bool toastIsError() const { return m_toastIsError; }
-    void setToastIsError(bool value) { assign(m_toastIsError, value, Field::toastIsError); }
+    void setToastIsError(bool value);
     // While the stores are read in the background: the workspace lists are
     // empty, nothing is saved (persist() and the history's saves write
     // nothing, so a half-loaded workspace never replaces the user's file) and
@@ -576,69 +506,31 @@ private:
     }
     void notify(const Change& change);
 
-    // The list steps every operation is made of; each announces itself.
-    // `parent` names the collection or environment owning a nested list.
+    // The list steps every operation is made of; each announces itself
+    // (defined in ViewModelListSteps.h). `parent` names the collection or
+    // environment owning a nested list.
     template <class List, class Row>
     void insertRow(List& list, Field field, std::size_t position, Row row,
-                   std::optional<tarn::UUID> parent = std::nullopt) {
-        const tarn::UUID identity = row.id;
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
-        notify(Change{field, ListChangeKind::inserted, position, 1, identity, parent});
-    }
+                   std::optional<tarn::UUID> parent = std::nullopt);
     // Puts `batch` (oldest first) in front, newest first, as one insertion,
     // and drops the rows past `limit` from the end; of a batch longer than
     // `limit` only the newest `limit` rows go in.
     template <class List, class Batch>
-    void prependRows(List& list, Field field, Batch batch, std::size_t limit) {
-        const std::size_t count = std::min(batch.size(), limit);
-        if (count == 0)
-            return;
-        std::optional<tarn::UUID> identity;
-        if (count == 1)
-            identity = batch.back().id;
-        list.insert(list.begin(), std::make_move_iterator(batch.rbegin()),
-                    std::make_move_iterator(batch.rbegin() + static_cast<std::ptrdiff_t>(count)));
-        notify(Change{field, ListChangeKind::inserted, 0, count, identity, std::nullopt});
-        if (list.size() > limit) {
-            const std::size_t dropped = list.size() - limit;
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(limit), list.end());
-            notify(
-                Change{field, ListChangeKind::removed, limit, dropped, std::nullopt, std::nullopt});
-        }
-    }
+    void prependRows(List& list, Field field, Batch batch, std::size_t limit);
     template <class List, class Row>
-    void prependRow(List& list, Field field, Row row, std::size_t limit) {
-        prependRows(list, field, std::array<Row, 1>{std::move(row)}, limit);
-    }
+    void prependRow(List& list, Field field, Row row, std::size_t limit);
     // Removes every row with the identifier, one notification per run of
     // adjacent rows, from the back so each record's positions hold as given.
     template <class List>
     void removeRows(List& list, Field field, const tarn::UUID& identity,
-                    std::optional<tarn::UUID> parent = std::nullopt) {
-        std::size_t end = list.size();
-        while (end > 0) {
-            if (list[end - 1].id != identity) {
-                --end;
-                continue;
-            }
-            std::size_t first = end - 1;
-            while (first > 0 && list[first - 1].id == identity)
-                --first;
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(first),
-                       list.begin() + static_cast<std::ptrdiff_t>(end));
-            notify(Change{field, ListChangeKind::removed, first, end - first, identity, parent});
-            end = first;
-        }
-    }
+                    std::optional<tarn::UUID> parent = std::nullopt);
     // The keyed edit of a row in a nested list (the requests of every
     // collection, the variables of every environment).
     template <class Owner, class Row>
     bool updateNestedRow(std::vector<Owner>& owners, std::vector<Row> Owner::*rows, Field field,
                          const tarn::UUID& rowID, const std::function<void(Row&)>& edit);
     void announceUpdate(Field field, std::size_t position, const tarn::UUID& identity,
-                        std::optional<tarn::UUID> parent = std::nullopt) {
-        notify(Change{field, ListChangeKind::updated, position, 1, identity, parent});
-    }
+                        std::optional<tarn::UUID> parent = std::nullopt);
 
     // The text for the view model's language.
     std::string text(std::string_view en, std::string_view tr) const;

@@ -3,6 +3,7 @@
 #include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "TarnKit/Platform/Numbers.h"

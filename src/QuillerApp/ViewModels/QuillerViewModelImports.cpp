@@ -3,6 +3,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelReads.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerCore/Engine/CurlCodecEngine.h"

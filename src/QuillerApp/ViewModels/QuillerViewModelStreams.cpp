@@ -2,6 +2,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 
 #include <exception>
