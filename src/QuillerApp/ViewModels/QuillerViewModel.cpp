@@ -9,6 +9,7 @@
 #include "QuillerApp/ViewModels/ViewModelReads.h"
 #include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
+#include "QuillerApp/ViewModels/ViewModelStreams.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/Numbers.h"
@@ -40,6 +41,7 @@ void requirePorts(const QuillerViewModelPorts& ports) {
 QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     : m_ports((requirePorts(ports), std::move(ports))), m_logger(loggerOf(m_ports)),
       m_jobs(std::make_unique<ViewModelJobs>()),
+      m_streams(std::make_unique<ViewModelStreams>(*this)),
       m_secrets(std::make_unique<ViewModelSecrets>(*this)),
       m_saving(std::make_unique<ViewModelSaving>(*this)),
       m_reads(std::make_unique<ViewModelReads>(*this)) {
@@ -47,25 +49,7 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     m_launchAtLogin = m_ports.launchAtLogin->isEnabled();
     m_saving->start();
 
-    // The services call back on their own threads; each callback hops to the
-    // main thread and is dropped there once the view model is gone.
-    // Exchanges and frames come in batches, at most one job a frame.
-    m_exchangeFeed = std::make_unique<tarn::MainThreadFeed<CapturedProxyExchange>>(
-        m_ports.main, maxCapturedExchanges, [this](std::deque<CapturedProxyExchange> batch) {
-            prependRows(m_capturedExchanges, Field::capturedExchanges, std::move(batch),
-                        maxCapturedExchanges);
-        });
-    m_ports.mockServer->setExchangeHandler(m_exchangeFeed->sender());
-    // A new connection clears the list (toggleWebSocket).
-    m_wsFeed = std::make_unique<tarn::MainThreadFeed<WebSocketFrameItem>>(
-        m_ports.main, maxStreamRows, [this](std::deque<WebSocketFrameItem> batch) {
-            prependRows(m_wsFrames, Field::wsFrames, std::move(batch), maxStreamRows);
-        });
-    m_ports.webSocket->setMessageHandler(m_wsFeed->sender());
-    const auto post = mainThreadPoster();
-    m_ports.webSocket->setDisconnectHandler([this, post](std::optional<std::string> reason) {
-        post([this, reason = std::move(reason)] { webSocketDisconnected(reason); });
-    });
+    m_streams->connectServices();
 }
 
 QuillerViewModel::~QuillerViewModel() {
@@ -77,8 +61,7 @@ QuillerViewModel::~QuillerViewModel() {
     // with the process. A hide timer still pending would only find the view
     // model gone.
     m_jobs->requestStopAll();
-    if (m_sseTask)
-        m_sseTask->requestStop();
+    m_streams->stop();
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
     m_secrets->stop();

@@ -25,7 +25,6 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <algorithm>
@@ -58,6 +57,7 @@ class ViewModelJobs;
 class ViewModelReads;
 class ViewModelSaving;
 class ViewModelSecrets;
+class ViewModelStreams;
 struct JobFailure;
 
 class QuillerViewModel {
@@ -464,6 +464,7 @@ private:
     friend class ViewModelReads;
     friend class ViewModelSaving;
     friend class ViewModelSecrets;
+    friend class ViewModelStreams;
 
     // The busy flags, each counting the jobs of its kind in flight.
     enum class BusyKind { sending, introspecting, runningCollection, benchmarking, inspectingMCP };
@@ -673,15 +674,8 @@ private:
     // The jobs in flight and the counts behind the busy flags.
     std::unique_ptr<ViewModelJobs> m_jobs;
 
-    // The running SSE stream and the number of the latest start: events and
-    // the end of an older stream never touch a newer one.
-    std::optional<tarn::BackgroundTask> m_sseTask;
-    std::uint64_t m_sseGeneration = 0;
-    // What the services report arrives in batches, one per frame at most.
-    // The stream's feed is made for each stream and ends with it.
-    std::unique_ptr<tarn::MainThreadFeed<SSEStreamEvent>> m_sseFeed;
-    std::unique_ptr<tarn::MainThreadFeed<WebSocketFrameItem>> m_wsFeed;
-    std::unique_ptr<tarn::MainThreadFeed<CapturedProxyExchange>> m_exchangeFeed;
+    // The SSE stream and what the services report, fed in batches.
+    std::unique_ptr<ViewModelStreams> m_streams;
 
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
