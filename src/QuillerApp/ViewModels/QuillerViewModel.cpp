@@ -6,6 +6,7 @@
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelJobs.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
+#include "QuillerApp/ViewModels/ViewModelObservers.h"
 #include "QuillerApp/ViewModels/ViewModelReads.h"
 #include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
@@ -40,6 +41,7 @@ void requirePorts(const QuillerViewModelPorts& ports) {
 
 QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
     : m_ports((requirePorts(ports), std::move(ports))), m_logger(loggerOf(m_ports)),
+      m_observers(std::make_unique<ViewModelObservers>()),
       m_jobs(std::make_unique<ViewModelJobs>()),
       m_streams(std::make_unique<ViewModelStreams>(*this)),
       m_secrets(std::make_unique<ViewModelSecrets>(*this)),
@@ -55,7 +57,7 @@ QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
 QuillerViewModel::~QuillerViewModel() {
     // Nobody observes a view model that goes; the send still in flight is
     // recorded as stopped, as every other way of abandoning it records it.
-    m_observers.clear();
+    m_observers->clear();
     stopJob(JobKind::send);
     // Whatever the jobs would still report finds nobody; the services live on
     // with the process. A hide timer still pending would only find the view
@@ -73,23 +75,11 @@ QuillerViewModel::~QuillerViewModel() {
 // --- Observation ---------------------------------------------------------------------
 
 QuillerViewModel::ObserverToken QuillerViewModel::addObserver(Observer observer) {
-    const ObserverToken token = ++m_nextObserverToken;
-    m_observers.push_back(ObserverEntry{token, std::move(observer)});
-    return token;
+    return m_observers->add(std::move(observer));
 }
 
 void QuillerViewModel::removeObserver(ObserverToken token) {
-    const auto found = std::find_if(m_observers.begin(), m_observers.end(),
-                                    [token](const ObserverEntry& e) { return e.token == token; });
-    if (found == m_observers.end())
-        return;
-    if (m_notifyDepth > 0) {
-        // The list is being walked: leave a hole and close it afterwards.
-        found->observer = nullptr;
-        m_observersNeedCompaction = true;
-    } else {
-        m_observers.erase(found);
-    }
+    m_observers->remove(token);
 }
 
 void QuillerViewModel::notify(const Change& change) {
@@ -101,27 +91,7 @@ void QuillerViewModel::notify(const Change& change) {
         m_reads->jsonPathInputsChanged();
     if (change.field == Field::latestResponse || change.field == Field::previousResponse)
         m_reads->responsesChanged();
-    ++m_notifyDepth;
-    // By index and up to the size at the start: observers added meanwhile
-    // wait for the next change, and the vector may grow under us.
-    const std::size_t count = m_observers.size();
-    try {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (m_observers[i].observer) {
-                // A copy, so an observer that removes itself stays alive
-                // until it returns.
-                const Observer observer = m_observers[i].observer;
-                observer(change);
-            }
-        }
-    } catch (...) {
-        --m_notifyDepth;
-        throw;
-    }
-    if (--m_notifyDepth == 0 && m_observersNeedCompaction) {
-        std::erase_if(m_observers, [](const ObserverEntry& e) { return !e.observer; });
-        m_observersNeedCompaction = false;
-    }
+    m_observers->tell(change);
 }
 
 // --- Saving, toasts, lookups ---------------------------------------------------------

@@ -54,6 +54,7 @@ class TarnAppLogger;
 namespace quiller {
 
 class ViewModelJobs;
+class ViewModelObservers;
 class ViewModelReads;
 class ViewModelSaving;
 class ViewModelSecrets;
@@ -662,14 +663,7 @@ private:
     // Watched through weak_ptrs by every job posted back to the main thread.
     std::shared_ptr<void> m_alive = std::make_shared<char>();
 
-    struct ObserverEntry {
-        ObserverToken token = 0;
-        Observer observer{};
-    };
-    std::vector<ObserverEntry> m_observers;
-    ObserverToken m_nextObserverToken = 0;
-    int m_notifyDepth = 0;
-    bool m_observersNeedCompaction = false;
+    std::unique_ptr<ViewModelObservers> m_observers;
 
     // The jobs in flight and the counts behind the busy flags.
     std::unique_ptr<ViewModelJobs> m_jobs;
