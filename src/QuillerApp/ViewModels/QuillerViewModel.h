@@ -27,23 +27,17 @@
 #include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/UUID.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -283,32 +277,14 @@ public:
 
     // --- State and start-up -----------------------------------------------------
 
-    // Saves collections, environments, the active environment, mock routes and
-    // the port read from proxyPortText() (8787 when it is not a port number).
-    // Returns at once and never waits for the disk or the keychain: the
-    // snapshot is taken at the end of the main-executor turn, once however
-    // often persist() was called in it, and handed to the workspace saver,
-    // which writes it on the background executor. While a write is under way
-    // no snapshot is taken; the next one follows the write and holds every
-    // edit made meanwhile. The history file is saved by its own saver.
+    // Saving (see ViewModelSaving.h): persist() saves the workspace at the end
+    // of the turn and returns at once; startDueSave() hands what is due to the
+    // saver now; flushSaves() blocks until every save is written (the
+    // destructor calls it); mayQuit() writes everything at quit and asks
+    // before anything is lost, false when the person keeps the application.
     void persist();
-    // Hands what persist() announced in this turn to the workspace saver now
-    // rather than at the end of the turn, so that the file is written while
-    // the window refreshes. Does nothing when nothing is due or a write is
-    // under way (the snapshot then follows the write, as for persist()).
     void startDueSave();
-    // Takes any snapshot still due and returns once every save handed to the
-    // savers (workspace and history) is written. A workspace that still
-    // cannot be written then goes to a recovery copy (logged with its place),
-    // which the next start names. Blocks: call it when the application
-    // quits; the destructor calls it too.
     void flushSaves();
-    // The person asks to quit (before the windows close): stops a send in
-    // flight (recorded as stopped), writes every save now and keeps what
-    // cannot be written in a recovery copy. When even that fails, asks
-    // through the quit question port, naming what would be lost; false when
-    // the person keeps the application open to free space - nothing is lost
-    // then, and the next quit tries again. Blocks.
     [[nodiscard]] bool mayQuit();
     // Shows the banner for toastDuration; a new toast replaces the current one
     // and gets its own full time. The values of secret variables are masked
@@ -482,15 +458,8 @@ private:
     // stored the results, before the toast that announces them.
     void endJob(JobKind kind, JobEnd end);
 
-    // The job templates are defined in ViewModelJobTemplates.h, which the
-    // sources that start jobs include.
-    // runJob for a job of `kind`, kept: stops the one in flight and raises the
-    // busy flag. `onSuccess(result)` and `onFailure(JobFailure)` store what
-    // the job brought and return the toast to show; the flag falls between
-    // the two. When the job is stopped, `onStop()` runs at once (after the
-    // flag fell) and its result, should it still arrive, goes to
-    // `onStopped(result)` unless a newer job of its kind has started; nothing
-    // else of it is heard.
+    // runJob for a job of `kind`, kept in its slot, with its busy flag
+    // (described and defined in ViewModelJobTemplates.h).
     template <class Work, class OnSuccess, class OnFailure, class OnStopped>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
                   OnStopped onStopped, std::function<void()> onStop);
@@ -571,11 +540,8 @@ private:
     // may then travel anywhere.
     std::function<void(tarn::Job)> mainThreadPoster() const;
 
-    // Runs `work(stop)` on the background executor, then on the main thread
-    // exactly one of `onSuccess(result)` (`onSuccess()` for void work) or
-    // `onFailure(JobFailure)` - neither once the view model is gone. `work`
-    // runs on another thread: it must not touch the view model, only what it
-    // captured by value (copies of fields, shared_ptr copies of ports).
+    // Runs `work(stop)` on the background executor and its outcome on the
+    // main thread (described and defined in ViewModelJobTemplates.h).
     template <class Work, class OnSuccess, class OnFailure>
     tarn::BackgroundTask runJob(Work work, OnSuccess onSuccess, OnFailure onFailure);
     // Runs `work` on the background executor and the job it returns on the

@@ -18,6 +18,11 @@
 
 namespace quiller {
 
+// Runs `work(stop)` on the background executor, then on the main thread
+// exactly one of `onSuccess(result)` (`onSuccess()` for void work) or
+// `onFailure(JobFailure)` - neither once the view model is gone. `work`
+// runs on another thread: it must not touch the view model, only what it
+// captured by value (copies of fields, shared_ptr copies of ports).
 template <class Work, class OnSuccess, class OnFailure>
 tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, OnFailure onFailure) {
     using Result = std::invoke_result_t<Work&, std::stop_token>;
@@ -55,6 +60,13 @@ tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, On
     }
 }
 
+// runJob for a job of `kind`, kept: stops the one in flight and raises the
+// busy flag. `onSuccess(result)` and `onFailure(JobFailure)` store what
+// the job brought and return the toast to show; the flag falls between
+// the two. When the job is stopped, `onStop()` runs at once (after the
+// flag fell) and its result, should it still arrive, goes to
+// `onStopped(result)` unless a newer job of its kind has started; nothing
+// else of it is heard.
 template <class Work, class OnSuccess, class OnFailure, class OnStopped>
 void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
                                 OnStopped onStopped, std::function<void()> onStop) {

@@ -49,14 +49,35 @@ public:
     // The owner's end: the background read of the stores answers nobody.
     void stop();
 
-    // QuillerViewModel::persist, flushSaves and mayQuit.
+    // QuillerViewModel::persist: saves collections, environments, the active
+    // environment, mock routes and the port read from proxyPortText() (8787
+    // when it is not a port number). Returns at once and never waits for the
+    // disk or the keychain: the snapshot is taken at the end of the
+    // main-executor turn, once however often persist() was called in it, and
+    // handed to the workspace saver, which writes it on the background
+    // executor. While a write is under way no snapshot is taken; the next one
+    // follows the write and holds every edit made meanwhile. The history file
+    // is saved by its own saver.
     void persist();
+    // QuillerViewModel::flushSaves: takes any snapshot still due and returns
+    // once every save handed to the savers (workspace and history) is
+    // written. A workspace that still cannot be written then goes to a
+    // recovery copy (logged with its place), which the next start names.
+    // Blocks: call it when the application quits.
     void flushSaves();
+    // QuillerViewModel::mayQuit: the person asks to quit (before the windows
+    // close): stops a send in flight (recorded as stopped), writes every save
+    // now and keeps what cannot be written in a recovery copy. When even that
+    // fails, asks through the quit question port, naming what would be lost;
+    // false when the person keeps the application open to free space -
+    // nothing is lost then, and the next quit tries again. Blocks.
     [[nodiscard]] bool mayQuit();
     // Hands the workspace as it is now to the saver, when persist() asked for
     // it - while the saver is busy only with `evenWhileWriting`, and when it
     // would copy largeSaveBytes or more only once released or with
-    // `evenWhileWriting`.
+    // `evenWhileWriting`. Without it (QuillerViewModel::startDueSave), what
+    // persist() announced in this turn goes now rather than at the end of the
+    // turn, so that the file is written while the window refreshes.
     void takeWorkspaceSnapshot(bool evenWhileWriting);
     // A large save that waits is taken now (or right after the write under
     // way).
