@@ -3,13 +3,22 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 
 #include "QuillerApp/ViewModels/BoundedText.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelJobs.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
+#include "QuillerApp/ViewModels/ViewModelObservers.h"
+#include "QuillerApp/ViewModels/ViewModelReads.h"
+#include "QuillerApp/ViewModels/ViewModelSaving.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
+#include "QuillerApp/ViewModels/ViewModelStreams.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
-#include "TarnKit/Utilities/TarnByteFormatter.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -31,199 +40,34 @@ void requirePorts(const QuillerViewModelPorts& ports) {
 } // namespace
 
 QuillerViewModel::QuillerViewModel(QuillerViewModelPorts ports)
-    : m_ports((requirePorts(ports), std::move(ports))), m_logger(loggerOf(m_ports)) {
+    : m_ports((requirePorts(ports), std::move(ports))), m_logger(loggerOf(m_ports)),
+      m_observers(std::make_unique<ViewModelObservers>()),
+      m_jobs(std::make_unique<ViewModelJobs>()),
+      m_streams(std::make_unique<ViewModelStreams>(*this)),
+      m_secrets(std::make_unique<ViewModelSecrets>(*this)),
+      m_saving(std::make_unique<ViewModelSaving>(*this)),
+      m_reads(std::make_unique<ViewModelReads>(*this)) {
     m_language = m_ports.language ? *m_ports.language : tarn::language::current();
     m_launchAtLogin = m_ports.launchAtLogin->isEnabled();
-    m_workspaceWrittenAt = m_ports.clock->wallNow();
+    m_saving->start();
 
-    m_workspaceSaver = std::make_unique<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>>(
-        m_ports.background,
-        [store = m_ports.workspaceStore](const QuillerWorkspaceSnapshot& snapshot) {
-            store->saveSnapshot(snapshot);
-        },
-        // From the saver's thread: the snapshot that waited for the write.
-        [this, post = mainThreadPoster()] {
-            post([this] { takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree); });
-        },
-        saveOutcomeHandler(SavedFile::workspace));
-    m_historySaver = std::make_unique<tarn::LatestSnapshotSaver<HistoryWrite>>(
-        m_ports.background,
-        [store = m_ports.historyStore](const HistoryWrite& write) {
-            if (write.entries)
-                store->save(*write.entries);
-            else
-                store->clear();
-        },
-        nullptr, saveOutcomeHandler(SavedFile::history));
-
-    const std::optional<std::uintmax_t> workspaceBytes = m_ports.workspaceStore->storedFileBytes();
-    const std::optional<std::uintmax_t> historyBytes = m_ports.historyStore->storedFileBytes();
-    if (m_ports.loadStoresInBackground) {
-        // A workspace of hundreds of megabytes takes seconds to read: the
-        // window shows meanwhile, and saves wait until it has landed.
-        m_isLoadingWorkspace = true;
-        m_storesRead =
-            runJob([workspace = m_ports.workspaceStore, history = m_ports.historyStore](
-                       std::stop_token) { return readStores(*workspace, *history); },
-                   [this](StoredState stored) { applyStoredState(std::move(stored)); },
-                   [this](const JobFailure& failure) { storedStateFailed(failure.description); });
-    } else {
-        applyStoredState(readStores(*m_ports.workspaceStore, *m_ports.historyStore));
-    }
-    if (workspaceBytes >= unusuallyLargeFileBytes || historyBytes >= unusuallyLargeFileBytes)
-        mainThreadPoster()([this, workspaceBytes, historyBytes] {
-            announceLargeFiles(workspaceBytes, historyBytes);
-        });
-
-    // The services call back on their own threads; each callback hops to the
-    // main thread and is dropped there once the view model is gone.
-    // Exchanges and frames come in batches, at most one job a frame.
-    m_exchangeFeed = std::make_unique<tarn::MainThreadFeed<CapturedProxyExchange>>(
-        m_ports.main, maxCapturedExchanges, [this](std::deque<CapturedProxyExchange> batch) {
-            prependRows(m_capturedExchanges, Field::capturedExchanges, std::move(batch),
-                        maxCapturedExchanges);
-        });
-    m_ports.mockServer->setExchangeHandler(m_exchangeFeed->sender());
-    // A new connection clears the list (toggleWebSocket).
-    m_wsFeed = std::make_unique<tarn::MainThreadFeed<WebSocketFrameItem>>(
-        m_ports.main, maxStreamRows, [this](std::deque<WebSocketFrameItem> batch) {
-            prependRows(m_wsFrames, Field::wsFrames, std::move(batch), maxStreamRows);
-        });
-    m_ports.webSocket->setMessageHandler(m_wsFeed->sender());
-    const auto post = mainThreadPoster();
-    m_ports.webSocket->setDisconnectHandler([this, post](std::optional<std::string> reason) {
-        post([this, reason = std::move(reason)] { webSocketDisconnected(reason); });
-    });
-}
-
-QuillerViewModel::StoredState QuillerViewModel::readStores(WorkspaceStorePort& workspace,
-                                                           HistoryStorePort& history) {
-    StoredState stored;
-    // The keychain may be slow to answer, or never: its values follow.
-    stored.workspace = workspace.loadDeferringSecrets();
-    stored.workspaceCopy = workspace.setUnreadableFileAside();
-    stored.history = history.load();
-    stored.historyCopy = history.setUnreadableFileAside();
-    stored.keychainCopy = workspace.tidyKeychainFile();
-    // Each copy is announced once: the toast follows at once.
-    stored.recoveryCopies = workspace.recoveryCopies();
-    if (!stored.recoveryCopies.empty())
-        workspace.rememberAnnounced(stored.recoveryCopies);
-    stored.unwritableReason = workspace.unwritableReason();
-    return stored;
-}
-
-void QuillerViewModel::applyStoredState(StoredState stored) {
-    QuillerWorkspacePayload& payload = stored.workspace.payload;
-    std::vector<APIRequestCollection> collections = payload.collections.empty()
-                                                        ? APIRequestCollection::starterCollections()
-                                                        : std::move(payload.collections);
-    std::optional<tarn::UUID> selectedCollectionID;
-    std::optional<tarn::UUID> selectedRequestID;
-    if (!collections.empty()) {
-        selectedCollectionID = collections.front().id;
-        if (!collections.front().requests.empty())
-            selectedRequestID = collections.front().requests.front().id;
-    }
-    std::vector<APIEnvironmentProfile> environments =
-        payload.environments.empty() ? APIEnvironmentProfile::defaultEnvironments()
-                                     : std::move(payload.environments);
-    // A saved identifier is kept even when no environment has it any more;
-    // activeEnvironment() falls back to the first one.
-    std::optional<tarn::UUID> activeEnvironmentID = payload.activeEnvironmentID;
-    if (!activeEnvironmentID && !environments.empty())
-        activeEnvironmentID = environments.front().id;
-
-    // The selection follows the lists it points into, so that no observer
-    // sees it point at nothing.
-    setCollections(std::move(collections));
-    setSelectedCollectionID(selectedCollectionID);
-    setSelectedRequestID(selectedRequestID);
-    setEnvironments(std::move(environments));
-    setActiveEnvironmentID(activeEnvironmentID);
-    shareSecretValues();
-    setMockRoutes(std::move(payload.mockRoutes));
-    setProxyPortText(tarn::numbers::formatInteger(payload.proxyPort));
-    setExecutionHistory(std::move(stored.history));
-    // After construction, so that whoever observes the view model by then
-    // sees the toast appear.
-    const bool secretsToRead = stored.workspace.secretsToRead;
-    if (stored.workspaceCopy || stored.historyCopy || stored.keychainCopy ||
-        !stored.recoveryCopies.empty() || stored.unwritableReason) {
-        // Only the findings travel on.
-        stored.workspace = {};
-        stored.history.clear();
-        mainThreadPoster()([this, stored = std::move(stored)] { announceFilesSetAside(stored); });
-    }
-
-    m_ports.mockServer->updateMockRoutes(m_mockRoutes);
-    if (m_isLoadingWorkspace)
-        assign(m_isLoadingWorkspace, false, Field::isLoadingWorkspace);
-    if (secretsToRead)
-        readStoredSecrets();
-}
-
-void QuillerViewModel::storedStateFailed(const std::string& reason) {
-    // Whatever it was, the files hold the user's work: nothing this run
-    // shows may replace them.
-    m_savingDisabled = true;
-    m_logger.error("The workspace and history could not be loaded (" + reason +
-                       "); nothing is saved in this run",
-                   "workspace");
-    applyStoredState(StoredState{.workspace = {QuillerWorkspacePayload::defaults(), false}});
-    showToast(text("The workspace could not be loaded (" + reason +
-                       "). Its file is left as it is, and changes made now are not saved.",
-                   "Çalışma alanı yüklenemedi (" + reason +
-                       "). Dosyası olduğu gibi bırakıldı; şimdi yapılan değişiklikler "
-                       "kaydedilmeyecek."),
-              true);
-}
-
-void QuillerViewModel::announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
-                                          std::optional<std::uintmax_t> historyBytes) {
-    const auto size = [](std::uintmax_t bytes) {
-        return tarn::TarnByteFormatter::format(static_cast<std::int64_t>(bytes));
-    };
-    std::string message;
-    if (workspaceBytes >= unusuallyLargeFileBytes)
-        message = text("The workspace file is unusually large (" + size(*workspaceBytes) +
-                           "); it takes a while to load.",
-                       "Çalışma alanı dosyası alışılmadık derecede büyük (" +
-                           size(*workspaceBytes) + "); yüklenmesi biraz sürer.");
-    if (historyBytes >= unusuallyLargeFileBytes) {
-        if (!message.empty())
-            message += ' ';
-        message += text("The history file is unusually large (" + size(*historyBytes) +
-                            "); only its newest entries are read.",
-                        "Geçmiş dosyası alışılmadık derecede büyük (" + size(*historyBytes) +
-                            "); yalnızca en yeni kayıtları okunur.");
-    }
-    m_logger.warn(message, "workspace");
-    showToast(message, false);
+    m_streams->connectServices();
 }
 
 QuillerViewModel::~QuillerViewModel() {
     // Nobody observes a view model that goes; the send still in flight is
     // recorded as stopped, as every other way of abandoning it records it.
-    m_observers.clear();
+    m_observers->clear();
     stopJob(JobKind::send);
     // Whatever the jobs would still report finds nobody; the services live on
     // with the process. A hide timer still pending would only find the view
     // model gone.
-    for (const KeptJob& job : m_jobs)
-        job.task.requestStop();
-    if (m_sseTask)
-        m_sseTask->requestStop();
+    m_jobs->requestStopAll();
+    m_streams->stop();
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
-    if (m_keyringWaitTimer)
-        m_ports.main->cancel(*m_keyringWaitTimer);
-    // Its answer has nobody left to fill in.
-    m_secretsRead.requestStop();
-    if (m_moveToKeyringTimer)
-        m_ports.main->cancel(*m_moveToKeyringTimer);
-    m_moveToKeyring.requestStop();
-    m_storesRead.requestStop();
+    m_secrets->stop();
+    m_saving->stop();
     // The last edits reach the files before the state that holds them goes.
     flushSaves();
 }
@@ -231,59 +75,23 @@ QuillerViewModel::~QuillerViewModel() {
 // --- Observation ---------------------------------------------------------------------
 
 QuillerViewModel::ObserverToken QuillerViewModel::addObserver(Observer observer) {
-    const ObserverToken token = ++m_nextObserverToken;
-    m_observers.push_back(ObserverEntry{token, std::move(observer)});
-    return token;
+    return m_observers->add(std::move(observer));
 }
 
 void QuillerViewModel::removeObserver(ObserverToken token) {
-    const auto found = std::find_if(m_observers.begin(), m_observers.end(),
-                                    [token](const ObserverEntry& e) { return e.token == token; });
-    if (found == m_observers.end())
-        return;
-    if (m_notifyDepth > 0) {
-        // The list is being walked: leave a hole and close it afterwards.
-        found->observer = nullptr;
-        m_observersNeedCompaction = true;
-    } else {
-        m_observers.erase(found);
-    }
+    m_observers->remove(token);
 }
 
 void QuillerViewModel::notify(const Change& change) {
-    m_collectionPieces.changed(change);
+    m_saving->collectionsChanged(change);
     if (change.field == Field::collections)
         ++m_collectionsRevision;
     // Before the observers run: they may read the derived values at once.
     if (change.field == Field::latestResponse || change.field == Field::jsonPathQuery)
-        jsonPathInputsChanged();
-    if (change.field == Field::latestResponse || change.field == Field::previousResponse) {
-        m_responseDiff.reset();
-        m_responseDiffListing.reset();
-        ++m_diffRead.generation;
-        m_diffRead.pending = false;
-    }
-    ++m_notifyDepth;
-    // By index and up to the size at the start: observers added meanwhile
-    // wait for the next change, and the vector may grow under us.
-    const std::size_t count = m_observers.size();
-    try {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (m_observers[i].observer) {
-                // A copy, so an observer that removes itself stays alive
-                // until it returns.
-                const Observer observer = m_observers[i].observer;
-                observer(change);
-            }
-        }
-    } catch (...) {
-        --m_notifyDepth;
-        throw;
-    }
-    if (--m_notifyDepth == 0 && m_observersNeedCompaction) {
-        std::erase_if(m_observers, [](const ObserverEntry& e) { return !e.observer; });
-        m_observersNeedCompaction = false;
-    }
+        m_reads->jsonPathInputsChanged();
+    if (change.field == Field::latestResponse || change.field == Field::previousResponse)
+        m_reads->responsesChanged();
+    m_observers->tell(change);
 }
 
 // --- Saving, toasts, lookups ---------------------------------------------------------
@@ -300,100 +108,35 @@ std::uint16_t QuillerViewModel::portFromText() const {
 }
 
 void QuillerViewModel::persist() {
-    // Screens call this after every edit, a secret variable's included.
-    shareSecretValues();
-    // Until the stored workspace has landed, what is here is not the user's
-    // workspace: writing it would replace theirs.
-    if (m_isLoadingWorkspace || m_savingDisabled)
-        return;
-    // Screens call this on every keystroke: the snapshot waits for the end of
-    // the turn and is taken once for every persist() of it.
-    m_workspaceSnapshotDue = true;
-    // A large save waits for a pause in the edits: this edit starts it anew.
-    if (m_largeSavePause)
-        deferLargeSave(LargeSavePause::restart);
-    if (m_workspaceSnapshotPosted)
-        return;
-    m_workspaceSnapshotPosted = true;
-    m_ports.main->post(tarn::guarded(m_alive, [this] {
-        m_workspaceSnapshotPosted = false;
-        takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree);
-    }));
-}
-
-void QuillerViewModel::takeWorkspaceSnapshot(SnapshotTiming timing) {
-    if (!m_workspaceSnapshotDue)
-        return;
-    // A snapshot taken now would only wait behind the write and be replaced:
-    // the saver calls back when it is done, and the snapshot is taken then.
-    if (timing == SnapshotTiming::whenSaverFree && m_workspaceSaver->isBusy())
-        return;
-    // The changed requests are copied here, on the main thread: a body of
-    // megabytes is not copied per keystroke, and its file is not rewritten
-    // per keystroke either.
-    if (timing == SnapshotTiming::whenSaverFree && !m_largeSaveReleased &&
-        m_collectionPieces.changedBytes(m_collections) >= largeSaveBytes) {
-        deferLargeSave(LargeSavePause::keep);
-        return;
-    }
-    cancelLargeSaveTimers();
-    m_largeSaveReleased = false;
-    m_workspaceSnapshotDue = false;
-    // The collections that did not change since the last snapshot are shared
-    // with it, not copied; the rest of the workspace is small.
-    m_workspaceSaver->submit(
-        QuillerWorkspaceSnapshot{.collections = m_collectionPieces.take(m_collections),
-                                 .environments = m_environments,
-                                 .activeEnvironmentID = m_activeEnvironmentID,
-                                 .mockRoutes = m_mockRoutes,
-                                 .proxyPort = portFromText()});
-}
-
-void QuillerViewModel::deferLargeSave(LargeSavePause pause) {
-    const auto release = [this] { return tarn::guarded(m_alive, [this] { releaseLargeSave(); }); };
-    if (m_largeSavePause && pause == LargeSavePause::restart) {
-        m_ports.main->cancel(*m_largeSavePause);
-        m_largeSavePause.reset();
-    }
-    if (!m_largeSavePause)
-        m_largeSavePause = m_ports.main->postAfter(largeSavePause, release());
-    if (!m_largeSaveDeadline)
-        m_largeSaveDeadline = m_ports.main->postAfter(largeSaveDelay, release());
-}
-
-void QuillerViewModel::releaseLargeSave() {
-    if (!m_largeSavePause && !m_largeSaveDeadline)
-        return;
-    cancelLargeSaveTimers();
-    m_largeSaveReleased = m_workspaceSnapshotDue;
-    takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree);
-}
-
-void QuillerViewModel::cancelLargeSaveTimers() {
-    for (std::optional<tarn::TimerToken>* timer : {&m_largeSavePause, &m_largeSaveDeadline}) {
-        if (*timer)
-            m_ports.main->cancel(**timer);
-        timer->reset();
-    }
-}
-
-void QuillerViewModel::saveHistory() {
-    if (m_isLoadingWorkspace || m_savingDisabled)
-        return;
-    m_historySaver->submit(HistoryWrite{m_executionHistory});
+    m_saving->persist();
 }
 
 void QuillerViewModel::flushSaves() {
-    // Quitting never waits on a keyring prompt: such a secret goes to the
-    // private file.
-    m_ports.workspaceStore->stopWaitingForKeychain();
-    takeWorkspaceSnapshot(SnapshotTiming::atOnce);
-    m_workspaceSaver->flush();
-    m_historySaver->flush();
-    // Nothing tries again after this: what the last save could not write is
-    // kept aside for the next start to name.
-    if (std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten())
-        (void)keepRecoveryCopy(*unwritten);
+    m_saving->flushSaves();
+}
+
+bool QuillerViewModel::mayQuit() {
+    return m_saving->mayQuit();
+}
+
+void QuillerViewModel::startDueSave() {
+    m_saving->takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree);
+}
+
+void QuillerViewModel::setSelectedRequestID(std::optional<tarn::UUID> value) {
+    if (value != m_selectedRequestID) {
+        stopJob(JobKind::send);
+        m_saving->releaseLargeSave();
+    }
+    assign(m_selectedRequestID, value, Field::selectedRequestID);
+}
+
+std::string QuillerViewModel::failureDescription(const std::exception& error) {
+    if (dynamic_cast<const tarn::PlatformError*>(&error) != nullptr)
+        return error.what();
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "There is not enough memory to finish the operation.";
+    return "The operation failed unexpectedly.";
 }
 
 void QuillerViewModel::shareSecretValues() {
@@ -519,7 +262,7 @@ std::optional<std::size_t> QuillerViewModel::activeEnvironmentIndex() const {
 // --- Busy flags ----------------------------------------------------------------------
 
 void QuillerViewModel::beginBusy(BusyKind kind) {
-    ++m_busyCounts[static_cast<std::size_t>(kind)];
+    m_jobs->enter(static_cast<std::size_t>(kind));
     switch (kind) {
     case BusyKind::sending:
         setIsSending(true);
@@ -540,10 +283,7 @@ void QuillerViewModel::beginBusy(BusyKind kind) {
 }
 
 void QuillerViewModel::endBusy(BusyKind kind) {
-    int& count = m_busyCounts[static_cast<std::size_t>(kind)];
-    if (count > 0)
-        --count;
-    if (count > 0)
+    if (!m_jobs->leave(static_cast<std::size_t>(kind)))
         return;
     switch (kind) {
     case BusyKind::sending:
@@ -582,17 +322,13 @@ QuillerViewModel::BusyKind QuillerViewModel::busyKindOf(JobKind kind) {
 }
 
 bool QuillerViewModel::isJobRunning(JobKind kind) const {
-    return m_jobs[static_cast<std::size_t>(kind)].running;
+    return m_jobs->isRunning(static_cast<std::size_t>(kind));
 }
 
 void QuillerViewModel::stopJob(JobKind kind) {
-    KeptJob& job = m_jobs[static_cast<std::size_t>(kind)];
-    if (!job.running)
+    std::function<void()> onStop;
+    if (!m_jobs->stop(static_cast<std::size_t>(kind), onStop))
         return;
-    job.task.requestStop();
-    // The generation stays, so that a collection run's last steps still land.
-    job.running = false;
-    const std::function<void()> onStop = std::exchange(job.onStop, nullptr);
     endJob(kind, std::nullopt);
     if (onStop)
         onStop();
@@ -634,6 +370,48 @@ void QuillerViewModel::postFailure(std::function<void(JobFailure)> onFailure, Jo
         masked.description = maskSecretValues(masked.description);
         onFailure(masked);
     });
+}
+
+void QuillerViewModel::announceUpdate(Field field, std::size_t position, const tarn::UUID& identity,
+                                      std::optional<tarn::UUID> parent) {
+    notify(Change{field, ListChangeKind::updated, position, 1, identity, parent});
+}
+
+// --- Values read in the background ----------------------------------------------------
+
+std::optional<std::string> QuillerViewModel::jsonPathResult() const {
+    return m_reads->jsonPathResult();
+}
+
+bool QuillerViewModel::jsonPathResultIsPending() const {
+    return m_reads->jsonPathResultIsPending();
+}
+
+const std::vector<DiffLineItem>& QuillerViewModel::responseDiff() const {
+    return m_reads->responseDiff();
+}
+
+const SharedText& QuillerViewModel::responseDiffListing() const {
+    return m_reads->responseDiffListing();
+}
+
+bool QuillerViewModel::readResponseDiffInBackground() {
+    return m_reads->readResponseDiffInBackground();
+}
+
+bool QuillerViewModel::responseDiffIsPending() const {
+    return m_reads->responseDiffIsPending();
+}
+
+// --- Secret values -------------------------------------------------------------------
+
+std::optional<SecretPlace> QuillerViewModel::secretPlace(const tarn::UUID& environmentID,
+                                                         const KeyValueRow& row) const {
+    return m_secrets->secretPlace(environmentID, row);
+}
+
+std::string QuillerViewModel::secretPlaceText(SecretPlace place) const {
+    return m_secrets->secretPlaceText(place);
 }
 
 // --- Service callbacks ---------------------------------------------------------------

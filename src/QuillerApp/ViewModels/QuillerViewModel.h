@@ -10,12 +10,10 @@
 // the main executor; a result that arrives after the view model is gone is
 // dropped.
 
-#include "QuillerApp/ViewModels/CollectionPieces.h"
 #include "QuillerApp/ViewModels/FailedSend.h"
 #include "QuillerApp/ViewModels/QuillerTab.h"
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
-#include "QuillerApp/ViewModels/WorkspaceSaveOptions.h"
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
@@ -27,27 +25,19 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/LatestSnapshotSaver.h"
-#include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/Platform/UUID.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,6 +46,14 @@ class TarnAppLogger;
 }
 
 namespace quiller {
+
+class ViewModelJobs;
+class ViewModelObservers;
+class ViewModelReads;
+class ViewModelSaving;
+class ViewModelSecrets;
+class ViewModelStreams;
+struct JobFailure;
 
 class QuillerViewModel {
 public:
@@ -159,194 +157,118 @@ public:
     // workspace through these setters call persist() afterwards.
 
     QuillerTab selectedTab() const { return m_selectedTab; }
-    void setSelectedTab(QuillerTab value) { assign(m_selectedTab, value, Field::selectedTab); }
+    void setSelectedTab(QuillerTab value);
     const std::vector<APIRequestCollection>& collections() const { return m_collections; }
-    void setCollections(std::vector<APIRequestCollection> value) {
-        assign(m_collections, std::move(value), Field::collections);
-    }
+    void setCollections(std::vector<APIRequestCollection> value);
     const std::optional<tarn::UUID>& selectedCollectionID() const { return m_selectedCollectionID; }
-    void setSelectedCollectionID(std::optional<tarn::UUID> value) {
-        assign(m_selectedCollectionID, value, Field::selectedCollectionID);
-    }
+    void setSelectedCollectionID(std::optional<tarn::UUID> value);
     const std::optional<tarn::UUID>& selectedRequestID() const { return m_selectedRequestID; }
     // Switching to another request stops its send in flight.
-    void setSelectedRequestID(std::optional<tarn::UUID> value) {
-        if (value != m_selectedRequestID) {
-            stopJob(JobKind::send);
-            releaseLargeSave();
-        }
-        assign(m_selectedRequestID, value, Field::selectedRequestID);
-    }
+    void setSelectedRequestID(std::optional<tarn::UUID> value);
     const std::vector<APIEnvironmentProfile>& environments() const { return m_environments; }
-    void setEnvironments(std::vector<APIEnvironmentProfile> value) {
-        assign(m_environments, std::move(value), Field::environments);
-    }
+    void setEnvironments(std::vector<APIEnvironmentProfile> value);
     const std::optional<tarn::UUID>& activeEnvironmentID() const { return m_activeEnvironmentID; }
-    void setActiveEnvironmentID(std::optional<tarn::UUID> value) {
-        assign(m_activeEnvironmentID, value, Field::activeEnvironmentID);
-    }
+    void setActiveEnvironmentID(std::optional<tarn::UUID> value);
     bool isSending() const { return m_isSending; }
-    void setIsSending(bool value) { assign(m_isSending, value, Field::isSending); }
+    void setIsSending(bool value);
     const std::optional<HTTPResponseSnapshot>& latestResponse() const { return m_latestResponse; }
-    void setLatestResponse(std::optional<HTTPResponseSnapshot> value) {
-        assign(m_latestResponse, std::move(value), Field::latestResponse);
-    }
+    void setLatestResponse(std::optional<HTTPResponseSnapshot> value);
     // Set when the last send failed or was stopped, while `latestResponse`
     // stays that of an earlier send; cleared by the next response.
     const std::optional<FailedSend>& lastSendFailure() const { return m_lastSendFailure; }
-    void setLastSendFailure(std::optional<FailedSend> value) {
-        assign(m_lastSendFailure, std::move(value), Field::lastSendFailure);
-    }
+    void setLastSendFailure(std::optional<FailedSend> value);
     const std::optional<HTTPResponseSnapshot>& previousResponse() const {
         return m_previousResponse;
     }
-    void setPreviousResponse(std::optional<HTTPResponseSnapshot> value) {
-        assign(m_previousResponse, std::move(value), Field::previousResponse);
-    }
+    void setPreviousResponse(std::optional<HTTPResponseSnapshot> value);
     const std::deque<HTTPResponseSnapshot>& responseHistory() const { return m_responseHistory; }
-    void setResponseHistory(std::deque<HTTPResponseSnapshot> value) {
-        assign(m_responseHistory, std::move(value), Field::responseHistory);
-    }
+    void setResponseHistory(std::deque<HTTPResponseSnapshot> value);
     const std::vector<RequestHistoryEntry>& executionHistory() const { return m_executionHistory; }
-    void setExecutionHistory(std::vector<RequestHistoryEntry> value) {
-        assign(m_executionHistory, std::move(value), Field::executionHistory);
-    }
+    void setExecutionHistory(std::vector<RequestHistoryEntry> value);
     const std::string& jsonPathQuery() const { return m_jsonPathQuery; }
-    void setJsonPathQuery(std::string value) {
-        assign(m_jsonPathQuery, std::move(value), Field::jsonPathQuery);
-    }
+    void setJsonPathQuery(std::string value);
     CodeSnippetLanguage snippetLanguage() const { return m_snippetLanguage; }
-    void setSnippetLanguage(CodeSnippetLanguage value) {
-        assign(m_snippetLanguage, value, Field::snippetLanguage);
-    }
+    void setSnippetLanguage(CodeSnippetLanguage value);
     const std::optional<GraphQLSchemaSummary>& graphQLSchema() const { return m_graphQLSchema; }
-    void setGraphQLSchema(std::optional<GraphQLSchemaSummary> value) {
-        assign(m_graphQLSchema, std::move(value), Field::graphQLSchema);
-    }
+    void setGraphQLSchema(std::optional<GraphQLSchemaSummary> value);
     bool isIntrospectingGraphQL() const { return m_isIntrospectingGraphQL; }
-    void setIsIntrospectingGraphQL(bool value) {
-        assign(m_isIntrospectingGraphQL, value, Field::isIntrospectingGraphQL);
-    }
+    void setIsIntrospectingGraphQL(bool value);
     const std::optional<std::string>& graphQLIntrospectionError() const {
         return m_graphQLIntrospectionError;
     }
-    void setGraphQLIntrospectionError(std::optional<std::string> value) {
-        assign(m_graphQLIntrospectionError, std::move(value), Field::graphQLIntrospectionError);
-    }
+    void setGraphQLIntrospectionError(std::optional<std::string> value);
     bool showGraphQLSchemaExplorer() const { return m_showGraphQLSchemaExplorer; }
-    void setShowGraphQLSchemaExplorer(bool value) {
-        assign(m_showGraphQLSchemaExplorer, value, Field::showGraphQLSchemaExplorer);
-    }
+    void setShowGraphQLSchemaExplorer(bool value);
     bool isRunningCollection() const { return m_isRunningCollection; }
-    void setIsRunningCollection(bool value) {
-        assign(m_isRunningCollection, value, Field::isRunningCollection);
-    }
+    void setIsRunningCollection(bool value);
     const std::vector<CollectionRunStepResult>& collectionRunResults() const {
         return m_collectionRunResults;
     }
-    void setCollectionRunResults(std::vector<CollectionRunStepResult> value) {
-        assign(m_collectionRunResults, std::move(value), Field::collectionRunResults);
-    }
+    void setCollectionRunResults(std::vector<CollectionRunStepResult> value);
     // How far the last run got when it was stopped; nothing for a run that
     // went through every request (or one still under way).
     const std::optional<CollectionRunStop>& collectionRunStop() const {
         return m_collectionRunStop;
     }
-    void setCollectionRunStop(std::optional<CollectionRunStop> value) {
-        assign(m_collectionRunStop, value, Field::collectionRunStop);
-    }
+    void setCollectionRunStop(std::optional<CollectionRunStop> value);
     bool isBenchmarking() const { return m_isBenchmarking; }
-    void setIsBenchmarking(bool value) { assign(m_isBenchmarking, value, Field::isBenchmarking); }
+    void setIsBenchmarking(bool value);
     const std::optional<LoadBenchmarkReport>& latestBenchmark() const { return m_latestBenchmark; }
-    void setLatestBenchmark(std::optional<LoadBenchmarkReport> value) {
-        assign(m_latestBenchmark, std::move(value), Field::latestBenchmark);
-    }
+    void setLatestBenchmark(std::optional<LoadBenchmarkReport> value);
     // How far the last benchmark got when it was stopped; nothing for one
     // that sent every request (or one still under way).
     const std::optional<LoadBenchmarkStop>& benchmarkStop() const { return m_benchmarkStop; }
-    void setBenchmarkStop(std::optional<LoadBenchmarkStop> value) {
-        assign(m_benchmarkStop, value, Field::benchmarkStop);
-    }
+    void setBenchmarkStop(std::optional<LoadBenchmarkStop> value);
     const std::string& sseURL() const { return m_sseURL; }
-    void setSseURL(std::string value) { assign(m_sseURL, std::move(value), Field::sseURL); }
+    void setSseURL(std::string value);
     bool isSSEStreaming() const { return m_isSSEStreaming; }
-    void setIsSSEStreaming(bool value) { assign(m_isSSEStreaming, value, Field::isSSEStreaming); }
+    void setIsSSEStreaming(bool value);
     const std::deque<SSEStreamEvent>& sseEvents() const { return m_sseEvents; }
-    void setSseEvents(std::deque<SSEStreamEvent> value) {
-        assign(m_sseEvents, std::move(value), Field::sseEvents);
-    }
+    void setSseEvents(std::deque<SSEStreamEvent> value);
     const std::string& wsURL() const { return m_wsURL; }
-    void setWsURL(std::string value) { assign(m_wsURL, std::move(value), Field::wsURL); }
+    void setWsURL(std::string value);
     const std::string& wsDraftMessage() const { return m_wsDraftMessage; }
-    void setWsDraftMessage(std::string value) {
-        assign(m_wsDraftMessage, std::move(value), Field::wsDraftMessage);
-    }
+    void setWsDraftMessage(std::string value);
     bool isWSConnected() const { return m_isWSConnected; }
-    void setIsWSConnected(bool value) { assign(m_isWSConnected, value, Field::isWSConnected); }
+    void setIsWSConnected(bool value);
     // Why the last connection ended, when the user did not end it; kept for
     // the console until the next connection, after its toast has gone.
     const std::optional<std::string>& wsCloseReason() const { return m_wsCloseReason; }
-    void setWsCloseReason(std::optional<std::string> value) {
-        assign(m_wsCloseReason, std::move(value), Field::wsCloseReason);
-    }
+    void setWsCloseReason(std::optional<std::string> value);
     const std::deque<WebSocketFrameItem>& wsFrames() const { return m_wsFrames; }
-    void setWsFrames(std::deque<WebSocketFrameItem> value) {
-        assign(m_wsFrames, std::move(value), Field::wsFrames);
-    }
+    void setWsFrames(std::deque<WebSocketFrameItem> value);
     const std::string& mcpCommandLine() const { return m_mcpCommandLine; }
-    void setMcpCommandLine(std::string value) {
-        assign(m_mcpCommandLine, std::move(value), Field::mcpCommandLine);
-    }
+    void setMcpCommandLine(std::string value);
     bool isInspectingMCP() const { return m_isInspectingMCP; }
-    void setIsInspectingMCP(bool value) {
-        assign(m_isInspectingMCP, value, Field::isInspectingMCP);
-    }
+    void setIsInspectingMCP(bool value);
     const std::vector<MCPToolDescriptor>& mcpTools() const { return m_mcpTools; }
-    void setMcpTools(std::vector<MCPToolDescriptor> value) {
-        assign(m_mcpTools, std::move(value), Field::mcpTools);
-    }
+    void setMcpTools(std::vector<MCPToolDescriptor> value);
     const std::string& selectedMCPToolName() const { return m_selectedMCPToolName; }
-    void setSelectedMCPToolName(std::string value) {
-        assign(m_selectedMCPToolName, std::move(value), Field::selectedMCPToolName);
-    }
+    void setSelectedMCPToolName(std::string value);
     const std::string& mcpArgumentsJSON() const { return m_mcpArgumentsJSON; }
-    void setMcpArgumentsJSON(std::string value) {
-        assign(m_mcpArgumentsJSON, std::move(value), Field::mcpArgumentsJSON);
-    }
+    void setMcpArgumentsJSON(std::string value);
     const std::string& mcpRawLog() const { return m_mcpRawLog; }
-    void setMcpRawLog(std::string value) {
-        assign(m_mcpRawLog, std::move(value), Field::mcpRawLog);
-    }
+    void setMcpRawLog(std::string value);
     const std::string& proxyPortText() const { return m_proxyPortText; }
-    void setProxyPortText(std::string value) {
-        assign(m_proxyPortText, std::move(value), Field::proxyPortText);
-    }
+    void setProxyPortText(std::string value);
     bool isProxyRunning() const { return m_isProxyRunning; }
-    void setIsProxyRunning(bool value) { assign(m_isProxyRunning, value, Field::isProxyRunning); }
+    void setIsProxyRunning(bool value);
     std::uint16_t activeProxyPort() const { return m_activeProxyPort; }
-    void setActiveProxyPort(std::uint16_t value) {
-        assign(m_activeProxyPort, value, Field::activeProxyPort);
-    }
+    void setActiveProxyPort(std::uint16_t value);
     const std::vector<MockRouteRule>& mockRoutes() const { return m_mockRoutes; }
-    void setMockRoutes(std::vector<MockRouteRule> value) {
-        assign(m_mockRoutes, std::move(value), Field::mockRoutes);
-    }
+    void setMockRoutes(std::vector<MockRouteRule> value);
     const std::deque<CapturedProxyExchange>& capturedExchanges() const {
         return m_capturedExchanges;
     }
-    void setCapturedExchanges(std::deque<CapturedProxyExchange> value) {
-        assign(m_capturedExchanges, std::move(value), Field::capturedExchanges);
-    }
+    void setCapturedExchanges(std::deque<CapturedProxyExchange> value);
     tarn::TarnLanguage language() const { return m_language; }
-    void setLanguage(tarn::TarnLanguage value) { assign(m_language, value, Field::language); }
+    void setLanguage(tarn::TarnLanguage value);
     bool launchAtLogin() const { return m_launchAtLogin; }
-    void setLaunchAtLogin(bool value) { assign(m_launchAtLogin, value, Field::launchAtLogin); }
+    void setLaunchAtLogin(bool value);
     const std::optional<std::string>& toastMessage() const { return m_toastMessage; }
-    void setToastMessage(std::optional<std::string> value) {
-        assign(m_toastMessage, std::move(value), Field::toastMessage);
-    }
+    void setToastMessage(std::optional<std::string> value);
     bool toastIsError() const { return m_toastIsError; }
-    void setToastIsError(bool value) { assign(m_toastIsError, value, Field::toastIsError); }
+    void setToastIsError(bool value);
     // While the stores are read in the background: the workspace lists are
     // empty, nothing is saved (persist() and the history's saves write
     // nothing, so a half-loaded workspace never replaces the user's file) and
@@ -355,32 +277,14 @@ public:
 
     // --- State and start-up -----------------------------------------------------
 
-    // Saves collections, environments, the active environment, mock routes and
-    // the port read from proxyPortText() (8787 when it is not a port number).
-    // Returns at once and never waits for the disk or the keychain: the
-    // snapshot is taken at the end of the main-executor turn, once however
-    // often persist() was called in it, and handed to the workspace saver,
-    // which writes it on the background executor. While a write is under way
-    // no snapshot is taken; the next one follows the write and holds every
-    // edit made meanwhile. The history file is saved by its own saver.
+    // Saving (see ViewModelSaving.h): persist() saves the workspace at the end
+    // of the turn and returns at once; startDueSave() hands what is due to the
+    // saver now; flushSaves() blocks until every save is written (the
+    // destructor calls it); mayQuit() writes everything at quit and asks
+    // before anything is lost, false when the person keeps the application.
     void persist();
-    // Hands what persist() announced in this turn to the workspace saver now
-    // rather than at the end of the turn, so that the file is written while
-    // the window refreshes. Does nothing when nothing is due or a write is
-    // under way (the snapshot then follows the write, as for persist()).
-    void startDueSave() { takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree); }
-    // Takes any snapshot still due and returns once every save handed to the
-    // savers (workspace and history) is written. A workspace that still
-    // cannot be written then goes to a recovery copy (logged with its place),
-    // which the next start names. Blocks: call it when the application
-    // quits; the destructor calls it too.
+    void startDueSave();
     void flushSaves();
-    // The person asks to quit (before the windows close): stops a send in
-    // flight (recorded as stopped), writes every save now and keeps what
-    // cannot be written in a recovery copy. When even that fails, asks
-    // through the quit question port, naming what would be lost; false when
-    // the person keeps the application open to free space - nothing is lost
-    // then, and the next quit tries again. Blocks.
     [[nodiscard]] bool mayQuit();
     // Shows the banner for toastDuration; a new toast replaces the current one
     // and gets its own full time. The values of secret variables are masked
@@ -471,7 +375,7 @@ public:
     // hold the window for it): it is absent until its read lands, and stays
     // absent should the read fail.
     static constexpr std::size_t readInBackgroundFrom = std::size_t{1} << 20;
-    bool jsonPathResultIsPending() const { return m_jsonPathRead.pending; }
+    bool jsonPathResultIsPending() const;
     // The line diff of the previous response's pretty body against the latest
     // one's; empty unless both responses are present. Computed once per pair
     // and kept until either is assigned again; the reference is valid until
@@ -483,7 +387,7 @@ public:
     // Starts reading the diff in the background when the bodies are large
     // and it is neither kept nor being read; whether it is being read.
     bool readResponseDiffInBackground();
-    bool responseDiffIsPending() const { return m_diffRead.pending; }
+    bool responseDiffIsPending() const;
 
     // Opens `url` with the user's browser (or the application for its
     // scheme); shows an error toast when nothing can open it.
@@ -538,31 +442,15 @@ public:
     void stopJob(JobKind kind);
 
 private:
-    // Why a background job failed: what() of what it threw, and whether a
-    // stop had been requested by then (a cancelled job, not an error to show).
-    struct JobFailure {
-        std::string description{};
-        bool stopRequested = false;
-    };
-
-    // One write of the history file: the entries, or nothing to remove it.
-    struct HistoryWrite {
-        std::optional<std::vector<RequestHistoryEntry>> entries{};
-    };
+    // The pieces of the view model's state, each behind its own header.
+    friend class ViewModelReads;
+    friend class ViewModelSaving;
+    friend class ViewModelSecrets;
+    friend class ViewModelStreams;
 
     // The busy flags, each counting the jobs of its kind in flight.
     enum class BusyKind { sending, introspecting, runningCollection, benchmarking, inspectingMCP };
 
-    // The handle of a job of a JobKind; `generation` names its start, so that
-    // what a stopped or replaced job still reports finds itself outdated.
-    // `onStop` runs when the job is stopped while it runs.
-    struct KeptJob {
-        tarn::BackgroundTask task{};
-        std::uint64_t generation = 0;
-        bool running = false;
-        std::function<void()> onStop{};
-    };
-    static constexpr std::size_t jobKindCount = 6;
     static BusyKind busyKindOf(JobKind kind);
 
     // What the end of a job announces after its busy flag has fallen.
@@ -575,27 +463,16 @@ private:
     // stored the results, before the toast that announces them.
     void endJob(JobKind kind, JobEnd end);
 
-    // runJob for a job of `kind`, kept: stops the one in flight and raises the
-    // busy flag. `onSuccess(result)` and `onFailure(JobFailure)` store what
-    // the job brought and return the toast to show; the flag falls between
-    // the two. When the job is stopped, `onStop()` runs at once (after the
-    // flag fell) and its result, should it still arrive, goes to
-    // `onStopped(result)` unless a newer job of its kind has started; nothing
-    // else of it is heard.
+    // runJob for a job of `kind`, kept in its slot, with its busy flag
+    // (described and defined in ViewModelJobTemplates.h).
     template <class Work, class OnSuccess, class OnFailure, class OnStopped>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
                   OnStopped onStopped, std::function<void()> onStop);
     template <class Work, class OnSuccess, class OnFailure, class OnStopped>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                  OnStopped onStopped) {
-        startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
-                 std::move(onStopped), nullptr);
-    }
+                  OnStopped onStopped);
     template <class Work, class OnSuccess, class OnFailure>
-    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure) {
-        startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
-                 [](auto&&...) {});
-    }
+    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure);
 
     template <class T, class V> void assign(T& member, V&& value, Field field) {
         member = std::forward<V>(value);
@@ -605,69 +482,31 @@ private:
     }
     void notify(const Change& change);
 
-    // The list steps every operation is made of; each announces itself.
-    // `parent` names the collection or environment owning a nested list.
+    // The list steps every operation is made of; each announces itself
+    // (defined in ViewModelListSteps.h). `parent` names the collection or
+    // environment owning a nested list.
     template <class List, class Row>
     void insertRow(List& list, Field field, std::size_t position, Row row,
-                   std::optional<tarn::UUID> parent = std::nullopt) {
-        const tarn::UUID identity = row.id;
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
-        notify(Change{field, ListChangeKind::inserted, position, 1, identity, parent});
-    }
+                   std::optional<tarn::UUID> parent = std::nullopt);
     // Puts `batch` (oldest first) in front, newest first, as one insertion,
     // and drops the rows past `limit` from the end; of a batch longer than
     // `limit` only the newest `limit` rows go in.
     template <class List, class Batch>
-    void prependRows(List& list, Field field, Batch batch, std::size_t limit) {
-        const std::size_t count = std::min(batch.size(), limit);
-        if (count == 0)
-            return;
-        std::optional<tarn::UUID> identity;
-        if (count == 1)
-            identity = batch.back().id;
-        list.insert(list.begin(), std::make_move_iterator(batch.rbegin()),
-                    std::make_move_iterator(batch.rbegin() + static_cast<std::ptrdiff_t>(count)));
-        notify(Change{field, ListChangeKind::inserted, 0, count, identity, std::nullopt});
-        if (list.size() > limit) {
-            const std::size_t dropped = list.size() - limit;
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(limit), list.end());
-            notify(
-                Change{field, ListChangeKind::removed, limit, dropped, std::nullopt, std::nullopt});
-        }
-    }
+    void prependRows(List& list, Field field, Batch batch, std::size_t limit);
     template <class List, class Row>
-    void prependRow(List& list, Field field, Row row, std::size_t limit) {
-        prependRows(list, field, std::array<Row, 1>{std::move(row)}, limit);
-    }
+    void prependRow(List& list, Field field, Row row, std::size_t limit);
     // Removes every row with the identifier, one notification per run of
     // adjacent rows, from the back so each record's positions hold as given.
     template <class List>
     void removeRows(List& list, Field field, const tarn::UUID& identity,
-                    std::optional<tarn::UUID> parent = std::nullopt) {
-        std::size_t end = list.size();
-        while (end > 0) {
-            if (list[end - 1].id != identity) {
-                --end;
-                continue;
-            }
-            std::size_t first = end - 1;
-            while (first > 0 && list[first - 1].id == identity)
-                --first;
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(first),
-                       list.begin() + static_cast<std::ptrdiff_t>(end));
-            notify(Change{field, ListChangeKind::removed, first, end - first, identity, parent});
-            end = first;
-        }
-    }
+                    std::optional<tarn::UUID> parent = std::nullopt);
     // The keyed edit of a row in a nested list (the requests of every
     // collection, the variables of every environment).
     template <class Owner, class Row>
     bool updateNestedRow(std::vector<Owner>& owners, std::vector<Row> Owner::*rows, Field field,
                          const tarn::UUID& rowID, const std::function<void(Row&)>& edit);
     void announceUpdate(Field field, std::size_t position, const tarn::UUID& identity,
-                        std::optional<tarn::UUID> parent = std::nullopt) {
-        notify(Change{field, ListChangeKind::updated, position, 1, identity, parent});
-    }
+                        std::optional<tarn::UUID> parent = std::nullopt);
 
     // The text for the view model's language.
     std::string text(std::string_view en, std::string_view tr) const;
@@ -683,100 +522,6 @@ private:
     void beginBusy(BusyKind kind);
     void endBusy(BusyKind kind);
 
-    // Hands the workspace as it is now to the saver, when persist() asked for
-    // it - while the saver is busy only `atOnce`, and when it would copy
-    // largeSaveBytes or more only once released or `atOnce`.
-    void takeWorkspaceSnapshot(SnapshotTiming timing);
-    // A large save waits: starts its pause (anew after an edit) and its
-    // longest delay, unless they run.
-    void deferLargeSave(LargeSavePause pause);
-    // A large save that waits is taken now (or right after the write under
-    // way).
-    void releaseLargeSave();
-    void cancelLargeSaveTimers();
-    // Hands the history as it is now to its saver.
-    void saveHistory();
-
-    // The files the savers write.
-    enum class SavedFile { workspace, history };
-    // How a save of `file` went (on the main thread): nothing when it was
-    // written, else the failure's description. The first failure of a streak
-    // is shown as an error toast; the saver keeps the data and the next save
-    // writes it, which ends the streak.
-    void saveFinished(SavedFile file, const std::optional<std::string>& failure);
-    // The outcome handler of a saver, for its own thread. It logs there, so
-    // that a failure is on record even when the main thread no longer runs
-    // (the last save at quit): the first failure of a streak and each one
-    // whose reason differs from the one before, then how many failed once a
-    // save succeeds.
-    std::function<void(std::exception_ptr)> saveOutcomeHandler(SavedFile file);
-    // At quit: keeps the workspace the last save could not write in a
-    // recovery copy, and logs where (or that it could not, unless the loss is
-    // left to the caller). Returns why it could not.
-    std::optional<std::string> keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten,
-                                                RecoveryLoss loss = RecoveryLoss::logged);
-    // Once per run: secrets went to the private fallback file.
-    void announceSecretsFallback(const std::filesystem::path& file);
-    // A save kept the version of its file that another program had written.
-    void announceChangedFiles(SavedFile file, const std::vector<std::filesystem::path>& kept);
-    // What start-up reads from the stores.
-    struct StoredState {
-        WorkspaceStorePort::DeferredLoad workspace{};
-        std::optional<std::filesystem::path> workspaceCopy{};
-        std::vector<RequestHistoryEntry> history{};
-        std::optional<std::filesystem::path> historyCopy{};
-        std::optional<std::filesystem::path> keychainCopy{};
-        std::vector<RecoveryCopy> recoveryCopies{};
-        std::optional<std::string> unwritableReason{};
-    };
-    // What start-up found and the user should know: stored files that could
-    // not be read and were set aside, recovery copies of earlier runs not
-    // announced yet, and a data folder that takes no file.
-    void announceFilesSetAside(const StoredState& stored);
-    // Any thread; the ports' start-up calls in their order.
-    static StoredState readStores(WorkspaceStorePort& workspace, HistoryStorePort& history);
-    // Takes in what the stores hold: the workspace's lists and selection, the
-    // history, the mock server's routes, the announcements, the secrets' read.
-    void applyStoredState(StoredState stored);
-    // The background read failed (no memory for a huge file): the stored
-    // files stay untouched, and so they stay for the rest of the run.
-    void storedStateFailed(const std::string& reason);
-    // A toast naming stored files so large that their load takes a while.
-    void announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
-                            std::optional<std::uintmax_t> historyBytes);
-    // Reads the secret values the keychain holds for the loaded workspace off
-    // the main thread, and tells the user once when it has not answered
-    // within keyringAnswerWait. Meanwhile those rows stay empty, and the store
-    // writes nothing over their items.
-    void readStoredSecrets();
-    // Fills the values in, into rows the user has not filled meanwhile, and
-    // tells the user once when some stay unknown.
-    void storedSecretsRead(const std::vector<StoredSecret>& secrets);
-    // Reads the values that are still unknown again, asking a locked keyring
-    // to unlock; nothing when a read is under way.
-    void rereadUnknownSecrets();
-    // Takes in where the store keeps the values, and shows it.
-    void secretPlacesKnown(const std::vector<StoredSecret>& places);
-    // Offers the values in the private file to the keyring after `delay`,
-    // unless an offer is already scheduled or under way.
-    void scheduleMoveToKeyring(std::chrono::milliseconds delay = keyringRetryInterval);
-    // The variables of the active environment whose value is unknown, and
-    // why; of rows sharing a key, the last enabled one decides, as it gives
-    // the value.
-    std::map<std::string, SecretPlace, std::less<>> unknownSecrets() const;
-    // The same, each with the text that refuses a request sending it.
-    UnknownVariables unknownVariables() const;
-    // When `spec` (or the text, filled in as it is) would send a secret whose
-    // value is unknown, also through another variable: tells the user which
-    // and why, asks the keyring again, and returns true - the caller sends
-    // nothing.
-    bool refusedForUnknownSecret(const APIRequestSpec& spec);
-    bool refusedForUnknownSecret(std::string_view text);
-    using FirstUnknown =
-        std::function<std::optional<std::string>(const VariableMap&, const UnknownVariables&)>;
-    bool refusedForUnknownSecret(const FirstUnknown& firstUnknown);
-    // Why a value is unknown, as a clause ("the system keyring is locked").
-    std::string unknownReasonText(SecretPlace place) const;
     // The text a toast shows for what a job threw: a tarn::PlatformError's
     // own description, never the standard library's texts.
     static std::string failureDescription(const std::exception& error);
@@ -800,11 +545,8 @@ private:
     // may then travel anywhere.
     std::function<void(tarn::Job)> mainThreadPoster() const;
 
-    // Runs `work(stop)` on the background executor, then on the main thread
-    // exactly one of `onSuccess(result)` (`onSuccess()` for void work) or
-    // `onFailure(JobFailure)` - neither once the view model is gone. `work`
-    // runs on another thread: it must not touch the view model, only what it
-    // captured by value (copies of fields, shared_ptr copies of ports).
+    // Runs `work(stop)` on the background executor and its outcome on the
+    // main thread (described and defined in ViewModelJobTemplates.h).
     template <class Work, class OnSuccess, class OnFailure>
     tarn::BackgroundTask runJob(Work work, OnSuccess onSuccess, OnFailure onFailure);
     // Runs `work` on the background executor and the job it returns on the
@@ -892,182 +634,28 @@ private:
     // Watched through weak_ptrs by every job posted back to the main thread.
     std::shared_ptr<void> m_alive = std::make_shared<char>();
 
-    struct ObserverEntry {
-        ObserverToken token = 0;
-        Observer observer{};
-    };
-    std::vector<ObserverEntry> m_observers;
-    ObserverToken m_nextObserverToken = 0;
-    int m_notifyDepth = 0;
-    bool m_observersNeedCompaction = false;
+    std::unique_ptr<ViewModelObservers> m_observers;
 
-    std::array<int, 5> m_busyCounts{};
-    std::array<KeptJob, jobKindCount> m_jobs{};
-    std::uint64_t m_jobGeneration = 0;
+    // The jobs in flight and the counts behind the busy flags.
+    std::unique_ptr<ViewModelJobs> m_jobs;
 
-    // The running SSE stream and the number of the latest start: events and
-    // the end of an older stream never touch a newer one.
-    std::optional<tarn::BackgroundTask> m_sseTask;
-    std::uint64_t m_sseGeneration = 0;
-    // What the services report arrives in batches, one per frame at most.
-    // The stream's feed is made for each stream and ends with it.
-    std::unique_ptr<tarn::MainThreadFeed<SSEStreamEvent>> m_sseFeed;
-    std::unique_ptr<tarn::MainThreadFeed<WebSocketFrameItem>> m_wsFeed;
-    std::unique_ptr<tarn::MainThreadFeed<CapturedProxyExchange>> m_exchangeFeed;
+    // The SSE stream and what the services report, fed in batches.
+    std::unique_ptr<ViewModelStreams> m_streams;
 
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
     // The longest secret value: how far past a toast's cut masking looks.
     std::size_t m_longestSecretBytes = 0;
 
-    // The start-up read of the stores when it runs in the background, and
-    // whether saving is off for the run (that read failed: the files stay).
-    tarn::BackgroundTask m_storesRead;
-    bool m_savingDisabled = false;
+    // The secret values read from the keychain and where each is kept.
+    std::unique_ptr<ViewModelSecrets> m_secrets;
 
-    // The start-up read of the keychain, and the timer that tells the user
-    // when it takes too long.
-    tarn::BackgroundTask m_secretsRead;
-    std::optional<tarn::TimerToken> m_keyringWaitTimer;
-    bool m_secretsReadPending = false;
-    // Where each secret value is kept, by "<environment id>::<key>"; an
-    // unknown value is empty. Rows without an entry hold a value of this run.
-    std::map<std::string, StoredSecret> m_secretPlaces;
-    bool m_announcedUnknownSecrets = false;
-    // The values in the private file go to the keyring as soon as it answers.
-    tarn::BackgroundTask m_moveToKeyring;
-    std::optional<tarn::TimerToken> m_moveToKeyringTimer;
-    bool m_movingToKeyring = false;
-
-    // A failure streak of each saved file is under way (SavedFile order).
-    std::array<bool, 2> m_saveFailing{};
-    // When the workspace was last written (the start until then): what a
-    // quit that can write nothing loses is what was changed since.
-    std::chrono::system_clock::time_point m_workspaceWrittenAt{};
-    bool m_announcedSecretsFallback = false;
-
-    // persist() was called since the last snapshot, and the job that takes
-    // the next one is posted.
-    bool m_workspaceSnapshotDue = false;
-    bool m_workspaceSnapshotPosted = false;
-    // The collections as the pieces of the snapshots: a snapshot copies only
-    // the requests changed since the last one.
-    CollectionPieces m_collectionPieces;
     std::uint64_t m_collectionsRevision = 0;
-    // The pause and the longest delay of a large save that waits, and whether
-    // it may go.
-    std::optional<tarn::TimerToken> m_largeSavePause;
-    std::optional<tarn::TimerToken> m_largeSaveDeadline;
-    bool m_largeSaveReleased = false;
-    std::unique_ptr<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>> m_workspaceSaver;
-    std::unique_ptr<tarn::LatestSnapshotSaver<HistoryWrite>> m_historySaver;
+    // The stores: the start-up read, the saves, the recovery copy at quit.
+    std::unique_ptr<ViewModelSaving> m_saving;
 
-    // Derived values kept until a field they come from is assigned.
-    mutable std::optional<std::optional<std::string>> m_jsonPathResult;
-    // A derived value read in the background: one read at a time, so that
-    // typing a path does not start a read per letter; a read whose inputs
-    // have changed meanwhile is dropped and the latest ones read after it.
-    struct BackgroundRead {
-        tarn::BackgroundTask task{};
-        bool running = false;
-        bool pending = false;
-        std::uint64_t generation = 0;
-        // A copy asked for while the read ran (copyResponseBody).
-        bool copyWhenRead = false;
-    };
-    BackgroundRead m_jsonPathRead;
-    BackgroundRead m_diffRead;
-    void jsonPathInputsChanged();
-    void startJsonPathRead();
-    void startDiffRead();
-    // Runs `compute` (which holds copies of its inputs) for `read`; `keep`
-    // takes a result of the inputs of the moment on the main thread and
-    // `field` is announced, while `again` starts the read of newer inputs.
-    template <class Result>
-    void readInBackground(BackgroundRead& read, std::function<Result()> compute,
-                          std::function<void(Result)> keep, void (QuillerViewModel::*again)(),
-                          Field field);
-    mutable std::optional<std::vector<DiffLineItem>> m_responseDiff;
-    mutable std::optional<SharedText> m_responseDiffListing;
+    // The derived values, read in the background when they are large.
+    std::unique_ptr<ViewModelReads> m_reads;
 };
-
-template <class Work, class OnSuccess, class OnFailure>
-tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, OnFailure onFailure) {
-    using Result = std::invoke_result_t<Work&, std::stop_token>;
-    try {
-        // The logger outlives every job (see QuillerViewModelPorts).
-        return startBackground([&logger = m_logger, work = std::move(work), onSuccess,
-                                onFailure](std::stop_token stop) mutable -> tarn::Job {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    work(stop);
-                    return [onSuccess]() mutable { onSuccess(); };
-                } else {
-                    return [onSuccess, result = work(stop)]() mutable {
-                        onSuccess(std::move(result));
-                    };
-                }
-            } catch (const std::exception& error) {
-                // Errors quote what was sent (a filled-in URL): never a secret
-                // on screen. Masked here, off the main thread: an error may
-                // quote megabytes of a server's output.
-                return [onFailure, failure = JobFailure{maskedFailureDescription(logger, error),
-                                                        stop.stop_requested()}]() mutable {
-                    onFailure(std::move(failure));
-                };
-            } catch (...) {
-                return [onFailure,
-                        failure = JobFailure{"Unknown error.", stop.stop_requested()}]() mutable {
-                    onFailure(std::move(failure));
-                };
-            }
-        });
-    } catch (const std::exception& error) {
-        postFailure(onFailure, JobFailure{failureDescription(error), false});
-        return {};
-    }
-}
-
-template <class Work, class OnSuccess, class OnFailure, class OnStopped>
-void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                                OnStopped onStopped, std::function<void()> onStop) {
-    stopJob(kind);
-    const std::uint64_t generation = ++m_jobGeneration;
-    const auto slot = static_cast<std::size_t>(kind);
-    // Whether the job that reports is the one kept, and whether it is still
-    // running; it is forgotten either way.
-    const auto ends = [this, slot, generation](bool& running) {
-        KeptJob& kept = m_jobs[slot];
-        if (kept.generation != generation)
-            return false;
-        running = kept.running;
-        kept = KeptJob{};
-        return true;
-    };
-    m_jobs[slot] = KeptJob{{}, generation, true, std::move(onStop)};
-    beginBusy(busyKindOf(kind));
-    tarn::BackgroundTask task = runJob(
-        std::move(work),
-        [this, kind, ends, onSuccess, onStopped](auto&&... result) mutable {
-            bool running = false;
-            if (!ends(running))
-                return;
-            if (!running) {
-                onStopped(std::forward<decltype(result)>(result)...);
-                return;
-            }
-            endJob(kind, onSuccess(std::forward<decltype(result)>(result)...));
-        },
-        [this, kind, ends, onFailure](JobFailure failure) mutable {
-            bool running = false;
-            if (!ends(running) || !running)
-                return;
-            if (failure.stopRequested)
-                endJob(kind, std::nullopt);
-            else
-                endJob(kind, onFailure(std::move(failure)));
-        });
-    m_jobs[slot].task = std::move(task);
-}
 
 } // namespace quiller

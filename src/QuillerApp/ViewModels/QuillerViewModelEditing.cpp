@@ -1,6 +1,7 @@
 // Editing collections and requests, and the mock-server switch.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "TarnKit/Platform/Numbers.h"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // into the active request.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
@@ -19,7 +21,7 @@ constexpr int templateSelectionDepth = 2;
 
 void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& spec) {
     auto request = spec ? spec : activeRequest();
-    if (!request || refusedForUnknownSecret(*request))
+    if (!request || m_secrets->refusedForUnknownSecret(*request))
         return;
     VariableMap variables = activeVariables();
 

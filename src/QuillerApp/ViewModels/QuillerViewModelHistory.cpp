@@ -2,6 +2,10 @@
 
 #include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
+#include "QuillerApp/ViewModels/ViewModelSaving.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
@@ -16,7 +20,7 @@ void QuillerViewModel::sendActiveRequest() {
         return;
     // Copies: edits made while the request is out do not reach this send.
     APIRequestSpec spec = m_collections[indices->col].requests[indices->req];
-    if (refusedForUnknownSecret(spec))
+    if (m_secrets->refusedForUnknownSecret(spec))
         return;
     const auto environment = activeEnvironment();
     VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
@@ -82,7 +86,7 @@ void QuillerViewModel::recordFailedSend(const APIRequestSpec& spec, const Variab
         spec, resolvedURL, durationMs, errorMessage, variables, secrets);
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
                static_cast<std::size_t>(maxExecutionHistory));
-    saveHistory();
+    m_saving->saveHistory();
 }
 
 void QuillerViewModel::recordHistorySuccess(const APIRequestSpec& spec,
@@ -99,7 +103,7 @@ void QuillerViewModel::recordSuccessEntry(const APIRequestSpec& spec,
     RequestHistoryEntry entry = RequestHistoryEngine::makeEntry(spec, snapshot, variables, secrets);
     prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
                static_cast<std::size_t>(maxExecutionHistory));
-    saveHistory();
+    m_saving->saveHistory();
 }
 
 void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
@@ -149,7 +153,7 @@ void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
 void QuillerViewModel::deleteHistoryEntry(const tarn::UUID& entryID) {
     removeRows(m_executionHistory, Field::executionHistory, entryID);
     // Written also when nothing matched, so the file always follows the list.
-    saveHistory();
+    m_saving->saveHistory();
 }
 
 void QuillerViewModel::clearExecutionHistory() {
@@ -158,8 +162,7 @@ void QuillerViewModel::clearExecutionHistory() {
         return;
     const std::size_t count = m_executionHistory.size();
     setExecutionHistory({});
-    if (!m_savingDisabled)
-        m_historySaver->submit(HistoryWrite{});
+    m_saving->clearHistoryFile();
     m_logger.info("Cleared " + tarn::numbers::formatInteger(static_cast<long long>(count)) +
                       " persisted execution history entries",
                   "history");

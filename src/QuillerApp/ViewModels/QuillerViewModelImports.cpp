@@ -2,6 +2,10 @@
 // documents, .env variables, and the inspector's snippet and JSON-path values.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
+#include "QuillerApp/ViewModels/ViewModelReads.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "QuillerCore/Engine/DotEnvCodec.h"
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
@@ -427,16 +431,16 @@ std::string QuillerViewModel::generatedCodeSnippet() const {
         return {};
     // A copied command must not send an unknown value as empty: its template
     // stays, for the user to see and fill.
-    return CurlCodecEngine::generateSnippet(
-        *request, m_snippetLanguage,
-        EnvironmentTemplateEngine::withoutUnknown(activeVariables(), unknownVariables()));
+    return CurlCodecEngine::generateSnippet(*request, m_snippetLanguage,
+                                            EnvironmentTemplateEngine::withoutUnknown(
+                                                activeVariables(), m_secrets->unknownVariables()));
 }
 
 std::optional<std::string> QuillerViewModel::codeSnippetNote() const {
     const auto request = activeRequest();
     if (!request)
         return std::nullopt;
-    const auto unknown = unknownSecrets();
+    const auto unknown = m_secrets->unknownSecrets();
     if (unknown.empty())
         return std::nullopt;
     UnknownVariables names;
@@ -446,7 +450,7 @@ std::optional<std::string> QuillerViewModel::codeSnippetNote() const {
         EnvironmentTemplateEngine::firstUnknownVariable(*request, activeVariables(), names);
     if (!key)
         return std::nullopt;
-    const std::string reason = unknownReasonText(unknown.at(*key));
+    const std::string reason = m_secrets->unknownReasonText(unknown.at(*key));
     const std::string reference = "{{" + *key + "}}";
     return text(reference + " is kept: the value of the secret variable \"" + *key +
                     "\" is unknown (" + reason + ").",
@@ -467,147 +471,10 @@ void QuillerViewModel::copyCodeSnippet() {
 void QuillerViewModel::copyResponseBody() {
     if (!m_latestResponse)
         return;
-    if (m_jsonPathRead.pending) {
-        m_jsonPathRead.copyWhenRead = true;
+    if (m_reads->copyWhenRead())
         return;
-    }
     const std::optional<std::string> result = jsonPathResult();
     copyText(result ? *result : m_latestResponse->prettyBodyText.str(), "Response");
-}
-
-std::optional<std::string> QuillerViewModel::jsonPathResult() const {
-    if (!m_jsonPathResult) {
-        if (!m_latestResponse || tarn::text::trimmingWhitespace(m_jsonPathQuery).empty())
-            m_jsonPathResult.emplace(std::nullopt);
-        else if (m_latestResponse->bodyData.size() >= readInBackgroundFrom)
-            return std::nullopt; // only its background read computes it
-        else
-            m_jsonPathResult.emplace(JSONInspectorEngine::extractJSONPath(
-                m_jsonPathQuery, m_latestResponse->bodyData.str()));
-    }
-    return *m_jsonPathResult;
-}
-
-template <class Result>
-void QuillerViewModel::readInBackground(BackgroundRead& read, std::function<Result()> compute,
-                                        std::function<void(Result)> keep,
-                                        void (QuillerViewModel::*again)(), Field field) {
-    const auto landed = [this, &read, keep = std::move(keep), again,
-                         field](std::uint64_t generation, std::optional<Result> result) {
-        read.running = false;
-        // A copy that waited for the read is made once nothing is pending.
-        const auto copyIfAsked = [this, &read] {
-            if (std::exchange(read.copyWhenRead, false))
-                copyResponseBody();
-        };
-        if (!read.pending) {
-            copyIfAsked();
-            return;
-        }
-        if (generation != read.generation) {
-            (this->*again)();
-            return;
-        }
-        read.pending = false;
-        // A read that failed (out of memory) leaves the value to be
-        // computed where it is asked for, as for small inputs.
-        if (result)
-            keep(std::move(*result));
-        notify(Change{.field = field});
-        copyIfAsked();
-    };
-    read.running = true;
-    try {
-        read.task = startBackground([landed, generation = read.generation,
-                                     compute = std::move(compute)](std::stop_token) -> tarn::Job {
-            std::optional<Result> result;
-            try {
-                result.emplace(compute());
-            } catch (const std::exception&) {
-                result.reset();
-            }
-            return [landed, generation, result = std::move(result)]() mutable {
-                landed(generation, std::move(result));
-            };
-        });
-    } catch (const std::exception&) {
-        // No thread to read on: the value is computed where it is asked for.
-        read.running = false;
-        read.pending = false;
-    }
-}
-
-void QuillerViewModel::jsonPathInputsChanged() {
-    m_jsonPathResult.reset();
-    ++m_jsonPathRead.generation;
-    m_jsonPathRead.pending = m_latestResponse &&
-                             m_latestResponse->bodyData.size() >= readInBackgroundFrom &&
-                             !tarn::text::trimmingWhitespace(m_jsonPathQuery).empty();
-    if (m_jsonPathRead.pending && !m_jsonPathRead.running)
-        startJsonPathRead();
-}
-
-void QuillerViewModel::startJsonPathRead() {
-    readInBackground<std::optional<std::string>>(
-        m_jsonPathRead,
-        [query = m_jsonPathQuery, body = m_latestResponse->bodyData] {
-            return JSONInspectorEngine::extractJSONPath(query, body.str());
-        },
-        [this](std::optional<std::string> result) { m_jsonPathResult.emplace(std::move(result)); },
-        &QuillerViewModel::startJsonPathRead, Field::jsonPathResult);
-}
-
-bool QuillerViewModel::readResponseDiffInBackground() {
-    if (m_responseDiff || !m_previousResponse || !m_latestResponse)
-        return false;
-    if (m_diffRead.pending)
-        return true;
-    if (m_previousResponse->prettyBodyText.size() + m_latestResponse->prettyBodyText.size() <
-        readInBackgroundFrom)
-        return false;
-    m_diffRead.pending = true;
-    if (!m_diffRead.running)
-        startDiffRead();
-    return m_diffRead.pending;
-}
-
-void QuillerViewModel::startDiffRead() {
-    // The pair may have gone while an older read ran.
-    if (!m_previousResponse || !m_latestResponse) {
-        m_diffRead.pending = false;
-        return;
-    }
-    using RowsAndListing = std::pair<std::vector<DiffLineItem>, std::string>;
-    readInBackground<RowsAndListing>(
-        m_diffRead,
-        [previous = m_previousResponse->prettyBodyText, latest = m_latestResponse->prettyBodyText] {
-            RowsAndListing diff;
-            diff.first = JSONInspectorEngine::diffLines(previous, latest);
-            diff.second = JSONInspectorEngine::diffListing(diff.first);
-            return diff;
-        },
-        [this](RowsAndListing diff) {
-            m_responseDiff.emplace(std::move(diff.first));
-            m_responseDiffListing.emplace(std::move(diff.second));
-        },
-        &QuillerViewModel::startDiffRead, Field::responseDiff);
-}
-
-const std::vector<DiffLineItem>& QuillerViewModel::responseDiff() const {
-    if (!m_responseDiff) {
-        if (m_previousResponse && m_latestResponse)
-            m_responseDiff.emplace(JSONInspectorEngine::diffLines(
-                m_previousResponse->prettyBodyText, m_latestResponse->prettyBodyText));
-        else
-            m_responseDiff.emplace();
-    }
-    return *m_responseDiff;
-}
-
-const SharedText& QuillerViewModel::responseDiffListing() const {
-    if (!m_responseDiffListing)
-        m_responseDiffListing.emplace(JSONInspectorEngine::diffListing(responseDiff()));
-    return *m_responseDiffListing;
 }
 
 void QuillerViewModel::openURL(const std::string& url) {

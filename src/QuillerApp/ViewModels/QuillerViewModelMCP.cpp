@@ -1,6 +1,7 @@
 // MCP server inspection: listing a server's tools and calling one.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "TarnKit/Platform/Numbers.h"
 
 #include <optional>

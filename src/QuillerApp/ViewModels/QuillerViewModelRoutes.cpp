@@ -2,6 +2,7 @@
 // and launch at login.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "TarnKit/Platform/ASCII.h"
 #include "TarnKit/Platform/UnicodeText.h"
 

@@ -1,6 +1,8 @@
 // The collection runner and the load benchmark.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
 #include "TarnKit/Platform/Numbers.h"
 
@@ -16,12 +18,12 @@ void QuillerViewModel::runActiveCollectionSuite() {
     // A step that would send a secret whose value is unknown fails with the
     // reason, unsent; the others go, and a locked keyring is asked again.
     const VariableMap variables = activeVariables();
-    UnknownVariables unknown = unknownVariables();
+    UnknownVariables unknown = m_secrets->unknownVariables();
     if (std::ranges::any_of(m_collections[*index].requests, [&](const APIRequestSpec& request) {
             return EnvironmentTemplateEngine::firstUnknownVariable(request, variables, unknown)
                 .has_value();
         }))
-        rereadUnknownSecrets();
+        m_secrets->rereadUnknownSecrets();
     // A step's error may quote the filled-in URL.
     const auto masked = [this](std::vector<CollectionRunStepResult> steps) {
         for (CollectionRunStepResult& step : steps) {
@@ -71,7 +73,7 @@ void QuillerViewModel::runActiveCollectionSuite() {
 
 void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
     auto spec = activeRequest();
-    if (!spec || refusedForUnknownSecret(*spec))
+    if (!spec || m_secrets->refusedForUnknownSecret(*spec))
         return;
     // The engine brings the count into the same range.
     const int planned =

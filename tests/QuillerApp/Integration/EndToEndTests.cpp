@@ -9,6 +9,7 @@
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
 #include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"

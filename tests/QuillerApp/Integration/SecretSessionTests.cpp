@@ -11,6 +11,7 @@
 #include "TarnKit/Platform/Base64.h"
 #include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/Platform/URLComponents.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"

@@ -1,4 +1,5 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/Platform/PlatformError.h"
 #include "support/ViewModelFakes.h"
 

@@ -2,6 +2,7 @@
 #include "QuillerApp/Views/Streams/StreamAndWebSocketView.h"
 #include "QuillerApp/Views/Streams/StreamConsoleLists.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Platform/MainThreadFeed.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"

@@ -1,0 +1,67 @@
+#pragma once
+
+// The jobs the view model keeps: one slot for each kind of job the screens
+// start, so that starting one again, Stop and the view model's end find the one
+// in flight, and the count of jobs behind each busy flag.
+//
+// Threads: the main thread only, like the view model that owns it.
+
+#include "TarnKit/Platform/Executors.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quiller {
+
+// Why a background job failed: what() of what it threw, and whether a stop had
+// been requested by then (a cancelled job, not an error to show).
+struct JobFailure {
+    std::string description{};
+    bool stopRequested = false;
+};
+
+class ViewModelJobs {
+public:
+    // One slot for each QuillerViewModel::JobKind, one count for each busy flag.
+    static constexpr std::size_t kindCount = 6;
+    static constexpr std::size_t busyKindCount = 5;
+
+    // Keeps a new job in `slot` as running, replacing what the slot held, and
+    // returns the job's generation: what a stopped or replaced job still
+    // reports finds itself outdated by it. `onStop` runs when the job is
+    // stopped while it runs.
+    std::uint64_t keep(std::size_t slot, std::function<void()> onStop);
+    // The handle of the job kept in `slot`.
+    void setTask(std::size_t slot, tarn::BackgroundTask task);
+    // Whether the job of `generation` is still the one kept in `slot`, and
+    // whether it is still running; it is forgotten either way.
+    bool ends(std::size_t slot, std::uint64_t generation, bool& running);
+    bool isRunning(std::size_t slot) const;
+    // Asks the running job in `slot` to stop and marks it stopped, keeping its
+    // generation, so that a collection run's last steps still land. Returns
+    // false when none runs; else true with the job's `onStop` (maybe empty).
+    bool stop(std::size_t slot, std::function<void()>& onStop);
+    // Asks every kept job to stop; whatever they report finds nobody.
+    void requestStopAll() const;
+
+    // Counts a job in or out of a busy flag; `leave` says whether it was the
+    // last one.
+    void enter(std::size_t busy) { ++m_busyCounts[busy]; }
+    bool leave(std::size_t busy);
+
+private:
+    struct Kept {
+        tarn::BackgroundTask task{};
+        std::uint64_t generation = 0;
+        bool running = false;
+        std::function<void()> onStop{};
+    };
+    std::array<Kept, kindCount> m_jobs{};
+    std::uint64_t m_generation = 0;
+    std::array<int, busyKindCount> m_busyCounts{};
+};
+
+} // namespace quiller

@@ -1,0 +1,586 @@
+#include "QuillerApp/ViewModels/ViewModelSaving.h"
+
+#include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
+#include "TarnKit/Platform/LatestSnapshotSaver.h"
+#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Utilities/TarnAppLogger.h"
+#include "TarnKit/Utilities/TarnByteFormatter.h"
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quiller {
+namespace {
+
+constexpr std::string_view kLogCategory[] = {"workspace", "history"};
+constexpr std::string_view kLogSubject[] = {"the workspace", "the request history"};
+
+// A date and time as the person reads it, in the local time zone:
+// "2026-12-13 14:05".
+std::string localTimeText(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr)
+        return tarn::numbers::formatInteger(static_cast<long long>(seconds));
+    const auto two = [](int value) {
+        return (value < 10 ? "0" : "") + tarn::numbers::formatInteger(value);
+    };
+    return tarn::numbers::formatInteger(local.tm_year + 1900) + "-" + two(local.tm_mon + 1) + "-" +
+           two(local.tm_mday) + " " + two(local.tm_hour) + ":" + two(local.tm_min);
+}
+
+// The saves of one file since the last one that was written; touched only by
+// the saver's outcome handler, which the saver calls one at a time.
+struct SaveStreak {
+    std::size_t failures = 0;
+    std::string lastFailure;
+};
+
+} // namespace
+
+struct ViewModelSaving::StoredState {
+    WorkspaceStorePort::DeferredLoad workspace{};
+    std::optional<std::filesystem::path> workspaceCopy{};
+    std::vector<RequestHistoryEntry> history{};
+    std::optional<std::filesystem::path> historyCopy{};
+    std::optional<std::filesystem::path> keychainCopy{};
+    std::vector<RecoveryCopy> recoveryCopies{};
+    std::optional<std::string> unwritableReason{};
+};
+
+ViewModelSaving::ViewModelSaving(QuillerViewModel& owner) : m_owner(owner) {}
+
+// The savers flush what they still hold: the owner's end has flushed already.
+ViewModelSaving::~ViewModelSaving() = default;
+
+void ViewModelSaving::start() {
+    m_workspaceWrittenAt = m_owner.m_ports.clock->wallNow();
+
+    m_workspaceSaver = std::make_unique<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>>(
+        m_owner.m_ports.background,
+        [store = m_owner.m_ports.workspaceStore](const QuillerWorkspaceSnapshot& snapshot) {
+            store->saveSnapshot(snapshot);
+        },
+        // From the saver's thread: the snapshot that waited for the write.
+        [this, post = m_owner.mainThreadPoster()] {
+            post([this] { takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree); });
+        },
+        saveOutcomeHandler(SavedFile::workspace));
+    m_historySaver = std::make_unique<tarn::LatestSnapshotSaver<HistoryWrite>>(
+        m_owner.m_ports.background,
+        [store = m_owner.m_ports.historyStore](const HistoryWrite& write) {
+            if (write.entries)
+                store->save(*write.entries);
+            else
+                store->clear();
+        },
+        nullptr, saveOutcomeHandler(SavedFile::history));
+
+    const std::optional<std::uintmax_t> workspaceBytes =
+        m_owner.m_ports.workspaceStore->storedFileBytes();
+    const std::optional<std::uintmax_t> historyBytes =
+        m_owner.m_ports.historyStore->storedFileBytes();
+    if (m_owner.m_ports.loadStoresInBackground) {
+        // A workspace of hundreds of megabytes takes seconds to read: the
+        // window shows meanwhile, and saves wait until it has landed.
+        m_owner.m_isLoadingWorkspace = true;
+        m_storesRead = m_owner.runJob(
+            [workspace = m_owner.m_ports.workspaceStore, history = m_owner.m_ports.historyStore](
+                std::stop_token) { return readStores(*workspace, *history); },
+            [this](StoredState stored) { applyStoredState(std::move(stored)); },
+            [this](const JobFailure& failure) { storedStateFailed(failure.description); });
+    } else {
+        applyStoredState(
+            readStores(*m_owner.m_ports.workspaceStore, *m_owner.m_ports.historyStore));
+    }
+    if (workspaceBytes >= QuillerViewModel::unusuallyLargeFileBytes ||
+        historyBytes >= QuillerViewModel::unusuallyLargeFileBytes)
+        m_owner.mainThreadPoster()([this, workspaceBytes, historyBytes] {
+            announceLargeFiles(workspaceBytes, historyBytes);
+        });
+}
+
+void ViewModelSaving::stop() {
+    m_storesRead.requestStop();
+}
+
+void ViewModelSaving::collectionsChanged(const ViewModelChange& change) {
+    m_collectionPieces.changed(change);
+}
+
+ViewModelSaving::StoredState ViewModelSaving::readStores(WorkspaceStorePort& workspace,
+                                                         HistoryStorePort& history) {
+    StoredState stored;
+    // The keychain may be slow to answer, or never: its values follow.
+    stored.workspace = workspace.loadDeferringSecrets();
+    stored.workspaceCopy = workspace.setUnreadableFileAside();
+    stored.history = history.load();
+    stored.historyCopy = history.setUnreadableFileAside();
+    stored.keychainCopy = workspace.tidyKeychainFile();
+    // Each copy is announced once: the toast follows at once.
+    stored.recoveryCopies = workspace.recoveryCopies();
+    if (!stored.recoveryCopies.empty())
+        workspace.rememberAnnounced(stored.recoveryCopies);
+    stored.unwritableReason = workspace.unwritableReason();
+    return stored;
+}
+
+void ViewModelSaving::applyStoredState(StoredState stored) {
+    QuillerWorkspacePayload& payload = stored.workspace.payload;
+    std::vector<APIRequestCollection> collections = payload.collections.empty()
+                                                        ? APIRequestCollection::starterCollections()
+                                                        : std::move(payload.collections);
+    std::optional<tarn::UUID> selectedCollectionID;
+    std::optional<tarn::UUID> selectedRequestID;
+    if (!collections.empty()) {
+        selectedCollectionID = collections.front().id;
+        if (!collections.front().requests.empty())
+            selectedRequestID = collections.front().requests.front().id;
+    }
+    std::vector<APIEnvironmentProfile> environments =
+        payload.environments.empty() ? APIEnvironmentProfile::defaultEnvironments()
+                                     : std::move(payload.environments);
+    // A saved identifier is kept even when no environment has it any more;
+    // activeEnvironment() falls back to the first one.
+    std::optional<tarn::UUID> activeEnvironmentID = payload.activeEnvironmentID;
+    if (!activeEnvironmentID && !environments.empty())
+        activeEnvironmentID = environments.front().id;
+
+    // The selection follows the lists it points into, so that no observer
+    // sees it point at nothing.
+    m_owner.setCollections(std::move(collections));
+    m_owner.setSelectedCollectionID(selectedCollectionID);
+    m_owner.setSelectedRequestID(selectedRequestID);
+    m_owner.setEnvironments(std::move(environments));
+    m_owner.setActiveEnvironmentID(activeEnvironmentID);
+    m_owner.shareSecretValues();
+    m_owner.setMockRoutes(std::move(payload.mockRoutes));
+    m_owner.setProxyPortText(tarn::numbers::formatInteger(payload.proxyPort));
+    m_owner.setExecutionHistory(std::move(stored.history));
+    // After construction, so that whoever observes the view model by then
+    // sees the toast appear.
+    const bool secretsToRead = stored.workspace.secretsToRead;
+    if (stored.workspaceCopy || stored.historyCopy || stored.keychainCopy ||
+        !stored.recoveryCopies.empty() || stored.unwritableReason) {
+        // Only the findings travel on.
+        stored.workspace = {};
+        stored.history.clear();
+        m_owner.mainThreadPoster()(
+            [this, stored = std::move(stored)] { announceFilesSetAside(stored); });
+    }
+
+    m_owner.m_ports.mockServer->updateMockRoutes(m_owner.m_mockRoutes);
+    if (m_owner.m_isLoadingWorkspace)
+        m_owner.assign(m_owner.m_isLoadingWorkspace, false,
+                       QuillerViewModelField::isLoadingWorkspace);
+    if (secretsToRead)
+        m_owner.m_secrets->readStoredSecrets();
+}
+
+void ViewModelSaving::storedStateFailed(const std::string& reason) {
+    // Whatever it was, the files hold the user's work: nothing this run
+    // shows may replace them.
+    m_savingDisabled = true;
+    m_owner.m_logger.error("The workspace and history could not be loaded (" + reason +
+                               "); nothing is saved in this run",
+                           "workspace");
+    applyStoredState(StoredState{.workspace = {QuillerWorkspacePayload::defaults(), false}});
+    m_owner.showToast(
+        m_owner.text("The workspace could not be loaded (" + reason +
+                         "). Its file is left as it is, and changes made now are not saved.",
+                     "Çalışma alanı yüklenemedi (" + reason +
+                         "). Dosyası olduğu gibi bırakıldı; şimdi yapılan değişiklikler "
+                         "kaydedilmeyecek."),
+        true);
+}
+
+void ViewModelSaving::announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
+                                         std::optional<std::uintmax_t> historyBytes) {
+    const auto size = [](std::uintmax_t bytes) {
+        return tarn::TarnByteFormatter::format(static_cast<std::int64_t>(bytes));
+    };
+    std::string message;
+    if (workspaceBytes >= QuillerViewModel::unusuallyLargeFileBytes)
+        message = m_owner.text("The workspace file is unusually large (" + size(*workspaceBytes) +
+                                   "); it takes a while to load.",
+                               "Çalışma alanı dosyası alışılmadık derecede büyük (" +
+                                   size(*workspaceBytes) + "); yüklenmesi biraz sürer.");
+    if (historyBytes >= QuillerViewModel::unusuallyLargeFileBytes) {
+        if (!message.empty())
+            message += ' ';
+        message += m_owner.text("The history file is unusually large (" + size(*historyBytes) +
+                                    "); only its newest entries are read.",
+                                "Geçmiş dosyası alışılmadık derecede büyük (" +
+                                    size(*historyBytes) + "); yalnızca en yeni kayıtları okunur.");
+    }
+    m_owner.m_logger.warn(message, "workspace");
+    m_owner.showToast(message, false);
+}
+
+void ViewModelSaving::persist() {
+    // Screens call this after every edit, a secret variable's included.
+    m_owner.shareSecretValues();
+    // Until the stored workspace has landed, what is here is not the user's
+    // workspace: writing it would replace theirs.
+    if (m_owner.m_isLoadingWorkspace || m_savingDisabled)
+        return;
+    // Screens call this on every keystroke: the snapshot waits for the end of
+    // the turn and is taken once for every persist() of it.
+    m_workspaceSnapshotDue = true;
+    // A large save waits for a pause in the edits: this edit starts it anew.
+    if (m_largeSavePause)
+        deferLargeSave(LargeSavePause::restart);
+    if (m_workspaceSnapshotPosted)
+        return;
+    m_workspaceSnapshotPosted = true;
+    m_owner.m_ports.main->post(tarn::guarded(m_owner.m_alive, [this] {
+        m_workspaceSnapshotPosted = false;
+        takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree);
+    }));
+}
+
+void ViewModelSaving::takeWorkspaceSnapshot(SnapshotTiming timing) {
+    if (!m_workspaceSnapshotDue)
+        return;
+    // A snapshot taken now would only wait behind the write and be replaced:
+    // the saver calls back when it is done, and the snapshot is taken then.
+    if (timing == SnapshotTiming::whenSaverFree && m_workspaceSaver->isBusy())
+        return;
+    // The changed requests are copied here, on the main thread: a body of
+    // megabytes is not copied per keystroke, and its file is not rewritten
+    // per keystroke either.
+    if (timing == SnapshotTiming::whenSaverFree && !m_largeSaveReleased &&
+        m_collectionPieces.changedBytes(m_owner.m_collections) >=
+            QuillerViewModel::largeSaveBytes) {
+        deferLargeSave(LargeSavePause::keep);
+        return;
+    }
+    cancelLargeSaveTimers();
+    m_largeSaveReleased = false;
+    m_workspaceSnapshotDue = false;
+    // The collections that did not change since the last snapshot are shared
+    // with it, not copied; the rest of the workspace is small.
+    m_workspaceSaver->submit(
+        QuillerWorkspaceSnapshot{.collections = m_collectionPieces.take(m_owner.m_collections),
+                                 .environments = m_owner.m_environments,
+                                 .activeEnvironmentID = m_owner.m_activeEnvironmentID,
+                                 .mockRoutes = m_owner.m_mockRoutes,
+                                 .proxyPort = m_owner.portFromText()});
+}
+
+void ViewModelSaving::deferLargeSave(LargeSavePause pause) {
+    const auto release = [this] {
+        return tarn::guarded(m_owner.m_alive, [this] { releaseLargeSave(); });
+    };
+    if (m_largeSavePause && pause == LargeSavePause::restart) {
+        m_owner.m_ports.main->cancel(*m_largeSavePause);
+        m_largeSavePause.reset();
+    }
+    if (!m_largeSavePause)
+        m_largeSavePause =
+            m_owner.m_ports.main->postAfter(QuillerViewModel::largeSavePause, release());
+    if (!m_largeSaveDeadline)
+        m_largeSaveDeadline =
+            m_owner.m_ports.main->postAfter(QuillerViewModel::largeSaveDelay, release());
+}
+
+void ViewModelSaving::releaseLargeSave() {
+    if (!m_largeSavePause && !m_largeSaveDeadline)
+        return;
+    cancelLargeSaveTimers();
+    m_largeSaveReleased = m_workspaceSnapshotDue;
+    takeWorkspaceSnapshot(SnapshotTiming::whenSaverFree);
+}
+
+void ViewModelSaving::cancelLargeSaveTimers() {
+    for (std::optional<tarn::TimerToken>* timer : {&m_largeSavePause, &m_largeSaveDeadline}) {
+        if (*timer)
+            m_owner.m_ports.main->cancel(**timer);
+        timer->reset();
+    }
+}
+
+void ViewModelSaving::saveHistory() {
+    if (m_owner.m_isLoadingWorkspace || m_savingDisabled)
+        return;
+    m_historySaver->submit(HistoryWrite{m_owner.m_executionHistory});
+}
+
+void ViewModelSaving::clearHistoryFile() {
+    if (!m_savingDisabled)
+        m_historySaver->submit(HistoryWrite{});
+}
+
+void ViewModelSaving::flushSaves() {
+    // Quitting never waits on a keyring prompt: such a secret goes to the
+    // private file.
+    m_owner.m_ports.workspaceStore->stopWaitingForKeychain();
+    takeWorkspaceSnapshot(SnapshotTiming::atOnce);
+    m_workspaceSaver->flush();
+    m_historySaver->flush();
+    // Nothing tries again after this: what the last save could not write is
+    // kept aside for the next start to name.
+    if (std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten())
+        (void)keepRecoveryCopy(*unwritten);
+}
+
+std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(SavedFile file) {
+    // Runs on the saver's thread, right after the store's call. The logger
+    // outlives the view model, whose destructor waits for the last save.
+    return [this, file, post = m_owner.mainThreadPoster(), store = m_owner.m_ports.workspaceStore,
+            history = m_owner.m_ports.historyStore, logger = &m_owner.m_logger,
+            streak = std::make_shared<SaveStreak>()](std::exception_ptr failure) {
+        const auto index = static_cast<std::size_t>(file);
+        std::optional<std::string> description;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                description = QuillerViewModel::failureDescription(error);
+            } catch (...) {
+                description = "The operation failed unexpectedly.";
+            }
+            // A disk that stays full fails every save alike: one line says it.
+            if (++streak->failures == 1 || *description != streak->lastFailure)
+                logger->error("Saving " + std::string(kLogSubject[index]) +
+                                  " failed: " + *description,
+                              kLogCategory[index]);
+            streak->lastFailure = *description;
+        } else if (streak->failures > 0) {
+            logger->info(
+                "Saving " + std::string(kLogSubject[index]) + " works again after " +
+                    tarn::numbers::formatInteger(static_cast<long long>(streak->failures)) +
+                    " failed saves",
+                kLogCategory[index]);
+            *streak = SaveStreak{};
+        }
+        std::optional<std::filesystem::path> fallback;
+        std::vector<StoredSecret> places;
+        std::vector<std::filesystem::path> changed;
+        if (file == SavedFile::workspace) {
+            if (!failure)
+                fallback = store->secretsFallbackFile();
+            places = store->secretPlaces();
+            changed = store->takeChangedFilesKept();
+        } else {
+            changed = history->takeChangedFilesKept();
+        }
+        post([this, file, description, fallback, places = std::move(places),
+              changed = std::move(changed)] {
+            saveFinished(file, description);
+            m_owner.m_secrets->secretPlacesKnown(places);
+            if (fallback)
+                announceSecretsFallback(*fallback);
+            if (!changed.empty())
+                announceChangedFiles(file, changed);
+        });
+    };
+}
+
+void ViewModelSaving::saveFinished(SavedFile file, const std::optional<std::string>& failure) {
+    bool& failing = m_saveFailing[static_cast<std::size_t>(file)];
+    if (!failure) {
+        failing = false;
+        if (file == SavedFile::workspace)
+            m_workspaceWrittenAt = m_owner.m_ports.clock->wallNow();
+        return;
+    }
+    if (failing)
+        return;
+    failing = true;
+    if (file == SavedFile::workspace) {
+        m_owner.showToast(
+            m_owner.text("The workspace could not be saved (" + *failure +
+                             "). Your changes are kept and saved with the next edit.",
+                         "Çalışma alanı kaydedilemedi (" + *failure +
+                             "). Değişiklikleriniz korunuyor ve bir sonraki düzenlemede "
+                             "kaydedilecek."),
+            true);
+    } else {
+        m_owner.showToast(
+            m_owner.text("The request history could not be saved (" + *failure +
+                             "). It is kept and saved with the next request.",
+                         "İstek geçmişi kaydedilemedi (" + *failure +
+                             "). Geçmiş korunuyor ve bir sonraki istekte kaydedilecek."),
+            true);
+    }
+}
+
+std::optional<std::string>
+ViewModelSaving::keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten, RecoveryLoss loss) {
+    try {
+        const std::filesystem::path kept =
+            m_owner.m_ports.workspaceStore->keepRecoveryCopy(unwritten);
+        m_owner.m_logger.error(
+            "The workspace could not be saved at quit; what it held is kept in \"" + kept.string() +
+                "\"",
+            kLogCategory[0]);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        const std::string reason = QuillerViewModel::failureDescription(error);
+        if (loss == RecoveryLoss::logged)
+            m_owner.m_logger.error(
+                "The workspace could not be saved at quit, nor kept in a recovery copy (" + reason +
+                    "); its last changes are lost",
+                kLogCategory[0]);
+        return reason;
+    }
+}
+
+bool ViewModelSaving::mayQuit() {
+    m_owner.stopJob(QuillerViewModel::JobKind::send);
+    // Quitting never waits on a keyring prompt (for the rest of the run, even
+    // should the person stay): such a secret goes to the private file.
+    m_owner.m_ports.workspaceStore->stopWaitingForKeychain();
+    takeWorkspaceSnapshot(SnapshotTiming::atOnce);
+    m_workspaceSaver->flush();
+    m_historySaver->flush();
+    std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten();
+    const std::optional<std::string> workspaceLost =
+        unwritten ? keepRecoveryCopy(*unwritten, RecoveryLoss::leftToCaller) : std::nullopt;
+    const bool historyLost = m_historySaver->hasUnwritten();
+    if (!workspaceLost && !historyLost)
+        return true;
+
+    std::string what;
+    if (workspaceLost)
+        what = m_owner.text("the changes to the workspace since " +
+                                localTimeText(m_workspaceWrittenAt),
+                            localTimeText(m_workspaceWrittenAt) +
+                                " sonrasında çalışma alanında yapılan değişiklikler");
+    if (historyLost) {
+        if (!what.empty())
+            what += m_owner.text(" and ", " ve ");
+        what += m_owner.text("the newest entries of the request history",
+                             "istek geçmişinin en yeni kayıtları");
+    }
+    const std::string reason = workspaceLost ? *workspaceLost
+                                             : m_owner.text("the history file cannot be written",
+                                                            "geçmiş dosyası yazılamıyor");
+    const QuitQuestionPort::Question question{
+        .message = m_owner.text(
+            "Quiller cannot save anything (" + reason + "). Quitting now loses " + what +
+                ". Keep Quiller open, free some space, then quit again.",
+            "Quiller hiçbir şeyi kaydedemiyor (" + reason + "). Şimdi çıkılırsa " + what +
+                " kaybolur. Quiller'ı açık tutun, biraz yer açın ve yeniden çıkın."),
+        .keepOpenLabel = m_owner.text("Keep Open", "Açık Tut"),
+        .quitLabel = m_owner.text("Quit and Lose Changes", "Çık ve Değişiklikleri Kaybet")};
+    if (m_owner.m_ports.quitQuestion && m_owner.m_ports.quitQuestion->keepOpen(question)) {
+        // Nothing is lost: the workspace in memory is saved with the next
+        // edit or at the next quit; the history's saver keeps its own.
+        if (unwritten)
+            m_workspaceSnapshotDue = true;
+        m_owner.m_logger.warn("Quitting was put off: nothing could be saved (" + reason + ")",
+                              kLogCategory[0]);
+        return false;
+    }
+    if (workspaceLost)
+        m_owner.m_logger.error(
+            "The workspace could not be saved at quit, nor kept in a recovery copy (" +
+                *workspaceLost + "); its last changes are lost",
+            kLogCategory[0]);
+    return true;
+}
+
+void ViewModelSaving::announceFilesSetAside(const StoredState& stored) {
+    // One toast for all, or each would hide the one before at once. Unsaved
+    // changes first: they are what a cut toast must not lose.
+    std::string message;
+    const auto add = [&](const std::string& sentence) {
+        if (!message.empty())
+            message += ' ';
+        message += sentence;
+    };
+    if (!stored.recoveryCopies.empty()) {
+        const RecoveryCopy& newest = stored.recoveryCopies.back();
+        const std::string when = localTimeText(newest.written);
+        const std::string path = newest.path.string();
+        add(m_owner.text("Quiller could not save the workspace when it quit on " + when +
+                             "; the unsaved workspace is kept in \"" + path + "\".",
+                         "Quiller " + when + " tarihinde kapanırken çalışma alanını kaydedemedi; " +
+                             "kaydedilmemiş çalışma alanı \"" + path +
+                             "\" dosyasında saklanıyor."));
+        // The toast names the newest; the log names them all.
+        for (const RecoveryCopy& copy : stored.recoveryCopies)
+            m_owner.m_logger.warn("A recovery copy of the workspace from " +
+                                      localTimeText(copy.written) + " is kept in \"" +
+                                      copy.path.string() + "\"",
+                                  kLogCategory[0]);
+    }
+    if (stored.workspaceCopy)
+        add(m_owner.text("The workspace file could not be read; it is kept as \"" +
+                             stored.workspaceCopy->string() + "\".",
+                         "Çalışma alanı dosyası okunamadı; \"" + stored.workspaceCopy->string() +
+                             "\" olarak saklanıyor."));
+    if (stored.historyCopy)
+        add(m_owner.text("The history file could not be read; it is kept as \"" +
+                             stored.historyCopy->string() + "\".",
+                         "Geçmiş dosyası okunamadı; \"" + stored.historyCopy->string() +
+                             "\" olarak saklanıyor."));
+    if (stored.keychainCopy)
+        add(m_owner.text("The private keychain file could not be read; it is kept as \"" +
+                             stored.keychainCopy->string() + "\".",
+                         "Özel anahtarlık dosyası okunamadı; \"" + stored.keychainCopy->string() +
+                             "\" olarak saklanıyor."));
+    // Last: a file set aside and left in place says as much, and the saves
+    // that fail say it again, each with its reason.
+    if (stored.unwritableReason) {
+        m_owner.m_logger.error("The workspace cannot be saved in its folder (" +
+                                   *stored.unwritableReason + ")",
+                               kLogCategory[0]);
+        add(m_owner.text("Quiller cannot save in its data folder (" + *stored.unwritableReason +
+                             "); changes are not kept until it can.",
+                         "Quiller veri klasörüne kaydedemiyor (" + *stored.unwritableReason +
+                             "); kaydedebilene kadar değişiklikler saklanmıyor."));
+    }
+    if (!message.empty())
+        m_owner.showToast(message, true);
+}
+
+void ViewModelSaving::announceChangedFiles(SavedFile file,
+                                           const std::vector<std::filesystem::path>& kept) {
+    const std::string path = kept.back().string();
+    for (const std::filesystem::path& copy : kept)
+        m_owner.m_logger.warn("Another program changed the file; its version is kept as \"" +
+                                  copy.string() + "\"",
+                              kLogCategory[static_cast<std::size_t>(file)]);
+    if (file == SavedFile::workspace)
+        m_owner.showToast(
+            m_owner.text("Another program changed workspace.json; its version is kept as \"" +
+                             path + "\", and yours is saved.",
+                         "Başka bir program workspace.json dosyasını değiştirdi; onun sürümü \"" +
+                             path + "\" olarak saklandı, sizinki kaydedildi."),
+            true);
+    else
+        m_owner.showToast(
+            m_owner.text("Another program changed history.json; its version is kept as \"" + path +
+                             "\", and yours is saved.",
+                         "Başka bir program history.json dosyasını değiştirdi; onun sürümü \"" +
+                             path + "\" olarak saklandı, sizinki kaydedildi."),
+            true);
+}
+
+void ViewModelSaving::announceSecretsFallback(const std::filesystem::path& file) {
+    if (m_announcedSecretsFallback)
+        return;
+    m_announcedSecretsFallback = true;
+    // Also when the keyring refused a secret or its prompt was dismissed:
+    // the file takes every secret for the rest of the run.
+    // Not a success: the values are on disk in clear until a keyring answers.
+    m_owner.showToast(
+        m_owner.text("The system keyring did not store the secret values: they are in a private "
+                     "file on disk, \"" +
+                         file.string() + "\", until a keyring takes them.",
+                     "Sistem anahtarlığı gizli değerleri saklamadı: değerler bir anahtarlık "
+                     "onları alana kadar diskte özel bir dosyada, \"" +
+                         file.string() + "\"."),
+        true);
+}
+
+} // namespace quiller
