@@ -14,11 +14,9 @@
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -131,14 +129,6 @@ void QuillerViewModel::setSelectedRequestID(std::optional<tarn::UUID> value) {
     assign(m_selectedRequestID, value, Field::selectedRequestID);
 }
 
-std::string QuillerViewModel::failureDescription(const std::exception& error) {
-    if (dynamic_cast<const tarn::PlatformError*>(&error) != nullptr)
-        return error.what();
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-        return "There is not enough memory to finish the operation.";
-    return "The operation failed unexpectedly.";
-}
-
 void QuillerViewModel::shareSecretValues() {
     // Every environment's secret values, not only the active one's: a value
     // is no less secret for its environment being switched off.
@@ -154,11 +144,6 @@ void QuillerViewModel::shareSecretValues() {
 
 std::string QuillerViewModel::maskSecretValues(std::string_view text) const {
     return m_logger.maskSecretValues(text);
-}
-
-std::string QuillerViewModel::maskedFailureDescription(const tarn::TarnAppLogger& logger,
-                                                       const std::exception& error) {
-    return logger.maskSecretValues(failureDescription(error));
 }
 
 void QuillerViewModel::showToast(const std::string& message, bool isError) {
@@ -372,11 +357,6 @@ void QuillerViewModel::postFailure(std::function<void(JobFailure)> onFailure, Jo
     });
 }
 
-void QuillerViewModel::announceUpdate(Field field, std::size_t position, const tarn::UUID& identity,
-                                      std::optional<tarn::UUID> parent) {
-    notify(Change{field, ListChangeKind::updated, position, 1, identity, parent});
-}
-
 // --- Values read in the background ----------------------------------------------------
 
 std::optional<std::string> QuillerViewModel::jsonPathResult() const {
@@ -412,19 +392,6 @@ std::optional<SecretPlace> QuillerViewModel::secretPlace(const tarn::UUID& envir
 
 std::string QuillerViewModel::secretPlaceText(SecretPlace place) const {
     return m_secrets->secretPlaceText(place);
-}
-
-// --- Service callbacks ---------------------------------------------------------------
-
-void QuillerViewModel::webSocketDisconnected(const std::optional<std::string>& reason) {
-    setIsWSConnected(false);
-    if (!reason || reason->empty())
-        return;
-    // Names the facility itself, so it is the same in every language.
-    showToast("WebSocket: " + *reason, true);
-    // The console keeps it once the toast has gone; one short sentence, as
-    // the server's words may be long.
-    setWsCloseReason(boundedText::firstLine(maskSecretValues(*reason)));
 }
 
 } // namespace quiller

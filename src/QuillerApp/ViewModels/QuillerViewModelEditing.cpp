@@ -1,6 +1,7 @@
 // Editing collections and requests, and the mock-server switch.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobs.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "TarnKit/Platform/Numbers.h"
 
@@ -23,9 +24,10 @@ template <class Row, class Edit> void editKeepingIdentity(Row& row, const Edit& 
 } // namespace
 
 template <class Owner, class Row>
-bool QuillerViewModel::updateNestedRow(std::vector<Owner>& owners, std::vector<Row> Owner::*rows,
-                                       Field field, const tarn::UUID& rowID,
-                                       const std::function<void(Row&)>& edit) {
+bool ViewModelPublishedFields::updateNestedRow(std::vector<Owner>& owners,
+                                               std::vector<Row> Owner::*rows, Field field,
+                                               const tarn::UUID& rowID,
+                                               const std::function<void(Row&)>& edit) {
     for (Owner& owner : owners) {
         auto& list = owner.*rows;
         for (std::size_t i = 0; i < list.size(); ++i) {

@@ -1,6 +1,7 @@
 // The event-stream consoles: Server-Sent Events and the WebSocket.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobs.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerApp/ViewModels/ViewModelStreams.h"

@@ -342,7 +342,7 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
-                description = QuillerViewModel::failureDescription(error);
+                description = failureDescription(error);
             } catch (...) {
                 description = "The operation failed unexpectedly.";
             }
@@ -423,7 +423,7 @@ ViewModelSaving::keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten, Rec
             kLogCategory[0]);
         return std::nullopt;
     } catch (const std::exception& error) {
-        const std::string reason = QuillerViewModel::failureDescription(error);
+        const std::string reason = failureDescription(error);
         if (loss == RecoveryLoss::logged)
             m_owner.m_logger.error(
                 "The workspace could not be saved at quit, nor kept in a recovery copy (" + reason +
