@@ -146,7 +146,7 @@ std::string QuillerViewModel::maskSecretValues(std::string_view text) const {
     return m_logger.maskSecretValues(text);
 }
 
-void QuillerViewModel::showToast(const std::string& message, bool isError) {
+void QuillerViewModel::showToast(const std::string& message, ToastKind kind) {
     // One short sentence, however much the message quotes: masked first, then
     // cut. Only the beginning is masked: as far as the sentence reaches plus
     // the longest secret, so that a value starting within the sentence is
@@ -163,7 +163,7 @@ void QuillerViewModel::showToast(const std::string& message, bool isError) {
         end *= 2;
     }
     setToastMessage(boundedText::firstLine(masked));
-    setToastIsError(isError);
+    setToastIsError(kind == ToastKind::error);
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
     m_toastTimer = m_ports.main->postAfter(toastDuration, tarn::guarded(m_alive, [this] {
@@ -322,7 +322,7 @@ void QuillerViewModel::stopJob(JobKind kind) {
 void QuillerViewModel::endJob(JobKind kind, JobEnd end) {
     endBusy(busyKindOf(kind));
     if (end)
-        showToast(end->message, end->isError);
+        showToast(end->message, end->kind);
 }
 
 // --- Jobs ----------------------------------------------------------------------------

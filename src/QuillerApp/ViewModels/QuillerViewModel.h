@@ -12,6 +12,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
 #include "QuillerApp/ViewModels/ViewModelLimits.h"
+#include "QuillerApp/ViewModels/ViewModelOptions.h"
 #include "QuillerApp/ViewModels/ViewModelPublishedFields.h"
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
@@ -127,7 +128,7 @@ public:
     // and gets its own full time. The values of secret variables are masked
     // in it, as in the log; then it is cut to one short sentence (the first
     // line, at most boundedText::toastCharacters characters).
-    void showToast(const std::string& message, bool isError);
+    void showToast(const std::string& message, ToastKind kind);
 
     // The request whose id is selectedRequestID() in any collection, else the
     // first request of the first collection; nothing when there is none.
@@ -181,8 +182,8 @@ public:
     DotEnvImportCount importDotEnv(const std::string& text, const std::string& sourceLabel);
     void importDotEnvFromFile();
     void importDotEnvFromClipboard();
-    void exportDotEnvToClipboard(bool maskSecrets);
-    void exportDotEnvToFile(bool maskSecrets);
+    void exportDotEnvToClipboard(SecretMasking masking);
+    void exportDotEnvToFile(SecretMasking masking);
     void copyText(const std::string& text, const std::string& label);
     // Copies what the pretty tab shows: the JSON path's value when the path
     // finds one, else the latest response's pretty body. A large body's path
@@ -294,7 +295,7 @@ private:
     // What the end of a job announces after its busy flag has fallen.
     struct Toast {
         std::string message{};
-        bool isError = false;
+        ToastKind kind = ToastKind::info;
     };
     using JobEnd = std::optional<Toast>;
     // The one place where a job's busy flag falls: after its handler has

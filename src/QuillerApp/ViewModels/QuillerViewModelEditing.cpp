@@ -110,7 +110,7 @@ void QuillerViewModel::toggleProxyServer() {
         setActiveProxyPort(0);
         showToast(text("Stopped local HTTP mock/capture server.",
                        "Yerel HTTP mock/yakalama sunucusu durduruldu."),
-                  false);
+                  ToastKind::info);
         return;
     }
 
@@ -120,7 +120,7 @@ void QuillerViewModel::toggleProxyServer() {
     try {
         listening = m_ports.mockServer->start(port);
     } catch (const std::exception& error) {
-        showToast(failureDescription(error), true);
+        showToast(failureDescription(error), ToastKind::error);
         return;
     }
     setActiveProxyPort(listening);
@@ -129,7 +129,7 @@ void QuillerViewModel::toggleProxyServer() {
     const std::string digits = tarn::numbers::formatInteger(listening);
     showToast(
         text("Listening on http://127.0.0.1:" + digits, "Dinleniyor: http://127.0.0.1:" + digits),
-        false);
+        ToastKind::info);
 }
 
 } // namespace quiller

@@ -76,7 +76,7 @@ void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
             setSelectedTab(QuillerTab::client);
             showToast(text("Loaded '" + name + "' in API Studio.",
                            "'" + name + "' API Stüdyo'da yüklendi."),
-                      false);
+                      ToastKind::info);
             return;
         }
     }
@@ -100,7 +100,7 @@ void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
     persist();
     showToast(text("Loaded snapshot '" + name + "' into collection.",
                    "'" + name + "' geçmişten yüklendi."),
-              false);
+              ToastKind::info);
 }
 
 void QuillerViewModel::deleteHistoryEntry(const tarn::UUID& entryID) {
@@ -119,7 +119,7 @@ void QuillerViewModel::clearExecutionHistory() {
     m_logger.info("Cleared " + tarn::numbers::formatInteger(static_cast<long long>(count)) +
                       " persisted execution history entries",
                   "history");
-    showToast(text("Request history cleared.", "İstek geçmişi temizlendi."), false);
+    showToast(text("Request history cleared.", "İstek geçmişi temizlendi."), ToastKind::info);
 }
 
 } // namespace quiller

@@ -29,7 +29,7 @@ void QuillerViewModel::toggleWebSocket() {
         connected = m_ports.webSocket->connect(url);
     } catch (const std::exception& error) {
         // The client cannot work at all: say why instead of calling the URL bad.
-        showToast(failureDescription(error), true);
+        showToast(failureDescription(error), ToastKind::error);
         return;
     }
     if (connected) {
@@ -39,9 +39,9 @@ void QuillerViewModel::toggleWebSocket() {
         if (m_wsCloseReason)
             setWsCloseReason(std::nullopt);
         setIsWSConnected(true);
-        showToast(text("WebSocket connected.", "WebSocket bağlandı."), false);
+        showToast(text("WebSocket connected.", "WebSocket bağlandı."), ToastKind::info);
     } else {
-        showToast(text("Invalid WebSocket URL.", "Geçersiz WebSocket adresi."), true);
+        showToast(text("Invalid WebSocket URL.", "Geçersiz WebSocket adresi."), ToastKind::error);
     }
 }
 

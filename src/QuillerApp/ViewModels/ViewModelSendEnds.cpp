@@ -34,7 +34,7 @@ QuillerViewModel::JobEnd ViewModelSendEnds::failed(const APIRequestSpec& spec,
     recordFailed(spec, variables, secrets, start, failure.description);
     // One short sentence, like the toast: an error may quote a whole page.
     m_owner.setLastSendFailure(FailedSend{false, boundedText::firstLine(failure.description)});
-    return QuillerViewModel::Toast{std::move(failure.description), true};
+    return QuillerViewModel::Toast{std::move(failure.description), ToastKind::error};
 }
 
 void ViewModelSendEnds::recordFailed(const APIRequestSpec& spec, const VariableMap& variables,

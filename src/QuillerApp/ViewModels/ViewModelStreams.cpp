@@ -50,7 +50,7 @@ void ViewModelStreams::webSocketDisconnected(const std::optional<std::string>& r
     if (!reason || reason->empty())
         return;
     // Names the facility itself, so it is the same in every language.
-    m_owner.showToast("WebSocket: " + *reason, true);
+    m_owner.showToast("WebSocket: " + *reason, ToastKind::error);
     // The console keeps it once the toast has gone; one short sentence, as
     // the server's words may be long.
     m_owner.setWsCloseReason(boundedText::firstLine(m_owner.maskSecretValues(*reason)));
@@ -121,7 +121,7 @@ void ViewModelStreams::toggleSSEStream() {
         [finish] { finish(); },
         [this, finish](const JobFailure& failure) {
             if (finish() && !failure.stopRequested)
-                m_owner.showToast(failure.description, true);
+                m_owner.showToast(failure.description, ToastKind::error);
         });
 }
 
