@@ -72,7 +72,7 @@ void virtualMemorySummaryFromHeddle(benchmark::State& state) {
     status.timestamp = now();
     status.senderPID = static_cast<std::int32_t>(::getpid());
     status.diskPoolNames = {"Pool A", "Pool B"};
-    bus.publishHeddleStatus(status, false);
+    bus.publishHeddleStatus(status, PeerNotification::none);
     for (auto _ : state)
         benchmark::DoNotOptimize(bus.readVirtualMemorySummary(status.timestamp));
 }
@@ -87,7 +87,7 @@ void readFortyNineLiveTiles(benchmark::State& state) {
             TarnLiveActivityTile::make(app, stamp, static_cast<std::int32_t>(::getpid()), "Working",
                                        "Çalışıyor", "42 %", "3 items", 0.42, std::nullopt,
                                        TarnLiveActivityTile::Tone::active, 5),
-            false);
+            PeerNotification::none);
     std::size_t count = 0;
     for (auto _ : state)
         count = bus.readLiveTiles(stamp, 60).size();

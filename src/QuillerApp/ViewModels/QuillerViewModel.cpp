@@ -14,11 +14,9 @@
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -131,14 +129,6 @@ void QuillerViewModel::setSelectedRequestID(std::optional<tarn::UUID> value) {
     assign(m_selectedRequestID, value, Field::selectedRequestID);
 }
 
-std::string QuillerViewModel::failureDescription(const std::exception& error) {
-    if (dynamic_cast<const tarn::PlatformError*>(&error) != nullptr)
-        return error.what();
-    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-        return "There is not enough memory to finish the operation.";
-    return "The operation failed unexpectedly.";
-}
-
 void QuillerViewModel::shareSecretValues() {
     // Every environment's secret values, not only the active one's: a value
     // is no less secret for its environment being switched off.
@@ -156,12 +146,7 @@ std::string QuillerViewModel::maskSecretValues(std::string_view text) const {
     return m_logger.maskSecretValues(text);
 }
 
-std::string QuillerViewModel::maskedFailureDescription(const tarn::TarnAppLogger& logger,
-                                                       const std::exception& error) {
-    return logger.maskSecretValues(failureDescription(error));
-}
-
-void QuillerViewModel::showToast(const std::string& message, bool isError) {
+void QuillerViewModel::showToast(const std::string& message, ToastKind kind) {
     // One short sentence, however much the message quotes: masked first, then
     // cut. Only the beginning is masked: as far as the sentence reaches plus
     // the longest secret, so that a value starting within the sentence is
@@ -178,7 +163,7 @@ void QuillerViewModel::showToast(const std::string& message, bool isError) {
         end *= 2;
     }
     setToastMessage(boundedText::firstLine(masked));
-    setToastIsError(isError);
+    setToastIsError(kind == ToastKind::error);
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
     m_toastTimer = m_ports.main->postAfter(toastDuration, tarn::guarded(m_alive, [this] {
@@ -337,7 +322,7 @@ void QuillerViewModel::stopJob(JobKind kind) {
 void QuillerViewModel::endJob(JobKind kind, JobEnd end) {
     endBusy(busyKindOf(kind));
     if (end)
-        showToast(end->message, end->isError);
+        showToast(end->message, end->kind);
 }
 
 // --- Jobs ----------------------------------------------------------------------------
@@ -370,11 +355,6 @@ void QuillerViewModel::postFailure(std::function<void(JobFailure)> onFailure, Jo
         masked.description = maskSecretValues(masked.description);
         onFailure(masked);
     });
-}
-
-void QuillerViewModel::announceUpdate(Field field, std::size_t position, const tarn::UUID& identity,
-                                      std::optional<tarn::UUID> parent) {
-    notify(Change{field, ListChangeKind::updated, position, 1, identity, parent});
 }
 
 // --- Values read in the background ----------------------------------------------------
@@ -412,19 +392,6 @@ std::optional<SecretPlace> QuillerViewModel::secretPlace(const tarn::UUID& envir
 
 std::string QuillerViewModel::secretPlaceText(SecretPlace place) const {
     return m_secrets->secretPlaceText(place);
-}
-
-// --- Service callbacks ---------------------------------------------------------------
-
-void QuillerViewModel::webSocketDisconnected(const std::optional<std::string>& reason) {
-    setIsWSConnected(false);
-    if (!reason || reason->empty())
-        return;
-    // Names the facility itself, so it is the same in every language.
-    showToast("WebSocket: " + *reason, true);
-    // The console keeps it once the toast has gone; one short sentence, as
-    // the server's words may be long.
-    setWsCloseReason(boundedText::firstLine(maskSecretValues(*reason)));
 }
 
 } // namespace quiller

@@ -10,35 +10,23 @@
 // the main executor; a result that arrives after the view model is gone is
 // dropped.
 
-#include "QuillerApp/ViewModels/FailedSend.h"
-#include "QuillerApp/ViewModels/QuillerTab.h"
-#include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
-#include "QuillerCore/Engine/CurlCodecEngine.h"
+#include "QuillerApp/ViewModels/ViewModelLimits.h"
+#include "QuillerApp/ViewModels/ViewModelOptions.h"
+#include "QuillerApp/ViewModels/ViewModelPublishedFields.h"
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
-#include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
-#include "QuillerCore/Models/RequestHistoryEntry.h"
-#include "QuillerCore/Models/RequestModel.h"
-#include "QuillerCore/Models/RunnerRecords.h"
-#include "QuillerCore/Models/RuntimeRecords.h"
-#include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/UUID.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -53,9 +41,13 @@ class ViewModelReads;
 class ViewModelSaving;
 class ViewModelSecrets;
 class ViewModelStreams;
+struct DropStoppedResult;
 struct JobFailure;
 
-class QuillerViewModel {
+// The limits (QuillerViewModel::maxResponseHistory...) are in ViewModelLimits.h,
+// the published fields with their getters and setters in
+// ViewModelPublishedFields.h.
+class QuillerViewModel final : public ViewModelLimits, public ViewModelPublishedFields {
 public:
     // The published fields and the change records: see QuillerViewModelChange.h.
     using Field = QuillerViewModelField;
@@ -65,14 +57,6 @@ public:
     using Observer = std::function<void(const Change&)>;
     using ObserverToken = std::uint64_t;
 
-    // Positions into collections() and that collection's requests.
-    struct RequestIndices {
-        std::size_t col = 0;
-        std::size_t req = 0;
-
-        friend bool operator==(const RequestIndices&, const RequestIndices&) = default;
-    };
-
     // What a .env import did: entries parsed, and how many of them looked secret.
     struct DotEnvImportCount {
         int imported = 0;
@@ -80,33 +64,6 @@ public:
 
         friend bool operator==(const DotEnvImportCount&, const DotEnvImportCount&) = default;
     };
-
-    // Limits of the kept lists.
-    static constexpr std::size_t maxResponseHistory = 40;
-    static constexpr int maxExecutionHistory = 200;
-    static constexpr std::size_t maxCapturedExchanges = 100;
-    // Events and frames kept by each stream console.
-    static constexpr std::size_t maxStreamRows = 10'000;
-    // How long a toast stays.
-    static constexpr std::chrono::milliseconds toastDuration{2800};
-    // How long start-up lets the keychain take before the user hears that it
-    // has not answered (its values still fill in when it does).
-    static constexpr std::chrono::milliseconds keyringAnswerWait{3000};
-    // How often values kept in the private fallback file are offered to the
-    // keyring again while any are there.
-    static constexpr std::chrono::milliseconds keyringRetryInterval{30'000};
-    // The port used when the port text is not a port number.
-    static constexpr std::uint16_t defaultProxyPort = 8787;
-    // A save that would copy this many bytes of changed requests or more (a
-    // body of megabytes being typed into) waits for a pause in the edits of
-    // largeSavePause, and for at most largeSaveDelay; a request switch and
-    // the quit write it at once.
-    static constexpr std::size_t largeSaveBytes = 256 * 1024;
-    static constexpr std::chrono::milliseconds largeSavePause{1000};
-    static constexpr std::chrono::milliseconds largeSaveDelay{5000};
-
-    // A stored file at least this large is named in a toast while it loads.
-    static constexpr std::uintmax_t unusuallyLargeFileBytes = 50'000'000;
 
     // Loads the workspace and the history, hands the mock routes to the mock
     // server and installs the service callbacks. Starts nothing and cannot
@@ -152,128 +109,9 @@ public:
     bool updateVariable(const tarn::UUID& variableID,
                         const std::function<void(KeyValueRow&)>& edit);
 
-    // --- Published fields -------------------------------------------------------
-    // Assigning a field only stores it and notifies: screens that edit the
-    // workspace through these setters call persist() afterwards.
-
-    QuillerTab selectedTab() const { return m_selectedTab; }
-    void setSelectedTab(QuillerTab value);
-    const std::vector<APIRequestCollection>& collections() const { return m_collections; }
-    void setCollections(std::vector<APIRequestCollection> value);
-    const std::optional<tarn::UUID>& selectedCollectionID() const { return m_selectedCollectionID; }
-    void setSelectedCollectionID(std::optional<tarn::UUID> value);
-    const std::optional<tarn::UUID>& selectedRequestID() const { return m_selectedRequestID; }
+    // --- Published fields: the rest is in ViewModelPublishedFields.h -----------
     // Switching to another request stops its send in flight.
     void setSelectedRequestID(std::optional<tarn::UUID> value);
-    const std::vector<APIEnvironmentProfile>& environments() const { return m_environments; }
-    void setEnvironments(std::vector<APIEnvironmentProfile> value);
-    const std::optional<tarn::UUID>& activeEnvironmentID() const { return m_activeEnvironmentID; }
-    void setActiveEnvironmentID(std::optional<tarn::UUID> value);
-    bool isSending() const { return m_isSending; }
-    void setIsSending(bool value);
-    const std::optional<HTTPResponseSnapshot>& latestResponse() const { return m_latestResponse; }
-    void setLatestResponse(std::optional<HTTPResponseSnapshot> value);
-    // Set when the last send failed or was stopped, while `latestResponse`
-    // stays that of an earlier send; cleared by the next response.
-    const std::optional<FailedSend>& lastSendFailure() const { return m_lastSendFailure; }
-    void setLastSendFailure(std::optional<FailedSend> value);
-    const std::optional<HTTPResponseSnapshot>& previousResponse() const {
-        return m_previousResponse;
-    }
-    void setPreviousResponse(std::optional<HTTPResponseSnapshot> value);
-    const std::deque<HTTPResponseSnapshot>& responseHistory() const { return m_responseHistory; }
-    void setResponseHistory(std::deque<HTTPResponseSnapshot> value);
-    const std::vector<RequestHistoryEntry>& executionHistory() const { return m_executionHistory; }
-    void setExecutionHistory(std::vector<RequestHistoryEntry> value);
-    const std::string& jsonPathQuery() const { return m_jsonPathQuery; }
-    void setJsonPathQuery(std::string value);
-    CodeSnippetLanguage snippetLanguage() const { return m_snippetLanguage; }
-    void setSnippetLanguage(CodeSnippetLanguage value);
-    const std::optional<GraphQLSchemaSummary>& graphQLSchema() const { return m_graphQLSchema; }
-    void setGraphQLSchema(std::optional<GraphQLSchemaSummary> value);
-    bool isIntrospectingGraphQL() const { return m_isIntrospectingGraphQL; }
-    void setIsIntrospectingGraphQL(bool value);
-    const std::optional<std::string>& graphQLIntrospectionError() const {
-        return m_graphQLIntrospectionError;
-    }
-    void setGraphQLIntrospectionError(std::optional<std::string> value);
-    bool showGraphQLSchemaExplorer() const { return m_showGraphQLSchemaExplorer; }
-    void setShowGraphQLSchemaExplorer(bool value);
-    bool isRunningCollection() const { return m_isRunningCollection; }
-    void setIsRunningCollection(bool value);
-    const std::vector<CollectionRunStepResult>& collectionRunResults() const {
-        return m_collectionRunResults;
-    }
-    void setCollectionRunResults(std::vector<CollectionRunStepResult> value);
-    // How far the last run got when it was stopped; nothing for a run that
-    // went through every request (or one still under way).
-    const std::optional<CollectionRunStop>& collectionRunStop() const {
-        return m_collectionRunStop;
-    }
-    void setCollectionRunStop(std::optional<CollectionRunStop> value);
-    bool isBenchmarking() const { return m_isBenchmarking; }
-    void setIsBenchmarking(bool value);
-    const std::optional<LoadBenchmarkReport>& latestBenchmark() const { return m_latestBenchmark; }
-    void setLatestBenchmark(std::optional<LoadBenchmarkReport> value);
-    // How far the last benchmark got when it was stopped; nothing for one
-    // that sent every request (or one still under way).
-    const std::optional<LoadBenchmarkStop>& benchmarkStop() const { return m_benchmarkStop; }
-    void setBenchmarkStop(std::optional<LoadBenchmarkStop> value);
-    const std::string& sseURL() const { return m_sseURL; }
-    void setSseURL(std::string value);
-    bool isSSEStreaming() const { return m_isSSEStreaming; }
-    void setIsSSEStreaming(bool value);
-    const std::deque<SSEStreamEvent>& sseEvents() const { return m_sseEvents; }
-    void setSseEvents(std::deque<SSEStreamEvent> value);
-    const std::string& wsURL() const { return m_wsURL; }
-    void setWsURL(std::string value);
-    const std::string& wsDraftMessage() const { return m_wsDraftMessage; }
-    void setWsDraftMessage(std::string value);
-    bool isWSConnected() const { return m_isWSConnected; }
-    void setIsWSConnected(bool value);
-    // Why the last connection ended, when the user did not end it; kept for
-    // the console until the next connection, after its toast has gone.
-    const std::optional<std::string>& wsCloseReason() const { return m_wsCloseReason; }
-    void setWsCloseReason(std::optional<std::string> value);
-    const std::deque<WebSocketFrameItem>& wsFrames() const { return m_wsFrames; }
-    void setWsFrames(std::deque<WebSocketFrameItem> value);
-    const std::string& mcpCommandLine() const { return m_mcpCommandLine; }
-    void setMcpCommandLine(std::string value);
-    bool isInspectingMCP() const { return m_isInspectingMCP; }
-    void setIsInspectingMCP(bool value);
-    const std::vector<MCPToolDescriptor>& mcpTools() const { return m_mcpTools; }
-    void setMcpTools(std::vector<MCPToolDescriptor> value);
-    const std::string& selectedMCPToolName() const { return m_selectedMCPToolName; }
-    void setSelectedMCPToolName(std::string value);
-    const std::string& mcpArgumentsJSON() const { return m_mcpArgumentsJSON; }
-    void setMcpArgumentsJSON(std::string value);
-    const std::string& mcpRawLog() const { return m_mcpRawLog; }
-    void setMcpRawLog(std::string value);
-    const std::string& proxyPortText() const { return m_proxyPortText; }
-    void setProxyPortText(std::string value);
-    bool isProxyRunning() const { return m_isProxyRunning; }
-    void setIsProxyRunning(bool value);
-    std::uint16_t activeProxyPort() const { return m_activeProxyPort; }
-    void setActiveProxyPort(std::uint16_t value);
-    const std::vector<MockRouteRule>& mockRoutes() const { return m_mockRoutes; }
-    void setMockRoutes(std::vector<MockRouteRule> value);
-    const std::deque<CapturedProxyExchange>& capturedExchanges() const {
-        return m_capturedExchanges;
-    }
-    void setCapturedExchanges(std::deque<CapturedProxyExchange> value);
-    tarn::TarnLanguage language() const { return m_language; }
-    void setLanguage(tarn::TarnLanguage value);
-    bool launchAtLogin() const { return m_launchAtLogin; }
-    void setLaunchAtLogin(bool value);
-    const std::optional<std::string>& toastMessage() const { return m_toastMessage; }
-    void setToastMessage(std::optional<std::string> value);
-    bool toastIsError() const { return m_toastIsError; }
-    void setToastIsError(bool value);
-    // While the stores are read in the background: the workspace lists are
-    // empty, nothing is saved (persist() and the history's saves write
-    // nothing, so a half-loaded workspace never replaces the user's file) and
-    // the screens offer no edit. Falls, announced, once the load has landed.
-    bool isLoadingWorkspace() const { return m_isLoadingWorkspace; }
 
     // --- State and start-up -----------------------------------------------------
 
@@ -290,7 +128,7 @@ public:
     // and gets its own full time. The values of secret variables are masked
     // in it, as in the log; then it is cut to one short sentence (the first
     // line, at most boundedText::toastCharacters characters).
-    void showToast(const std::string& message, bool isError);
+    void showToast(const std::string& message, ToastKind kind);
 
     // The request whose id is selectedRequestID() in any collection, else the
     // first request of the first collection; nothing when there is none.
@@ -344,8 +182,8 @@ public:
     DotEnvImportCount importDotEnv(const std::string& text, const std::string& sourceLabel);
     void importDotEnvFromFile();
     void importDotEnvFromClipboard();
-    void exportDotEnvToClipboard(bool maskSecrets);
-    void exportDotEnvToFile(bool maskSecrets);
+    void exportDotEnvToClipboard(SecretMasking masking);
+    void exportDotEnvToFile(SecretMasking masking);
     void copyText(const std::string& text, const std::string& label);
     // Copies what the pretty tab shows: the JSON path's value when the path
     // finds one, else the latest response's pretty body. A large body's path
@@ -446,6 +284,7 @@ private:
     friend class ViewModelReads;
     friend class ViewModelSaving;
     friend class ViewModelSecrets;
+    friend class ViewModelSendEnds;
     friend class ViewModelStreams;
 
     // The busy flags, each counting the jobs of its kind in flight.
@@ -456,7 +295,7 @@ private:
     // What the end of a job announces after its busy flag has fallen.
     struct Toast {
         std::string message{};
-        bool isError = false;
+        ToastKind kind = ToastKind::info;
     };
     using JobEnd = std::optional<Toast>;
     // The one place where a job's busy flag falls: after its handler has
@@ -465,48 +304,12 @@ private:
 
     // runJob for a job of `kind`, kept in its slot, with its busy flag
     // (described and defined in ViewModelJobTemplates.h).
-    template <class Work, class OnSuccess, class OnFailure, class OnStopped>
+    template <class Work, class OnSuccess, class OnFailure, class OnStopped = DropStoppedResult>
     void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                  OnStopped onStopped, std::function<void()> onStop);
-    template <class Work, class OnSuccess, class OnFailure, class OnStopped>
-    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                  OnStopped onStopped);
-    template <class Work, class OnSuccess, class OnFailure>
-    void startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure);
+                  OnStopped onStopped = {}, std::function<void()> onStop = nullptr);
 
-    template <class T, class V> void assign(T& member, V&& value, Field field) {
-        member = std::forward<V>(value);
-        notify(Change{.field = field,
-                      .kind = viewModelFields::isListField(field) ? ListChangeKind::reset
-                                                                  : ListChangeKind::none});
-    }
-    void notify(const Change& change);
-
-    // The list steps every operation is made of; each announces itself
-    // (defined in ViewModelListSteps.h). `parent` names the collection or
-    // environment owning a nested list.
-    template <class List, class Row>
-    void insertRow(List& list, Field field, std::size_t position, Row row,
-                   std::optional<tarn::UUID> parent = std::nullopt);
-    // Puts `batch` (oldest first) in front, newest first, as one insertion,
-    // and drops the rows past `limit` from the end; of a batch longer than
-    // `limit` only the newest `limit` rows go in.
-    template <class List, class Batch>
-    void prependRows(List& list, Field field, Batch batch, std::size_t limit);
-    template <class List, class Row>
-    void prependRow(List& list, Field field, Row row, std::size_t limit);
-    // Removes every row with the identifier, one notification per run of
-    // adjacent rows, from the back so each record's positions hold as given.
-    template <class List>
-    void removeRows(List& list, Field field, const tarn::UUID& identity,
-                    std::optional<tarn::UUID> parent = std::nullopt);
-    // The keyed edit of a row in a nested list (the requests of every
-    // collection, the variables of every environment).
-    template <class Owner, class Row>
-    bool updateNestedRow(std::vector<Owner>& owners, std::vector<Row> Owner::*rows, Field field,
-                         const tarn::UUID& rowID, const std::function<void(Row&)>& edit);
-    void announceUpdate(Field field, std::size_t position, const tarn::UUID& identity,
-                        std::optional<tarn::UUID> parent = std::nullopt);
+    // Tells the saving, the background reads and the observers.
+    void notify(const Change& change) override;
 
     // The text for the view model's language.
     std::string text(std::string_view en, std::string_view tr) const;
@@ -521,13 +324,6 @@ private:
     // Raises the kind's flag; the flag falls when the last job of its kind ends.
     void beginBusy(BusyKind kind);
     void endBusy(BusyKind kind);
-
-    // The text a toast shows for what a job threw: a tarn::PlatformError's
-    // own description, never the standard library's texts.
-    static std::string failureDescription(const std::exception& error);
-    // The same with the secrets `logger` knows masked; any thread.
-    static std::string maskedFailureDescription(const tarn::TarnAppLogger& logger,
-                                                const std::exception& error);
 
     // proxyPortText() as a port, 8787 when it is not one.
     std::uint16_t portFromText() const;
@@ -556,76 +352,8 @@ private:
     // Reports a failure to start a job the way runJob reports a failed job.
     void postFailure(std::function<void(JobFailure)> onFailure, JobFailure failure);
 
-    // The ends of a send. `secrets` are the secret values of the environment
-    // the request went out with, kept out of the history entry.
-    JobEnd sendSucceeded(const APIRequestSpec& spec, HTTPResponseSnapshot snapshot,
-                         const VariableMap& variables, const SecretValues& secrets);
-    JobEnd sendFailed(const APIRequestSpec& spec, const VariableMap& variables,
-                      const SecretValues& secrets, std::chrono::steady_clock::time_point start,
-                      JobFailure failure);
-    // A send that ended without an answer, failed or stopped: its error entry.
-    void recordFailedSend(const APIRequestSpec& spec, const VariableMap& variables,
-                          const SecretValues& secrets, std::chrono::steady_clock::time_point start,
-                          const std::string& errorMessage);
-    void recordSuccessEntry(const APIRequestSpec& spec, const HTTPResponseSnapshot& snapshot,
-                            const VariableMap& variables, const SecretValues& secrets);
-
     // The end of a failed MCP job: the pane shows why, and so does a toast.
     JobEnd mcpFailed(JobFailure failure);
-
-    // Service callbacks, on the main thread.
-    void webSocketDisconnected(const std::optional<std::string>& reason);
-
-    // --- Published fields, in declaration order -----------------------------------
-
-    QuillerTab m_selectedTab = QuillerTab::client;
-    std::vector<APIRequestCollection> m_collections{};
-    std::optional<tarn::UUID> m_selectedCollectionID{};
-    std::optional<tarn::UUID> m_selectedRequestID{};
-    std::vector<APIEnvironmentProfile> m_environments{};
-    std::optional<tarn::UUID> m_activeEnvironmentID{};
-    bool m_isSending = false;
-    std::optional<HTTPResponseSnapshot> m_latestResponse{};
-    std::optional<FailedSend> m_lastSendFailure{};
-    std::optional<HTTPResponseSnapshot> m_previousResponse{};
-    std::deque<HTTPResponseSnapshot> m_responseHistory{};
-    std::vector<RequestHistoryEntry> m_executionHistory{};
-    std::string m_jsonPathQuery{};
-    CodeSnippetLanguage m_snippetLanguage = CodeSnippetLanguage::curl;
-    std::optional<GraphQLSchemaSummary> m_graphQLSchema{};
-    bool m_isIntrospectingGraphQL = false;
-    std::optional<std::string> m_graphQLIntrospectionError{};
-    bool m_showGraphQLSchemaExplorer = false;
-    bool m_isRunningCollection = false;
-    std::vector<CollectionRunStepResult> m_collectionRunResults{};
-    std::optional<CollectionRunStop> m_collectionRunStop{};
-    bool m_isBenchmarking = false;
-    std::optional<LoadBenchmarkReport> m_latestBenchmark{};
-    std::optional<LoadBenchmarkStop> m_benchmarkStop{};
-    std::string m_sseURL = "https://sse.dev/test";
-    bool m_isSSEStreaming = false;
-    std::deque<SSEStreamEvent> m_sseEvents{};
-    std::string m_wsURL = "wss://echo.websocket.org";
-    std::string m_wsDraftMessage = R"({"ping":"quiller"})";
-    bool m_isWSConnected = false;
-    std::optional<std::string> m_wsCloseReason{};
-    std::deque<WebSocketFrameItem> m_wsFrames{};
-    std::string m_mcpCommandLine = "npx -y @modelcontextprotocol/server-everything";
-    bool m_isInspectingMCP = false;
-    std::vector<MCPToolDescriptor> m_mcpTools{};
-    std::string m_selectedMCPToolName{};
-    std::string m_mcpArgumentsJSON = "{}";
-    std::string m_mcpRawLog{};
-    std::string m_proxyPortText = "8787";
-    bool m_isProxyRunning = false;
-    std::uint16_t m_activeProxyPort = 0;
-    std::vector<MockRouteRule> m_mockRoutes{};
-    std::deque<CapturedProxyExchange> m_capturedExchanges{};
-    tarn::TarnLanguage m_language = tarn::TarnLanguage::en;
-    bool m_launchAtLogin = false;
-    std::optional<std::string> m_toastMessage{};
-    bool m_toastIsError = false;
-    bool m_isLoadingWorkspace = false;
 
     // --- Private state ------------------------------------------------------------
 

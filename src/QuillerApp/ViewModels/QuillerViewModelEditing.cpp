@@ -1,6 +1,7 @@
 // Editing collections and requests, and the mock-server switch.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobs.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "TarnKit/Platform/Numbers.h"
 
@@ -23,9 +24,10 @@ template <class Row, class Edit> void editKeepingIdentity(Row& row, const Edit& 
 } // namespace
 
 template <class Owner, class Row>
-bool QuillerViewModel::updateNestedRow(std::vector<Owner>& owners, std::vector<Row> Owner::*rows,
-                                       Field field, const tarn::UUID& rowID,
-                                       const std::function<void(Row&)>& edit) {
+bool ViewModelPublishedFields::updateNestedRow(std::vector<Owner>& owners,
+                                               std::vector<Row> Owner::*rows, Field field,
+                                               const tarn::UUID& rowID,
+                                               const std::function<void(Row&)>& edit) {
     for (Owner& owner : owners) {
         auto& list = owner.*rows;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -108,7 +110,7 @@ void QuillerViewModel::toggleProxyServer() {
         setActiveProxyPort(0);
         showToast(text("Stopped local HTTP mock/capture server.",
                        "Yerel HTTP mock/yakalama sunucusu durduruldu."),
-                  false);
+                  ToastKind::info);
         return;
     }
 
@@ -118,7 +120,7 @@ void QuillerViewModel::toggleProxyServer() {
     try {
         listening = m_ports.mockServer->start(port);
     } catch (const std::exception& error) {
-        showToast(failureDescription(error), true);
+        showToast(failureDescription(error), ToastKind::error);
         return;
     }
     setActiveProxyPort(listening);
@@ -127,7 +129,7 @@ void QuillerViewModel::toggleProxyServer() {
     const std::string digits = tarn::numbers::formatInteger(listening);
     showToast(
         text("Listening on http://127.0.0.1:" + digits, "Dinleniyor: http://127.0.0.1:" + digits),
-        false);
+        ToastKind::info);
 }
 
 } // namespace quiller

@@ -38,11 +38,11 @@ void QuillerViewModel::fetchGraphQLSchema(const std::optional<APIRequestSpec>& s
             return JobEnd{
                 Toast{text("Introspected " + queries + " queries & " + mutations + " mutations.",
                            queries + " sorgu ve " + mutations + " mutasyon keşfedildi."),
-                      false}};
+                      ToastKind::info}};
         },
         [this](JobFailure failure) {
             setGraphQLIntrospectionError(paneText(failure.description));
-            return JobEnd{Toast{std::move(failure.description), true}};
+            return JobEnd{Toast{std::move(failure.description), ToastKind::error}};
         });
     // The job's end is always posted, so these follow the busy flag as the
     // screens expect, before any result.
@@ -73,7 +73,7 @@ void QuillerViewModel::applyGraphQLTemplate(const GraphQLOperationField& field) 
     if (indices)
         showToast(text("Loaded " + kind + " '" + field.name + "' into request body.",
                        "'" + field.name + "' sorgusu istek gövdesine yüklendi."),
-                  false);
+                  ToastKind::info);
 }
 
 } // namespace quiller

@@ -1,11 +1,11 @@
 // Sending the active request, and the request history.
 
-#include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
+#include "QuillerApp/ViewModels/ViewModelSendEnds.h"
 #include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
@@ -33,77 +33,30 @@ void QuillerViewModel::sendActiveRequest() {
             return execution->execute(spec, variables, ExecutionLogging::logged, std::move(stop));
         },
         [this, spec, variables, secrets](HTTPResponseSnapshot snapshot) {
-            return sendSucceeded(spec, std::move(snapshot), variables, secrets);
+            return ViewModelSendEnds{*this}.succeeded(spec, std::move(snapshot), variables,
+                                                      secrets);
         },
         [this, spec, variables, secrets, start](JobFailure failure) {
-            return sendFailed(spec, variables, secrets, start, std::move(failure));
+            return ViewModelSendEnds{*this}.failed(spec, variables, secrets, start,
+                                                   std::move(failure));
         },
         [](auto&&...) {},
         // Switching the request, a new one, deleting it, opening a history
         // entry or Stop: the request may have reached the server all the
         // same, so the attempt is recorded - quietly, as the user ended it.
         [this, spec, variables, secrets, start] {
-            recordFailedSend(
+            ViewModelSendEnds{*this}.recordFailed(
                 spec, variables, secrets, start,
                 text("Stopped before the response arrived.", "Yanıt gelmeden durduruldu."));
             setLastSendFailure(FailedSend{true, {}});
         });
 }
 
-QuillerViewModel::JobEnd QuillerViewModel::sendSucceeded(const APIRequestSpec& spec,
-                                                         HTTPResponseSnapshot snapshot,
-                                                         const VariableMap& variables,
-                                                         const SecretValues& secrets) {
-    setPreviousResponse(m_latestResponse);
-    setLatestResponse(snapshot);
-    if (m_lastSendFailure)
-        setLastSendFailure(std::nullopt);
-    prependRow(m_responseHistory, Field::responseHistory, snapshot, maxResponseHistory);
-    recordSuccessEntry(spec, snapshot, variables, secrets);
-    return std::nullopt;
-}
-
-QuillerViewModel::JobEnd QuillerViewModel::sendFailed(const APIRequestSpec& spec,
-                                                      const VariableMap& variables,
-                                                      const SecretValues& secrets,
-                                                      std::chrono::steady_clock::time_point start,
-                                                      JobFailure failure) {
-    recordFailedSend(spec, variables, secrets, start, failure.description);
-    // One short sentence, like the toast: an error may quote a whole page.
-    setLastSendFailure(FailedSend{false, boundedText::firstLine(failure.description)});
-    return Toast{std::move(failure.description), true};
-}
-
-void QuillerViewModel::recordFailedSend(const APIRequestSpec& spec, const VariableMap& variables,
-                                        const SecretValues& secrets,
-                                        std::chrono::steady_clock::time_point start,
-                                        const std::string& errorMessage) {
-    // Includes the wait for the main thread, as the user saw it.
-    const double durationMs =
-        std::chrono::duration<double, std::milli>(m_ports.clock->steadyNow() - start).count();
-    const std::string resolvedURL = EnvironmentTemplateEngine::urlAsSent(spec, variables);
-    RequestHistoryEntry entry = RequestHistoryEngine::makeErrorEntry(
-        spec, resolvedURL, durationMs, errorMessage, variables, secrets);
-    prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
-               static_cast<std::size_t>(maxExecutionHistory));
-    m_saving->saveHistory();
-}
-
 void QuillerViewModel::recordHistorySuccess(const APIRequestSpec& spec,
                                             const HTTPResponseSnapshot& snapshot,
                                             const VariableMap& variables) {
-    recordSuccessEntry(spec, snapshot, variables,
-                       RequestHistoryEngine::secretValues(activeEnvironment()));
-}
-
-void QuillerViewModel::recordSuccessEntry(const APIRequestSpec& spec,
-                                          const HTTPResponseSnapshot& snapshot,
-                                          const VariableMap& variables,
-                                          const SecretValues& secrets) {
-    RequestHistoryEntry entry = RequestHistoryEngine::makeEntry(spec, snapshot, variables, secrets);
-    prependRow(m_executionHistory, Field::executionHistory, std::move(entry),
-               static_cast<std::size_t>(maxExecutionHistory));
-    m_saving->saveHistory();
+    ViewModelSendEnds{*this}.recordSuccess(spec, snapshot, variables,
+                                           RequestHistoryEngine::secretValues(activeEnvironment()));
 }
 
 void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
@@ -123,7 +76,7 @@ void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
             setSelectedTab(QuillerTab::client);
             showToast(text("Loaded '" + name + "' in API Studio.",
                            "'" + name + "' API Stüdyo'da yüklendi."),
-                      false);
+                      ToastKind::info);
             return;
         }
     }
@@ -147,7 +100,7 @@ void QuillerViewModel::loadHistoryEntry(const RequestHistoryEntry& entry) {
     persist();
     showToast(text("Loaded snapshot '" + name + "' into collection.",
                    "'" + name + "' geçmişten yüklendi."),
-              false);
+              ToastKind::info);
 }
 
 void QuillerViewModel::deleteHistoryEntry(const tarn::UUID& entryID) {
@@ -166,7 +119,7 @@ void QuillerViewModel::clearExecutionHistory() {
     m_logger.info("Cleared " + tarn::numbers::formatInteger(static_cast<long long>(count)) +
                       " persisted execution history entries",
                   "history");
-    showToast(text("Request history cleared.", "İstek geçmişi temizlendi."), false);
+    showToast(text("Request history cleared.", "İstek geçmişi temizlendi."), ToastKind::info);
 }
 
 } // namespace quiller

@@ -164,7 +164,7 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
         [this](CurlImport imported) {
             if (!imported.request) {
                 showToast(text("Could not parse cURL command.", "cURL komutu ayrıştırılamadı."),
-                          true);
+                          ToastKind::error);
                 return;
             }
             const auto target = selectedCollectionIndex();
@@ -183,6 +183,8 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 leftOut.append(leftOut.empty() ? "" : ", ").append(option);
             if (!leftOut.empty())
                 m_logger.info("The cURL import left out " + leftOut, curlCategory);
+            // A toast that names what was left out is a warning, shown as one.
+            const ToastKind kind = leftOut.empty() ? ToastKind::info : ToastKind::error;
             const std::string leftOutText = leftOut.empty()
                                                 ? std::string()
                                                 : text(" Left out: " + leftOut + ".",
@@ -191,7 +193,7 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 showToast(
                     text("Imported cURL into " + collection + ".", "cURL isteği içe aktarıldı.") +
                         leftOutText,
-                    !leftOut.empty());
+                    kind);
                 return;
             }
             for (const CurlImport::FileRead& file : imported.filesRead)
@@ -206,10 +208,10 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                            "cURL isteği içe aktarıldı; okunan " +
                                std::string(several ? "dosyalar: " : "dosya: ") + files + ".") +
                           leftOutText,
-                      !leftOut.empty());
+                      kind);
         },
         // A file the command names could not be read: the text names it.
-        [this](const JobFailure& failure) { showToast(failure.description, true); });
+        [this](const JobFailure& failure) { showToast(failure.description, ToastKind::error); });
 }
 
 tarn::BackgroundTask QuillerViewModel::importOpenAPIOrPostman(const std::string& documentText,
@@ -242,11 +244,11 @@ tarn::BackgroundTask QuillerViewModel::importOpenAPIOrPostman(const std::string&
                                        depth + " levels).",
                                    "Belge içe aktarılamayacak kadar derin iç içe geçmiş (" + depth +
                                        " düzeyden fazla)."),
-                              true);
+                              ToastKind::error);
                 else
                     showToast(text("Could not recognize OpenAPI 3.0 or Postman v2.1 JSON.",
                                    "Geçerli OpenAPI 3.0 veya Postman v2.1 JSON bulunamadı."),
-                              true);
+                              ToastKind::error);
             } else {
                 const std::string name = imported.collection->name;
                 const std::string count = tarn::numbers::formatInteger(
@@ -260,7 +262,7 @@ tarn::BackgroundTask QuillerViewModel::importOpenAPIOrPostman(const std::string&
                 persist();
                 showToast(text("Imported '" + name + "' (" + count + " endpoints).",
                                "'" + name + "' (" + count + " uç nokta) içe aktarıldı."),
-                          false);
+                          ToastKind::info);
             }
             if (ended)
                 ended();
@@ -268,7 +270,7 @@ tarn::BackgroundTask QuillerViewModel::importOpenAPIOrPostman(const std::string&
         [this, stop, ended](const JobFailure& failure) {
             if (stop.stop_requested() || failure.stopRequested)
                 return;
-            showToast(failure.description, true);
+            showToast(failure.description, ToastKind::error);
             if (ended)
                 ended();
         });
@@ -285,7 +287,7 @@ QuillerViewModel::DotEnvImportCount QuillerViewModel::importDotEnv(const std::st
     if (entries.empty()) {
         showToast(text("No valid KEY=VALUE variables found in .env input.",
                        ".env içeriğinde geçerli değişken bulunamadı."),
-                  true);
+                  ToastKind::error);
         return {};
     }
     DotEnvImportCount count;
@@ -321,7 +323,7 @@ QuillerViewModel::DotEnvImportCount QuillerViewModel::importDotEnv(const std::st
                   dotEnvCategory);
     showToast(text("Imported " + n + " variables (" + s + std::string(keyringSecretsEN),
                    n + " değişken aktarıldı (" + s + std::string(keyringSecretsTR)),
-              false);
+              ToastKind::info);
     return count;
 }
 
@@ -339,7 +341,7 @@ void QuillerViewModel::importDotEnvFromFile() {
         } catch (const std::exception& error) {
             m_logger.error(std::string("Failed reading .env file: ") + error.what(),
                            dotEnvCategory);
-            showToast(failureDescription(error), true);
+            showToast(failureDescription(error), ToastKind::error);
             return;
         }
         importDotEnv(contents, "file:" + file->filename().string());
@@ -352,10 +354,11 @@ void QuillerViewModel::importDotEnvFromClipboard() {
         importDotEnv(*contents, "clipboard");
         return;
     }
-    showToast(text("Clipboard is empty.", "Pano boş."), true);
+    showToast(text("Clipboard is empty.", "Pano boş."), ToastKind::error);
 }
 
-void QuillerViewModel::exportDotEnvToClipboard(bool maskSecrets) {
+void QuillerViewModel::exportDotEnvToClipboard(SecretMasking masking) {
+    const bool maskSecrets = masking == SecretMasking::masked;
     const auto environment = activeEnvironment();
     if (!environment)
         return;
@@ -363,7 +366,7 @@ void QuillerViewModel::exportDotEnvToClipboard(bool maskSecrets) {
     if (rendered.empty()) {
         showToast(text("No enabled environment variables to export.",
                        "Dışa aktarılacak aktif değişken yok."),
-                  true);
+                  ToastKind::error);
         return;
     }
     m_ports.clipboard->setText(rendered);
@@ -374,12 +377,14 @@ void QuillerViewModel::exportDotEnvToClipboard(bool maskSecrets) {
     if (maskSecrets)
         showToast(
             text("Copied masked .env (Git-safe).", "Maskeli .env panoya kopyalandı (Git güvenli)."),
-            false);
+            ToastKind::info);
     else
-        showToast(text("Copied full .env to clipboard.", "Tam .env panoya kopyalandı."), false);
+        showToast(text("Copied full .env to clipboard.", "Tam .env panoya kopyalandı."),
+                  ToastKind::info);
 }
 
-void QuillerViewModel::exportDotEnvToFile(bool maskSecrets) {
+void QuillerViewModel::exportDotEnvToFile(SecretMasking masking) {
+    const bool maskSecrets = masking == SecretMasking::masked;
     const auto environment = activeEnvironment();
     if (!environment)
         return;
@@ -387,7 +392,7 @@ void QuillerViewModel::exportDotEnvToFile(bool maskSecrets) {
     if (rendered.empty()) {
         showToast(text("No enabled environment variables to export.",
                        "Dışa aktarılacak aktif değişken yok."),
-                  true);
+                  ToastKind::error);
         return;
     }
     FilePanelsPort::SaveOptions options;
@@ -408,7 +413,7 @@ void QuillerViewModel::exportDotEnvToFile(bool maskSecrets) {
             } catch (const std::exception& error) {
                 m_logger.error(std::string("Failed exporting .env file: ") + error.what(),
                                dotEnvCategory);
-                showToast(failureDescription(error), true);
+                showToast(failureDescription(error), ToastKind::error);
                 return;
             }
             const std::string fileName = file->filename().string();
@@ -416,13 +421,13 @@ void QuillerViewModel::exportDotEnvToFile(bool maskSecrets) {
                               environmentName + "' to file '" + fileName + "' (" +
                               (maskSecrets ? "masked" : "unmasked") + ")",
                           dotEnvCategory);
-            showToast(text("Saved " + fileName + ".", fileName + " kaydedildi."), false);
+            showToast(text("Saved " + fileName + ".", fileName + " kaydedildi."), ToastKind::info);
         });
 }
 
 void QuillerViewModel::copyText(const std::string& copied, const std::string& label) {
     m_ports.clipboard->setText(copied);
-    showToast(text("Copied " + label + ".", label + " kopyalandı."), false);
+    showToast(text("Copied " + label + ".", label + " kopyalandı."), ToastKind::info);
 }
 
 std::string QuillerViewModel::generatedCodeSnippet() const {
@@ -462,10 +467,11 @@ void QuillerViewModel::copyCodeSnippet() {
     const std::string label(rawValue(m_snippetLanguage));
     m_ports.clipboard->setText(generatedCodeSnippet());
     if (const std::optional<std::string> note = codeSnippetNote()) {
-        showToast(text("Copied " + label + ". ", label + " kopyalandı. ") + *note, true);
+        showToast(text("Copied " + label + ". ", label + " kopyalandı. ") + *note,
+                  ToastKind::error);
         return;
     }
-    showToast(text("Copied " + label + ".", label + " kopyalandı."), false);
+    showToast(text("Copied " + label + ".", label + " kopyalandı."), ToastKind::info);
 }
 
 void QuillerViewModel::copyResponseBody() {
@@ -479,7 +485,7 @@ void QuillerViewModel::copyResponseBody() {
 
 void QuillerViewModel::openURL(const std::string& url) {
     if (!m_ports.urlOpener->open(url))
-        showToast(text("Could not open " + url + ".", url + " açılamadı."), true);
+        showToast(text("Could not open " + url + ".", url + " açılamadı."), ToastKind::error);
 }
 
 } // namespace quiller

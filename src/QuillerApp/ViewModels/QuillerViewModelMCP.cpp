@@ -27,8 +27,8 @@ void QuillerViewModel::discoverMCPTools() {
                 setSelectedMCPToolName(std::move(*first));
             setMcpRawLog(paneText(inspection.rawOutput));
             const std::string n = tarn::numbers::formatInteger(static_cast<long long>(count));
-            return JobEnd{
-                Toast{text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."), false}};
+            return JobEnd{Toast{text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."),
+                                ToastKind::info}};
         },
         [this](JobFailure failure) { return mcpFailed(std::move(failure)); });
 }
@@ -47,7 +47,7 @@ void QuillerViewModel::invokeSelectedMCPTool() {
             setMcpRawLog(paneText(inspection.rawOutput));
             return JobEnd{Toast{
                 text("Executed MCP tool '" + name + "'.", "'" + name + "' MCP aracı çalıştırıldı."),
-                false}};
+                ToastKind::info}};
         },
         [this](JobFailure failure) { return mcpFailed(std::move(failure)); });
 }
@@ -55,7 +55,7 @@ void QuillerViewModel::invokeSelectedMCPTool() {
 QuillerViewModel::JobEnd QuillerViewModel::mcpFailed(JobFailure failure) {
     setMcpRawLog(paneText(failure.description));
     // A server's flood may make the text megabytes long: moved, not copied.
-    return Toast{std::move(failure.description), true};
+    return Toast{std::move(failure.description), ToastKind::error};
 }
 
 } // namespace quiller

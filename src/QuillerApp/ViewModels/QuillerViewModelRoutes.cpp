@@ -109,7 +109,7 @@ void QuillerViewModel::toggleLaunchAtLogin(bool enabled) {
     }
     setLaunchAtLogin(m_ports.launchAtLogin->isEnabled());
     if (failed)
-        showToast(text(launchAtLoginRefusedEN, launchAtLoginRefusedTR), true);
+        showToast(text(launchAtLoginRefusedEN, launchAtLoginRefusedTR), ToastKind::error);
 }
 
 } // namespace quiller

@@ -49,12 +49,12 @@ void QuillerViewModel::runActiveCollectionSuite() {
             const std::string t = tarn::numbers::formatInteger(total);
             return JobEnd{Toast{text("Collection run finished: " + p + "/" + t + " passed.",
                                      "Koleksiyon testi bitti: " + p + "/" + t + " geçti."),
-                                false}};
+                                ToastKind::info}};
         },
         // The runner reports failed requests in its steps; should it fail as
         // a whole, the user hears why.
         [](JobFailure failure) {
-            return JobEnd{Toast{std::move(failure.description), true}};
+            return JobEnd{Toast{std::move(failure.description), ToastKind::error}};
         },
         // Stopped: the steps that finished before the stop and how far the
         // run got, without a toast. A stop that came after the last step
@@ -90,10 +90,10 @@ void QuillerViewModel::runLoadBenchmark(int totalRequests, int concurrency) {
                 "Benchmark: " + tarn::numbers::formatFixed(report.requestsPerSecond, 1) +
                 " req/s · p95 " + tarn::numbers::formatFixed(report.p95Ms, 0) + " ms";
             setLatestBenchmark(std::move(report));
-            return JobEnd{Toast{std::move(message), false}};
+            return JobEnd{Toast{std::move(message), ToastKind::info}};
         },
         [](JobFailure failure) {
-            return JobEnd{Toast{std::move(failure.description), true}};
+            return JobEnd{Toast{std::move(failure.description), ToastKind::error}};
         },
         // Stopped: no figures (a part of a benchmark measures nothing the
         // user asked for), but how far it got. A stop that came after the

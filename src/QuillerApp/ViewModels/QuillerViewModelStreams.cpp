@@ -1,6 +1,7 @@
 // The event-stream consoles: Server-Sent Events and the WebSocket.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelJobs.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerApp/ViewModels/ViewModelStreams.h"
@@ -28,7 +29,7 @@ void QuillerViewModel::toggleWebSocket() {
         connected = m_ports.webSocket->connect(url);
     } catch (const std::exception& error) {
         // The client cannot work at all: say why instead of calling the URL bad.
-        showToast(failureDescription(error), true);
+        showToast(failureDescription(error), ToastKind::error);
         return;
     }
     if (connected) {
@@ -38,9 +39,9 @@ void QuillerViewModel::toggleWebSocket() {
         if (m_wsCloseReason)
             setWsCloseReason(std::nullopt);
         setIsWSConnected(true);
-        showToast(text("WebSocket connected.", "WebSocket bağlandı."), false);
+        showToast(text("WebSocket connected.", "WebSocket bağlandı."), ToastKind::info);
     } else {
-        showToast(text("Invalid WebSocket URL.", "Geçersiz WebSocket adresi."), true);
+        showToast(text("Invalid WebSocket URL.", "Geçersiz WebSocket adresi."), ToastKind::error);
     }
 }
 

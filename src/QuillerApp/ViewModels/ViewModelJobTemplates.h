@@ -103,16 +103,4 @@ void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, On
     m_jobs->setTask(slot, std::move(task));
 }
 
-template <class Work, class OnSuccess, class OnFailure, class OnStopped>
-void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure,
-                                OnStopped onStopped) {
-    startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure),
-             std::move(onStopped), nullptr);
-}
-
-template <class Work, class OnSuccess, class OnFailure>
-void QuillerViewModel::startJob(JobKind kind, Work work, OnSuccess onSuccess, OnFailure onFailure) {
-    startJob(kind, std::move(work), std::move(onSuccess), std::move(onFailure), [](auto&&...) {});
-}
-
 } // namespace quiller

@@ -1,8 +1,25 @@
 #include "QuillerApp/ViewModels/ViewModelJobs.h"
 
+#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Utilities/TarnAppLogger.h"
+
+#include <new>
 #include <utility>
 
 namespace quiller {
+
+std::string failureDescription(const std::exception& error) {
+    if (dynamic_cast<const tarn::PlatformError*>(&error) != nullptr)
+        return error.what();
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "There is not enough memory to finish the operation.";
+    return "The operation failed unexpectedly.";
+}
+
+std::string maskedFailureDescription(const tarn::TarnAppLogger& logger,
+                                     const std::exception& error) {
+    return logger.maskSecretValues(failureDescription(error));
+}
 
 std::uint64_t ViewModelJobs::keep(std::size_t slot, std::function<void()> onStop) {
     const std::uint64_t generation = ++m_generation;

@@ -11,8 +11,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
+
+namespace tarn {
+class TarnAppLogger;
+}
 
 namespace quiller {
 
@@ -22,6 +27,19 @@ struct JobFailure {
     std::string description{};
     bool stopRequested = false;
 };
+
+// What a stopped job's late result goes to when the job asks for nothing
+// else: it is dropped.
+struct DropStoppedResult {
+    template <class... Result> void operator()(Result&&... /*result*/) const {}
+};
+
+// The text a toast shows for what a job threw: a tarn::PlatformError's own
+// description, never the standard library's texts.
+std::string failureDescription(const std::exception& error);
+// The same with the secrets `logger` knows masked; any thread.
+std::string maskedFailureDescription(const tarn::TarnAppLogger& logger,
+                                     const std::exception& error);
 
 class ViewModelJobs {
 public:

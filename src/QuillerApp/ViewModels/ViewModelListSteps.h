@@ -3,7 +3,7 @@
 // The definitions of the view model's list steps (insertRow, prependRows,
 // prependRow, removeRows): only the sources that change lists include them.
 
-#include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerApp/ViewModels/ViewModelPublishedFields.h"
 
 #include <algorithm>
 #include <array>
@@ -15,15 +15,16 @@
 namespace quiller {
 
 template <class List, class Row>
-void QuillerViewModel::insertRow(List& list, Field field, std::size_t position, Row row,
-                                 std::optional<tarn::UUID> parent) {
+void ViewModelPublishedFields::insertRow(List& list, Field field, std::size_t position, Row row,
+                                         std::optional<tarn::UUID> parent) {
     const tarn::UUID identity = row.id;
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(row));
     notify(Change{field, ListChangeKind::inserted, position, 1, identity, parent});
 }
 
 template <class List, class Batch>
-void QuillerViewModel::prependRows(List& list, Field field, Batch batch, std::size_t limit) {
+void ViewModelPublishedFields::prependRows(List& list, Field field, Batch batch,
+                                           std::size_t limit) {
     const std::size_t count = std::min(batch.size(), limit);
     if (count == 0)
         return;
@@ -41,13 +42,13 @@ void QuillerViewModel::prependRows(List& list, Field field, Batch batch, std::si
 }
 
 template <class List, class Row>
-void QuillerViewModel::prependRow(List& list, Field field, Row row, std::size_t limit) {
+void ViewModelPublishedFields::prependRow(List& list, Field field, Row row, std::size_t limit) {
     prependRows(list, field, std::array<Row, 1>{std::move(row)}, limit);
 }
 
 template <class List>
-void QuillerViewModel::removeRows(List& list, Field field, const tarn::UUID& identity,
-                                  std::optional<tarn::UUID> parent) {
+void ViewModelPublishedFields::removeRows(List& list, Field field, const tarn::UUID& identity,
+                                          std::optional<tarn::UUID> parent) {
     std::size_t end = list.size();
     while (end > 0) {
         if (list[end - 1].id != identity) {

@@ -197,7 +197,7 @@ void ViewModelSaving::storedStateFailed(const std::string& reason) {
                      "Çalışma alanı yüklenemedi (" + reason +
                          "). Dosyası olduğu gibi bırakıldı; şimdi yapılan değişiklikler "
                          "kaydedilmeyecek."),
-        true);
+        ToastKind::error);
 }
 
 void ViewModelSaving::announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
@@ -220,7 +220,7 @@ void ViewModelSaving::announceLargeFiles(std::optional<std::uintmax_t> workspace
                                     size(*historyBytes) + "); yalnızca en yeni kayıtları okunur.");
     }
     m_owner.m_logger.warn(message, "workspace");
-    m_owner.showToast(message, false);
+    m_owner.showToast(message, ToastKind::info);
 }
 
 void ViewModelSaving::persist() {
@@ -342,7 +342,7 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
-                description = QuillerViewModel::failureDescription(error);
+                description = failureDescription(error);
             } catch (...) {
                 description = "The operation failed unexpectedly.";
             }
@@ -401,14 +401,14 @@ void ViewModelSaving::saveFinished(SavedFile file, const std::optional<std::stri
                          "Çalışma alanı kaydedilemedi (" + *failure +
                              "). Değişiklikleriniz korunuyor ve bir sonraki düzenlemede "
                              "kaydedilecek."),
-            true);
+            ToastKind::error);
     } else {
         m_owner.showToast(
             m_owner.text("The request history could not be saved (" + *failure +
                              "). It is kept and saved with the next request.",
                          "İstek geçmişi kaydedilemedi (" + *failure +
                              "). Geçmiş korunuyor ve bir sonraki istekte kaydedilecek."),
-            true);
+            ToastKind::error);
     }
 }
 
@@ -423,7 +423,7 @@ ViewModelSaving::keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten, Rec
             kLogCategory[0]);
         return std::nullopt;
     } catch (const std::exception& error) {
-        const std::string reason = QuillerViewModel::failureDescription(error);
+        const std::string reason = failureDescription(error);
         if (loss == RecoveryLoss::logged)
             m_owner.m_logger.error(
                 "The workspace could not be saved at quit, nor kept in a recovery copy (" + reason +
@@ -540,7 +540,7 @@ void ViewModelSaving::announceFilesSetAside(const StoredState& stored) {
                              "); kaydedebilene kadar değişiklikler saklanmıyor."));
     }
     if (!message.empty())
-        m_owner.showToast(message, true);
+        m_owner.showToast(message, ToastKind::error);
 }
 
 void ViewModelSaving::announceChangedFiles(SavedFile file,
@@ -556,14 +556,14 @@ void ViewModelSaving::announceChangedFiles(SavedFile file,
                              path + "\", and yours is saved.",
                          "Başka bir program workspace.json dosyasını değiştirdi; onun sürümü \"" +
                              path + "\" olarak saklandı, sizinki kaydedildi."),
-            true);
+            ToastKind::error);
     else
         m_owner.showToast(
             m_owner.text("Another program changed history.json; its version is kept as \"" + path +
                              "\", and yours is saved.",
                          "Başka bir program history.json dosyasını değiştirdi; onun sürümü \"" +
                              path + "\" olarak saklandı, sizinki kaydedildi."),
-            true);
+            ToastKind::error);
 }
 
 void ViewModelSaving::announceSecretsFallback(const std::filesystem::path& file) {
@@ -580,7 +580,7 @@ void ViewModelSaving::announceSecretsFallback(const std::filesystem::path& file)
                      "Sistem anahtarlığı gizli değerleri saklamadı: değerler bir anahtarlık "
                      "onları alana kadar diskte özel bir dosyada, \"" +
                          file.string() + "\"."),
-        true);
+        ToastKind::error);
 }
 
 } // namespace quiller

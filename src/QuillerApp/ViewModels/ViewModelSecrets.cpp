@@ -65,7 +65,7 @@ void ViewModelSecrets::readStoredSecrets() {
                                            "values stay empty until it does.",
                                            "Sistem anahtarlığı yanıt vermedi. Gizli "
                                            "değerler o yanıt verene kadar boş kalacak."),
-                              true);
+                              ToastKind::error);
         }));
 }
 
@@ -147,7 +147,7 @@ void ViewModelSecrets::storedSecretsRead(const std::vector<StoredSecret>& secret
                              "). Requests that use them are not sent until they are known.",
                          "Gizli değerler okunamadı (" + reason +
                              "). Onları kullanan istekler, değerler bilinene kadar gönderilmez."),
-            true);
+            ToastKind::error);
     }
     // A keyring that answered the read may take the file's values at once.
     scheduleMoveToKeyring(std::chrono::milliseconds(0));
@@ -312,7 +312,7 @@ bool ViewModelSecrets::refusedForUnknownSecret(const FirstUnknown& firstUnknown)
     // An unknown value would go out empty: the request waits until it is known.
     m_owner.m_logger.warn("Not sent: the value of the secret variable \"" + *key + "\" is unknown",
                           "http");
-    m_owner.showToast(unknown.at(*key), true);
+    m_owner.showToast(unknown.at(*key), ToastKind::error);
     // A locked keyring is asked to unlock now that the value is needed.
     const SecretPlace place = unknownSecrets().at(*key);
     if (place != SecretPlace::reading && place != SecretPlace::missing)

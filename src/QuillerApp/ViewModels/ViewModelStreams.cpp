@@ -1,5 +1,6 @@
 #include "QuillerApp/ViewModels/ViewModelStreams.h"
 
+#include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
@@ -40,8 +41,19 @@ void ViewModelStreams::connectServices() {
     const auto post = m_owner.mainThreadPoster();
     m_owner.m_ports.webSocket->setDisconnectHandler(
         [this, post](std::optional<std::string> reason) {
-            post([this, reason = std::move(reason)] { m_owner.webSocketDisconnected(reason); });
+            post([this, reason = std::move(reason)] { webSocketDisconnected(reason); });
         });
+}
+
+void ViewModelStreams::webSocketDisconnected(const std::optional<std::string>& reason) {
+    m_owner.setIsWSConnected(false);
+    if (!reason || reason->empty())
+        return;
+    // Names the facility itself, so it is the same in every language.
+    m_owner.showToast("WebSocket: " + *reason, ToastKind::error);
+    // The console keeps it once the toast has gone; one short sentence, as
+    // the server's words may be long.
+    m_owner.setWsCloseReason(boundedText::firstLine(m_owner.maskSecretValues(*reason)));
 }
 
 void ViewModelStreams::dropWaitingFrames() {
@@ -109,7 +121,7 @@ void ViewModelStreams::toggleSSEStream() {
         [finish] { finish(); },
         [this, finish](const JobFailure& failure) {
             if (finish() && !failure.stopRequested)
-                m_owner.showToast(failure.description, true);
+                m_owner.showToast(failure.description, ToastKind::error);
         });
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tarn {
 template <class T> class MainThreadFeed;
@@ -44,6 +45,9 @@ public:
     void stop();
 
 private:
+    // The WebSocket service's end of a connection, on the main thread.
+    void webSocketDisconnected(const std::optional<std::string>& reason);
+
     QuillerViewModel& m_owner;
     // The running SSE stream and the number of the latest start: events and
     // the end of an older stream never touch a newer one.

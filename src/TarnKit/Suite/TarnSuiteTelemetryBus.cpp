@@ -101,12 +101,13 @@ void TarnSuiteTelemetryBus::notifyUpdated() {
 }
 
 template <class Record>
-bool TarnSuiteTelemetryBus::publish(TarnSuiteApp app, const Record& record, bool notifyPeers) {
+bool TarnSuiteTelemetryBus::publish(TarnSuiteApp app, const Record& record,
+                                    PeerNotification notice) {
     const std::optional<std::string> bytes = suite::encode(record);
     const bool written =
         bytes && suite::writePrivateFile(m_baseDirectory / *statusFileName(app), *bytes);
     // Peers re-read even after a failed write and find the previous file.
-    if (notifyPeers)
+    if (notice == PeerNotification::post)
         notifyUpdated();
     return written;
 }
@@ -124,26 +125,31 @@ std::optional<Record> TarnSuiteTelemetryBus::read(TarnSuiteApp app, suite::Date 
     return record;
 }
 
-bool TarnSuiteTelemetryBus::publishHeddleStatus(const HeddleLiveStatus& status, bool notifyPeers) {
-    return publish(TarnSuiteApp::heddle, status, notifyPeers);
+bool TarnSuiteTelemetryBus::publishHeddleStatus(const HeddleLiveStatus& status,
+                                                PeerNotification notice) {
+    return publish(TarnSuiteApp::heddle, status, notice);
 }
 bool TarnSuiteTelemetryBus::publishSkettoStatus(const SkettoLiveStatus& status) {
-    return publish(TarnSuiteApp::sketto, status, false);
+    return publish(TarnSuiteApp::sketto, status, PeerNotification::none);
 }
 bool TarnSuiteTelemetryBus::publishTavlorStatus(const TavlorLiveStatus& status) {
-    return publish(TarnSuiteApp::tavlor, status, false);
+    return publish(TarnSuiteApp::tavlor, status, PeerNotification::none);
 }
-bool TarnSuiteTelemetryBus::publishKelbyStatus(const KelbyLiveStatus& status, bool notifyPeers) {
-    return publish(TarnSuiteApp::kelby, status, notifyPeers);
+bool TarnSuiteTelemetryBus::publishKelbyStatus(const KelbyLiveStatus& status,
+                                               PeerNotification notice) {
+    return publish(TarnSuiteApp::kelby, status, notice);
 }
-bool TarnSuiteTelemetryBus::publishLankinStatus(const LankinLiveStatus& status, bool notifyPeers) {
-    return publish(TarnSuiteApp::lankin, status, notifyPeers);
+bool TarnSuiteTelemetryBus::publishLankinStatus(const LankinLiveStatus& status,
+                                                PeerNotification notice) {
+    return publish(TarnSuiteApp::lankin, status, notice);
 }
-bool TarnSuiteTelemetryBus::publishOrrinStatus(const OrrinLiveStatus& status, bool notifyPeers) {
-    return publish(TarnSuiteApp::orrin, status, notifyPeers);
+bool TarnSuiteTelemetryBus::publishOrrinStatus(const OrrinLiveStatus& status,
+                                               PeerNotification notice) {
+    return publish(TarnSuiteApp::orrin, status, notice);
 }
-bool TarnSuiteTelemetryBus::publishPitlowStatus(const PitlowLiveStatus& status, bool notifyPeers) {
-    return publish(TarnSuiteApp::pitlow, status, notifyPeers);
+bool TarnSuiteTelemetryBus::publishPitlowStatus(const PitlowLiveStatus& status,
+                                                PeerNotification notice) {
+    return publish(TarnSuiteApp::pitlow, status, notice);
 }
 
 std::optional<HeddleLiveStatus>
@@ -182,12 +188,13 @@ void TarnSuiteTelemetryBus::clearStatus(TarnSuiteApp app) {
     }
 }
 
-bool TarnSuiteTelemetryBus::publishLiveTile(const TarnLiveActivityTile& tile, bool notifyPeers) {
+bool TarnSuiteTelemetryBus::publishLiveTile(const TarnLiveActivityTile& tile,
+                                            PeerNotification notice) {
     const std::optional<std::string> bytes = suite::encode(tile);
     if (!bytes)
         return false;
     const bool written = suite::writePrivateFile(tileFile(m_baseDirectory, tile.app), *bytes);
-    if (notifyPeers)
+    if (notice == PeerNotification::post)
         notifyUpdated();
     return written;
 }

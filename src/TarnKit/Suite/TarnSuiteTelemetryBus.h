@@ -32,6 +32,10 @@
 
 namespace tarn {
 
+// Whether a write is announced to the peers at once with a distributed
+// notification (`post`), or left for them to find when they next read (`none`).
+enum class PeerNotification { none, post };
+
 // The shared, file-based channel through which the suite applications tell
 // each other what they are doing: one live-status file per status
 // application and one live tile per application in the telemetry folder,
@@ -62,13 +66,13 @@ public:
 
     const std::filesystem::path& baseDirectory() const { return m_baseDirectory; }
 
-    bool publishHeddleStatus(const HeddleLiveStatus& status, bool notifyPeers);
+    bool publishHeddleStatus(const HeddleLiveStatus& status, PeerNotification notice);
     bool publishSkettoStatus(const SkettoLiveStatus& status);
     bool publishTavlorStatus(const TavlorLiveStatus& status);
-    bool publishKelbyStatus(const KelbyLiveStatus& status, bool notifyPeers);
-    bool publishLankinStatus(const LankinLiveStatus& status, bool notifyPeers);
-    bool publishOrrinStatus(const OrrinLiveStatus& status, bool notifyPeers);
-    bool publishPitlowStatus(const PitlowLiveStatus& status, bool notifyPeers);
+    bool publishKelbyStatus(const KelbyLiveStatus& status, PeerNotification notice);
+    bool publishLankinStatus(const LankinLiveStatus& status, PeerNotification notice);
+    bool publishOrrinStatus(const OrrinLiveStatus& status, PeerNotification notice);
+    bool publishPitlowStatus(const PitlowLiveStatus& status, PeerNotification notice);
 
     std::optional<HeddleLiveStatus> readHeddleStatus(suite::Date now, double maxAgeSeconds) const;
     std::optional<SkettoLiveStatus> readSkettoStatus(suite::Date now, double maxAgeSeconds) const;
@@ -86,7 +90,7 @@ public:
 
     // Writes "LiveTiles/<lower-cased raw value>.json". A tile that cannot be
     // encoded is neither written nor announced.
-    bool publishLiveTile(const TarnLiveActivityTile& tile, bool notifyPeers);
+    bool publishLiveTile(const TarnLiveActivityTile& tile, PeerNotification notice);
     void clearLiveTile(TarnSuiteApp app);
     // Every fresh tile of a live sender: files ending in ".json" in any
     // letter case, hidden files skipped; higher priority first, then the
@@ -116,7 +120,8 @@ public:
     TarnVirtualMemorySummary readVirtualMemorySummary(suite::Date now) const;
 
 private:
-    template <class Record> bool publish(TarnSuiteApp app, const Record& record, bool notifyPeers);
+    template <class Record>
+    bool publish(TarnSuiteApp app, const Record& record, PeerNotification notice);
     template <class Record>
     std::optional<Record> read(TarnSuiteApp app, suite::Date now, double maxAgeSeconds) const;
     void notifyUpdated();

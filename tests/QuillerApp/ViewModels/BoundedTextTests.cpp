@@ -83,7 +83,7 @@ TEST_F(BoundedToastTest, AToastIsMaskedThenCutToOneSentence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vm().showToast(c.message, true);
+        vm().showToast(c.message, ToastKind::error);
         ASSERT_TRUE(vm().toastMessage());
         EXPECT_EQ(*vm().toastMessage(), c.toast);
         EXPECT_EQ(vm().toastMessage()->find(secret.substr(0, 5)), std::string::npos);

@@ -309,56 +309,56 @@ TEST_F(ImportsTest, FileImportReadsTheChosenFileAndRefusesWhatIsNotADotEnvFile) 
 }
 
 TEST_F(ImportsTest, ClipboardExportHasNoTrailingNewlineAndMasksOnRequest) {
-    vm().exportDotEnvToClipboard(true);
+    vm().exportDotEnvToClipboard(SecretMasking::masked);
     ASSERT_TRUE(clipboard->contents);
     EXPECT_EQ(*clipboard->contents, "HOST=h\nPLAIN=***REDACTED***\nAPI_TOKEN=t1");
     EXPECT_EQ(vm().toastMessage(), "Copied masked .env (Git-safe).");
     EXPECT_EQ(logEntries()[0].message,
               "Exported 3 .env variables from 'Local & Sandbox' to clipboard (masked)");
 
-    vm().exportDotEnvToClipboard(false);
+    vm().exportDotEnvToClipboard(SecretMasking::unmasked);
     EXPECT_EQ(*clipboard->contents, "HOST=h\nPLAIN=x\nAPI_TOKEN=t1");
     EXPECT_EQ(vm().toastMessage(), "Copied full .env to clipboard.");
 }
 
 TEST_F(ImportsTest, NothingToExportStopsBeforeAnyPanel) {
     vm().setEnvironments({makeEnvironment("Off", {KeyValueRow{.key = "A", .isEnabled = false}})});
-    for (const bool mask : {true, false}) {
-        vm().exportDotEnvToClipboard(mask);
+    for (const SecretMasking masking : {SecretMasking::masked, SecretMasking::unmasked}) {
+        vm().exportDotEnvToClipboard(masking);
         EXPECT_EQ(vm().toastMessage(), "No enabled environment variables to export.");
-        vm().exportDotEnvToFile(mask);
+        vm().exportDotEnvToFile(masking);
     }
     EXPECT_EQ(clipboard->writes, 0);
     EXPECT_TRUE(filePanels->saves.empty());
 
     vm().setEnvironments({});
     vm().setToastMessage(std::nullopt);
-    vm().exportDotEnvToClipboard(false);
-    vm().exportDotEnvToFile(false);
+    vm().exportDotEnvToClipboard(SecretMasking::unmasked);
+    vm().exportDotEnvToFile(SecretMasking::unmasked);
     EXPECT_FALSE(vm().toastMessage());
 }
 
 TEST_F(ImportsTest, FileExportProposesTheSlugAndWritesAnOwnerOnlyFile) {
     struct Case {
         std::string name;
-        bool mask;
+        SecretMasking masking;
         std::string proposed;
     };
-    const Case cases[] = {{"Local & Sandbox", false, "local-sandbox.env"},
-                          {"Local & Sandbox", true, "local-sandbox.env.example"},
-                          {"--Prod 2--", false, "prod-2.env"},
-                          {"&&&", false, "quiller.env"}};
+    const Case cases[] = {{"Local & Sandbox", SecretMasking::unmasked, "local-sandbox.env"},
+                          {"Local & Sandbox", SecretMasking::masked, "local-sandbox.env.example"},
+                          {"--Prod 2--", SecretMasking::unmasked, "prod-2.env"},
+                          {"&&&", SecretMasking::unmasked, "quiller.env"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vm().setEnvironments({makeEnvironment(c.name, {KeyValueRow{.key = "A", .value = "1"}})});
-        vm().exportDotEnvToFile(c.mask);
+        vm().exportDotEnvToFile(c.masking);
         ASSERT_FALSE(filePanels->saves.empty());
         EXPECT_EQ(filePanels->saves.back().options.proposedFileName, c.proposed);
         EXPECT_EQ(filePanels->saves.back().options.title, "Export .env File");
         filePanels->answerSave(std::nullopt);
     }
 
-    vm().exportDotEnvToFile(false);
+    vm().exportDotEnvToFile(SecretMasking::unmasked);
     const auto file = folder.path() / "out.env";
     filePanels->answerSave(file);
     EXPECT_EQ(readAll(file), "A=1\n");
@@ -371,7 +371,7 @@ TEST_F(ImportsTest, FileExportProposesTheSlugAndWritesAnOwnerOnlyFile) {
 }
 
 TEST_F(ImportsTest, FileExportFailureIsReported) {
-    vm().exportDotEnvToFile(false);
+    vm().exportDotEnvToFile(SecretMasking::unmasked);
     filePanels->answerSave(folder.path()); // a folder cannot be replaced by a file
     EXPECT_TRUE(vm().toastIsError());
     EXPECT_EQ(logEntries()[0].level, tarn::TarnLogLevel::error);

@@ -328,12 +328,12 @@ TEST_F(ViewModelTest, TheLogMasksTheSecretValuesOfEveryEnvironmentFromLoadOn) {
 
 TEST_F(ViewModelTest, ANewToastReplacesTheCurrentOneAndGetsItsOwnFullTime) {
     makeViewModel();
-    vm().showToast("first", true);
+    vm().showToast("first", ToastKind::error);
     EXPECT_EQ(vm().toastMessage(), "first");
     EXPECT_TRUE(vm().toastIsError());
 
     advance(1s);
-    vm().showToast("second", false);
+    vm().showToast("second", ToastKind::info);
     EXPECT_FALSE(vm().toastIsError());
 
     advance(1800ms); // 2.8 s after the first: its hide must not fire
@@ -349,7 +349,7 @@ TEST_F(ViewModelTest, ANewToastReplacesTheCurrentOneAndGetsItsOwnFullTime) {
 
 TEST_F(ViewModelTest, APendingToastTimerDiesWithTheViewModel) {
     makeViewModel();
-    vm().showToast("bye", false);
+    vm().showToast("bye", ToastKind::info);
     viewModel.reset();
     EXPECT_EQ(main->timerCount(), 0u);
     advance(5s);

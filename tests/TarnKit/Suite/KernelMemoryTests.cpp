@@ -346,7 +346,7 @@ TEST(TarnVirtualMemorySummary, TakesAFreshHeddleStatusWithinEighteenSeconds) {
         HeddleLiveStatus written = status;
         written.timestamp = now + c.offset;
         written.senderPID = c.pid;
-        ASSERT_TRUE(bus.publishHeddleStatus(written, false));
+        ASSERT_TRUE(bus.publishHeddleStatus(written, PeerNotification::none));
         const TarnVirtualMemorySummary s = bus.readVirtualMemorySummary(now);
         EXPECT_EQ(s.isHeddleRunning, c.used) << c.offset.count() << " " << c.pid;
         if (!c.used)

@@ -49,7 +49,7 @@ TEST_F(TelemetryBusTest, StatusFilesArePrivateAndReadBackWhileFreshAndAlive) {
         OrrinLiveStatus orrin;
         orrin.timestamp = sampleDate();
         orrin.senderPID = ownPID();
-        ASSERT_TRUE(m_bus.publishOrrinStatus(orrin, false));
+        ASSERT_TRUE(m_bus.publishOrrinStatus(orrin, PeerNotification::none));
     }
     EXPECT_EQ(modeOf(base()), 0700u);
     EXPECT_EQ(modeOf(base().parent_path()), 0700u);
@@ -65,7 +65,7 @@ TEST_F(TelemetryBusTest, StatusFilesArePrivateAndReadBackWhileFreshAndAlive) {
         PitlowLiveStatus pitlow;
         pitlow.timestamp = sampleDate();
         pitlow.senderPID = pid;
-        ASSERT_TRUE(m_bus.publishPitlowStatus(pitlow, false));
+        ASSERT_TRUE(m_bus.publishPitlowStatus(pitlow, PeerNotification::none));
         EXPECT_FALSE(m_bus.readPitlowStatus(sampleDate(), 60)) << pid;
     }
 
@@ -84,8 +84,8 @@ TEST_F(TelemetryBusTest, PublishersPostTheUpdateAsTheirTableSays) {
     HeddleLiveStatus heddle;
     heddle.timestamp = sampleDate();
     heddle.senderPID = ownPID();
-    m_bus.publishHeddleStatus(heddle, true);
-    m_bus.publishHeddleStatus(heddle, false);
+    m_bus.publishHeddleStatus(heddle, PeerNotification::post);
+    m_bus.publishHeddleStatus(heddle, PeerNotification::none);
     m_bus.publishSkettoStatus(SkettoLiveStatus{});
     m_bus.publishTavlorStatus(TavlorLiveStatus{});
     EXPECT_EQ(updates, 0) << "handlers run on the main executor, never inline";
@@ -95,20 +95,20 @@ TEST_F(TelemetryBusTest, PublishersPostTheUpdateAsTheirTableSays) {
     // A telemetry folder that cannot be made: nothing written, peers still told.
     m_folder.write("blocker", "a file where a folder should be");
     TarnSuiteTelemetryBus blocked(m_folder.path() / "blocker" / "SuiteTelemetry", &m_center);
-    EXPECT_FALSE(blocked.publishKelbyStatus(KelbyLiveStatus{}, true));
+    EXPECT_FALSE(blocked.publishKelbyStatus(KelbyLiveStatus{}, PeerNotification::post));
     m_main.runUntilIdle();
     EXPECT_EQ(updates, 2);
 
     // A tile that cannot be encoded is neither written nor announced.
     TarnLiveActivityTile broken = tile(TarnSuiteApp::heddle, 1, 0s);
     broken.progress = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(m_bus.publishLiveTile(broken, true));
-    EXPECT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::heddle, 1, 0s), true));
+    EXPECT_FALSE(m_bus.publishLiveTile(broken, PeerNotification::post));
+    EXPECT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::heddle, 1, 0s), PeerNotification::post));
     m_main.runUntilIdle();
     EXPECT_EQ(updates, 3);
 
     subscription.reset();
-    m_bus.publishLankinStatus(LankinLiveStatus{}, true);
+    m_bus.publishLankinStatus(LankinLiveStatus{}, PeerNotification::post);
     m_main.runUntilIdle();
     EXPECT_EQ(updates, 3) << "a reset subscription hears nothing more";
 }
@@ -116,11 +116,11 @@ TEST_F(TelemetryBusTest, PublishersPostTheUpdateAsTheirTableSays) {
 TEST_F(TelemetryBusTest, LiveTileFolderFixture) {
     EXPECT_TRUE(m_bus.readLiveTiles(sampleDate(), 60).empty()) << "no folder yet";
 
-    ASSERT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::sketto, 5, 20s), false));
-    ASSERT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::heddle, 9, 30s), false));
-    ASSERT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::tavlor, 5, 10s), false));
+    ASSERT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::sketto, 5, 20s), PeerNotification::none));
+    ASSERT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::heddle, 9, 30s), PeerNotification::none));
+    ASSERT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::tavlor, 5, 10s), PeerNotification::none));
     ASSERT_TRUE(m_bus.publishLiveTile(tile(TarnSuiteApp::orrin, 5, 20s),
-                                      false)); // ties Sketto: by file name
+                                      PeerNotification::none)); // ties Sketto: by file name
     EXPECT_EQ(modeOf(base() / "LiveTiles" / "heddle.json"), 0600u);
 
     const std::string good = suite::encode(tile(TarnSuiteApp::kelby, 1, 0s)).value();

@@ -138,10 +138,12 @@ QWidget* EnvironmentsAndSettingsView::buildEnvironmentCard() {
     m_exportMasked = symbolButton("exportMaskedButton", "lock.doc", content);
     // The clipboard export masks secrets whatever the toggle says.
     connect(m_exportMasked, &QAbstractButton::clicked, this,
-            [this] { m_model.exportDotEnvToClipboard(true); });
+            [this] { m_model.exportDotEnvToClipboard(SecretMasking::masked); });
     m_exportFile = symbolButton("exportFileButton", "square.and.arrow.up", content);
-    connect(m_exportFile, &QAbstractButton::clicked, this,
-            [this] { m_model.exportDotEnvToFile(m_form.exportMaskSecrets); });
+    connect(m_exportFile, &QAbstractButton::clicked, this, [this] {
+        m_model.exportDotEnvToFile(m_form.exportMaskSecrets ? SecretMasking::masked
+                                                            : SecretMasking::unmasked);
+    });
     m_maskToggle = makeToggle(tarn::qColor(tokens::textSecondary), content);
     m_maskToggle->setObjectName(QStringLiteral("maskSecretsToggle"));
     m_maskToggle->setFont(fonts::system(11.5));

@@ -160,7 +160,7 @@ QWidget* LocalProxyAndMockView::buildCapturedPane() {
 void LocalProxyAndMockView::addRoute() {
     std::optional<MockRouteRule> rule = routeFromForm(m_form);
     if (!rule) {
-        m_model.showToast(mockStatusRefusedText(m_model.language()), true);
+        m_model.showToast(mockStatusRefusedText(m_model.language()), ToastKind::error);
         return;
     }
     std::vector<MockRouteRule> routes = m_model.mockRoutes();

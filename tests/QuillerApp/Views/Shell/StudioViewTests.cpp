@@ -214,7 +214,7 @@ TEST_F(StudioViewTest, ToastShowsReplacesItsTextAndHides) {
     makeView();
     EXPECT_FALSE(view->isToastShown());
 
-    vm().showToast("Copied cURL.", false);
+    vm().showToast("Copied cURL.", ToastKind::info);
     endTurn();
     ASSERT_TRUE(view->isToastShown());
     EXPECT_EQ(view->toastText(), QStringLiteral("Copied cURL."));
@@ -222,7 +222,7 @@ TEST_F(StudioViewTest, ToastShowsReplacesItsTextAndHides) {
     EXPECT_EQ(overlay->geometry().bottom() + 1, view->height() - 22);
     EXPECT_EQ(overlay->geometry().center().x(), view->rect().center().x());
 
-    vm().showToast("Could not parse cURL command.", true);
+    vm().showToast("Could not parse cURL command.", ToastKind::error);
     endTurn();
     EXPECT_TRUE(view->isToastShown());
     EXPECT_EQ(view->toastText(), QStringLiteral("Could not parse cURL command."));

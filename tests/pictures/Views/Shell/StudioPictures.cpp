@@ -136,7 +136,7 @@ QUILLER_PICTURE("studio/toast", [](PictureContext& context) {
     context.viewModel().showToast(context.language == tarn::TarnLanguage::tr
                                       ? "cURL komutu ayrıştırılamadı."
                                       : "Could not parse cURL command.",
-                                  true);
+                                  ToastKind::error);
     auto picture = studio(context, QuillerTab::client);
     MainQuillerStudioView::setAnimationsEnabled(true);
     return picture;
