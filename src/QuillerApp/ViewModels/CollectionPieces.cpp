@@ -99,10 +99,22 @@ CollectionPieces::changedBytes(const std::vector<APIRequestCollection>& collecti
     return bytes;
 }
 
+void CollectionPieces::adopt(std::shared_ptr<const APIRequestSpec> piece) {
+    if (piece)
+        m_adopted.insert_or_assign(piece->id, std::move(piece));
+}
+
 void CollectionPieces::changed(const ViewModelChange& change) {
     if (change.field != QuillerViewModelField::collections)
         return;
     const bool oneRow = change.count == 1 && change.identity.has_value();
+    // An adopted copy stands for its request only as the request came in.
+    if (change.kind != ListChangeKind::removed) {
+        if (change.parent && oneRow)
+            m_adopted.erase(*change.identity);
+        else
+            m_adopted.clear();
+    }
     if (change.parent) {
         // The requests of one collection.
         Touched& touched = m_touched[*change.parent];
@@ -216,6 +228,9 @@ CollectionPieces::take(const std::vector<APIRequestCollection>& collections) {
             }
             if (candidate != nullptr && (!what.all || **candidate == request))
                 piece->requests.push_back(*candidate);
+            else if (const auto adopted = m_adopted.find(request.id);
+                     adopted != m_adopted.end() && *adopted->second == request)
+                piece->requests.push_back(adopted->second);
             else
                 piece->requests.push_back(copyOf(request));
         }
@@ -226,6 +241,7 @@ CollectionPieces::take(const std::vector<APIRequestCollection>& collections) {
         m_spare->setWanted(m_copiedLargeBody);
     m_allTouched = false;
     m_touched.clear();
+    m_adopted.clear();
     return pieces;
 }
 

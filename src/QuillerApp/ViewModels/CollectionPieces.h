@@ -49,6 +49,14 @@ public:
     // touched as a whole, all of them before the first call).
     std::size_t changedBytes(const std::vector<APIRequestCollection>& collections) const;
 
+    // A copy of a request made where the request was built, off the owner's
+    // thread (an import of a body of megabytes), handed over right after the
+    // change that put the request in: the next take() uses it as that
+    // request's piece, after a comparison, instead of copying the request on
+    // the owner's thread into memory that faults in page by page. Dropped
+    // when a later change touches the request, and by take().
+    void adopt(std::shared_ptr<const APIRequestSpec> piece);
+
     // A body from this size on is copied into a kept copy's memory.
     static constexpr std::size_t reusedBodyBytes = 256 * 1024;
 
@@ -76,6 +84,7 @@ private:
     // to it when they go.
     std::shared_ptr<SpareCopy> m_spare;
     bool m_copiedLargeBody = false;
+    std::unordered_map<tarn::UUID, std::shared_ptr<const APIRequestSpec>> m_adopted;
 };
 
 } // namespace quiller

@@ -5,6 +5,7 @@
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelReads.h"
+#include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "QuillerCore/Engine/DotEnvCodec.h"
@@ -73,6 +74,9 @@ struct CurlImport {
         std::size_t size = 0;
     };
     std::optional<APIRequestSpec> request;
+    // A copy of a request of a large body for the saver, made here, off the
+    // main thread, where the request cannot change yet.
+    std::shared_ptr<const APIRequestSpec> savedCopy;
     // The options the request does not carry, as the command wrote them.
     std::vector<std::string> leftOut;
     std::vector<FileRead> filesRead;
@@ -157,6 +161,9 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                     return std::move(file.content);
                 });
             imported.request = std::move(result.request);
+            if (imported.request &&
+                imported.request->bodyText.size() >= CollectionPieces::reusedBodyBytes)
+                imported.savedCopy = std::make_shared<const APIRequestSpec>(*imported.request);
             imported.leftOut = std::move(result.leftOut);
             imported.filesText = filesReadText(imported.filesRead);
             return imported;
@@ -173,6 +180,7 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
             const auto newID = imported.request->id;
             insertRow(m_collections[*target].requests, Field::collections, 0,
                       std::move(*imported.request), m_collections[*target].id);
+            m_saving->adoptRequestPiece(std::move(imported.savedCopy));
             setSelectedRequestID(newID);
             persist();
             const std::string& collection = m_collections[*target].name;

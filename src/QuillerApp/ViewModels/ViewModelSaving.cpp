@@ -114,6 +114,10 @@ void ViewModelSaving::collectionsChanged(const ViewModelChange& change) {
     m_collectionPieces.changed(change);
 }
 
+void ViewModelSaving::adoptRequestPiece(std::shared_ptr<const APIRequestSpec> piece) {
+    m_collectionPieces.adopt(std::move(piece));
+}
+
 ViewModelSaving::StoredState ViewModelSaving::readStores(WorkspaceStorePort& workspace,
                                                          HistoryStorePort& history) {
     StoredState stored;

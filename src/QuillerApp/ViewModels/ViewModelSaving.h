@@ -89,6 +89,9 @@ public:
     // Every change of the collections, so that a snapshot copies only the
     // requests changed since the last one.
     void collectionsChanged(const ViewModelChange& change);
+    // A copy of a request just put in, made off the main thread, for the
+    // next snapshot to share (CollectionPieces::adopt).
+    void adoptRequestPiece(std::shared_ptr<const APIRequestSpec> piece);
 
 private:
     // One write of the history file: the entries, or nothing to remove it.

@@ -105,7 +105,7 @@ APIRequestSpec toReplayRequestSpec(const RequestHistoryEntry& entry) {
     spec.method = snapshot.method;
     spec.url = snapshot.url;
     spec.bodyKind = snapshot.bodyKind;
-    spec.bodyText = snapshot.bodyText;
+    spec.bodyText = snapshot.bodyText.str();
     spec.graphQLVariables = snapshot.graphQLVariables;
     // The defaults already hold the rest: no authentication with the API-key
     // header name "X-API-Key", one enabled check for status 200, and the

@@ -57,7 +57,7 @@ void to_json(nlohmann::json& json, const RedactedRequestSnapshot& snapshot) {
     json["method"] = snapshot.method;
     json["headers"] = snapshot.headers;
     json["bodyKind"] = snapshot.bodyKind;
-    json["bodyText"] = snapshot.bodyText;
+    json["bodyText"] = snapshot.bodyText.str();
     json["graphQLVariables"] = snapshot.graphQLVariables;
 }
 
@@ -87,9 +87,9 @@ void to_json(nlohmann::json& json, const RequestHistoryEntry& entry) {
     json["statusCode"] = entry.statusCode;
     json["durationMs"] = entry.durationMs;
     json["responseBytes"] = entry.responseBytes;
-    json["responseSnippet"] = entry.responseSnippet;
+    json["responseSnippet"] = entry.responseSnippet.str();
     if (entry.errorMessage)
-        json["errorMessage"] = *entry.errorMessage;
+        json["errorMessage"] = entry.errorMessage->str();
     if (entry.sourceRequestID)
         json["sourceRequestID"] = *entry.sourceRequestID;
     json["requestSnapshot"] = entry.requestSnapshot;

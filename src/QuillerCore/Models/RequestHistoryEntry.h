@@ -5,8 +5,12 @@
 //
 // Plain values with no locks: copy them freely between threads. Entries are
 // made by RequestHistoryEngine, which takes secrets out before an entry exists.
+// The texts that can be large (a history file made elsewhere holds bodies and
+// errors of any size) are shared by every copy of an entry: the filtered list,
+// the inspector and its text boxes copy a pointer, never megabytes.
 
 #include "QuillerCore/Models/RequestModel.h"
+#include "QuillerCore/Models/SharedText.h"
 #include "TarnKit/Platform/UUID.h"
 
 #include <chrono>
@@ -27,7 +31,7 @@ struct RedactedRequestSnapshot {
     std::vector<KeyValueRow> headers{};
     RequestBodyKind bodyKind = RequestBodyKind::none;
     // As saved in the request (templates not filled in), cut to its limit.
-    std::string bodyText{};
+    SharedText bodyText{};
     std::string graphQLVariables = "{}";
 
     friend bool operator==(const RedactedRequestSnapshot&,
@@ -47,8 +51,8 @@ struct RequestHistoryEntry {
     double durationMs = 0;
     std::int64_t responseBytes = 0;
     // The start of the response text, or of the error message.
-    std::string responseSnippet{};
-    std::optional<std::string> errorMessage{};
+    SharedText responseSnippet{};
+    std::optional<SharedText> errorMessage{};
     std::optional<tarn::UUID> sourceRequestID{};
     RedactedRequestSnapshot requestSnapshot{};
 

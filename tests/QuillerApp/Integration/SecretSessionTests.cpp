@@ -334,7 +334,7 @@ TEST_F(SecretSessionTest, AnEchoingServerAndAFailedURLLeaveNoSecretInFilesOrToas
     // The server did see the secrets: there was something to take out.
     ASSERT_TRUE(echo.waitForRequests(1));
     EXPECT_NE(echo.requests().front().body.find("b4sic-p@ss:word"), std::string::npos);
-    EXPECT_NE(vm().executionHistory().front().responseSnippet.find("***REDACTED***"),
+    EXPECT_NE(vm().executionHistory().front().responseSnippet.str().find("***REDACTED***"),
               std::string::npos);
 
     addAndSelect(makeRequest("Unparsable", "http://bad%zz/{{seg}}?lookup={{q}}"));

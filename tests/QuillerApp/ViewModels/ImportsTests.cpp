@@ -1,6 +1,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "support/EnvironmentScope.h"
+#include "support/LargestAllocation.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
 
@@ -116,6 +117,51 @@ TEST_F(ImportsTest, ACurlImportReadsOnlyFilesTheUserCouldMeanAndNamesThem) {
         EXPECT_TRUE(toast.starts_with(c.toastStart)) << toast;
         EXPECT_TRUE(toast.ends_with(c.toastEnd)) << toast;
         EXPECT_TRUE(vm().toastIsError());
+    }
+}
+
+// A body of megabytes read by an import is copied for the saver where it was
+// read: a copy on the main thread faults in fresh memory page by page, tens
+// of milliseconds in one turn. That copy stands for the request only as it
+// came in: an edit before the snapshot is in the file.
+TEST_F(ImportsTest, ALargeImportedBodyIsSavedWithoutACopyOnTheMainThread) {
+    if (!LargestAllocationWatch::available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    tarn::testing::EnvironmentScope home("HOME", folder.path().string());
+    std::string body;
+    for (int line = 0; body.size() < (1u << 20); ++line)
+        body += "line " + std::to_string(line) + " of a large body\n";
+    std::ofstream(folder.path() / "large.txt", std::ios::binary) << body;
+    const struct {
+        const char* name;
+        std::string editedURL;
+    } cases[] = {
+        {"as imported", ""},
+        {"edited before the snapshot", "https://api.test/edited"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm().importCurl("curl --data-binary @large.txt https://api.test/upload");
+        background->runAll(); // reads the file, off the main thread
+        std::size_t largest = 0;
+        {
+            LargestAllocationWatch watch;
+            main->runUntilIdle(); // the request lands
+            const tarn::UUID imported = vm().collections()[0].requests.at(0).id;
+            ASSERT_EQ(vm().collections()[0].requests[0].bodyText, body);
+            if (!c.editedURL.empty())
+                vm().updateRequest(imported, [&](APIRequestSpec& r) { r.url = c.editedURL; });
+            vm().persist();
+            advance(QuillerViewModel::largeSaveDelay);
+            main->runUntilIdle(); // the snapshot
+            largest = watch.largest();
+        }
+        if (c.editedURL.empty()) {
+            EXPECT_LT(largest, body.size()) << "the main thread copied the body";
+        }
+        const APIRequestSpec& saved = workspaceSaves().back().collections.at(0).requests.at(0);
+        EXPECT_EQ(saved.bodyText, body);
+        EXPECT_EQ(saved.url, c.editedURL.empty() ? "https://api.test/upload" : c.editedURL);
     }
 }
 

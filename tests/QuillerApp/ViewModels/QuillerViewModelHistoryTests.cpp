@@ -203,7 +203,7 @@ TEST_F(SendTest, SecretValuesOfTheEnvironmentNeverReachTheHistory) {
     ASSERT_EQ(historyFile().size(), 2u);
     for (const RequestHistoryEntry& entry : historyFile()) {
         EXPECT_EQ(entry.sanitizedURL.find("tok-123"), std::string::npos) << entry.sanitizedURL;
-        EXPECT_EQ(entry.responseSnippet.find("tok-123"), std::string::npos);
+        EXPECT_EQ(entry.responseSnippet.str().find("tok-123"), std::string::npos);
         for (const KeyValueRow& row : entry.requestSnapshot.headers)
             EXPECT_EQ(row.value.find("tok-123"), std::string::npos);
     }

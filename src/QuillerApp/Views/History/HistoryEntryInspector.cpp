@@ -181,7 +181,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     const QString kind = toQString(label(snapshot.bodyKind));
     m_payloadCaption->setText(viewText("Request Payload (", "İstek Gövdesi (", language) + kind +
                               QLatin1Char(')'));
-    m_payload->setText(std::string_view(snapshot.bodyText));
+    m_payload->setText(snapshot.bodyText);
 
     const bool failed = presentation::isFailed(entry);
     m_resultCaption->setText(failed ? viewText("Execution Error", "Çalıştırma Hatası", language)
@@ -189,8 +189,11 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
                                                "Yanıt Önizlemesi (ilk 400 karakter)", language));
     setTextColour(m_resultCaption,
                   failed ? token(tokens::dangerText) : token(tokens::textSecondary));
-    const std::string& shown = entry.errorMessage ? *entry.errorMessage : entry.responseSnippet;
-    m_result->setText(shown.empty() ? std::string_view("\u2014") : std::string_view(shown));
+    const SharedText& shown = entry.errorMessage ? *entry.errorMessage : entry.responseSnippet;
+    if (shown.empty())
+        m_result->setText(std::string_view("\u2014"));
+    else
+        m_result->setText(shown);
     m_result->setTextColour(failed ? token(tokens::dangerText) : token(tokens::textPrimary));
 }
 

@@ -3,7 +3,8 @@
 // The timeline's detail pane: one history entry's status, timing, size and
 // date, its sanitized URL, and below them the sanitized request headers, the
 // request payload and the response preview or the error. It shows what it is
-// given and reports its two buttons; the timeline owns the entry.
+// given and reports its two buttons; the timeline owns the entry. Its texts
+// are shared with the entry it is given, not copied.
 //
 // Threads: the GUI thread.
 

@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace quiller {
@@ -132,6 +134,23 @@ std::size_t PiecewiseTextFeeder::pieceEnd(std::size_t length) const {
     return end;
 }
 
+void PiecewiseTextFeeder::forgetLayoutsBelowView(int lastBefore) {
+    // A plain text edit lays out the last screenful of its document whenever
+    // the document grows, to size its scroll bar. Once more text follows,
+    // those blocks are out of view for good and would keep their layouts: a
+    // screenful per piece, anywhere in the text, however long.
+    const int lastInView =
+        m_target->cursorForPosition(QPoint(0, m_target->viewport()->height() - 1)).blockNumber();
+    for (QTextBlock block = m_target->document()->findBlockByNumber(lastBefore);
+         block.isValid() && block.blockNumber() > lastInView; block = block.previous()) {
+        // The block the piece went on from was laid out anew by the edit, if
+        // at all; the laid-out ones end where a block before it is not.
+        if (block.layout()->lineCount() == 0 && block.blockNumber() < lastBefore)
+            break;
+        block.clearLayout();
+    }
+}
+
 void PiecewiseTextFeeder::append(std::size_t length) {
     const std::size_t end = pieceEnd(length);
     QElapsedTimer clock;
@@ -139,7 +158,9 @@ void PiecewiseTextFeeder::append(std::size_t length) {
     const std::size_t pieceBytes = end - m_from;
     const QString piece =
         QString::fromUtf8(m_pending.data() + m_from, static_cast<qsizetype>(pieceBytes));
+    const int lastBefore = m_target->document()->blockCount() - 1;
     appendPaneLines(m_target->document(), m_cutter.cut(piece));
+    forgetLayoutsBelowView(lastBefore);
     const std::string_view text = m_pending;
     if (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end - 1] != '\n')
         m_cutter.endDisplayPiece();

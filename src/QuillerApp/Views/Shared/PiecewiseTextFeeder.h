@@ -63,6 +63,9 @@ private:
     void append(std::size_t length);
     // Where a piece of about `length` bytes from m_from ends.
     std::size_t pieceEnd(std::size_t length) const;
+    // Drops the layouts of the blocks from `lastBefore` back that are below
+    // the view, laid out while they were the end of the text.
+    void forgetLayoutsBelowView(int lastBefore);
 
     QPlainTextEdit* m_target;
     SharedText m_pending;

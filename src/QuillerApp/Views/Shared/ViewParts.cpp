@@ -198,19 +198,24 @@ FittedTextBox::FittedTextBox(const QFont& font, const QColor& colour, QWidget* p
 }
 
 void FittedTextBox::setText(std::string_view text) {
+    if (m_shown != text)
+        setText(SharedText(std::string(text)));
+}
+
+void FittedTextBox::setText(const SharedText& text) {
     if (m_shown == text)
         return;
-    m_shown = SharedText(std::string(text));
+    m_shown = text;
     // The old text goes first: a change of the scroll bar resizes the box,
     // which would measure a long old text whole to fit it.
     m_feeder->setText(m_shown, fitWholeUpTo);
-    m_scrolls = text.size() > fitWholeUpTo;
+    m_scrolls = m_shown.size() > fitWholeUpTo;
     setVerticalScrollBarPolicy(m_scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     fitHeight();
 }
 
 void FittedTextBox::setText(const QString& text) {
-    setText(tarn::qt::toStdString(text));
+    setText(SharedText(tarn::qt::toStdString(text)));
 }
 
 bool FittedTextBox::isLayingOut() const {

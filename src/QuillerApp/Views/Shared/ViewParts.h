@@ -196,9 +196,14 @@ public:
 
     FittedTextBox(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 
-    // Replace the text (UTF-8) only when it differs.
+    // Replace the text (UTF-8) only when it differs. A shared text is kept
+    // as it is, never copied: a box showing megabytes then costs no more
+    // than its first screen in the turn that shows it.
+    void setText(const SharedText& text);
     void setText(std::string_view text);
     void setText(const QString& text);
+    // The text shown (UTF-8), as it was given.
+    const SharedText& text() const { return m_shown; }
     void setTextColour(const QColor& colour);
     // Whether part of a long text still waits to be laid out.
     bool isLayingOut() const;

@@ -329,7 +329,7 @@ TEST_F(HistoryViewTest, InspectorShowsOnlyTheSectionsAnEntryHas) {
     withEverything.requestSnapshot.bodyKind = RequestBodyKind::json;
     withEverything.requestSnapshot.bodyText = "{\"a\":1}";
     RequestHistoryEntry failedWithout = entry("bare", 0);
-    failedWithout.responseSnippet.clear();
+    failedWithout.responseSnippet = SharedText();
     RequestHistoryEntry errorOn200 = entry("late", 200, TarnHTTPMethod::get, "Body cut short");
     vm().setExecutionHistory({withEverything, failedWithout, errorOn200});
     endTurn();
@@ -396,7 +396,7 @@ TEST_F(HistoryViewTest, AOneLineTextOfMegabytesIsShownInPiecesAndCopiedAsItCame)
         const char* name;
         std::size_t bytes;
         RequestHistoryEntry* entry;
-        std::string* text;
+        SharedText* text;
         const char* box;
     } cases[] = {
         // First a size that the whole-line layout takes seconds over, so
@@ -414,6 +414,9 @@ TEST_F(HistoryViewTest, AOneLineTextOfMegabytesIsShownInPiecesAndCopiedAsItCame)
         endTurn();
         auto* box = child<FittedTextBox>(c.box);
         ASSERT_EQ(view->selectedEntry()->requestName, c.entry->requestName);
+        // From the history through the filtered list and the inspector to the
+        // box, the text is shared: a copy of megabytes would hold the turn.
+        EXPECT_TRUE(box->text().sharesStorageWith(*c.text)) << "the text was copied";
         ASSERT_LE(longestBlock(box), paneLineLength + paneLineSlack) << "the first screen";
         // The characters laid out so far: the line has no break of its own,
         // so every block but the first stands for none.
@@ -421,7 +424,7 @@ TEST_F(HistoryViewTest, AOneLineTextOfMegabytesIsShownInPiecesAndCopiedAsItCame)
             const QTextDocument* document = box->document();
             return static_cast<qsizetype>(document->characterCount() - document->blockCount());
         };
-        const qsizetype length = QString::fromStdString(*c.text).size();
+        const qsizetype length = QString::fromStdString(c.text->str()).size();
         EXPECT_LT(shown(), length) << "the rest comes in later turns";
         for (int turns = 0; shown() < length && turns < 100'000; ++turns)
             endTurn();
@@ -437,7 +440,7 @@ TEST_F(HistoryViewTest, AOneLineTextOfMegabytesIsShownInPiecesAndCopiedAsItCame)
         tarn::testing::pressKeyInFocusedWindow(Qt::Key_A, Qt::ControlModifier);
         tarn::testing::pressKeyInFocusedWindow(Qt::Key_C, Qt::ControlModifier);
         endTurn();
-        EXPECT_TRUE(QGuiApplication::clipboard()->text().toStdString() == *c.text)
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().toStdString() == c.text->str())
             << "the copy is the text byte for byte";
     }
 }
