@@ -447,7 +447,8 @@ void PiecedTextEdit::splitAroundCaret() {
     const QTextCursor caret = textCursor();
     const QTextBlock block = caret.block();
     const QTextLayout* const layout = block.layout();
-    if (caret.hasSelection() || layout == nullptr || layout->lineCount() <= typingLines)
+    // A paste under way goes on at its own cursor.
+    if (m_paste || caret.hasSelection() || layout == nullptr || layout->lineCount() <= typingLines)
         return;
     const QTextLine line = layout->lineForTextPosition(caret.positionInBlock());
     if (!line.isValid())
