@@ -41,7 +41,7 @@ gap=${GAP_MS:-80}
 shapes="one-line many-lines"
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j3 --target quiller_body_typing_probe quiller_keystroke_driver >/dev/null
+cmake --build --preset release -j2 --target quiller_body_typing_probe quiller_keystroke_driver >/dev/null
 probe="$root/build/release/bench/quiller_body_typing_probe"
 driver="$root/build/release/bench/quiller_keystroke_driver"
 require_bench "$probe" quiller_body_typing_probe

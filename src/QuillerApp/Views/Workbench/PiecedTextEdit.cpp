@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -380,7 +381,7 @@ void PiecedTextEdit::insertPieces(QTextCursor& cursor, QStringView text) {
         // text of many short lines makes few blocks: Qt spends as much on a
         // block as on a hundred characters.
         const QStringView next =
-            text.sliced(at, std::min<qsizetype>(std::max<qsizetype>(pieceLength - blockLength, 0),
+            text.sliced(at, std::min<qsizetype>(std::max<qsizetype>(joinLength - blockLength, 0),
                                                 text.size() - at));
         if (at + next.size() == text.size() ||
             std::find_if(next.begin(), next.end(), isLineBreak) != next.end()) {
@@ -440,6 +441,56 @@ void PiecedTextEdit::cutLongBlocks(int from, int to) {
             insertBreak(cursor, cut->soft ? BreakKind::soft : BreakKind::hard);
         }
     }
+}
+
+void PiecedTextEdit::splitAroundCaret() {
+    const QTextCursor caret = textCursor();
+    const QTextBlock block = caret.block();
+    const QTextLayout* const layout = block.layout();
+    // A paste under way goes on at its own cursor.
+    if (m_paste || caret.hasSelection() || layout == nullptr || layout->lineCount() <= typingLines)
+        return;
+    const QTextLine line = layout->lineForTextPosition(caret.positionInBlock());
+    if (!line.isValid())
+        return;
+    const QTextLine next = layout->lineAt(std::min(line.lineNumber() + 1, layout->lineCount() - 1));
+    const QString text = block.text();
+    std::vector<int> literal;
+    forEachLiteralSeparator(block,
+                            [&](int position) { literal.push_back(position - block.position()); });
+    // A line that begins after a separator joining two lines begins a block
+    // of its own in place of the separator; one that Qt wrapped begins
+    // after a soft break, where a piece may end. Either way the screen shows
+    // the lines as before.
+    struct Cut {
+        int at;
+        bool soft;
+    };
+    std::vector<Cut> cuts;
+    for (const int at : {next.textStart() + next.textLength(), line.textStart()}) {
+        if (at <= 0 || at >= text.size())
+            continue;
+        if (text[at - 1] == QChar::LineSeparator &&
+            !std::binary_search(literal.begin(), literal.end(), at - 1))
+            cuts.push_back({at - 1, false});
+        else if (canEndBefore(text, at))
+            cuts.push_back({at, true});
+    }
+    if (cuts.empty())
+        return;
+    // The text stays as it was: nothing to report.
+    m_quiet = true;
+    QTextCursor cursor(document());
+    cursor.joinPreviousEditBlock();
+    for (const Cut& cut : cuts) {
+        cursor.setPosition(block.position() + cut.at);
+        if (!cut.soft)
+            cursor.deleteChar();
+        insertBreak(cursor, cut.soft ? BreakKind::soft : BreakKind::hard);
+    }
+    cursor.endEditBlock();
+    m_quiet = false;
+    m_touchedFrom = m_touchedTo = -1;
 }
 
 void PiecedTextEdit::forEachLiteralSeparator(const QTextBlock& block,
@@ -610,10 +661,16 @@ void PiecedTextEdit::keyPressEvent(QKeyEvent* event) {
         }
     }
     QPlainTextEdit::keyPressEvent(event);
-    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         m_touchedFrom = m_touchedTo = -1;
-    else
-        cutAfterEdit();
+        return;
+    }
+    // Only a key that changed the text has a step of the undo history to
+    // join: another one would end what can be redone.
+    const bool changed = m_touchedFrom >= 0;
+    cutAfterEdit();
+    if (changed)
+        splitAroundCaret();
 }
 
 void PiecedTextEdit::inputMethodEvent(QInputMethodEvent* event) {
@@ -623,7 +680,10 @@ void PiecedTextEdit::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     QPlainTextEdit::inputMethodEvent(event);
+    const bool changed = m_touchedFrom >= 0;
     cutAfterEdit();
+    if (changed)
+        splitAroundCaret();
 }
 
 void PiecedTextEdit::contextMenuEvent(QContextMenuEvent* event) {

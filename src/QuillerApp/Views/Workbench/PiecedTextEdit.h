@@ -12,16 +12,20 @@
 //
 // Short lines go the other way: Qt spends as much on a block as on a
 // hundred characters, so a text of many short lines is shown with as many of
-// them in one block as fit in a piece, joined by line separators (U+2028),
+// them in one block as fit in joinLength, joined by line separators (U+2028),
 // which Qt lays out as line ends. A line separator that is part of the text
 // itself carries a property in its character format and stays one.
 //
 // A block that ends in a soft break carries a property in its block format,
 // which the document's undo history keeps with the block, so undo and redo
 // bring a soft break back as soft. A line break the user types or pastes is a hard
-// one. A paste of more than largePasteLength is applied over several turns
-// of the event loop, a few milliseconds at a time, as one step of the undo
-// history; keys pressed meanwhile are held and typed once it is in.
+// one. Where the user types, the block is split at the ends of the lines Qt
+// laid out, so that it holds a line or two of the screen and looks as
+// before.
+//
+// A paste of more than largePasteLength is applied over several turns of the
+// event loop, a few milliseconds at a time, as one step of the undo history;
+// keys pressed meanwhile are held and typed once it is in.
 //
 // Threads: the GUI thread.
 
@@ -45,10 +49,19 @@ namespace quiller::workbench {
 class PiecedTextEdit final : public QPlainTextEdit {
     Q_OBJECT
 public:
-    // Long lines are cut into pieces of about pieceLength UTF-16 code units;
-    // a block that editing makes longer than maxBlockLength is cut again.
-    static constexpr int pieceLength = 2048;
-    static constexpr int maxBlockLength = 2 * pieceLength;
+    // Long lines are cut into pieces of about pieceLength UTF-16 code units
+    // and short lines share a block up to joinLength; a block that editing
+    // makes longer than maxBlockLength is cut again. A piece is a few lines
+    // of the screen: a key typed into its first line moves all of them.
+    static constexpr int pieceLength = 512;
+    static constexpr int joinLength = 2048;
+    static constexpr int maxBlockLength = 2 * joinLength;
+    // Qt lays out and repaints the block a key lands in whole, so a block
+    // that a key has changed is split where its lines of the screen break,
+    // once it shows more than typingLines of them: the caret's line and the
+    // one after it make a block of their own, and the keys that follow cost
+    // what two lines cost, whatever the block and the text hold.
+    static constexpr int typingLines = 4;
     // A paste of more code units than this is applied over several turns,
     // each taking about pasteStepMilliseconds.
     static constexpr qsizetype largePasteLength = 128 * 1024;
@@ -116,6 +129,9 @@ private:
     // After an edit of the user's: cuts what it made too long, as part of
     // that edit's step of the undo history.
     void cutAfterEdit();
+    // After a key of the user's changed the text: splits the caret's block
+    // around the caret's line, as part of that key's step of the undo history.
+    void splitAroundCaret();
     // Calls `found` with the position of each line separator in `block`
     // that is the text's own.
     static void forEachLiteralSeparator(const QTextBlock& block,

@@ -10,10 +10,12 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <algorithm>
 #include <functional>
 #include <gmock/gmock.h>
 #include <string>
@@ -330,6 +332,77 @@ TEST_F(LongLineBodyTest, ManyShortLinesShareBlocksAndKeepTheirText) {
     expected.erase(lineStart(6) - 1, 1);
     EXPECT_EQ(active().bodyText, expected) << "Backspace joins two lines";
     EXPECT_EQ(copiedWhole(), expected);
+}
+
+// Short lines of a pretty-printed JSON text of about `bytes` bytes.
+std::string prettyLines(std::size_t bytes) {
+    std::string text = "[\n";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "  {\n    \"id\" : " + std::to_string(i) + ",\n    \"on\" : true\n  },\n";
+    return text + "  0\n]";
+}
+
+// The tallest area of the viewport repainted in one paint event.
+class RepaintWatch final : public QObject {
+public:
+    explicit RepaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
+    int tallest = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            tallest = std::max(tallest,
+                               static_cast<QPaintEvent*>(event)->region().boundingRect().height());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Qt lays out and repaints the block a key lands in whole. In a body of one
+// long line and in one of many short lines alike, once typing has begun
+// somewhere, the block there holds a few lines of the screen: a keystroke
+// costs the same in a body of any size and shape, neither lays out nor
+// repaints a screenful, and undo gives the text back as it was.
+TEST_F(LongLineBodyTest, TypingLaysOutAndRepaintsAFewLinesOfAnyBody) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"one line", oneLineJSON(256 * 1024)},
+        {"short lines", prettyLines(256 * 1024)},
+        {"lines of some length", mixedLines(256 * 1024)},
+    };
+    constexpr int fewLines = workbench::PiecedTextEdit::typingLines;
+    const int lineHeight = body->fontMetrics().lineSpacing();
+    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    ASSERT_NE(editor, nullptr);
+    for (const Case& c : cases) {
+        editActive([&](APIRequestSpec& request) { request.bodyText = c.text; });
+        while (editor->isPasting())
+            endTurn();
+        for (const int position : {0, body->document()->characterCount() / 2}) {
+            caretAt(position);
+            body->repaint();
+            type(body, QStringLiteral("x"));
+            RepaintWatch watch(body->viewport());
+            type(body, QStringLiteral("q"));
+            endTurn();
+            const QTextBlock block = body->textCursor().block();
+            ASSERT_NE(block.layout(), nullptr) << c.what;
+            EXPECT_LE(block.layout()->lineCount(), fewLines) << c.what << " at " << position;
+            EXPECT_GT(watch.paints, 0) << c.what << ": the keystroke repainted nothing";
+            EXPECT_LE(watch.tallest, (fewLines + 1) * lineHeight) << c.what << " at " << position;
+        }
+        EXPECT_EQ(active().bodyText.size(), c.text.size() + 4) << c.what;
+        EXPECT_EQ(active().bodyText, copiedWhole()) << c.what;
+        caretAt(0);
+        for (int i = 0; i < 8 && active().bodyText != c.text; ++i)
+            key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(active().bodyText, c.text) << c.what << ": undo";
+    }
 }
 
 } // namespace
