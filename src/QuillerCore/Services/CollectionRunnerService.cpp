@@ -23,4 +23,9 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
         std::move(stop));
 }
 
+void prepareLoadBenchmark() {
+    CollectionRunnerAndBenchmarkEngine::prepareLoadBenchmark(
+        HTTPAndSSEClientService::prepareSendingThread);
+}
+
 } // namespace quiller::CollectionRunnerService
