@@ -24,8 +24,12 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
 }
 
 void prepareLoadBenchmark() {
-    CollectionRunnerAndBenchmarkEngine::prepareLoadBenchmark(
-        HTTPAndSSEClientService::prepareSendingThread);
+    try {
+        CollectionRunnerAndBenchmarkEngine::prepareLoadBenchmark(
+            HTTPAndSSEClientService::prepareSendingThread);
+    } catch (...) {
+        // Short of memory: the benchmark starts what it lacks.
+    }
 }
 
 } // namespace quiller::CollectionRunnerService
