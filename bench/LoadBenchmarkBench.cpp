@@ -6,9 +6,10 @@
 // Extra modes, used by bench/load-benchmark-vs-hey.sh:
 //   --first-load=URL [--total=200] [--concurrency=24]
 //       the first benchmark of the process, as a user's first press of Run
-//       in a session, printing its requests per second: after the work the
-//       application does at start (the trust store's warm-up), and on a
-//       thread of its own, as the application runs a benchmark
+//       in a session, printing its requests per second: after the
+//       application's start-up warm-up (the trust store, and the kept threads
+//       the benchmark sends on, set up), run on a thread of its own as the
+//       application does, and on a new one, as each job of the application
 //   --load=URL [--rounds=N] [--total=200] [--concurrency=24]
 //       one unmeasured benchmark of URL, which starts the benchmark's worker
 //       threads, then N more (default 1), printing each one's requests per
@@ -95,9 +96,13 @@ int loadRounds(const std::string& url, long long unmeasured, long long rounds, i
 }
 
 // The application's state when a user can first press Run: its start-up
-// warm-up has run.
+// warm-up has run, the same calls in the same order on a thread that then
+// ends, and the benchmark runs on a new thread, as every background job does.
 int firstLoad(const std::string& url, int total, int concurrency) {
-    std::jthread([] { quiller::HTTPAndSSEClientService::prepareTrustStore(); }).join();
+    std::jthread([] {
+        quiller::HTTPAndSSEClientService::prepareTrustStore();
+        quiller::CollectionRunnerService::prepareLoadBenchmark();
+    }).join();
     int result = 1;
     std::jthread([&] { result = loadRounds(url, 0, 1, total, concurrency); }).join();
     return result;

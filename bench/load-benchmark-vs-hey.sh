@@ -24,12 +24,14 @@
 # its measured time.
 #
 # First press: every Quiller run is a new process whose first benchmark is
-# the measured one, so it starts its worker threads (one per processor it may
-# use, its own among them, each driving its share of the 24 sends on its own
-# curl multi handle) inside its measured time, as on a session's first press.
-# The process is in the state a user meets: the allocation threshold the
-# application sets at start, its start-up warm-up (the trust store and the
-# TLS library) done, and the benchmark on a thread of its own.
+# the measured one, as on a session's first press. It sends on one thread per
+# processor it may use, its own among them, each driving its share of the 24
+# sends on its own curl multi handle. The process is in the state a user
+# meets: the allocation threshold the application sets at start, and its
+# start-up warm-up done (the trust store and the TLS library, and the pooled
+# threads the benchmark sends on beside its own, started, kept for the
+# session and each with its multi handle made); the benchmark runs on a new
+# thread, as each of the application's jobs does, which makes its own.
 # Later presses: one unmeasured benchmark in the process, then RUNS measured
 # ones; the benchmark keeps its worker threads from one run to the next, as it
 # does in the application, so these start none.

@@ -9,6 +9,7 @@
 #include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "QuillerApp/Views/Shell/MenuBarQuillerPopoverView.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
+#include "QuillerCore/Services/CollectionRunnerService.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 #include "TarnKit/Design/Chrome/TarnAppMenuController.h"
@@ -86,11 +87,14 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
       m_main(std::make_shared<tarn::QtMainExecutor>()),
       m_background(std::make_shared<tarn::ThreadBackgroundExecutor>()) {
     // Loaded while the window is built, so that the first HTTPS request does
-    // not load it inside its timed TLS phase.
+    // not load it inside its timed TLS phase, and the first load benchmark
+    // does not start and set up the threads it sends on inside its timed run.
     auto warmUpEnded = std::make_shared<std::promise<void>>();
     m_warmUpEnded = warmUpEnded->get_future();
     m_warmUp = m_background->start([warmUpEnded](std::stop_token stop) {
         HTTPAndSSEClientService::prepareTrustStore(stop);
+        if (!stop.stop_requested())
+            CollectionRunnerService::prepareLoadBenchmark();
         warmUpEnded->set_value();
     });
     QuillerViewModelPorts modelPorts = makePorts(m_main, m_background);

@@ -5,7 +5,7 @@
 // and - where the desktop has a system tray - the tray icon with its popover.
 // It holds no logic of its own beyond opening and fronting the studio window.
 //
-// Ending: the destructor stops the trust-store warm-up, closes the windows,
+// Ending: the destructor stops the start-up warm-up, closes the windows,
 // then destroys the view model (which stops its jobs and writes the last
 // saves), waits for the warm-up (warmUpPatience at most: it ends at its next
 // step), then for the background executor, which stops every send, stream,

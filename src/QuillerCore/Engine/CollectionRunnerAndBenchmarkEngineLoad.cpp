@@ -85,7 +85,18 @@ struct BenchmarkRun {
     }
 };
 
+// One thread per processor the process may use, the caller among them, for
+// `inFlight` sends at once: each keeps its share of the sends in flight, and
+// more threads would only take turns.
+int threadsFor(int inFlight) {
+    return std::clamp(static_cast<int>(tarn::usableProcessorCount()), 1, inFlight);
+}
+
 } // namespace
+
+void prepareLoadBenchmark(const std::function<void()>& setUpThread) {
+    tarn::WorkerPool::keep(threadsFor(maxBenchmarkWorkers) - 1, setUpThread);
+}
 
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,
                                      int totalRequests, int concurrency,
@@ -93,9 +104,7 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
     const int total = std::clamp(totalRequests, 1, maxBenchmarkRequests);
     const int workers = std::clamp(concurrency, 1, maxBenchmarkWorkers);
     const int inFlight = std::min(workers, total);
-    // One thread per processor the process may use: each keeps its share of
-    // the sends in flight at once, and more threads would only take turns.
-    const int threads = std::clamp(static_cast<int>(tarn::usableProcessorCount()), 1, inFlight);
+    const int threads = threadsFor(inFlight);
 
     const Clock::time_point start = Clock::now();
     BenchmarkRun run{.total = total, .stop = stop};

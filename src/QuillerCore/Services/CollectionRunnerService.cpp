@@ -23,4 +23,13 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
         std::move(stop));
 }
 
+void prepareLoadBenchmark() {
+    try {
+        CollectionRunnerAndBenchmarkEngine::prepareLoadBenchmark(
+            HTTPAndSSEClientService::prepareSendingThread);
+    } catch (...) {
+        // Short of memory: the benchmark starts what it lacks.
+    }
+}
+
 } // namespace quiller::CollectionRunnerService

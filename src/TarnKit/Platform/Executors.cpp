@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <latch>
 #include <sched.h>
 #include <system_error>
 
@@ -68,20 +69,40 @@ LeftJobs& leftJobs() {
     return jobs;
 }
 
-// The threads of WorkerPool. Threads a burst has to start (all of them on the
-// first burst) start one another: the caller starts one and goes to work at
-// once, and each new thread starts its share of the rest before it takes a
-// part, so the starting is spread over the threads and done while the first
-// parts are under way rather than one after another in front of them.
-class Pool {
-public:
-    static Pool& shared() {
-        static Pool& pool = *new Pool;
-        return pool;
-    }
+} // namespace
 
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
+// The threads of a ThreadPool. Threads a burst has to start (all of them on
+// the first burst) start one another: the caller starts one and goes to work
+// at once, and each new thread starts its share of the rest before it takes
+// a part, so the starting is spread over the threads and done while the
+// first parts are under way rather than one after another in front of them.
+class ThreadPool::State {
+public:
+    State(std::string threadName, std::chrono::milliseconds idleLifetime)
+        : m_threadName(std::move(threadName)), m_idleLifetime(idleLifetime) {}
+
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    ~State() {
+        // A thread may still be starting others (a burst returns before the
+        // threads meant for places its caller took have all started): keep
+        // going until none is left.
+        for (;;) {
+            std::unordered_map<std::uint64_t, Member> threads;
+            std::vector<OwnedThread> ended;
+            {
+                const std::lock_guard lock(m_lock);
+                m_closing = true;
+                if (m_threads.empty() && m_ended.empty())
+                    return;
+                threads.swap(m_threads);
+                ended.swap(m_ended);
+            }
+            m_wake.notify_all();
+            // Leaving the scope joins them.
+        }
+    }
 
     void run(int count, const std::function<void(int)>& part) {
         if (count <= 0)
@@ -121,12 +142,56 @@ public:
             std::rethrow_exception(burst.failure);
     }
 
-    std::size_t threadCount() {
+    void keep(int count, const std::function<void()>& setUp) {
+        count = std::max(count, 0);
+        int toStart = 0;
+        {
+            const std::lock_guard lock(m_lock);
+            // Fewer: the others end once idle, as any thread does.
+            for (auto member = m_threads.begin(); m_kept > count && member != m_threads.end();
+                 ++member) {
+                if (member->second.kept) {
+                    member->second.kept = false;
+                    --m_kept;
+                }
+            }
+            // More: threads that are already there stay as they are, since
+            // they were never set up; new ones are.
+            toStart = count - m_kept;
+            if (toStart <= 0)
+                return;
+            m_kept = count;
+            // Idle from now on: a burst that comes meanwhile queues places
+            // for them, which they take once set up.
+            m_idle += toStart;
+        }
+        std::latch setUpDone(toStart);
+        for (int i = 0; i < toStart; ++i) {
+            if (!startThread(0, &setUp, &setUpDone)) {
+                {
+                    const std::lock_guard lock(m_lock);
+                    m_idle -= toStart - i;
+                    m_kept -= toStart - i;
+                }
+                setUpDone.count_down(toStart - i);
+                break;
+            }
+        }
+        setUpDone.wait();
+    }
+
+    std::size_t threadCount() const {
         const std::lock_guard lock(m_lock);
         return m_threads.size();
     }
 
 private:
+    struct Member {
+        OwnedThread thread;
+        // Set up by keep, and never ended idle.
+        bool kept = false;
+    };
+
     struct Burst {
         const std::function<void(int)>* part = nullptr;
         // The next part to hand out, under the pool's lock.
@@ -147,8 +212,6 @@ private:
         }
     };
 
-    Pool() = default;
-
     // Starts `count` threads: one here, which starts half of the rest, and
     // so on. A thread the system refuses leaves its places in the queue for
     // the caller.
@@ -156,7 +219,7 @@ private:
         while (count > 0) {
             const int share = count / 2;
             count -= share + 1;
-            if (!startThread(share)) {
+            if (!startThread(share, nullptr, nullptr)) {
                 const std::lock_guard lock(m_lock);
                 m_idle -= share + 1 + count;
                 return;
@@ -166,44 +229,64 @@ private:
 
     // The thread is registered before it exists, so that the map always
     // holds it by the time it could end; it is not idle until it has served.
-    bool startThread(int share) {
+    // With `setUp`, it is a kept thread: it runs that first and then counts
+    // down `setUpDone`, whose owner waits for it (and so keeps both alive).
+    bool startThread(int share, const std::function<void()>* setUp, std::latch* setUpDone) {
         std::uint64_t id = 0;
         {
             const std::lock_guard lock(m_lock);
+            if (m_closing)
+                return false;
             id = m_nextID++;
-            m_threads.emplace(id, OwnedThread());
+            m_threads.emplace(id, Member{OwnedThread(), setUp != nullptr});
         }
         OwnedThread thread;
         try {
-            thread = OwnedThread("worker-pool", [this, id, share](const std::stop_token&) {
-                startThreads(share);
-                serve(id);
-            });
+            thread = OwnedThread(m_threadName,
+                                 [this, id, share, setUp, setUpDone](const std::stop_token&) {
+                                     startThreads(share);
+                                     if (setUp != nullptr) {
+                                         try {
+                                             if (*setUp)
+                                                 (*setUp)();
+                                         } catch (...) {
+                                             // Its work makes what it lacks.
+                                         }
+                                         setUpDone->count_down();
+                                     }
+                                     serve(id);
+                                 });
         } catch (const std::system_error&) {
             const std::lock_guard lock(m_lock);
             m_threads.erase(id);
             return false;
         }
         const std::lock_guard lock(m_lock);
-        m_threads[id] = std::move(thread);
+        // The destructor may have taken the map meanwhile; it joins this one
+        // on its next round.
+        m_threads[id].thread = std::move(thread);
         return true;
     }
 
     void serve(std::uint64_t id) {
         std::unique_lock lock(m_lock);
         for (;;) {
-            if (!m_wake.wait_for(lock, WorkerPool::kIdleLifetime,
-                                 [&] { return !m_queue.empty(); })) {
+            if (!m_wake.wait_for(lock, m_idleLifetime,
+                                 [&] { return !m_queue.empty() || m_closing; })) {
                 const auto self = m_threads.find(id);
-                // Not yet handed its own handle: it stays for another while.
-                if (!self->second.joinable())
+                // A kept thread stays however long it waits, so that the
+                // next burst meets it set up. One not yet handed its own
+                // handle stays for another while.
+                if (self->second.kept || !self->second.thread.joinable())
                     continue;
                 // The next burst joins the thread.
-                m_ended.push_back(std::move(self->second));
+                m_ended.push_back(std::move(self->second.thread));
                 m_threads.erase(self);
                 --m_idle;
                 return;
             }
+            if (m_queue.empty())
+                return; // closing: the destructor joins the thread
             Burst* burst = m_queue.front();
             m_queue.pop_front();
             const int index = burst->nextIndex++;
@@ -216,16 +299,46 @@ private:
         }
     }
 
-    std::mutex m_lock;
+    const std::string m_threadName;
+    const std::chrono::milliseconds m_idleLifetime;
+    mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<Burst*> m_queue;
-    std::unordered_map<std::uint64_t, OwnedThread> m_threads;
+    std::unordered_map<std::uint64_t, Member> m_threads;
     std::vector<OwnedThread> m_ended;
     std::uint64_t m_nextID = 0;
     // Threads waiting for work, less the places queued for them; below zero
     // while threads meant for queued places are still being started.
     int m_idle = 0;
+    // Members marked kept, and those keep is still starting.
+    int m_kept = 0;
+    bool m_closing = false;
 };
+
+ThreadPool::ThreadPool(std::string threadName, std::chrono::milliseconds idleLifetime)
+    : m_state(std::make_unique<State>(std::move(threadName), idleLifetime)) {}
+
+ThreadPool::~ThreadPool() = default;
+
+void ThreadPool::run(int count, const std::function<void(int)>& part) {
+    m_state->run(count, part);
+}
+
+void ThreadPool::keep(int count, const std::function<void()>& setUp) {
+    m_state->keep(count, setUp);
+}
+
+std::size_t ThreadPool::threadCount() const {
+    return m_state->threadCount();
+}
+
+namespace {
+
+// Never destroyed: see WorkerPool.
+ThreadPool& sharedPool() {
+    static ThreadPool& pool = *new ThreadPool("worker-pool", WorkerPool::kIdleLifetime);
+    return pool;
+}
 
 } // namespace
 
@@ -241,11 +354,15 @@ std::size_t usableProcessorCount() {
 namespace WorkerPool {
 
 void run(int count, const std::function<void(int)>& part) {
-    Pool::shared().run(count, part);
+    sharedPool().run(count, part);
+}
+
+void keep(int count, const std::function<void()>& setUp) {
+    sharedPool().keep(count, setUp);
 }
 
 std::size_t threadCount() {
-    return Pool::shared().threadCount();
+    return sharedPool().threadCount();
 }
 
 } // namespace WorkerPool

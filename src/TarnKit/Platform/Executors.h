@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -129,30 +130,66 @@ private:
 std::size_t usableProcessorCount();
 
 // Threads for short bursts of parallel work (the load benchmark's transfers,
-// the scan of a large body), the one place where such threads start. A burst
-// neither starts nor ends threads inside its own time unless the pool has too
-// few: threads are kept from one burst to the next and end after
-// kIdleLifetime without work. Bursts from several threads at once share the
-// pool, each getting threads of its own. Any thread may start a burst.
-//
-// The pool lives as long as the process and its idle threads are never
-// joined at exit: joining them there would end them after the libraries they
-// used (OpenSSL, curl) had already freed their per-thread bookkeeping. Only
-// idle threads are left at exit: a burst returns only once all its parts have.
+// the scan of a large body). A burst neither starts nor ends threads inside
+// its own time unless the pool has too few: threads are kept from one burst
+// to the next and end after an idle lifetime without work, all but those the
+// pool is told to keep. Bursts from several threads at once share the pool,
+// each getting threads of its own. Any thread may start a burst or keep
+// threads.
+class ThreadPool {
+public:
+    // Threads called `threadName`, each ending once it has had no work for
+    // `idleLifetime` unless it is kept.
+    ThreadPool(std::string threadName, std::chrono::milliseconds idleLifetime);
+    // Ends and joins every thread. No burst or keep may be running then, and
+    // not on one of the pool's threads.
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Runs `part(0)` on the calling thread and `part(1)` ... `part(count - 1)`
+    // on pooled threads at the same time, and returns once every part has
+    // returned. Each part runs exactly once: should the system refuse a
+    // thread, the calling thread runs the parts nobody took once its own has
+    // returned. The first exception a part lets out is rethrown here after
+    // all of them have returned. A part may start a burst of its own: the
+    // parts it waits for are always running or run by itself.
+    void run(int count, const std::function<void(int part)>& part);
+
+    // Keeps `count` threads for the life of the pool rather than ending them
+    // when idle, so that a burst of up to `count` + 1 parts never has to
+    // start one, however long the pool sat idle before it. The kept threads
+    // are started here, each running `setUp` first (the per-thread state its
+    // work will need, made here rather than inside the first burst's time),
+    // and this returns once they all have; threads the pool already had stay
+    // unkept. A later call keeps another count: more starts more, fewer lets
+    // the others end when idle. A thread the system refuses is left for a
+    // burst to start; an exception `setUp` lets out is dropped.
+    void keep(int count, const std::function<void()>& setUp = {});
+
+    // Threads of the pool, busy or idle; for tests.
+    std::size_t threadCount() const;
+
+private:
+    // What the threads use; the destructor joins them before it goes.
+    class State;
+    std::unique_ptr<State> m_state;
+};
+
+// The process's pool, the one place where threads for bursts of parallel
+// work start ("worker-pool"). It lives as long as the process and its idle
+// threads are never joined at exit: joining them there would end them after
+// the libraries they used (OpenSSL, curl) had already freed their per-thread
+// bookkeeping. Only idle threads are left at exit: a burst returns only once
+// all its parts have.
 namespace WorkerPool {
 
 inline constexpr std::chrono::seconds kIdleLifetime{30};
 
-// Runs `part(0)` on the calling thread and `part(1)` ... `part(count - 1)`
-// on pooled threads at the same time, and returns once every part has
-// returned. Each part runs exactly once: should the system refuse a thread,
-// the calling thread runs the parts nobody took once its own has returned.
-// The first exception a part lets out is rethrown here after all of them
-// have returned. A part may start a burst of its own: the parts it waits
-// for are always running or run by itself.
+// ThreadPool::run, ThreadPool::keep and ThreadPool::threadCount of the
+// process's pool.
 void run(int count, const std::function<void(int part)>& part);
-
-// Threads of the pool, busy or idle; for tests.
+void keep(int count, const std::function<void()>& setUp = {});
 std::size_t threadCount();
 
 } // namespace WorkerPool

@@ -925,6 +925,11 @@ void stream(const HTTPTransferRequest& request, std::stop_token stop,
     transfer(request, stop, BodySink{nullptr, &onBody}, response);
 }
 
+void prepareThread() {
+    ensureCurlInitialised();
+    (void)ThreadMulti::acquire();
+}
+
 void performEach(int inFlight, const std::function<std::optional<HTTPTransferRequest>()>& next,
                  const std::function<void(HTTPTransferEnding&&)>& ended, std::stop_token stop) {
     Exchanges(inFlight, next, ended).run(stop);

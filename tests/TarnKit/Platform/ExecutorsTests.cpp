@@ -1,9 +1,12 @@
 #include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Platform/Threads.h"
 #include "support/ManualExecutors.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -488,6 +491,97 @@ TEST(WorkerPool, APartsExceptionReachesTheCallerOnceEveryPartHasReturned) {
     Rendezvous rendezvous(3);
     tarn::WorkerPool::run(3, [&](int part) { rendezvous.arrive(part); });
     EXPECT_TRUE(rendezvous.met());
+}
+
+// Polls `done` until it holds or `limit` has passed, so that a fault shows as
+// a failure rather than a hang.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Whether keep's set-up ran on the calling thread: only that very thread
+// sees it, so a part that does was served by a kept thread, not a new one.
+thread_local bool setUpHere = false;
+
+// A pool whose threads end after a short idle lifetime, so that a test can
+// sit through many.
+constexpr std::chrono::milliseconds kShortIdleLifetime = 10ms;
+
+TEST(WorkerPool, KeptThreadsOutliveTheIdleLifetimeAndServeTheNextBurstAsSetUp) {
+    const std::string name = "kept-pool";
+    {
+        tarn::ThreadPool pool(name, kShortIdleLifetime);
+        pool.keep(2, [] { setUpHere = true; });
+        EXPECT_FALSE(setUpHere) << "set up on the caller";
+        EXPECT_EQ(pool.threadCount(), 2U);
+        EXPECT_EQ(tarn::OwnedThread::runningCount(name), 2U);
+
+        // A burst that needs more starts one, which ends once idle.
+        Rendezvous crowd(4);
+        pool.run(4, [&](int part) { crowd.arrive(part); });
+        ASSERT_TRUE(crowd.met());
+        EXPECT_EQ(pool.threadCount(), 3U);
+        EXPECT_TRUE(eventually([&] { return tarn::OwnedThread::runningCount(name) == 2; }));
+
+        // Twenty idle lifetimes later the kept ones are still there...
+        std::this_thread::sleep_for(20 * kShortIdleLifetime);
+        EXPECT_EQ(pool.threadCount(), 2U);
+        EXPECT_EQ(tarn::OwnedThread::runningCount(name), 2U);
+
+        // ...and serve the next burst as they were set up, starting none.
+        std::atomic<int> servedSetUp = 0;
+        Rendezvous next(3);
+        pool.run(3, [&](int part) {
+            if (part != 0 && setUpHere)
+                ++servedSetUp;
+            next.arrive(part);
+        });
+        ASSERT_TRUE(next.met());
+        EXPECT_EQ(servedSetUp, 2);
+        EXPECT_EQ(tarn::OwnedThread::runningCount(name), 2U);
+    }
+    // The pool's end joins them.
+    EXPECT_EQ(tarn::OwnedThread::runningCount(name), 0U);
+}
+
+TEST(WorkerPool, ALaterKeepStartsMoreOrLetsTheOthersEndWhenIdle) {
+    // The counts kept one after another, the threads left in the end, and
+    // those set up on the way.
+    struct Case {
+        std::vector<int> keeps;
+        std::size_t left;
+        std::size_t started;
+    };
+    const std::string name = "keeping-pool";
+    for (const Case& keeping : {Case{{2, 1}, 1, 2}, Case{{1, 3}, 3, 3}, Case{{2, 0}, 0, 2},
+                                Case{{3, 1, 2}, 2, 4}, Case{{2, 2}, 2, 2}, Case{{-1}, 0, 0}}) {
+        std::size_t started = 0;
+        std::mutex startedLock;
+        {
+            tarn::ThreadPool pool(name, kShortIdleLifetime);
+            for (const int count : keeping.keeps)
+                pool.keep(count, [&] {
+                    const std::lock_guard lock(startedLock);
+                    ++started;
+                });
+            // Well past the idle lifetime of those no longer kept.
+            std::this_thread::sleep_for(20 * kShortIdleLifetime);
+            EXPECT_TRUE(eventually([&] { return pool.threadCount() == keeping.left; }))
+                << ::testing::PrintToString(keeping.keeps);
+            EXPECT_EQ(tarn::OwnedThread::runningCount(name), keeping.left)
+                << ::testing::PrintToString(keeping.keeps);
+        }
+        // Each call starts only what the kept threads lack, and the pool's end
+        // joins all of them.
+        EXPECT_EQ(started, keeping.started) << ::testing::PrintToString(keeping.keeps);
+        EXPECT_EQ(tarn::OwnedThread::runningCount(name), 0U);
+    }
 }
 
 // Pools are sized by the processors the process may use: a taskset or a
