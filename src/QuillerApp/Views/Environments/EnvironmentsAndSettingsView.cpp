@@ -304,10 +304,10 @@ void EnvironmentsAndSettingsView::refreshEnvironment() {
         [this, setTexts](const KeyValueRow& variable) {
             tarn::TarnRoundedFill* row = makeListRow("variableRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* key = makeLabel(fonts::system(12, QFont::Bold, true),
+            auto* key = makeLabel(fonts::system(12, QFont::Bold, fonts::Face::monospaced),
                                   roleTextColour(ColourRole::accent, m_accent), row);
             key->setObjectName(QStringLiteral("variableKey"));
-            auto* value = makeLabel(fonts::system(12, QFont::Normal, true),
+            auto* value = makeLabel(fonts::system(12, QFont::Normal, fonts::Face::monospaced),
                                     tarn::qColor(tokens::textPrimary), row);
             value->setObjectName(QStringLiteral("variableValue"));
             QToolButton* remove = makeTrashButton(row);

@@ -34,19 +34,19 @@ constexpr int kButtonIconSpacing = 6;
 constexpr double kButtonRadius = 8;
 
 QFont nameFont() {
-    return fonts::system(12, QFont::Bold, true);
+    return fonts::system(12, QFont::Bold, fonts::Face::monospaced);
 }
 QFont signatureFont() {
-    return fonts::system(10.5, QFont::DemiBold, true);
+    return fonts::system(10.5, QFont::DemiBold, fonts::Face::monospaced);
 }
 QFont argumentsFont() {
-    return fonts::system(10.5, QFont::Normal, true);
+    return fonts::system(10.5, QFont::Normal, fonts::Face::monospaced);
 }
 QFont descriptionFont() {
     return fonts::system(11);
 }
 QFont badgeFont() {
-    return fonts::system(9, QFont::Bold, true);
+    return fonts::system(9, QFont::Bold, fonts::Face::monospaced);
 }
 QFont buttonFont() {
     return fonts::system(11, QFont::DemiBold);

@@ -173,8 +173,8 @@ void GraphQLSchemaExplorerDrawer::build() {
             m_model.fetchGraphQLSchema(std::nullopt);
     });
     actions->addWidget(m_introspectButton);
-    m_summary =
-        makeLabel(fonts::system(10.5, QFont::DemiBold, true), qColor(TarnGlassTokens::textMuted));
+    m_summary = makeLabel(fonts::system(10.5, QFont::DemiBold, fonts::Face::monospaced),
+                          qColor(TarnGlassTokens::textMuted));
     m_summary->setObjectName(QStringLiteral("graphQLSchemaSummary"));
     actions->addWidget(m_summary);
     actions->addStretch(1);

@@ -60,7 +60,8 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_badge = new CapsuleLabel(fonts::system(10.5, QFont::Bold, true), 7, 3, this);
+    m_badge =
+        new CapsuleLabel(fonts::system(10.5, QFont::Bold, fonts::Face::monospaced), 7, 3, this);
     m_badge->setObjectName(QStringLiteral("inspectorBadge"));
     m_name = makeLabel(fonts::system(14, QFont::Bold), token(tokens::textPrimary), this);
     m_name->setObjectName(QStringLiteral("inspectorName"));
@@ -79,13 +80,17 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
 
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(12);
-    m_method = makeLabel(fonts::system(11, QFont::Bold, true), tarn::textColor(accent), this);
+    m_method = makeLabel(fonts::system(11, QFont::Bold, fonts::Face::monospaced),
+                         tarn::textColor(accent), this);
     m_method->setObjectName(QStringLiteral("inspectorMethod"));
-    m_duration = makeLabel(fonts::system(11, QFont::DemiBold, true), tarn::textColor(accent), this);
+    m_duration = makeLabel(fonts::system(11, QFont::DemiBold, fonts::Face::monospaced),
+                           tarn::textColor(accent), this);
     m_duration->setObjectName(QStringLiteral("inspectorDuration"));
-    m_bytes = makeLabel(fonts::system(11, QFont::Normal, true), token(tokens::textSecondary), this);
+    m_bytes = makeLabel(fonts::system(11, QFont::Normal, fonts::Face::monospaced),
+                        token(tokens::textSecondary), this);
     m_bytes->setObjectName(QStringLiteral("inspectorBytes"));
-    m_date = makeLabel(fonts::system(10.5, QFont::Normal, true), token(tokens::textMuted), this);
+    m_date = makeLabel(fonts::system(10.5, QFont::Normal, fonts::Face::monospaced),
+                       token(tokens::textMuted), this);
     m_date->setObjectName(QStringLiteral("inspectorDate"));
     metrics->addWidget(m_method);
     metrics->addWidget(m_duration);
@@ -94,7 +99,8 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
     metrics->addWidget(m_date);
     stack->addLayout(metrics);
 
-    m_url = makeLabel(fonts::system(11.5, QFont::Normal, true), token(tokens::textPrimary));
+    m_url = makeLabel(fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
+                      token(tokens::textPrimary));
     m_url->setObjectName(QStringLiteral("inspectorURL"));
     m_url->setTextFormat(Qt::PlainText);
     m_url->setWordWrap(true);
@@ -121,8 +127,8 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
     auto* payload = column(m_payloadSection, 4);
     m_payloadCaption = makeLabel(captionFont, token(tokens::textSecondary), m_payloadSection);
     m_payloadCaption->setObjectName(QStringLiteral("inspectorPayloadCaption"));
-    m_payload =
-        new FittedTextBox(fonts::system(11.5, QFont::Normal, true), token(tokens::textPrimary));
+    m_payload = new FittedTextBox(fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
+                                  token(tokens::textPrimary));
     m_payload->setObjectName(QStringLiteral("inspectorPayloadText"));
     payload->addWidget(m_payloadCaption);
     payload->addWidget(darkBox(m_payload, m_payloadSection));
@@ -133,8 +139,8 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
     auto* resultStack = column(result, 4);
     m_resultCaption = makeLabel(captionFont, token(tokens::textSecondary), result);
     m_resultCaption->setObjectName(QStringLiteral("inspectorResultCaption"));
-    m_result =
-        new FittedTextBox(fonts::system(11.5, QFont::Normal, true), token(tokens::textPrimary));
+    m_result = new FittedTextBox(fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
+                                 token(tokens::textPrimary));
     m_result->setObjectName(QStringLiteral("inspectorResultText"));
     resultStack->addWidget(m_resultCaption);
     resultStack->addWidget(darkBox(m_result, result));
@@ -202,8 +208,8 @@ void HistoryEntryInspector::rebuildHeaders(const RequestHistoryEntry& entry) {
         delete item->widget();
         delete item;
     }
-    const QFont keyFont = fonts::system(11, QFont::Bold, true);
-    const QFont valueFont = fonts::system(11, QFont::Normal, true);
+    const QFont keyFont = fonts::system(11, QFont::Bold, fonts::Face::monospaced);
+    const QFont valueFont = fonts::system(11, QFont::Normal, fonts::Face::monospaced);
     for (const KeyValueRow& header : entry.requestSnapshot.headers) {
         auto* row = new tarn::TarnRoundedFill(token(tokens::surface2), 6, m_headersSection);
         row->setObjectName(QStringLiteral("inspectorHeaderRow"));

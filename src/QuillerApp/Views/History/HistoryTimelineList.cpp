@@ -112,12 +112,12 @@ QVariant HistoryTimelineModel::data(const QModelIndex& index, int role) const {
 
 HistoryTimelineDelegate::HistoryTimelineDelegate(const QColor& accent, QObject* parent)
     : QStyledItemDelegate(parent), m_accent(accent),
-      m_methodFont(fonts::system(10, QFont::Bold, true)),
-      m_badgeFont(fonts::system(10.5, QFont::Bold, true)),
+      m_methodFont(fonts::system(10, QFont::Bold, fonts::Face::monospaced)),
+      m_badgeFont(fonts::system(10.5, QFont::Bold, fonts::Face::monospaced)),
       m_nameFont(fonts::system(12.5, QFont::DemiBold)),
-      m_urlFont(fonts::system(11, QFont::Normal, true)),
-      m_durationFont(fonts::system(11, QFont::Bold, true)),
-      m_timeFont(fonts::system(10, QFont::Normal, true)),
+      m_urlFont(fonts::system(11, QFont::Normal, fonts::Face::monospaced)),
+      m_durationFont(fonts::system(11, QFont::Bold, fonts::Face::monospaced)),
+      m_timeFont(fonts::system(10, QFont::Normal, fonts::Face::monospaced)),
       m_buttonFont(fonts::system(12.5, QFont::Medium)) {}
 
 void HistoryTimelineDelegate::setLoadButtonText(const QString& text) {

@@ -89,7 +89,8 @@ QWidget* RequestHistoryTimelineView::buildFilterHeader() {
         new SymbolTitle(tarn::symbolNamed("clock.arrow.circlepath"),
                         fonts::system(14.5, QFont::Bold), token(tokens::textPrimary), content);
     m_title->setObjectName(QStringLiteral("historyTitle"));
-    m_count = new CapsuleLabel(fonts::system(11, QFont::Bold, true), 8, 3, content);
+    m_count =
+        new CapsuleLabel(fonts::system(11, QFont::Bold, fonts::Face::monospaced), 8, 3, content);
     m_count->setObjectName(QStringLiteral("historyCount"));
     m_clear = new tarn::TarnGlassButton(QString(), false, content);
     m_clear->setObjectName(QStringLiteral("historyClear"));

@@ -100,7 +100,7 @@ QWidget* MCPInspectorView::buildCommandCard() {
         "mcpCommandField",
         QStringLiteral("Command (e.g. npx -y @modelcontextprotocol/server-everything)"), content,
         [this](const std::string& text) { m_model.setMcpCommandLine(text); });
-    m_commandField->setFont(fonts::system(12.5, QFont::Normal, true));
+    m_commandField->setFont(fonts::system(12.5, QFont::Normal, fonts::Face::monospaced));
     m_discoverButton = new tarn::TarnPrimaryButton(QString(), content);
     m_discoverButton->setObjectName(QStringLiteral("discoverToolsButton"));
     m_discoverButton->setIconSize(QSize(13, 13));
@@ -139,7 +139,7 @@ QWidget* MCPInspectorView::buildCallPane() {
     m_toolNameField =
         makeBoundField("toolNameField", QStringLiteral("Tool Name"), content,
                        [this](const std::string& text) { m_model.setSelectedMCPToolName(text); });
-    m_toolNameField->setFont(fonts::system(12.5, QFont::Normal, true));
+    m_toolNameField->setFont(fonts::system(12.5, QFont::Normal, fonts::Face::monospaced));
     m_callButton = new tarn::TarnPrimaryButton(QString(), content);
     m_callButton->setObjectName(QStringLiteral("callToolButton"));
     m_callButton->setIconSize(QSize(13, 13));
@@ -162,7 +162,8 @@ QWidget* MCPInspectorView::buildCallPane() {
         column->addWidget(label);
     };
     sectionLabel("Arguments JSON");
-    m_argumentsEditor = makeWellEditor(fonts::system(12, QFont::Normal, true), content);
+    m_argumentsEditor =
+        makeWellEditor(fonts::system(12, QFont::Normal, fonts::Face::monospaced), content);
     m_argumentsEditor->setObjectName(QStringLiteral("argumentsEditor"));
     m_argumentsEditor->setFixedHeight(95);
     bindings::bindPlainTextEdit(
@@ -172,7 +173,8 @@ QWidget* MCPInspectorView::buildCallPane() {
     sectionLabel("JSON-RPC Output");
     // A server's output may be one endless line: shown in display pieces,
     // copied as it came.
-    m_output = makeWellEditor<PaneTextView>(fonts::system(11.5, QFont::Normal, true), content);
+    m_output = makeWellEditor<PaneTextView>(
+        fonts::system(11.5, QFont::Normal, fonts::Face::monospaced), content);
     m_output->setObjectName(QStringLiteral("mcpOutput"));
     m_output->setReadOnly(true);
     m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -266,7 +268,7 @@ void MCPInspectorView::refreshTools() {
             tarn::TarnRoundedFill* row = makeListRow("toolRow", 10);
             row->setCursor(Qt::PointingHandCursor);
             QVBoxLayout* lines = columnLayout(row, 3);
-            auto* name = makeLabel(fonts::system(12.5, QFont::Bold, true),
+            auto* name = makeLabel(fonts::system(12.5, QFont::Bold, fonts::Face::monospaced),
                                    roleTextColour(ColourRole::accent, m_accent), row);
             name->setObjectName(QStringLiteral("toolName"));
             name->setText(tarn::qt::toQString(tool.name));

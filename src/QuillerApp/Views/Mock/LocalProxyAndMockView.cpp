@@ -77,7 +77,7 @@ QWidget* LocalProxyAndMockView::buildHeader() {
     m_dot->setObjectName(QStringLiteral("proxyStatusDot"));
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
 
-    m_title = makeLabel(fonts::system(headingSize, QFont::Bold, true),
+    m_title = makeLabel(fonts::system(headingSize, QFont::Bold, fonts::Face::monospaced),
                         tarn::qColor(tarn::TarnColor::white()), content);
     m_title->setObjectName(QStringLiteral("proxyTitle"));
     row->addWidget(m_title, 0, Qt::AlignVCenter);
@@ -140,7 +140,7 @@ QWidget* LocalProxyAndMockView::buildRoutesPane() {
     column->addLayout(formRow);
 
     m_bodyField = field("routeBodyField", "Response JSON body", m_form.body);
-    m_bodyField->setFont(fonts::system(12, QFont::Normal, true));
+    m_bodyField->setFont(fonts::system(12, QFont::Normal, fonts::Face::monospaced));
     column->addWidget(m_bodyField);
 
     m_routeRows = addRowList(column, content, "routeList");
@@ -219,7 +219,7 @@ void LocalProxyAndMockView::refreshRoutes() {
         [this, setText](const MockRouteRule& rule) {
             tarn::TarnRoundedFill* row = makeListRow("routeRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* text = makeLabel(fonts::system(12, QFont::DemiBold, true),
+            auto* text = makeLabel(fonts::system(12, QFont::DemiBold, fonts::Face::monospaced),
                                    roleTextColour(ColourRole::accent, m_accent), row);
             text->setObjectName(QStringLiteral("routeText"));
             line->addWidget(text);
@@ -254,10 +254,10 @@ void LocalProxyAndMockView::refreshCaptured() {
         [this, setTexts, language](const CapturedProxyExchange& exchange) {
             tarn::TarnRoundedFill* row = makeListRow("capturedRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* status = makeLabel(fonts::system(11, QFont::Bold, true),
+            auto* status = makeLabel(fonts::system(11, QFont::Bold, fonts::Face::monospaced),
                                      tarn::qColor(tokens::successText), row);
             status->setObjectName(QStringLiteral("capturedStatus"));
-            auto* text = makeLabel(fonts::system(12, QFont::Normal, true),
+            auto* text = makeLabel(fonts::system(12, QFont::Normal, fonts::Face::monospaced),
                                    tarn::qColor(tokens::textPrimary), row);
             text->setObjectName(QStringLiteral("capturedText"));
             auto* replay =

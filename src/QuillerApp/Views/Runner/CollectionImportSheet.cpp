@@ -30,7 +30,7 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     m_parts.title->setObjectName(QStringLiteral("collectionImportTitle"));
     QPlainTextEdit* const editor = m_parts.editor;
     editor->setObjectName(QStringLiteral("importDraftEditor"));
-    editor->setFont(fonts::system(12, QFont::Normal, true));
+    editor->setFont(fonts::system(12, QFont::Normal, fonts::Face::monospaced));
     editor->setFixedHeight(220);
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     QPalette palette = editor->palette();

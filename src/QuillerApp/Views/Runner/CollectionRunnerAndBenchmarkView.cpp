@@ -143,7 +143,8 @@ QWidget* CollectionRunnerAndBenchmarkView::buildRunnerCard() {
     m_runnerDescription->setWordWrap(true);
     stack->addWidget(m_runnerDescription);
 
-    m_runSummary = makeLabel(fonts::system(12, QFont::Black, true), Qt::white, content);
+    m_runSummary =
+        makeLabel(fonts::system(12, QFont::Black, fonts::Face::monospaced), Qt::white, content);
     m_runSummary->setObjectName(QStringLiteral("runSummary"));
     stack->addWidget(m_runSummary);
 
@@ -185,13 +186,13 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     m_benchmarkButton = std::make_unique<BusyButton>(benchmark, primaryInk());
     header->addWidget(benchmark);
 
-    m_target = makeLabel(fonts::system(11.5, QFont::Normal, true),
+    m_target = makeLabel(fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
                          tarn::qColor(tokens::textSecondary), content);
     m_target->setObjectName(QStringLiteral("benchmarkTarget"));
     m_target->setTextFormat(Qt::PlainText);
     stack->addWidget(m_target);
 
-    m_benchmarkStop = makeLabel(fonts::system(12, QFont::Black, true),
+    m_benchmarkStop = makeLabel(fonts::system(12, QFont::Black, fonts::Face::monospaced),
                                 roleTextColour(ColourRole::warning, m_accent), content);
     m_benchmarkStop->setObjectName(QStringLiteral("benchmarkStop"));
     stack->addWidget(m_benchmarkStop);
@@ -206,7 +207,8 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
         tile->setObjectName(QStringLiteral("metricTile%1").arg(i));
         auto* tileStack = column(tile, 4);
         tileStack->setContentsMargins(0, 12, 0, 12);
-        m_metricValues[i] = makeLabel(fonts::system(18, QFont::Bold, true), Qt::white, tile);
+        m_metricValues[i] =
+            makeLabel(fonts::system(18, QFont::Bold, fonts::Face::monospaced), Qt::white, tile);
         m_metricValues[i]->setObjectName(QStringLiteral("metricValue"));
         m_metricTitles[i] = makeLabel(fonts::system(11), tarn::qColor(tokens::textSecondary), tile);
         m_metricTitles[i]->setObjectName(QStringLiteral("metricTitle"));

@@ -26,12 +26,13 @@ constexpr double kCornerRadius = 10;
 } // namespace
 
 RunStepList::RunStepList(const QColor& accent, QWidget* parent)
-    : QWidget(parent), m_accent(accent), m_methodFont(fonts::system(10.5, QFont::Bold, true)),
+    : QWidget(parent), m_accent(accent),
+      m_methodFont(fonts::system(10.5, QFont::Bold, fonts::Face::monospaced)),
       m_nameFont(fonts::system(12.5, QFont::DemiBold)),
-      m_detailFont(fonts::system(10.5, QFont::Normal, true)),
-      m_statusFont(fonts::system(11, QFont::Bold, true)),
-      m_durationFont(fonts::system(11, QFont::Normal, true)),
-      m_assertionsFont(fonts::system(10.5, QFont::Normal, true)) {
+      m_detailFont(fonts::system(10.5, QFont::Normal, fonts::Face::monospaced)),
+      m_statusFont(fonts::system(11, QFont::Bold, fonts::Face::monospaced)),
+      m_durationFont(fonts::system(11, QFont::Normal, fonts::Face::monospaced)),
+      m_assertionsFont(fonts::system(10.5, QFont::Normal, fonts::Face::monospaced)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -92,7 +92,7 @@ MenuBarQuillerPopoverView::MenuBarQuillerPopoverView(QuillerViewModel& model,
     header->addStretch(1);
     m_port = new QLabel(this);
     m_port->setObjectName(QStringLiteral("popoverPort"));
-    m_port->setFont(tarn::fonts::system(11, QFont::Bold, true));
+    m_port->setFont(tarn::fonts::system(11, QFont::Bold, tarn::fonts::Face::monospaced));
     QPalette portPalette = m_port->palette();
     portPalette.setColor(QPalette::WindowText, tarn::qColor(tarn::TarnGlassTokens::successText));
     m_port->setPalette(portPalette);
@@ -107,7 +107,7 @@ MenuBarQuillerPopoverView::MenuBarQuillerPopoverView(QuillerViewModel& model,
 
     m_latestLine = new QLabel(this);
     m_latestLine->setObjectName(QStringLiteral("popoverLatestResponse"));
-    m_latestLine->setFont(tarn::fonts::system(11, QFont::Normal, true));
+    m_latestLine->setFont(tarn::fonts::system(11, QFont::Normal, tarn::fonts::Face::monospaced));
     m_latestLine->setTextFormat(Qt::PlainText);
     column->addWidget(m_latestLine);
     column->addWidget(studiostyle::makeHairline(this));

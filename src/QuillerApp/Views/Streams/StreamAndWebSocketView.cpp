@@ -46,7 +46,7 @@ QLineEdit* consoleField(const char* objectName, const QString& placeholder) {
     auto* field = new QLineEdit;
     field->setObjectName(QLatin1String(objectName));
     tarnGlassInputField(field, 6, 8, 5);
-    field->setFont(fonts::system(12.5, QFont::Normal, true));
+    field->setFont(fonts::system(12.5, QFont::Normal, fonts::Face::monospaced));
     field->setPlaceholderText(placeholder);
     return field;
 }

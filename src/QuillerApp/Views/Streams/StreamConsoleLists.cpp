@@ -123,10 +123,10 @@ constexpr int kSymbolSize = 14;
 constexpr int kSymbolSpacing = 8;
 
 QFont titleFont() {
-    return fonts::system(10.5, QFont::Bold, true);
+    return fonts::system(10.5, QFont::Bold, fonts::Face::monospaced);
 }
 QFont textFont() {
-    return fonts::system(12, QFont::Normal, true);
+    return fonts::system(12, QFont::Normal, fonts::Face::monospaced);
 }
 
 QString oneLine(const QString& text) {

@@ -70,11 +70,19 @@ QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
     return line;
 }
 
+namespace {
+
+tarn::fonts::Face faceOf(bool monospaced) {
+    return monospaced ? tarn::fonts::Face::monospaced : tarn::fonts::Face::proportional;
+}
+
+} // namespace
+
 QLabel* label(const QString& text, qreal pixelSize, int weight, bool monospaced,
               const QColor& colour, QWidget* parent) {
-    QLabel* shown =
-        makeLabel(tarn::fonts::system(pixelSize, static_cast<QFont::Weight>(weight), monospaced),
-                  colour, parent);
+    QLabel* shown = makeLabel(
+        tarn::fonts::system(pixelSize, static_cast<QFont::Weight>(weight), faceOf(monospaced)),
+        colour, parent);
     shown->setText(text);
     return shown;
 }
@@ -82,7 +90,7 @@ QLabel* label(const QString& text, qreal pixelSize, int weight, bool monospaced,
 void styleField(QLineEdit* field, bool monospaced, qreal pixelSize) {
     tarn::tarnGlassInputField(field, 7, 9, 5);
     if (monospaced || pixelSize != 12.5)
-        field->setFont(tarn::fonts::system(pixelSize, QFont::Normal, monospaced));
+        field->setFont(tarn::fonts::system(pixelSize, QFont::Normal, faceOf(monospaced)));
 }
 
 void styleComboBox(QComboBox* box) {
@@ -92,7 +100,8 @@ void styleComboBox(QComboBox* box) {
 
 void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize) {
     pane->setFrameShape(QFrame::NoFrame);
-    pane->setFont(tarn::fonts::system(monospacedSize, QFont::Normal, true));
+    pane->setFont(
+        tarn::fonts::system(monospacedSize, QFont::Normal, tarn::fonts::Face::monospaced));
     tarn::setGlassTextColours(pane);
     pane->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, 71); border: none; "

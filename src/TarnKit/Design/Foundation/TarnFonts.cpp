@@ -45,17 +45,17 @@ QFont::Weight weight(TarnTextStyle style) {
     return row(style).weight;
 }
 
-QFont font(TarnTextStyle style, bool monospaced) {
-    return system(pixelSize(style), weight(style), monospaced);
+QFont font(TarnTextStyle style, Face face) {
+    return system(pixelSize(style), weight(style), face);
 }
 
-QFont font(TarnTextStyle style, QFont::Weight fontWeight, bool monospaced) {
-    return system(pixelSize(style), fontWeight, monospaced);
+QFont font(TarnTextStyle style, QFont::Weight fontWeight, Face face) {
+    return system(pixelSize(style), fontWeight, face);
 }
 
-QFont system(qreal size, QFont::Weight fontWeight, bool monospaced) {
-    QFont result =
-        monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QGuiApplication::font();
+QFont system(qreal size, QFont::Weight fontWeight, Face face) {
+    QFont result = face == Face::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                            : QGuiApplication::font();
     // Pixel sizes are whole; the layouts' half sizes round half away from
     // zero. A size that is no number or absurd is clamped before converting.
     const qreal bounded = std::isfinite(size) ? std::clamp<qreal>(size, 1, 512) : 13;

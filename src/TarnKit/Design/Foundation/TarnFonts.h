@@ -30,13 +30,19 @@ int pixelSize(TarnTextStyle style);
 // Semibold for headline, regular for the rest.
 QFont::Weight weight(TarnTextStyle style);
 
-// The system face (or, `monospaced`, the system's fixed-pitch face) at the
-// style's size and weight.
-QFont font(TarnTextStyle style, bool monospaced = false);
+// Which of the system's faces a font takes.
+enum class Face {
+    proportional,
+    // The system's fixed-pitch face.
+    monospaced
+};
+
+// The system face of `face` at the style's size and weight.
+QFont font(TarnTextStyle style, Face face = Face::proportional);
 // The same at another weight.
-QFont font(TarnTextStyle style, QFont::Weight weight, bool monospaced = false);
+QFont font(TarnTextStyle style, QFont::Weight weight, Face face = Face::proportional);
 // The system face at any size: the "system font of size n" of the layouts.
-QFont system(qreal pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+QFont system(qreal pixelSize, QFont::Weight weight = QFont::Normal, Face face = Face::proportional);
 
 } // namespace fonts
 } // namespace tarn

@@ -443,9 +443,9 @@ QWidget* TarnFeedbackSheet::actionRow() {
     browser->setEnabled(reachable);
     line->addWidget(browser);
     line->addStretch(1);
-    QLabel* version =
-        sheetLabel(qt::toQString(m_appName + " v" + m_version.shortVersion),
-                   fonts::font(TarnTextStyle::caption2, true), TarnGlassTokens::textMuted);
+    QLabel* version = sheetLabel(qt::toQString(m_appName + " v" + m_version.shortVersion),
+                                 fonts::font(TarnTextStyle::caption2, fonts::Face::monospaced),
+                                 TarnGlassTokens::textMuted);
     version->setObjectName(QStringLiteral("versionLine"));
     line->addWidget(version);
     m_send = new feedbacksheet::SendButton(qColor(productpalette::accentColor(m_palette)));
@@ -487,10 +487,11 @@ QWidget* TarnFeedbackSheet::receiptCard(const TarnFeedbackReceipt& receipt) {
     chip->setObjectName(QStringLiteral("referenceChip"));
     auto* chipLine = new QHBoxLayout(chip);
     chipLine->setContentsMargins(10, 5, 10, 5);
-    QLabel* reference = sheetLabel(viewText("Reference", "Takip Kodu", m_language) +
-                                       QStringLiteral(": ") + qt::toQString(receipt.referenceCode),
-                                   fonts::font(TarnTextStyle::caption, QFont::Bold, true),
-                                   TarnGlassTokens::textPrimary);
+    QLabel* reference =
+        sheetLabel(viewText("Reference", "Takip Kodu", m_language) + QStringLiteral(": ") +
+                       qt::toQString(receipt.referenceCode),
+                   fonts::font(TarnTextStyle::caption, QFont::Bold, fonts::Face::monospaced),
+                   TarnGlassTokens::textPrimary);
     reference->setObjectName(QStringLiteral("referenceText"));
     reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
     chipLine->addWidget(reference);

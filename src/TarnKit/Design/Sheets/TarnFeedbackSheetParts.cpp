@@ -225,9 +225,9 @@ ScreenshotTile::ScreenshotTile(const TarnFeedbackScreenshot& screenshot,
 
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    QLabel* size =
-        sheetLabel(qt::toQString(screenshot.formattedSize()),
-                   fonts::font(TarnTextStyle::caption2, true), TarnGlassTokens::textMuted);
+    QLabel* size = sheetLabel(qt::toQString(screenshot.formattedSize()),
+                              fonts::font(TarnTextStyle::caption2, fonts::Face::monospaced),
+                              TarnGlassTokens::textMuted);
     size->setObjectName(QStringLiteral("screenshotSize"));
     row->addWidget(size);
     row->addStretch(1);

@@ -242,7 +242,7 @@ void TarnRuntimeLogsCard::rebuildRows() {
     accent.setAlphaF(accent.alphaF() * 0.9);
     QColor rowFill = qColor(TarnGlassTokens::surface1);
     rowFill.setAlphaF(rowFill.alphaF() * 0.65);
-    const QFont mono10 = fonts::system(10, QFont::Normal, true);
+    const QFont mono10 = fonts::system(10, QFont::Normal, fonts::Face::monospaced);
     for (const TarnLogEntry& entry : m_entries) {
         auto* row = new TarnRoundedFill(rowFill, 6);
         row->setObjectName(QStringLiteral("logRow"));
@@ -253,8 +253,8 @@ void TarnRuntimeLogsCard::rebuildRows() {
                                     TarnGlassTokens::textMuted, 66),
                         0, Qt::AlignTop);
         line->addWidget(fixedColumn(qt::toQString(label(entry.level)),
-                                    fonts::system(9.5, QFont::Bold, true), levelColour(entry.level),
-                                    42),
+                                    fonts::system(9.5, QFont::Bold, fonts::Face::monospaced),
+                                    levelColour(entry.level), 42),
                         0, Qt::AlignTop);
         QLabel* category = fixedColumn(QStringLiteral("[%1]").arg(qt::toQString(entry.category)),
                                        mono10, TarnGlassTokens::textPrimary, 82);

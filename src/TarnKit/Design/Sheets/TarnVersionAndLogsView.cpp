@@ -55,8 +55,9 @@ QWidget* infoChip(const QString& title, const QString& value, const char* object
     // On the chip's fill muted text reads below 4.5:1.
     row->addWidget(sheetLabel(title + QLatin1Char(':'), fonts::font(TarnTextStyle::caption2),
                               TarnGlassTokens::textSecondaryOnFill));
-    QLabel* shown = sheetLabel(value, fonts::font(TarnTextStyle::caption2, QFont::Bold, true),
-                               TarnGlassTokens::textPrimary);
+    QLabel* shown = sheetLabel(
+        value, fonts::font(TarnTextStyle::caption2, QFont::Bold, fonts::Face::monospaced),
+        TarnGlassTokens::textPrimary);
     shown->setObjectName(QStringLiteral("chipValue"));
     row->addWidget(shown);
     return chip;
@@ -164,9 +165,9 @@ QWidget* TarnVersionAndLogsView::versionSummaryCard() {
     chips->addWidget(new TarnFeedbackButton(m_appName, m_version, TarnFeedbackKind::feature,
                                             m_language, TarnFeedbackButtonStyle::labeledPill,
                                             std::nullopt, m_ports.urlOpener));
-    QLabel* file =
-        sheetLabel(qt::pathToQString(m_logger.currentLogFileURL().filename()),
-                   fonts::font(TarnTextStyle::caption2, true), TarnGlassTokens::textMuted);
+    QLabel* file = sheetLabel(qt::pathToQString(m_logger.currentLogFileURL().filename()),
+                              fonts::font(TarnTextStyle::caption2, fonts::Face::monospaced),
+                              TarnGlassTokens::textMuted);
     file->setObjectName(QStringLiteral("logFileName"));
     chips->addWidget(file);
     column->addLayout(chips);
@@ -184,16 +185,17 @@ QWidget* TarnVersionAndLogsView::releaseRow(const TarnReleaseLogRecord& record) 
     first->setSpacing(8);
     first->addWidget(
         sheetLabel(QLatin1Char('v') + qt::toQString(record.toVersion),
-                   fonts::font(TarnTextStyle::subheadline, QFont::Bold, true),
+                   fonts::font(TarnTextStyle::subheadline, QFont::Bold, fonts::Face::monospaced),
                    TarnGlassTokens::textVariant(productpalette::accentColor(m_palette))));
     first->addWidget(
         sheetLabel(QStringLiteral("Build %1 \u00B7 %2/%3")
                        .arg(record.toBuild)
                        .arg(qt::toQString(record.bumpKind), qt::toQString(record.section)),
-                   fonts::font(TarnTextStyle::caption2, true), TarnGlassTokens::textSecondary));
+                   fonts::font(TarnTextStyle::caption2, fonts::Face::monospaced),
+                   TarnGlassTokens::textSecondary));
     first->addStretch(1);
     first->addWidget(sheetLabel(qt::toQString(record.shortDate()),
-                                fonts::font(TarnTextStyle::caption2, true),
+                                fonts::font(TarnTextStyle::caption2, fonts::Face::monospaced),
                                 TarnGlassTokens::textMuted));
     column->addLayout(first);
 

@@ -18,7 +18,7 @@ constexpr double kVerticalPadding = 2.5;
 
 TarnVersionBadge::TarnVersionBadge(TarnAppVersion version, bool showBuild, QWidget* parent)
     : QWidget(parent), m_version(std::move(version)), m_showBuild(showBuild) {
-    setFont(fonts::system(10, QFont::DemiBold, true));
+    setFont(fonts::system(10, QFont::DemiBold, fonts::Face::monospaced));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

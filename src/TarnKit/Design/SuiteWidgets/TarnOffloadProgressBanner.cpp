@@ -89,7 +89,7 @@ TarnOffloadProgressBanner::TarnOffloadProgressBanner(const HeddleOffloadLiveProg
     TarnCapsuleLook badgeLook;
     badgeLook.fill = qColor(withOpacity(m_content.accent, 0.24));
     badgeLook.foreground = accent;
-    badgeLook.font = fonts::system(m.stepBadgeFont, QFont::Bold, true);
+    badgeLook.font = fonts::system(m.stepBadgeFont, QFont::Bold, fonts::Face::monospaced);
     badgeLook.horizontalPadding = 6;
     badgeLook.verticalPadding = 2;
     auto* badge = new TarnCapsule(qText(m_content.stepBadge), {}, badgeLook);
@@ -103,15 +103,17 @@ TarnOffloadProgressBanner::TarnOffloadProgressBanner(const HeddleOffloadLiveProg
     header->addWidget(title, 1, Qt::AlignVCenter);
     header->addSpacing(4);
     if (m_content.amounts) {
-        auto* amounts = new TarnTextLine(qText(*m_content.amounts),
-                                         fonts::system(m.amountsFont, QFont::DemiBold, true),
-                                         qColor(TarnGlassTokens::textSecondary));
+        auto* amounts =
+            new TarnTextLine(qText(*m_content.amounts),
+                             fonts::system(m.amountsFont, QFont::DemiBold, fonts::Face::monospaced),
+                             qColor(TarnGlassTokens::textSecondary));
         amounts->setObjectName(QStringLiteral("amounts"));
         amounts->setMinimumWidth(amounts->sizeHint().width());
         header->addWidget(amounts, 0, Qt::AlignVCenter);
     }
-    auto* percent = new TarnTextLine(qText(m_content.percentText),
-                                     fonts::system(m.percentFont, QFont::Bold, true), accent);
+    auto* percent = new TarnTextLine(
+        qText(m_content.percentText),
+        fonts::system(m.percentFont, QFont::Bold, fonts::Face::monospaced), accent);
     percent->setObjectName(QStringLiteral("percent"));
     percent->setMinimumWidth(percent->sizeHint().width());
     header->addWidget(percent, 0, Qt::AlignVCenter);
@@ -145,9 +147,10 @@ TarnOffloadProgressBanner::TarnOffloadProgressBanner(const HeddleOffloadLiveProg
     column->addWidget(bar);
 
     if (!m_content.detail.empty()) {
-        auto* detail = new TarnTextLine(qText(m_content.detail),
-                                        fonts::system(m.detailFont, QFont::Normal, true),
-                                        qColor(TarnGlassTokens::textSecondary));
+        auto* detail =
+            new TarnTextLine(qText(m_content.detail),
+                             fonts::system(m.detailFont, QFont::Normal, fonts::Face::monospaced),
+                             qColor(TarnGlassTokens::textSecondary));
         detail->setObjectName(QStringLiteral("detail"));
         detail->setMaximumLines(m.detailLines);
         column->addWidget(detail);

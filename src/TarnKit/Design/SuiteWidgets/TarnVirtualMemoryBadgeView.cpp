@@ -97,15 +97,16 @@ public:
         column->setSpacing(2);
         column->addWidget(new TarnTextLine(qText(stat.label), fonts::system(9.5),
                                            qColor(TarnGlassTokens::textMuted)));
-        auto* value = new TarnTextLine(qText(stat.value), fonts::system(10.5, QFont::Bold, true),
+        auto* value = new TarnTextLine(qText(stat.value),
+                                       fonts::system(10.5, QFont::Bold, fonts::Face::monospaced),
                                        qColor(stat.valueTint));
         value->setObjectName(QStringLiteral("statValue"));
         value->setMinimumScale(0.8);
         column->addWidget(value);
         if (!stat.detail.empty()) {
-            auto* detail =
-                new TarnTextLine(qText(stat.detail), fonts::system(9, QFont::Normal, true),
-                                 qColor(TarnGlassTokens::textSecondary));
+            auto* detail = new TarnTextLine(
+                qText(stat.detail), fonts::system(9, QFont::Normal, fonts::Face::monospaced),
+                qColor(TarnGlassTokens::textSecondary));
             detail->setObjectName(QStringLiteral("statDetail"));
             detail->setElideMode(Qt::ElideMiddle);
             column->addWidget(detail);
@@ -134,9 +135,9 @@ QWidget* gauge(const suitewidgets::GaugeContent& content, const QColor& tint) {
                                     qColor(TarnGlassTokens::textSecondary)),
                    0, Qt::AlignVCenter);
     row->addStretch(1);
-    auto* value =
-        new TarnTextLine(qText(content.valueText), fonts::system(10.5, QFont::DemiBold, true),
-                         qColor(TarnGlassTokens::textPrimary));
+    auto* value = new TarnTextLine(qText(content.valueText),
+                                   fonts::system(10.5, QFont::DemiBold, fonts::Face::monospaced),
+                                   qColor(TarnGlassTokens::textPrimary));
     value->setObjectName(QStringLiteral("gaugeValue"));
     row->addWidget(value, 0, Qt::AlignVCenter);
     column->addLayout(row);
@@ -154,7 +155,9 @@ TarnCapsule* badge(const suitewidgets::GaugeCardBadge& badge) {
     TarnCapsuleLook look;
     look.fill = qColor(badge.background);
     look.foreground = qColor(badge.foreground);
-    look.font = fonts::system(9.5, badge.bold ? QFont::Bold : QFont::DemiBold, badge.monospaced);
+    look.font =
+        fonts::system(9.5, badge.bold ? QFont::Bold : QFont::DemiBold,
+                      badge.monospaced ? fonts::Face::monospaced : fonts::Face::proportional);
     look.horizontalPadding = badge.horizontalPadding;
     look.verticalPadding = 2;
     auto* capsule = new TarnCapsule(qText(badge.text), {}, look);
@@ -179,7 +182,7 @@ TarnVirtualMemoryHeaderPill::TarnVirtualMemoryHeaderPill(const TarnVirtualMemory
     look.border = qColor(withOpacity(m_content.colour, 0.45));
     look.borderWidth = 1;
     look.foreground = qColor(m_content.colour);
-    look.font = fonts::system(11, QFont::DemiBold, true);
+    look.font = fonts::system(11, QFont::DemiBold, fonts::Face::monospaced);
     look.symbolSize = 10;
     look.horizontalPadding = 9;
     look.verticalPadding = 4;

@@ -42,7 +42,8 @@ TEST(TarnFonts, EachTextStyleHasItsSizeAndWeight) {
 // one width.)
 TEST(TarnFonts, MonospacedTextGivesNarrowAndWideGlyphsTheSameWidth) {
     for (const QFont::Weight weight : {QFont::Normal, QFont::DemiBold, QFont::Bold}) {
-        const QFontMetricsF metrics(fonts::font(TarnTextStyle::caption, weight, true));
+        const QFontMetricsF metrics(
+            fonts::font(TarnTextStyle::caption, weight, fonts::Face::monospaced));
         EXPECT_GT(metrics.horizontalAdvance(QChar('i')), 0) << weight;
         EXPECT_EQ(metrics.horizontalAdvance(QChar('i')), metrics.horizontalAdvance(QChar('W')))
             << weight;

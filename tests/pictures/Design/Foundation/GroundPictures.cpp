@@ -62,15 +62,20 @@ std::unique_ptr<QWidget> textStyleSheet(PictureContext& context) {
     auto* grid = new QGridLayout(sheet.get());
     int row = 0;
     for (const auto& [style, name] : styles) {
-        grid->addWidget(label(name, tarn::fonts::font(TarnTextStyle::caption, true), sheet.get()),
-                        row, 0);
+        grid->addWidget(
+            label(name, tarn::fonts::font(TarnTextStyle::caption, tarn::fonts::Face::monospaced),
+                  sheet.get()),
+            row, 0);
         grid->addWidget(label(sample, tarn::fonts::font(style), sheet.get()), row, 1);
         ++row;
     }
-    grid->addWidget(
-        label("monospaced", tarn::fonts::font(TarnTextStyle::caption, true), sheet.get()), row, 0);
+    grid->addWidget(label("monospaced",
+                          tarn::fonts::font(TarnTextStyle::caption, tarn::fonts::Face::monospaced),
+                          sheet.get()),
+                    row, 0);
     grid->addWidget(label(R"({"status" : 200, "ms" : 41})",
-                          tarn::fonts::font(TarnTextStyle::body, true), sheet.get()),
+                          tarn::fonts::font(TarnTextStyle::body, tarn::fonts::Face::monospaced),
+                          sheet.get()),
                     row, 1);
     return sheet;
 }
