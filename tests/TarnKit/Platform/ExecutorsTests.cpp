@@ -1,5 +1,6 @@
 #include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/Threads.h"
+#include "support/Eventually.h"
 #include "support/ManualExecutors.h"
 
 #include <algorithm>
@@ -493,17 +494,7 @@ TEST(WorkerPool, APartsExceptionReachesTheCallerOnceEveryPartHasReturned) {
     EXPECT_TRUE(rendezvous.met());
 }
 
-// Polls `done` until it holds or `limit` has passed, so that a fault shows as
-// a failure rather than a hang.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using tarn::testing::eventually;
 
 // Whether keep's set-up ran on the calling thread: only that very thread
 // sees it, so a part that does was served by a kept thread, not a new one.

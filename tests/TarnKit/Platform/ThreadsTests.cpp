@@ -1,5 +1,6 @@
 #include "TarnKit/Platform/Executors.h"
 #include "TarnKit/Platform/Threads.h"
+#include "support/Eventually.h"
 
 #include <algorithm>
 #include <array>
@@ -22,17 +23,7 @@ using namespace std::chrono_literals;
 using tarn::DelayedCalls;
 using tarn::OwnedThread;
 
-// Polls `done` until it holds or `limit` has passed, so that a fault shows as
-// a failure rather than a hang.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using tarn::testing::eventually;
 
 // A gate one side opens and the other waits at, for a bounded time.
 class Gate {
