@@ -8,7 +8,7 @@
 //       the first benchmark of the process, as a user's first press of Run
 //       in a session, printing its requests per second: after the
 //       application's start-up warm-up (the trust store, and the kept threads
-//       the benchmark sends on, set up), run on a thread of its own as the
+//       the benchmark sends on, started), run on a thread of its own as the
 //       application does, and on a new one, as each job of the application
 //   --load=URL [--rounds=N] [--total=200] [--concurrency=24]
 //       one unmeasured benchmark of URL, which starts the benchmark's worker

@@ -29,9 +29,10 @@
 # sends on its own curl multi handle. The process is in the state a user
 # meets: the allocation threshold the application sets at start, and its
 # start-up warm-up done (the trust store and the TLS library, and the pooled
-# threads the benchmark sends on beside its own, started, kept for the
-# session and each with its multi handle made); the benchmark runs on a new
-# thread, as each of the application's jobs does, which makes its own.
+# threads the benchmark sends on beside its own, started and kept for the
+# session; each makes its multi handle on its first send, inside the measured
+# run); the benchmark runs on a new thread, as each of the application's
+# jobs does.
 # Later presses: one unmeasured benchmark in the process, then RUNS measured
 # ones; the benchmark keeps its worker threads from one run to the next, as it
 # does in the application, so these start none.

@@ -25,6 +25,15 @@ if(QUILLER_FUZZ)
   # fuzz target and mutates blind inside the parser it is meant to explore.
   target_compile_options(quiller_settings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+# Relative relocations packed into a few bits each: the dynamic loader then
+# reads a table a tenth of the size at every start, and it stays resident.
+# Some linkers only warn about a -z value they do not know.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:--fatal-warnings,-z,pack-relative-relocs"
+  QUILLER_LINKER_PACKS_RELOCATIONS)
+if(QUILLER_LINKER_PACKS_RELOCATIONS)
+  target_link_options(quiller_settings INTERFACE "LINKER:-z,pack-relative-relocs")
+endif()
 target_include_directories(quiller_settings INTERFACE "${PROJECT_SOURCE_DIR}/src")
 
 # quiller_use_qt(<target>): moc for the target's sources and one precompiled

@@ -96,12 +96,13 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
                                      const BenchmarkSender& send, std::stop_token stop);
 
 // Keeps, for the rest of the process, the pooled threads that a benchmark of
-// the most workers sends on beside its caller, each set up by `setUpThread`
-// (the sender's per-thread state), so that a first benchmark starts no
-// thread and makes none of that inside its timed run, however long after
-// this it comes. Blocks until they are set up; for the application's
-// start-up warm-up, off the main thread.
-void prepareLoadBenchmark(const std::function<void()>& setUpThread);
+// the most workers sends on beside its caller, so that a first benchmark
+// starts no thread inside its timed run, however long after this it comes.
+// Each sets up its transfer state on its first send: made ahead, the TLS and
+// transfer library's state would stay resident in an idle application.
+// Blocks until they have started; for the application's start-up warm-up,
+// off the main thread.
+void prepareLoadBenchmark();
 
 // The report of the samples in any order. Percentiles pick the sorted sample
 // at p × (n − 1) rounded half away from zero, with no interpolation; a

@@ -94,8 +94,8 @@ int threadsFor(int inFlight) {
 
 } // namespace
 
-void prepareLoadBenchmark(const std::function<void()>& setUpThread) {
-    tarn::WorkerPool::keep(threadsFor(maxBenchmarkWorkers) - 1, setUpThread);
+void prepareLoadBenchmark() {
+    tarn::WorkerPool::keep(threadsFor(maxBenchmarkWorkers) - 1);
 }
 
 LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableMap& variables,

@@ -25,8 +25,7 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
 
 void prepareLoadBenchmark() {
     try {
-        CollectionRunnerAndBenchmarkEngine::prepareLoadBenchmark(
-            HTTPAndSSEClientService::prepareSendingThread);
+        CollectionRunnerAndBenchmarkEngine::prepareLoadBenchmark();
     } catch (...) {
         // Short of memory: the benchmark starts what it lacks.
     }

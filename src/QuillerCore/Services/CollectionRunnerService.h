@@ -20,11 +20,10 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
                                      int totalRequests, int concurrency, std::stop_token stop);
 
 // Part of the application's start-up warm-up: keeps the threads a first
-// benchmark sends on beside its caller, each with the transfer state its
-// first send would make (see the engine's prepareLoadBenchmark), so that a
-// user's first press of Run starts and sets up none of them in its timed
-// run. Blocks a moment; never on the main thread. Never throws: what fails
-// here, the benchmark does itself.
+// benchmark sends on beside its caller (see the engine's
+// prepareLoadBenchmark), so that a user's first press of Run starts none of
+// them in its timed run. Blocks a moment; never on the main thread. Never
+// throws: what fails here, the benchmark does itself.
 void prepareLoadBenchmark();
 
 } // namespace quiller::CollectionRunnerService

@@ -271,14 +271,6 @@ void prepareTrustStore(std::stop_token stop) {
     ERR_clear_error();
 }
 
-void prepareSendingThread() {
-    try {
-        tarn::HTTPTransfer::prepareThread();
-    } catch (...) {
-        // The first send sets it up, or reports why it cannot.
-    }
-}
-
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
                              ExecutionLogging logging, std::stop_token stop) {
     return withUserFacingErrors(

@@ -46,12 +46,6 @@ inline constexpr long introspectionFailedErrorCode = 1020;
 // handshake, so that quitting never leaves it running inside the library.
 void prepareTrustStore(std::stop_token stop = {});
 
-// Makes on the calling thread, ahead of its first send, what that send would
-// otherwise make inside its timed work: the thread's handle that drives its
-// transfers, kept as long as the thread. For a thread kept for sending.
-// Never throws: what fails here is tried again by the send.
-void prepareSendingThread();
-
 // Composes `spec` with `variables`, sends it on a transfer of its own (no
 // shared cookies, connections or cache) and returns the final response: the
 // headers sorted by name (stable, ignoring case), the body as bytes, as text

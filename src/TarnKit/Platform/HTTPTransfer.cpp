@@ -71,10 +71,5 @@ void stream(const HTTPTransferRequest& request, std::stop_token stop,
     transfer(request, stop, BodySink{nullptr, &onBody}, response);
 }
 
-void prepareThread() {
-    ensureCurlInitialised();
-    (void)ThreadMulti::acquire();
-}
-
 } // namespace HTTPTransfer
 } // namespace tarn

@@ -152,12 +152,6 @@ HTTPTransferResponse perform(const HTTPTransferRequest& request, std::stop_token
 void stream(const HTTPTransferRequest& request, std::stop_token stop,
             const std::function<void(std::string_view)>& onBody);
 
-// Makes ahead what the calling thread's first exchange would otherwise make
-// inside its own time: the multi handle that drives the thread's exchanges,
-// kept as long as the thread. For a thread kept for such work (see
-// ThreadPool::keep). Throws what perform() throws when curl cannot be set up.
-void prepareThread();
-
 // Keeps up to `inFlight` exchanges under way at once on the calling thread,
 // all on its one multi handle: at the start, and whenever one ends, it asks
 // `next` for another request (none: there are no more) and starts it, until
