@@ -1,7 +1,7 @@
 // Linked into every benchmark program: it allocates by the rule the
 // application sets at its start, so that figures which depend on how large
 // blocks are allocated (fresh mapped pages or reused heap) are the user's.
-#include "TarnKit/Platform/Memory.h"
+#include "TarnKit/Base/Memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 // Small pieces the benchmarks share.
 
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -21,10 +21,10 @@
 
 #include "BenchSupport.h"
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/Memory.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Memory.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -21,7 +21,7 @@
 
 #include "BenchSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <array>
 #include <atomic>

@@ -27,9 +27,9 @@
 // with room for the parser's padding, as a received body does.
 #include "BenchSupport.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
-#include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/Memory.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Memory.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "ToolIO.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // over, as the printer writes its own.
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
-#include "TarnKit/Platform/Memory.h"
+#include "TarnKit/Base/Memory.h"
 #include "ToolIO.h"
 
 #include <algorithm>

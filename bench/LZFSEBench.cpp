@@ -3,8 +3,8 @@
 // benchmark per stream; bytes_per_second counts decoded bytes.
 
 #include "BenchSupport.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/LZFSE.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/IO/LZFSE.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -6,7 +6,7 @@
 //
 // Usage: quiller_line_diff PREVIOUS CURRENT
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
-#include "TarnKit/Platform/Memory.h"
+#include "TarnKit/Base/Memory.h"
 #include "ToolIO.h"
 
 #include <cstdlib>

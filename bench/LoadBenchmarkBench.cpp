@@ -22,8 +22,8 @@
 #include "QuillerCore/Services/CollectionRunnerService.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "QuillerCore/Services/LocalHTTPProxyService.h"
-#include "TarnKit/Platform/Memory.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Memory.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

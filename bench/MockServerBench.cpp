@@ -11,8 +11,8 @@
 // then sends GET /bench on a connection of its own and prints, in ms, how long
 // that took from connecting to the end of the answer.
 #include "QuillerCore/Services/LocalHTTPProxyService.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
 
 #include <arpa/inet.h>
 #include <chrono>

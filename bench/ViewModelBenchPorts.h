@@ -4,7 +4,7 @@
 // the benchmark's, an in-memory keychain, a private log, and no dialogs.
 
 #include "QuillerApp/ViewModels/RealPorts.h"
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 

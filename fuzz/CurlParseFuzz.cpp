@@ -1,9 +1,9 @@
 // Pasted cURL commands are outside input: splitting and import must take any
 // bytes, and whatever they import must render in every snippet language.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/ShellWords.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Text/ShellWords.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <cstddef>
 #include <cstdint>

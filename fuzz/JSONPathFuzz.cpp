@@ -4,7 +4,7 @@
 // read a body split into pieces of a few bytes as it reads it whole.
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Engine/JSONPathScan.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the LZFSE decoder: it must reject or decode them
 // without reading out of bounds, and never hand back more than the cap.
-#include "TarnKit/Platform/LZFSE.h"
+#include "TarnKit/IO/LZFSE.h"
 
 #include <cstddef>
 #include <cstdint>

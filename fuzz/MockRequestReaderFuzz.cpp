@@ -8,8 +8,8 @@
 // rule answers (with the request body as its content type), then the bytes.
 #include "QuillerCore/Services/MockHTTPRequestReader.h"
 #include "QuillerCore/Services/MockHTTPResponder.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // five operation methods with the fixed rows and bodies of an OpenAPI request,
 // and it survives the workspace file's JSON form unchanged.
 #include "QuillerCore/Engine/SpecImporterEngine.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // header row in every request and bodies that agree with their kind, and it
 // survives the workspace file's JSON form unchanged.
 #include "QuillerCore/Engine/SpecImporterEngine.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <cstddef>
 #include <cstdint>

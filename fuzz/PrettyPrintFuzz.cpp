@@ -2,7 +2,7 @@
 // JSON reads back as the same JSON: printing it again changes nothing once the
 // first pass has settled number forms such as -0.0.
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // URL field. Beyond not crashing, it must keep three promises: what it accepts
 // is written back byte for byte, it accepts only URI characters, and appending
 // a query item keeps the old query and gives a text it accepts again.
-#include "TarnKit/Platform/URLComponents.h"
+#include "TarnKit/Net/URLComponents.h"
 
 #include <cstddef>
 #include <cstdint>

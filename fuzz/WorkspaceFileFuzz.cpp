@@ -4,8 +4,8 @@
 // as the generic writer.
 
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -27,7 +27,7 @@
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
-#include "TarnKit/Platform/Memory.h"
+#include "TarnKit/Base/Memory.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "ViewModelBenchPorts.h"
 

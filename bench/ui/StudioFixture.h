@@ -13,7 +13,7 @@
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
-#include "TarnKit/Platform/Files.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 
 #include <chrono>

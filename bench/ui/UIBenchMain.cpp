@@ -2,7 +2,7 @@
 // (fonts, pixmaps and painting need it), then Google Benchmark as usual.
 
 #include "BenchSupport.h"
-#include "TarnKit/Platform/Memory.h"
+#include "TarnKit/Base/Memory.h"
 
 #include <QApplication>
 #include <cstdlib>

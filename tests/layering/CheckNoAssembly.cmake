@@ -4,7 +4,7 @@
 # (libcurl's multi interface, Asio) and the executors.
 #
 # Fails too on a thread started anywhere but the one place that starts them,
-# src/TarnKit/Platform/Threads.{h,cpp}: a std::thread or std::jthread (its
+# src/TarnKit/Concurrency/Threads.{h,cpp}: a std::thread or std::jthread (its
 # ::id and ::hardware_concurrency name no thread), pthread_create, std::async.
 #
 # Expects: SOURCE_DIR.
@@ -33,7 +33,7 @@ endforeach()
 set(thread_findings "")
 foreach(file IN LISTS sources)
   file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
-  if(relative MATCHES "^src/TarnKit/Platform/Threads\\.(h|cpp)$")
+  if(relative MATCHES "^src/TarnKit/Concurrency/Threads\\.(h|cpp)$")
     continue()
   endif()
   file(STRINGS "${file}" lines REGEX
@@ -52,7 +52,7 @@ endif()
 if(thread_findings)
   list(JOIN thread_findings "\n  " text)
   string(APPEND report
-    "A thread started outside src/TarnKit/Platform/Threads.cpp (use tarn::OwnedThread):\n  ${text}\n")
+    "A thread started outside src/TarnKit/Concurrency/Threads.cpp (use tarn::OwnedThread):\n  ${text}\n")
 endif()
 if(report)
   message(FATAL_ERROR "${report}")

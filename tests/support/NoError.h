@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 
 #include <gtest/gtest.h>
 #include <optional>

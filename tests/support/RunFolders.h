@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EnvironmentScope.h"
-#include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Base/BuildInfo.h"
 #include "TarnKit/Platform/UserDefaults.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "TemporaryFolder.h"

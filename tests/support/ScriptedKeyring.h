@@ -5,7 +5,7 @@
 // replies (every call waits for its stop), and one whose prompt the user
 // dismisses (every store is refused). It counts the calls made to it.
 
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/System/KeychainBackend.h"
 #include "TarnKit/System/SystemKeychain.h"
 

@@ -1,6 +1,6 @@
 #include "support/ViewModelFakes.h"
 
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "QuillerApp/ViewModels/BoundedText.h"
 
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 namespace quiller::boundedText {
 namespace {

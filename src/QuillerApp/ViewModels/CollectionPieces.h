@@ -18,7 +18,7 @@
 // out never change and may go to any thread, and be let go of there.
 
 #include "QuillerCore/Models/WorkspaceRecords.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <cstddef>
 #include <memory>

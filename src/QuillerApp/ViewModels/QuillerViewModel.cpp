@@ -11,9 +11,9 @@
 #include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerApp/ViewModels/ViewModelStreams.h"
+#include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>

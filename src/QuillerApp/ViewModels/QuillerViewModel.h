@@ -17,7 +17,7 @@
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -37,7 +37,7 @@
 // executionHistory, collectionRunResults, sseEvents, wsFrames, mcpTools,
 // mockRoutes and capturedExchanges.
 
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobs.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <algorithm>
 #include <exception>

@@ -6,7 +6,7 @@
 #include "QuillerApp/ViewModels/ViewModelSaving.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerApp/ViewModels/ViewModelSendEnds.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <optional>
 #include <string>

@@ -19,11 +19,11 @@
 #include "QuillerCore/Models/RunnerRecords.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
 #include "QuillerCore/Models/WorkspaceRecords.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Base/UUID.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Platform/DesktopPorts.h"
-#include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UUID.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <exception>

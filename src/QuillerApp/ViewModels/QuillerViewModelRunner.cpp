@@ -4,7 +4,7 @@
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <algorithm>
 #include <utility>

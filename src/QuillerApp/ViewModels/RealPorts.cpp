@@ -6,7 +6,7 @@
 #include "QuillerCore/Services/LocalHTTPProxyService.h"
 #include "QuillerCore/Services/MCPInspectorService.h"
 #include "QuillerCore/Services/TarnWebSocketClient.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/System/TarnLaunchAtLogin.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "QuillerApp/ViewModels/ViewModelJobs.h"
 
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <new>

@@ -6,7 +6,7 @@
 //
 // Threads: the main thread only, like the view model that owns it.
 
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <array>
 #include <cstddef>

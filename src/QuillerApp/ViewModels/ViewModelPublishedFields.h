@@ -17,8 +17,8 @@
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RunnerRecords.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
+#include "TarnKit/Base/UUID.h"
 #include "TarnKit/Localization/TarnLanguage.h"
-#include "TarnKit/Platform/UUID.h"
 
 #include <cstddef>
 #include <cstdint>

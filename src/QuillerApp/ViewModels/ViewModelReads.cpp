@@ -1,7 +1,7 @@
 #include "QuillerApp/ViewModels/ViewModelReads.h"
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <exception>
 #include <stop_token>

@@ -12,7 +12,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModelChange.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Models/SharedText.h"
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <cstdint>
 #include <functional>

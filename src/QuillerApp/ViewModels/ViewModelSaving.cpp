@@ -3,8 +3,8 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
-#include "TarnKit/Platform/LatestSnapshotSaver.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Concurrency/LatestSnapshotSaver.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "TarnKit/Utilities/TarnByteFormatter.h"
 

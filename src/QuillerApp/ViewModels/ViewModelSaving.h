@@ -13,7 +13,7 @@
 #include "QuillerApp/ViewModels/WorkspaceSaveOptions.h"
 #include "QuillerCore/Models/RequestHistoryEntry.h"
 #include "QuillerCore/Models/WorkspaceRecords.h"
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <array>
 #include <chrono>

@@ -8,7 +8,7 @@
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Models/WorkspaceRecords.h"
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <chrono>
 #include <functional>

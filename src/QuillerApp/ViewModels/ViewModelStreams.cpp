@@ -5,7 +5,7 @@
 #include "QuillerApp/ViewModels/ViewModelJobTemplates.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
 #include "QuillerApp/ViewModels/ViewModelSecrets.h"
-#include "TarnKit/Platform/MainThreadFeed.h"
+#include "TarnKit/Concurrency/MainThreadFeed.h"
 
 #include <deque>
 #include <string>

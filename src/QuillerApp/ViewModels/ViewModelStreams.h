@@ -8,7 +8,7 @@
 // Threads: the main thread only, like the view model that owns it; the
 // services call the feeds' senders from their own threads.
 
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <cstdint>
 #include <memory>

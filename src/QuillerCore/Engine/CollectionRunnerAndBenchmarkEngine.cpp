@@ -3,7 +3,7 @@
 #include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
 
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>

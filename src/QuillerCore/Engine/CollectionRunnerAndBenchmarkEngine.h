@@ -20,7 +20,7 @@
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RunnerRecords.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <functional>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
-#include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // user owns, never the system's own views of processes and devices, and the
 // import says what it read.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

@@ -3,10 +3,10 @@
 // request; every other option is read past with its argument, so that no
 // argument is ever taken for the URL.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/ShellWords.h"
-#include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/ShellWords.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,10 +1,10 @@
 // Code snippets: a saved request written out as client code in one of the
 // snippet languages.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/URLComponents.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/Base64.h"
 
 #include <algorithm>
 #include <cstdint>

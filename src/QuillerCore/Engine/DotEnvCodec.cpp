@@ -1,7 +1,7 @@
 #include "QuillerCore/Engine/DotEnvCodec.h"
 
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <map>
 #include <optional>

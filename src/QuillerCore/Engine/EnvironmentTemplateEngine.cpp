@@ -1,12 +1,12 @@
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Net/HTTPTransfer.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/Base64.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 // Turning secret values seen on the wire back into their templates.
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
-#include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/Base64.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnSecretValueMask.h"
 
 #include <algorithm>

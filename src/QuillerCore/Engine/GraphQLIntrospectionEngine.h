@@ -9,7 +9,7 @@
 // same functions from many threads at once included.
 
 #include "QuillerCore/Models/Enumeration.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 
 #include <chrono>
 #include <map>

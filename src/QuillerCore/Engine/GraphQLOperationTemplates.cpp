@@ -2,8 +2,8 @@
 // request body, and operation templates with sample variables.
 
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <iterator>

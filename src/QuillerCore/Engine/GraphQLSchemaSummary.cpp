@@ -1,5 +1,5 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,5 +1,5 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <nlohmann/json.hpp>
 #include <utility>

@@ -2,11 +2,11 @@
 
 #include "QuillerCore/Engine/JSONPathScan.h"
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/Memory.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/Memory.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Net/HTTPTransfer.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,12 +1,12 @@
 #include "QuillerCore/Engine/JSONPathScan.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONNumberToken.h"
-#include "TarnKit/Platform/JSONStringEscapes.h"
-#include "TarnKit/Platform/Memory.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/Memory.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Concurrency/Executors.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONNumberToken.h"
+#include "TarnKit/JSON/JSONStringEscapes.h"
 
 #include <algorithm>
 #include <array>

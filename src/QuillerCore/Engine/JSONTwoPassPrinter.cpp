@@ -1,10 +1,10 @@
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
 
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONNumberToken.h"
-#include "TarnKit/Platform/JSONStringEscapes.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONNumberToken.h"
+#include "TarnKit/JSON/JSONStringEscapes.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

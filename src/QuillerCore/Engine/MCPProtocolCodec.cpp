@@ -1,6 +1,6 @@
 #include "QuillerCore/Engine/MCPProtocolCodec.h"
 
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/JSON/JSON.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>

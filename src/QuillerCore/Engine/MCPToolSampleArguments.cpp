@@ -1,6 +1,6 @@
 #include "QuillerCore/Engine/MCPToolSampleArguments.h"
 
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/JSON/JSON.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -12,8 +12,8 @@
 // anything after the value. The caller checks UTF-8 and strips a byte order
 // mark before it starts.
 
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONStringEscapes.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONStringEscapes.h"
 
 #include <algorithm>
 #include <charconv>

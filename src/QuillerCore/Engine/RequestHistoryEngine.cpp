@@ -1,9 +1,9 @@
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/Base64.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnSecretValueMask.h"
 
 #include <algorithm>

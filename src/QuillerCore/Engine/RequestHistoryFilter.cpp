@@ -1,9 +1,9 @@
 // The history tab's side of RequestHistoryEngine: status buckets, filtering
 // and replay. Entry building and redaction are in RequestHistoryEngine.cpp.
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 namespace quiller {
 namespace {

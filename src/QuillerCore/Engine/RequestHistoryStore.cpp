@@ -1,9 +1,9 @@
 #include "QuillerCore/Engine/RequestHistoryStore.h"
 
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/JSONStream.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/JSON/JSONStream.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "TarnKit/Utilities/TarnChecksum.h"
 

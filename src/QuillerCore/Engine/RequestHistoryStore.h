@@ -2,8 +2,8 @@
 
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Models/RequestHistoryEntry.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "QuillerCore/Engine/SpecImporterEngine.h"
 
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

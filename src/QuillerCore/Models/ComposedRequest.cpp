@@ -1,7 +1,7 @@
 #include "QuillerCore/Models/ComposedRequest.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 
 #include <algorithm>
 

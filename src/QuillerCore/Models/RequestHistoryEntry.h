@@ -11,7 +11,7 @@
 
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/SharedText.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <chrono>
 #include <cstdint>

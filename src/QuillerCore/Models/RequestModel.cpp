@@ -1,6 +1,6 @@
 #include "QuillerCore/Models/RequestModel.h"
 
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 namespace quiller {
 namespace {

@@ -8,7 +8,7 @@
 // set and the rest take the creation defaults below.
 
 #include "QuillerCore/Models/Enumeration.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <nlohmann/json_fwd.hpp>
 #include <span>

@@ -1,6 +1,6 @@
 #include "QuillerCore/Models/RunnerRecords.h"
 
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // background thread and handed to the main thread.
 
 #include "QuillerCore/Models/RequestModel.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <map>
 #include <nlohmann/json_fwd.hpp>

@@ -10,8 +10,8 @@
 
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/SharedText.h"
-#include "TarnKit/Platform/HTTPPhaseTimings.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
+#include "TarnKit/Net/HTTPPhaseTimings.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "QuillerCore/Services/HTTPReasonPhrases.h"
 
-#include "TarnKit/Platform/ASCII.h"
+#include "TarnKit/Base/ASCII.h"
 
 #include <algorithm>
 #include <array>

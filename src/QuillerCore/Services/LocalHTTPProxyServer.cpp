@@ -6,9 +6,9 @@
 #include "QuillerCore/Services/LocalHTTPProxyServer.h"
 
 #include "QuillerCore/Services/LocalHTTPProxyConnection.h"
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>

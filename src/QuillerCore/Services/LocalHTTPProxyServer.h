@@ -15,7 +15,7 @@
 #include "QuillerCore/Services/LocalHTTPProxyService.h"
 #include "QuillerCore/Services/MockHTTPRequestReader.h"
 #include "QuillerCore/Services/MockHTTPResponder.h"
-#include "TarnKit/Platform/Threads.h"
+#include "TarnKit/Concurrency/Threads.h"
 
 #include <array>
 #include <boost/asio/executor_work_guard.hpp>

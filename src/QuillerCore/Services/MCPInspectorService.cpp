@@ -1,14 +1,14 @@
 #include "QuillerCore/Services/MCPInspectorService.h"
 
 #include "QuillerCore/Engine/MCPProtocolCodec.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/ChildProcess.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/ChildProcess.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/ShellWords.h"
-#include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/System/TarnProcessError.h"
+#include "TarnKit/Text/ShellWords.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdint>

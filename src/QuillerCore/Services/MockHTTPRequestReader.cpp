@@ -1,8 +1,8 @@
 #include "QuillerCore/Services/MockHTTPRequestReader.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,10 +2,10 @@
 
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Services/HTTPReasonPhrases.h"
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <chrono>
 #include <exception>

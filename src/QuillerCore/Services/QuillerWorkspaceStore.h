@@ -4,8 +4,8 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
 #include "QuillerCore/Models/WorkspaceRecords.h"
 #include "QuillerCore/Services/WorkspaceFileEncoder.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Base/UUID.h"
 #include "TarnKit/Utilities/TarnChecksum.h"
 
 #include <cstddef>

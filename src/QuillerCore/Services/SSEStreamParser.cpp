@@ -1,8 +1,8 @@
 #include "QuillerCore/Services/SSEStreamParser.h"
 
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Net/HTTPTransfer.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 namespace quiller {
 namespace {

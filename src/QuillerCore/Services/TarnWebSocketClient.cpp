@@ -1,14 +1,14 @@
 #include "QuillerCore/Services/TarnWebSocketClient.h"
 
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Concurrency/Threads.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/TLSTrust.h"
-#include "TarnKit/Platform/Threads.h"
-#include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Net/TLSTrust.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,7 +1,7 @@
 #include "QuillerCore/Services/WorkspaceFileEncoder.h"
 
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/JSON/JSON.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QuillerCore/Models/RequestModel.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <cstddef>
 #include <deque>

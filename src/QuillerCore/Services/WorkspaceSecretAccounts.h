@@ -4,7 +4,7 @@
 // them and one account per environment and key. The store's saving, its
 // secrets and its recovery copies all name accounts the same way.
 
-#include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Base/BuildInfo.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "TarnKit/Cloud/TarnAIConfig.h"
 
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #include "TarnKit/Cloud/TarnAIProvider.h"
 
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/JSON/JSONCoding.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/JSONCoding.h"
 
 #include <array>
 

@@ -9,10 +9,10 @@
 // the rest are pure or read only the environment and the user defaults, and
 // may be called from any thread.
 
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Base/UUID.h"
 #include "TarnKit/Localization/TarnLanguage.h"
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UUID.h"
 #include "TarnKit/Utilities/TarnAppVersion.h"
 
 #include <array>

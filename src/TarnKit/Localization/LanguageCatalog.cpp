@@ -1,6 +1,6 @@
 #include "TarnKit/Localization/LanguageCatalog.h"
 
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

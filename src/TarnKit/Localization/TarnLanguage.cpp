@@ -1,7 +1,7 @@
 #include "TarnKit/Localization/TarnLanguage.h"
 
 #include "TarnKit/Platform/PreferredLanguages.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

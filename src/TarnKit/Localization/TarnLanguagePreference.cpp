@@ -1,11 +1,11 @@
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 
+#include "TarnKit/Base/BuildInfo.h"
 #include "TarnKit/Localization/TarnLocalizationStore.h"
-#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/NotificationCenter.h"
 #include "TarnKit/Platform/PreferredLanguages.h"
-#include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/Platform/UserDefaults.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 namespace tarn {
 

@@ -1,6 +1,6 @@
 #include "TarnKit/Localization/TarnLocalizationPack.h"
 
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 namespace tarn {
 namespace {

@@ -1,11 +1,11 @@
 #include "TarnKit/Localization/TarnLocalizationStore.h"
 
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/IO/LZFSE.h"
+#include "TarnKit/JSON/JSONCoding.h"
 #include "TarnKit/Localization/TarnLocalizationPack.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/LZFSE.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnBundle.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "TarnKit/Platform/UserDefaults.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSON.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>

@@ -8,7 +8,7 @@
 // cancel only on the GUI thread. Jobs still queued when the executor is
 // destroyed never run.
 
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <chrono>
 #include <cstdint>

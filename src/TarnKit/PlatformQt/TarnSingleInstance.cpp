@@ -1,6 +1,6 @@
 #include "TarnKit/PlatformQt/TarnSingleInstance.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Base/BuildInfo.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

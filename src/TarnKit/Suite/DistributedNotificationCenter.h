@@ -4,7 +4,7 @@
 // text, nothing else. The suite bus posts them so that peers re-read a file
 // at once; the files carry the content.
 
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 
 #include <functional>
 #include <memory>

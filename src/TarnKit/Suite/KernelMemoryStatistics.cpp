@@ -1,6 +1,6 @@
 #include "TarnKit/Suite/KernelMemoryStatistics.h"
 
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Suite/SuiteNumbers.h"
 
 #include <algorithm>

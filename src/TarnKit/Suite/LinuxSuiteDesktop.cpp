@@ -1,7 +1,7 @@
 #include "TarnKit/Suite/LinuxSuiteDesktop.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Files.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/Suite/SessionBus.h"
 #include "TarnKit/Suite/SuiteLaunchActivation.h"
 #include "TarnKit/Suite/TarnSuiteTelemetryBus.h"

@@ -1,9 +1,9 @@
 #include "TarnKit/Suite/SessionBus.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Concurrency/Threads.h"
 #include "TarnKit/Platform/GLibError.h"
-#include "TarnKit/Platform/Threads.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <future>
 #include <gio/gio.h>

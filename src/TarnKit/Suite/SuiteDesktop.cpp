@@ -1,6 +1,6 @@
 #include "TarnKit/Suite/SuiteDesktop.h"
 
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 namespace tarn::suiteapp {
 namespace {

@@ -10,8 +10,8 @@
 // dates only as "YYYY-MM-DDTHH:MM:SSZ", and a null counts as a missing key.
 // Faults throw json::DecodingError, which decodeWith turns into nothing.
 
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
 #include "TarnKit/Suite/SuiteRecordCodec.h"
 
 #include <cmath>

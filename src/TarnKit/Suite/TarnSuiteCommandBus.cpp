@@ -1,8 +1,8 @@
 #include "TarnKit/Suite/TarnSuiteCommandBus.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/UUID.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/Suite/TarnSuiteTelemetryBus.h"
 
 #include <cstdio>

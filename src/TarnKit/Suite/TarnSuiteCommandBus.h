@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/Suite/DistributedNotificationCenter.h"
 #include "TarnKit/Suite/SuiteDesktop.h"
 #include "TarnKit/Suite/TarnSuiteCommandEnvelope.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 #include "TarnKit/Suite/SuiteRecordCodec.h"
 #include "TarnKit/Suite/TarnSuiteApp.h"
 #include "TarnKit/Suite/TarnSuiteCommandKind.h"

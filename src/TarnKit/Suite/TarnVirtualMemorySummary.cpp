@@ -1,10 +1,10 @@
 #include "TarnKit/Suite/TarnVirtualMemorySummary.h"
 
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSON.h"
 #include "TarnKit/Suite/SuiteNumbers.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnByteFormatter.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "TarnKit/System/FileKeychain.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSON.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "TarnKit/System/InMemoryKeychain.h"
 
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 
 namespace tarn {
 

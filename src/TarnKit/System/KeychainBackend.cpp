@@ -1,7 +1,7 @@
 #include "TarnKit/System/KeychainBackend.h"
 
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <cerrno>
 

@@ -1,8 +1,8 @@
 #include "TarnKit/System/SecretServiceKeychain.h"
 
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Platform/GLibError.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <cerrno>
 #include <libsecret/secret.h>

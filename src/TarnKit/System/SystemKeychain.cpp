@@ -1,8 +1,8 @@
 #include "TarnKit/System/SystemKeychain.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/Threads.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Concurrency/Threads.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // file that sees X11 headers.
 #include "TarnKit/System/TarnGlobalHotkeyManager.h"
 
-#include "TarnKit/Platform/Threads.h"
+#include "TarnKit/Concurrency/Threads.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/System/TarnHotkeyDescriptor.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "TarnKit/System/TarnHotkeyDescriptor.h"
 
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 namespace tarn {
 

@@ -1,8 +1,8 @@
 #include "TarnKit/System/TarnKeychainStore.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/SecretServiceKeychain.h"
 #include "TarnKit/System/SystemKeychain.h"
 

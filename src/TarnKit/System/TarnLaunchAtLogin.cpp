@@ -1,8 +1,8 @@
 #include "TarnKit/System/TarnLaunchAtLogin.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <cerrno>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "TarnKit/System/TarnProcessCancellation.h"
 
-#include "TarnKit/Platform/ChildProcess.h"
+#include "TarnKit/IO/ChildProcess.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Localization/TarnLanguage.h"
-#include "TarnKit/Platform/PlatformError.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "TarnKit/System/TarnProcessRunner.h"
 
-#include "TarnKit/Platform/ChildProcess.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/IO/ChildProcess.h"
 #include "TarnKit/System/TarnProcessCancellation.h"
 #include "TarnKit/System/TarnProcessError.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <cstring>

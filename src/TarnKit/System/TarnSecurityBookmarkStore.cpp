@@ -1,10 +1,10 @@
 #include "TarnKit/System/TarnSecurityBookmarkStore.h"
 
-#include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Platform/UserDefaults.h"
+#include "TarnKit/Text/Base64.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>

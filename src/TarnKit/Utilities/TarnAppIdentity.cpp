@@ -1,8 +1,8 @@
 #include "TarnKit/Utilities/TarnAppIdentity.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,14 @@
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/RegularExpression.h"
-#include "TarnKit/Platform/UUID.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Base/UUID.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Text/RegularExpression.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnSecretValueMask.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "TarnKit/Utilities/TarnAppVersion.h"
 
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/BuildInfo.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 namespace tarn {
 namespace {

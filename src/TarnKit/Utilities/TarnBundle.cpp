@@ -1,7 +1,7 @@
 #include "TarnKit/Utilities/TarnBundle.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/BuildInfo.h"
 
 #include <cerrno>
 #include <system_error>

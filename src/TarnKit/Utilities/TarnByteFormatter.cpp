@@ -1,6 +1,6 @@
 #include "TarnKit/Utilities/TarnByteFormatter.h"
 
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "TarnKit/Utilities/TarnChecksum.h"
 
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "TarnKit/Utilities/TarnReleaseLog.h"
 
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <exception>

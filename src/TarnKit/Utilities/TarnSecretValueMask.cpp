@@ -1,8 +1,8 @@
 #include "TarnKit/Utilities/TarnSecretValueMask.h"
 
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <optional>

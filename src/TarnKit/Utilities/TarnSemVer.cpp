@@ -1,8 +1,8 @@
 #include "TarnKit/Utilities/TarnSemVer.h"
 
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <limits>
 #include <vector>

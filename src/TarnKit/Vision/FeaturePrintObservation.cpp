@@ -1,7 +1,7 @@
 #include "TarnKit/Vision/FeaturePrintObservation.h"
 
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Vision/GrayImage.h"
 #include "TarnKit/Vision/VisionError.h"
 

@@ -1,6 +1,6 @@
 #include "TarnKit/Vision/TarnVisionServices.h"
 
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Vision/GrayImage.h"
 #include "TarnKit/Vision/PhaseCorrelation.h"
 #include "TarnKit/Vision/TesseractRecognizer.h"

@@ -1,7 +1,7 @@
 #include "TarnKit/Vision/TesseractRecognizer.h"
 
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Vision/GrayImage.h"
 #include "TarnKit/Vision/VisionError.h"
 #include "TarnKit/Vision/VisionImage.h"

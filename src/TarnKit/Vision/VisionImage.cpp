@@ -1,8 +1,8 @@
 #include "TarnKit/Vision/VisionImage.h"
 
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/Vision/VisionError.h"
 
 #include <cerrno>

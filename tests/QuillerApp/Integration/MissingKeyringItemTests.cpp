@@ -5,7 +5,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/System/SecretServiceKeychain.h"
 #include "support/EnvironmentScope.h"
 #include "support/ManualExecutors.h"

@@ -3,7 +3,7 @@
 // records, so a missing, extra or misplaced one is a visible fault.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/MainThreadFeed.h"
+#include "TarnKit/Concurrency/MainThreadFeed.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>

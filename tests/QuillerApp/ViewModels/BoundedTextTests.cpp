@@ -1,6 +1,6 @@
 #include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>

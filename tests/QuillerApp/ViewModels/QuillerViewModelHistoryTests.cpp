@@ -1,7 +1,7 @@
 // Sending the active request and the request history.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
-#include "TarnKit/Platform/Files.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "support/NoError.h"
 #include "support/ViewModelFakes.h"

@@ -1,5 +1,5 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>

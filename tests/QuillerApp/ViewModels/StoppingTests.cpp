@@ -4,8 +4,8 @@
 // its screen.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/ViewModelFakes.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/MainThreadFeed.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Concurrency/MainThreadFeed.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "QuillerCore/Engine/CurlCodecEngine.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "support/EnvironmentScope.h"
 #include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"

@@ -1,5 +1,5 @@
 #include "QuillerCore/Engine/DotEnvCodec.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <gtest/gtest.h>
 #include <random>

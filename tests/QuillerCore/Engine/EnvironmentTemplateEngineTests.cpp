@@ -1,5 +1,5 @@
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 
 #include <atomic>
 #include <functional>

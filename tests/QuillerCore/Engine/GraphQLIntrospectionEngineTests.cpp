@@ -1,6 +1,6 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Engine/JSONPathScan.h"
 #include "QuillerCore/Engine/JSONTwoPassPrinter.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <cstdint>

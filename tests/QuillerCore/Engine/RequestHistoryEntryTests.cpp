@@ -1,8 +1,8 @@
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
-#include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/URLComponents.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/Base64.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

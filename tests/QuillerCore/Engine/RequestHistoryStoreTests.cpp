@@ -1,6 +1,6 @@
 #include "QuillerCore/Engine/RequestHistoryStore.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSON.h"
 #include "support/NoError.h"
 #include "support/UnprivilegedScope.h"
 

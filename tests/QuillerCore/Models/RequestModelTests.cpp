@@ -1,7 +1,7 @@
 #include "QuillerCore/Models/RequestModel.h"
 #include "QuillerCore/Models/RuntimeRecords.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "QuillerCore/Models/RuntimeRecords.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
-#include "TarnKit/Platform/ASCII.h"
-#include "TarnKit/Platform/URLComponents.h"
+#include "TarnKit/Base/ASCII.h"
+#include "TarnKit/Net/URLComponents.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"

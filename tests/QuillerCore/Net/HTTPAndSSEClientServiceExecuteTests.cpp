@@ -1,8 +1,8 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Net/ServiceTestSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/TemporaryFolder.h"
 

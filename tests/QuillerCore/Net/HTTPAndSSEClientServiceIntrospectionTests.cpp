@@ -1,7 +1,7 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
 #include "QuillerCore/Net/ServiceTestSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/LoopbackHTTPServer.h"
 
 #include <gtest/gtest.h>

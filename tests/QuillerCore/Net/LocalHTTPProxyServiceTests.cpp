@@ -1,7 +1,7 @@
 // The mock server over real sockets on the local machine, driven by a raw
 // client that sends exactly the bytes a test gives it.
 #include "QuillerCore/Services/LocalHTTPProxyService.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "support/TemporaryFolder.h"
 

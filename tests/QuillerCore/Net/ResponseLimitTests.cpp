@@ -5,7 +5,7 @@
 
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "ServiceTestSupport.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/ProcessInspection.h"
 

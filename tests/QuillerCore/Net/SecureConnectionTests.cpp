@@ -5,8 +5,8 @@
 
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "QuillerCore/Services/TarnWebSocketClient.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/EnvironmentScope.h"
 #include "support/LoopbackTLSServer.h"
 #include "support/LoopbackWebSocketServer.h"

@@ -5,7 +5,7 @@
 // caused, and small request builders.
 
 #include "QuillerCore/Models/RequestModel.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "support/TemporaryFolder.h"
 

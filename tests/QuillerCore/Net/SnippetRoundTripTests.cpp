@@ -6,7 +6,7 @@
 
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
-#include "TarnKit/Platform/ASCII.h"
+#include "TarnKit/Base/ASCII.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"

@@ -1,6 +1,6 @@
 #include "QuillerCore/Engine/MCPProtocolCodec.h"
 #include "QuillerCore/Services/MCPInspectorService.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/System/TarnProcessError.h"
 #include "support/ProcessInspection.h"
 #include "support/ShellCommand.h"

@@ -4,7 +4,7 @@
 
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
 #include "QuillerCore/Services/WorkspaceFileEncoder.h"
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/JSON/JSON.h"
 #include "WorkspaceTestSupport.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
+#include "TarnKit/Base/BuildInfo.h"
 #include "TarnKit/Cloud/TarnAIClient.h"
-#include "TarnKit/Platform/BuildInfo.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/EnvironmentScope.h"
 #include "support/LoopbackHTTPServer.h"
 

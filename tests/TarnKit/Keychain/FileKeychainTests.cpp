@@ -1,6 +1,6 @@
 #include "KeychainTestSupport.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/FileKeychain.h"
 
 #include <filesystem>

@@ -2,8 +2,8 @@
 // layers above can test with the in-memory one and trust the result.
 
 #include "KeychainTestSupport.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Base/UUID.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 

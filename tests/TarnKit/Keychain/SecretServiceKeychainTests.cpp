@@ -1,5 +1,5 @@
 #include "KeychainTestSupport.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 #include "TarnKit/System/SecretServiceKeychain.h"
 #include "TarnKit/System/TarnKeychainStore.h"
 

@@ -1,5 +1,5 @@
 #include "KeychainTestSupport.h"
-#include "TarnKit/Platform/Files.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/System/SystemKeychain.h"

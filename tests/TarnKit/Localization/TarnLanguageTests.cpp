@@ -1,7 +1,7 @@
 #include "LocalizationTestSupport.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

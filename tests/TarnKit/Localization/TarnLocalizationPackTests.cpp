@@ -1,5 +1,5 @@
+#include "TarnKit/JSON/JSONCoding.h"
 #include "TarnKit/Localization/TarnLocalizationPack.h"
-#include "TarnKit/Platform/JSONCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "LocalizationTestSupport.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/JSON/JSONCoding.h"
 #include "TarnKit/Localization/TarnLocalizationStore.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/JSONCoding.h"
-#include "TarnKit/Platform/PlatformError.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/Base64.h"
+#include "TarnKit/Text/Base64.h"
 
 #include <gtest/gtest.h>
 #include <string>

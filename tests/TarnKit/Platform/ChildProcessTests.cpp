@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/ChildProcess.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/ChildProcess.h"
 #include "support/ProcessInspection.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/Threads.h"
+#include "TarnKit/Concurrency/Executors.h"
+#include "TarnKit/Concurrency/Threads.h"
 #include "support/Eventually.h"
 #include "support/ManualExecutors.h"
 

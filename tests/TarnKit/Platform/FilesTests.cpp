@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
 #include "support/EnvironmentScope.h"
 #include "support/TemporaryFolder.h"
 

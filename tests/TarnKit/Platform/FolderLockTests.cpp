@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/FolderLock.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/FolderLock.h"
 #include "support/TemporaryFolder.h"
 
 #include <chrono>

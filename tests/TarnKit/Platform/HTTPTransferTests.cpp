@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/GatheringReply.h"
 #include "support/LoopbackHTTPServer.h"
 

@@ -1,6 +1,6 @@
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONStream.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONStream.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

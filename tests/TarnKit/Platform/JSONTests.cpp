@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/JSON.h"
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSON.h"
+#include "TarnKit/JSON/JSONCoding.h"
 
 #include <cmath>
 #include <cstdint>

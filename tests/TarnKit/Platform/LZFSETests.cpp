@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/LZFSE.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/IO/LZFSE.h"
 #include "TarnKit/Utilities/TarnChecksum.h"
 #include "support/TemporaryFolder.h"
 

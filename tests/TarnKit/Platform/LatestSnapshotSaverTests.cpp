@@ -3,8 +3,8 @@
 // threads at once, or a snapshot handed between threads without the lock, is
 // a race it reports.
 
-#include "TarnKit/Platform/Executors.h"
-#include "TarnKit/Platform/LatestSnapshotSaver.h"
+#include "TarnKit/Concurrency/Executors.h"
+#include "TarnKit/Concurrency/LatestSnapshotSaver.h"
 #include "support/ManualExecutors.h"
 
 #include <atomic>

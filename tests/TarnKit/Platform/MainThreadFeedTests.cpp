@@ -4,7 +4,7 @@
 // it reports, and a send that reaches a feed already gone one that
 // AddressSanitizer reports.
 
-#include "TarnKit/Platform/MainThreadFeed.h"
+#include "TarnKit/Concurrency/MainThreadFeed.h"
 #include "support/ManualExecutors.h"
 
 #include <algorithm>

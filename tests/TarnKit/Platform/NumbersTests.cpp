@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 #include "support/ScopedLocale.h"
 
 #include <bit>

@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/RegularExpression.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Text/RegularExpression.h"
 
 #include <gtest/gtest.h>
 #include <string>

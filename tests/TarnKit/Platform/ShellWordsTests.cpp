@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/ShellWords.h"
+#include "TarnKit/Text/ShellWords.h"
 
 #include <gtest/gtest.h>
 #include <string>

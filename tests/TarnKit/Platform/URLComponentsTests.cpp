@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/URLComponents.h"
+#include "TarnKit/Net/URLComponents.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "support/ScopedLocale.h"
 
 #include <clocale>

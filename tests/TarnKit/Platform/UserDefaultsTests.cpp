@@ -1,5 +1,5 @@
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/JSON.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/JSON/JSON.h"
 #include "TarnKit/Platform/UserDefaults.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // dbus-run-session; without one they fail rather than pass unchecked.
 
 #include "SuiteTestSupport.h"
-#include "TarnKit/Platform/ChildProcess.h"
+#include "TarnKit/IO/ChildProcess.h"
 #include "TarnKit/Suite/LinuxSuiteDesktop.h"
 #include "TarnKit/Suite/SessionBus.h"
 #include "TarnKit/Suite/SessionBusNotificationCenter.h"

@@ -1,5 +1,4 @@
 #include "SuiteTestSupport.h"
-#include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/Suite/HeddleLiveStatus.h"
 #include "TarnKit/Suite/KelbyLiveStatus.h"
 #include "TarnKit/Suite/OrrinLiveStatus.h"
@@ -9,6 +8,7 @@
 #include "TarnKit/Suite/TarnLiveActivityTile.h"
 #include "TarnKit/Suite/TarnSuiteApp.h"
 #include "TarnKit/Suite/TarnSuiteCommandEnvelope.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "support/TemporaryFolder.h"
 #include "support/UnprivilegedScope.h"
 

@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/Files.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/TarnLaunchAtLogin.h"
 #include "support/EnvironmentScope.h"
 #include "support/TemporaryFolder.h"

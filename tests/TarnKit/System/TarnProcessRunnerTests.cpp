@@ -1,5 +1,5 @@
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Localization/TarnLanguage.h"
-#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/System/TarnProcessCancellation.h"
 #include "TarnKit/System/TarnProcessError.h"
 #include "TarnKit/System/TarnProcessRunner.h"

@@ -1,8 +1,8 @@
-#include "TarnKit/Platform/Base64.h"
-#include "TarnKit/Platform/Files.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/Platform/UserDefaults.h"
 #include "TarnKit/System/TarnSecurityBookmarkStore.h"
+#include "TarnKit/Text/Base64.h"
 #include "support/TemporaryFolder.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 #include "TarnKit/Utilities/TarnAppIdentity.h"
 
 #include <gtest/gtest.h>

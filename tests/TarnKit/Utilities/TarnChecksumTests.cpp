@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Utilities/TarnChecksum.h"
 #include "support/TemporaryFolder.h"
 

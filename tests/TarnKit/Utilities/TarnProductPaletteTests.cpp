@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/JSONCoding.h"
+#include "TarnKit/JSON/JSONCoding.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 #include "TarnKit/Utilities/TarnProductPalette.h"
 

@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/BuildInfo.h"
+#include "TarnKit/Base/BuildInfo.h"
 #include "TarnKit/Utilities/TarnAppVersion.h"
 #include "TarnKit/Utilities/TarnSemVer.h"
 

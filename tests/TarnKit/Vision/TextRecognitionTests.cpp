@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Vision/TarnVisionServices.h"
 #include "TarnKit/Vision/TesseractRecognizer.h"
 #include "TarnKit/Vision/VisionError.h"

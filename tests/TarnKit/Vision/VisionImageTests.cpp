@@ -1,4 +1,4 @@
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Vision/VisionError.h"
 #include "TarnKit/Vision/VisionImage.h"
 #include "TarnKit/Vision/VisionTestImages.h"

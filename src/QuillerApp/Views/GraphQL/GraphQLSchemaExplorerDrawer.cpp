@@ -14,8 +14,8 @@
 #include "TarnKit/Design/Glass/TarnGlassInputField.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 // Threads: the GUI thread.
 
 #include "QuillerCore/Models/RequestHistoryEntry.h"
-#include "TarnKit/Platform/UUID.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <QAbstractListModel>
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "QuillerApp/Views/History/HistoryTimelinePresentation.h"
 
 #include "QuillerApp/Views/Shared/DurationText.h"
+#include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/Numbers.h"
 
 namespace quiller::HistoryTimelinePresentation {
 

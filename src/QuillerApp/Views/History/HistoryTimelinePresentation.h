@@ -9,8 +9,8 @@
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Models/RequestHistoryEntry.h"
+#include "TarnKit/Base/UUID.h"
 #include "TarnKit/Localization/TarnLanguage.h"
-#include "TarnKit/Platform/UUID.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // Threads: the GUI thread.
 
 #include "QuillerApp/Views/Shared/ImportSheetParts.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/Localization/TarnLanguage.h"
-#include "TarnKit/Platform/Executors.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "QuillerApp/Views/Shared/DurationText.h"
 
-#include "TarnKit/Platform/Numbers.h"
+#include "TarnKit/Base/Numbers.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

@@ -18,8 +18,8 @@
 // Threads: the GUI thread.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "TarnKit/Platform/UUID.h"
-#include "TarnKit/Platform/UnicodeText.h"
+#include "TarnKit/Base/UUID.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 #include <QPointer>
 #include <cstdint>

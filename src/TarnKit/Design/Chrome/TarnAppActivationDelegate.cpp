@@ -1,7 +1,7 @@
 #include "TarnKit/Design/Chrome/TarnAppActivationDelegate.h"
 
+#include "TarnKit/Base/BuildInfo.h"
 #include "TarnKit/Design/Chrome/TarnWindowRegistry.h"
-#include "TarnKit/Platform/BuildInfo.h"
 #include "TarnKit/Platform/NotificationCenter.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"

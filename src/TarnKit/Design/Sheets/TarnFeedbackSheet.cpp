@@ -1,5 +1,6 @@
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
 
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnBrandMark.h"
@@ -12,7 +13,6 @@
 #include "TarnKit/Design/Sheets/TarnFeedbackSheetParts.h"
 #include "TarnKit/Design/Sheets/TarnSheetParts.h"
 #include "TarnKit/Localization/TarnText.h"
-#include "TarnKit/Platform/Executors.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"

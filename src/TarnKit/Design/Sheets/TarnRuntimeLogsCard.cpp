@@ -1,12 +1,12 @@
 #include "TarnKit/Design/Sheets/TarnRuntimeLogsCard.h"
 
+#include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/Design/Foundation/TarnSymbols.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
-#include "TarnKit/Platform/Numbers.h"
-#include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QButtonGroup>

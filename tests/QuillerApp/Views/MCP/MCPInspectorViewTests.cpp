@@ -3,10 +3,10 @@
 #include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/ScreenTestSupport.h"
 #include "QuillerCore/Engine/MCPToolSampleArguments.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
-#include "TarnKit/Platform/PlatformError.h"
-#include "TarnKit/Platform/UnicodeText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 

@@ -9,7 +9,7 @@
 #include "QuillerApp/Views/Mock/LocalProxyAndMockView.h"
 #include "QuillerApp/Views/Shared/ScreenTestSupport.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
-#include "TarnKit/Platform/Executors.h"
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"

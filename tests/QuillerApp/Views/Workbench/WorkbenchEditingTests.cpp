@@ -4,10 +4,10 @@
 
 #include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
-#include "TarnKit/Platform/HTTPTransfer.h"
-#include "TarnKit/Platform/PlatformError.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/LargestAllocation.h"
 

@@ -5,9 +5,9 @@
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
-#include "TarnKit/Platform/PlatformError.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 
 #include "../WorkspaceTestSupport.h"
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
-#include "TarnKit/Platform/Files.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/SecretServiceKeychain.h"
 #include "support/NoError.h"
 #include "support/SessionKeyring.h"

@@ -1,7 +1,7 @@
+#include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackSheetParts.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
-#include "TarnKit/Platform/Executors.h"
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "support/EnvironmentScope.h"
 #include "support/PointerInput.h"

@@ -1,0 +1,224 @@
+#include "TarnKit/Text/ShellWords.h"
+
+#include "TarnKit/Text/UnicodeText.h"
+
+#include <utility>
+
+namespace tarn {
+namespace {
+
+char32_t firstCodePoint(std::string_view character) {
+    const auto lead = static_cast<unsigned char>(character.front());
+    if (lead < 0x80)
+        return lead;
+    return text::decodeUTF8(character).front();
+}
+
+// CR LF counts as LF.
+std::string withLineFeeds(std::string_view commandLine) {
+    std::string joined;
+    joined.reserve(commandLine.size());
+    for (std::size_t i = 0; i < commandLine.size(); ++i) {
+        if (commandLine.substr(i).starts_with("\r\n"))
+            continue;
+        joined.push_back(commandLine[i]);
+    }
+    return joined;
+}
+
+int digitValue(std::string_view character, int base) {
+    if (character.size() != 1)
+        return -1;
+    const char c = character.front();
+    int value = -1;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// Reads one escape of an ANSI-C quoted string ($'...'), whose backslash
+// stands at `characters[at]`, and appends what it stands for to `word`.
+// Returns the index of its last character; sets `endsString` for a NUL,
+// which ends the string's text as it does in the shell.
+std::size_t readANSIEscape(const std::vector<std::string_view>& characters, std::size_t at,
+                           std::string& word, bool& endsString) {
+    if (at + 1 >= characters.size()) {
+        word.push_back('\\');
+        return at;
+    }
+    const std::string_view escaped = characters[at + 1];
+    // Up to `maxDigits` digits of `base` after the letter (or, for octal,
+    // starting at it); the value they make.
+    const auto number = [&](std::size_t first, int base, int maxDigits, std::size_t& last) {
+        std::uint32_t value = 0;
+        last = first - 1;
+        for (std::size_t i = first;
+             i < characters.size() && static_cast<int>(i - first) < maxDigits; ++i) {
+            const int digit = digitValue(characters[i], base);
+            if (digit < 0)
+                break;
+            value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+            last = i;
+        }
+        return value;
+    };
+    const auto appendByte = [&](std::uint32_t value) {
+        if ((value & 0xFF) == 0)
+            endsString = true;
+        else
+            word.push_back(static_cast<char>(value & 0xFF));
+    };
+
+    // The escapes that stand for one character of their own.
+    constexpr std::string_view letters = "abeEfnrtv\\'\"?";
+    constexpr std::string_view meanings = "\a\b\x1B\x1B\f\n\r\t\v\\'\"?";
+    if (escaped.size() == 1) {
+        if (const std::size_t letter = letters.find(escaped.front());
+            letter != std::string_view::npos) {
+            word.push_back(meanings[letter]);
+            return at + 1;
+        }
+        switch (escaped.front()) {
+        case 'c':
+            if (at + 2 < characters.size() && characters[at + 2].size() == 1) {
+                appendByte(static_cast<unsigned char>(characters[at + 2].front()) & 0x1F);
+                return at + 2;
+            }
+            break;
+        case 'x':
+        case 'u':
+        case 'U': {
+            const int maxDigits = escaped.front() == 'x' ? 2 : escaped.front() == 'u' ? 4 : 8;
+            std::size_t last = 0;
+            const std::uint32_t value = number(at + 2, 16, maxDigits, last);
+            if (last < at + 2)
+                break; // no digits: kept as written
+            if (escaped.front() == 'x')
+                appendByte(value);
+            else if (value == 0)
+                endsString = true;
+            else
+                text::appendUTF8(word, value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)
+                                           ? static_cast<char32_t>(value)
+                                           : U'\uFFFD');
+            return last;
+        }
+        default:
+            if (digitValue(escaped, 8) >= 0) {
+                std::size_t last = 0;
+                appendByte(number(at + 1, 8, 3, last));
+                return last;
+            }
+            break;
+        }
+    }
+    // Any other escape stays as written, backslash included.
+    word.push_back('\\');
+    word.append(escaped);
+    return at + 1;
+}
+
+// Inside double quotes a backslash escapes only these; before anything else
+// it is an ordinary character.
+bool escapesInDoubleQuotes(std::string_view character) {
+    return character == "$" || character == "`" || character == "\"" || character == "\\";
+}
+
+} // namespace
+
+std::vector<std::string> splitShellWords(std::string_view commandLine) {
+    const std::string joined = withLineFeeds(commandLine);
+    const std::vector<std::string_view> characters = text::characters(joined);
+    std::vector<std::string> words;
+    std::string word;
+    // A word has begun once a character or a quote belongs to it: '' makes an
+    // empty word, a run of blanks makes none.
+    bool inWord = false;
+    bool inSingleQuotes = false;
+    bool inDoubleQuotes = false;
+    bool inANSIQuotes = false;
+    bool ansiStringEnded = false;
+    // Escapes can make bytes that are no UTF-8 ($'\351'); a word is text.
+    const auto endWord = [&] {
+        if (!text::isValidUTF8(word))
+            word = text::repairUTF8(word);
+        words.push_back(std::move(word));
+        word.clear();
+        inWord = false;
+    };
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const std::string_view character = characters[i];
+        const std::string_view next = i + 1 < characters.size() ? characters[i + 1] : "";
+        if (inSingleQuotes) {
+            if (character == "'")
+                inSingleQuotes = false;
+            else
+                word.append(character);
+        } else if (inANSIQuotes) {
+            if (character == "'") {
+                inANSIQuotes = false;
+            } else if (character == "\\") {
+                std::string decoded;
+                bool endsString = false;
+                i = readANSIEscape(characters, i, decoded, endsString);
+                if (!ansiStringEnded)
+                    word.append(decoded);
+                ansiStringEnded = ansiStringEnded || endsString;
+            } else if (!ansiStringEnded) {
+                word.append(character);
+            }
+        } else if (inDoubleQuotes) {
+            // A backslash before a line end is a line continuation: the
+            // shell removes both, inside double quotes as outside quotes.
+            if (character == "\\" && next == "\n") {
+                ++i;
+            } else if (character == "\\" && escapesInDoubleQuotes(next)) {
+                word.append(next);
+                ++i;
+            } else if (character == "\"") {
+                inDoubleQuotes = false;
+            } else {
+                word.append(character);
+            }
+        } else if (character == "\\") {
+            // A backslash at the very end escapes nothing and is dropped; one
+            // before a line end joins the lines without a word break.
+            if (next == "\n") {
+                ++i;
+            } else if (!next.empty()) {
+                word.append(next);
+                inWord = true;
+                ++i;
+            }
+        } else if (character == "'") {
+            inSingleQuotes = true;
+            inWord = true;
+        } else if (character == "\"") {
+            inDoubleQuotes = true;
+            inWord = true;
+        } else if (character == "$" && (next == "'" || next == "\"")) {
+            // $'...' decodes C escapes; $"..." is a double-quoted string
+            // (translated by the shell's locale, which changes nothing here).
+            inANSIQuotes = next == "'";
+            ansiStringEnded = false;
+            inDoubleQuotes = next == "\"";
+            inWord = true;
+            ++i;
+        } else if (text::isWhitespaceOrNewline(firstCodePoint(character))) {
+            if (inWord)
+                endWord();
+        } else {
+            word.append(character);
+            inWord = true;
+        }
+    }
+    if (inWord)
+        endWord();
+    return words;
+}
+
+} // namespace tarn
