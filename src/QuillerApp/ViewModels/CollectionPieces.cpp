@@ -104,6 +104,16 @@ void CollectionPieces::adopt(std::shared_ptr<const APIRequestSpec> piece) {
         m_adopted.insert_or_assign(piece->id, std::move(piece));
 }
 
+std::shared_ptr<const APIRequestSpec> CollectionPieces::latestCopy(const tarn::UUID& id) const {
+    if (const auto adopted = m_adopted.find(id); adopted != m_adopted.end())
+        return adopted->second;
+    for (const auto& collection : m_last)
+        for (const auto& request : collection->requests)
+            if (request->id == id)
+                return request;
+    return nullptr;
+}
+
 void CollectionPieces::changed(const ViewModelChange& change) {
     if (change.field != QuillerViewModelField::collections)
         return;

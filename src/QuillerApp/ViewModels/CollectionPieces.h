@@ -57,6 +57,11 @@ public:
     // when a later change touches the request, and by take().
     void adopt(std::shared_ptr<const APIRequestSpec> piece);
 
+    // The latest unchanging copy of the request `id` held here: the one
+    // adopted, else its piece in the last take(); null when there is none.
+    // It may be older than the request: the caller compares what it uses.
+    std::shared_ptr<const APIRequestSpec> latestCopy(const tarn::UUID& id) const;
+
     // A body from this size on is copied into a kept copy's memory.
     static constexpr std::size_t reusedBodyBytes = 256 * 1024;
 

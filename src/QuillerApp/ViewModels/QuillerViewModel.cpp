@@ -188,6 +188,11 @@ std::string QuillerViewModel::paneText(std::string_view raw) const {
     return shown;
 }
 
+std::shared_ptr<const APIRequestSpec>
+QuillerViewModel::savedRequestCopy(const tarn::UUID& id) const {
+    return m_saving->latestRequestCopy(id);
+}
+
 std::optional<QuillerViewModel::RequestIndices> QuillerViewModel::activeRequestIndices() const {
     if (m_selectedRequestID) {
         for (std::size_t col = 0; col < m_collections.size(); ++col) {

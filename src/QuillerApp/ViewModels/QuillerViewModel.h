@@ -134,6 +134,10 @@ public:
     // first request of the first collection; nothing when there is none.
     std::optional<RequestIndices> activeRequestIndices() const;
     std::optional<APIRequestSpec> activeRequest() const;
+    // An unchanging copy of the request `id` that the saver shares, possibly
+    // older than the request (compare before use); null when there is none.
+    // Lets a screen keep a large text over several turns without copying it.
+    std::shared_ptr<const APIRequestSpec> savedRequestCopy(const tarn::UUID& id) const;
     // The environment whose id is activeEnvironmentID(), else the first one.
     std::optional<APIEnvironmentProfile> activeEnvironment() const;
 

@@ -92,6 +92,10 @@ public:
     // A copy of a request just put in, made off the main thread, for the
     // next snapshot to share (CollectionPieces::adopt).
     void adoptRequestPiece(std::shared_ptr<const APIRequestSpec> piece);
+    // CollectionPieces::latestCopy.
+    std::shared_ptr<const APIRequestSpec> latestRequestCopy(const tarn::UUID& id) const {
+        return m_collectionPieces.latestCopy(id);
+    }
 
 private:
     // One write of the history file: the entries, or nothing to remove it.

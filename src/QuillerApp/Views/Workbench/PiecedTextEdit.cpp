@@ -116,8 +116,10 @@ struct PiecedTextEdit::Paste {
     // the text goes; else -1.
     int caret = -1;
     // Text still in UTF-8, converted a part at a time as `text` runs out:
-    // converting megabytes at once would hold the window.
-    std::string utf8;
+    // converting megabytes at once would hold the window. `utf8Owner` keeps
+    // it, and may be shared with others that never change it.
+    std::shared_ptr<const std::string> utf8Owner;
+    std::string_view utf8;
     std::size_t utf8Next = 0;
 
     bool done() const { return next == text.size() && utf8Next == utf8.size(); }
@@ -161,7 +163,7 @@ QString PiecedTextEdit::text() const {
     if (m_paste && m_paste->load) {
         // What the document holds once the text being loaded is in.
         const int at = m_paste->cursor.position();
-        const std::string_view utf8 = std::string_view(m_paste->utf8).substr(m_paste->utf8Next);
+        const std::string_view utf8 = m_paste->utf8.substr(m_paste->utf8Next);
         return textBetween(0, at) +
                normalizedLineBreaks(QStringView(m_paste->text).sliced(m_paste->next)) +
                normalizedLineBreaks(
@@ -579,14 +581,26 @@ bool PiecedTextEdit::setText(const QString& text) {
 }
 
 void PiecedTextEdit::loadText(std::string utf8) {
-    if (m_paste && m_paste->load)
-        endLoad();
-    if (m_paste || utf8.size() <= static_cast<std::size_t>(largePasteLength)) {
+    if (utf8.size() <= static_cast<std::size_t>(largePasteLength)) {
+        if (m_paste && m_paste->load)
+            endLoad();
         setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
         return;
     }
+    loadText(std::make_shared<const std::string>(std::move(utf8)));
+}
+
+void PiecedTextEdit::loadText(std::shared_ptr<const std::string> utf8) {
+    if (m_paste && m_paste->load)
+        endLoad();
+    const std::string_view text = utf8 ? std::string_view(*utf8) : std::string_view();
+    if (m_paste || text.size() <= static_cast<std::size_t>(largePasteLength)) {
+        setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        return;
+    }
     startLoad(0, static_cast<int>(m_length), {});
-    m_paste->utf8 = std::move(utf8);
+    m_paste->utf8 = text;
+    m_paste->utf8Owner = std::move(utf8);
 }
 
 void PiecedTextEdit::startLoad(int from, int to, QString text) {

@@ -85,6 +85,9 @@ public:
     // part converted as it goes in, reported to no one, and with no undo
     // history before it.
     void loadText(std::string utf8);
+    // The same with a text that no one changes while it is shared: a large
+    // one is kept until it is in rather than copied.
+    void loadText(std::shared_ptr<const std::string> utf8);
     // Whether text() after setText(`text`), or loadText(`utf8`), is that
     // text itself: it breaks its lines with "\n" alone (and is valid UTF-8).
     static bool showsAsGiven(QStringView text);

@@ -4,7 +4,10 @@
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace quiller::workbench {
@@ -34,8 +37,18 @@ void RequestTextBinding::show(const APIRequestSpec& request) {
         bool asGiven = false;
         if (m_request != request.id) {
             // Another request: its text replaces the whole, a large one over
-            // several turns.
-            m_editor->loadText(value);
+            // several turns, from the saver's copy where that is the same
+            // text: a fresh copy of megabytes would hold this turn while its
+            // pages fault in.
+            std::shared_ptr<const std::string> shared;
+            if (value.size() > static_cast<std::size_t>(PiecedTextEdit::largePasteLength))
+                if (auto copy = m_model.savedRequestCopy(request.id);
+                    copy && (*copy).*m_text == value)
+                    shared = std::shared_ptr<const std::string>(copy, &((*copy).*m_text));
+            if (shared)
+                m_editor->loadText(std::move(shared));
+            else
+                m_editor->loadText(value);
             asGiven = PiecedTextEdit::showsAsGiven(std::string_view(value));
         } else {
             const QString text = tarn::qt::toQString(value);

@@ -6,8 +6,10 @@
 #include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
+#include "support/LargestAllocation.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -24,6 +26,7 @@
 namespace quiller {
 namespace {
 
+using testing::LargestAllocationWatch;
 using testing::WorkbenchTest;
 
 // Minified JSON on one line of about `bytes` bytes, with two-, three- and
@@ -287,6 +290,81 @@ TEST_F(LongLineBodyTest, ALargeTextSetOnTheEditorArrivesOverSeveralTurnsByteForB
         body->repaint();
         EXPECT_LE(longestLaidOutBlock(body), layoutBound) << c.what;
         EXPECT_EQ(copiedWhole(), "z" + c.text) << c.what;
+    }
+}
+
+// A request of a large body opened again: the editor takes its text from
+// the saver's copy of the request, so the turn that opens it copies no
+// megabytes into fresh memory. Where another screen changed the text since
+// that copy was made, the editor shows the text as it is now.
+TEST_F(LongLineBodyTest, ALargeBodyOpensFromTheSavedCopyWhileThatCopyIsCurrent) {
+    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    ASSERT_NE(editor, nullptr);
+    const tarn::UUID large = active().id;
+    vm().addRequestToActiveCollection();
+    endTurn();
+    const tarn::UUID other = active().id;
+    ASSERT_NE(other, large);
+    struct Case {
+        const char* what;
+        std::string text;
+        // Set by another screen while the request is not shown, after its
+        // copy was saved.
+        std::string changedTo;
+    };
+    // Lines that the editor shows as they are, so that nothing is read back.
+    std::string lines;
+    for (int i = 0; lines.size() < (1u << 20); ++i)
+        lines +=
+            "  {\"id\" : " + std::to_string(i) + ", \"name\" : \"caf\u00E9\u00A0\U0001F44D\"},\n";
+    const std::vector<Case> cases = {
+        {"one line", oneLineJSON(1u << 20), ""},
+        {"many lines", lines, ""},
+        {"changed since the copy", oneLineJSON(1u << 20), lines},
+    };
+    for (const Case& c : cases) {
+        vm().setSelectedRequestID(large);
+        endTurn();
+        editActive([&](APIRequestSpec& request) { request.bodyText = c.text; });
+        while (editor->isPasting())
+            endTurn();
+        // Leaving the request saves it: the saver's copy is made.
+        vm().setSelectedRequestID(other);
+        endTurn();
+        workspaceSaves();
+        const auto saved = vm().savedRequestCopy(large);
+        ASSERT_TRUE(saved && saved->bodyText == c.text) << c.what << ": no saved copy";
+        if (!c.changedTo.empty()) {
+            vm().updateRequest(large, [&](APIRequestSpec& r) { r.bodyText = c.changedTo; });
+            endTurn();
+        }
+        const std::string& expected = c.changedTo.empty() ? c.text : c.changedTo;
+        std::size_t largest = 0;
+        {
+            const LargestAllocationWatch watch;
+            vm().setSelectedRequestID(large);
+            // The screens hear of it; the text's parts go in in later turns,
+            // where the document's own buffer grows as any text's does.
+            QCoreApplication::sendPostedEvents();
+            largest = watch.largest();
+        }
+        if (LargestAllocationWatch::available() && c.changedTo.empty()) {
+            EXPECT_LT(largest, expected.size()) << c.what << ": the turn copied the body";
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (editor->isPasting() && waited.elapsed() < 60'000)
+            endTurn();
+        ASSERT_FALSE(editor->isPasting()) << c.what;
+        // Compared, not printed: the texts are megabytes.
+        EXPECT_TRUE(modelText(editor->text()) == expected) << c.what;
+        EXPECT_TRUE(copiedWhole() == expected) << c.what;
+        // The editor still writes what is typed into the text it shows.
+        caretAt(0);
+        tarn::testing::focusInWindow(body);
+        tarn::testing::typeInFocusedWindow(QStringLiteral("z"));
+        endTurn();
+        EXPECT_TRUE(active().bodyText == "z" + expected) << c.what;
     }
 }
 
