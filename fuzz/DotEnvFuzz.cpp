@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows.push_back(entry.toKeyValueRow());
     }
 
-    if (DotEnvCodec::parse(DotEnvCodec::export_(rows, false)) != entries)
+    if (DotEnvCodec::parse(DotEnvCodec::export_(rows, SecretMasking::unmasked)) != entries)
         std::abort();
-    (void)DotEnvCodec::export_(rows, true);
+    (void)DotEnvCodec::export_(rows, SecretMasking::masked);
     return 0;
 }

@@ -47,7 +47,7 @@ constexpr std::string_view keyringSecretsEN = " system keyring secrets).";
 constexpr std::string_view keyringSecretsTR = " sistem anahtarlığı gizli anahtarı).";
 
 // Lower-cased ASCII letters and digits, every other run as one "-".
-std::string exportFileName(const std::string& environmentName, bool maskSecrets) {
+std::string exportFileName(const std::string& environmentName, SecretMasking masking) {
     const std::string lower = tarn::text::lowercased(environmentName);
     std::string slug;
     bool pendingDash = false;
@@ -64,7 +64,7 @@ std::string exportFileName(const std::string& environmentName, bool maskSecrets)
     }
     if (slug.empty())
         slug = "quiller";
-    return slug + (maskSecrets ? ".env.example" : ".env");
+    return slug + (masking == SecretMasking::masked ? ".env.example" : ".env");
 }
 
 // A parsed cURL command and the files it named, read on the way.
@@ -370,7 +370,7 @@ void QuillerViewModel::exportDotEnvToClipboard(SecretMasking masking) {
     const auto environment = activeEnvironment();
     if (!environment)
         return;
-    const std::string rendered = DotEnvCodec::export_(environment->variables, maskSecrets);
+    const std::string rendered = DotEnvCodec::export_(environment->variables, masking);
     if (rendered.empty()) {
         showToast(text("No enabled environment variables to export.",
                        "Dışa aktarılacak aktif değişken yok."),
@@ -396,7 +396,7 @@ void QuillerViewModel::exportDotEnvToFile(SecretMasking masking) {
     const auto environment = activeEnvironment();
     if (!environment)
         return;
-    std::string rendered = DotEnvCodec::export_(environment->variables, maskSecrets);
+    std::string rendered = DotEnvCodec::export_(environment->variables, masking);
     if (rendered.empty()) {
         showToast(text("No enabled environment variables to export.",
                        "Dışa aktarılacak aktif değişken yok."),
@@ -405,7 +405,7 @@ void QuillerViewModel::exportDotEnvToFile(SecretMasking masking) {
     }
     FilePanelsPort::SaveOptions options;
     options.title = text("Export .env File", ".env Dosyasını Dışa Aktar");
-    options.proposedFileName = exportFileName(environment->name, maskSecrets);
+    options.proposedFileName = exportFileName(environment->name, masking);
     options.showsHiddenFiles = true;
     const std::string environmentName = environment->name;
     const std::size_t variableCount = environment->variables.size();

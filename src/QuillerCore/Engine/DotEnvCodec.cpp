@@ -267,7 +267,8 @@ std::vector<DotEnvEntry> parse(std::string_view text) {
     return entries;
 }
 
-std::string export_(const std::vector<KeyValueRow>& variables, bool maskSecrets) {
+std::string export_(const std::vector<KeyValueRow>& variables, SecretMasking masking) {
+    const bool maskSecrets = masking == SecretMasking::masked;
     std::string text;
     bool first = true;
     for (const KeyValueRow& row : variables) {

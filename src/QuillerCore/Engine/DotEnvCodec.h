@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuillerCore/Models/RequestModel.h"
+#include "QuillerCore/Models/SecretMasking.h"
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -39,10 +40,11 @@ inline constexpr std::string_view redactedValue = "***REDACTED***";
 [[nodiscard]] std::vector<DotEnvEntry> parse(std::string_view text);
 
 // The enabled rows with a non-blank key as KEY=value lines joined by LF, with
-// the values of secret rows replaced by `redactedValue` when `maskSecrets`.
+// the values of secret rows replaced by `redactedValue` when `masking` is
+// SecretMasking::masked.
 // Every value written reads back unchanged through parse. (`export` is a
 // keyword, hence the underscore.)
-std::string export_(const std::vector<KeyValueRow>& variables, bool maskSecrets);
+std::string export_(const std::vector<KeyValueRow>& variables, SecretMasking masking);
 
 // Whether a variable name suggests a secret: it contains, in any letter case,
 // a marker such as "TOKEN", "PASSWORD" or "AUTH".

@@ -124,20 +124,22 @@ TEST(DotEnvCodec, ExportsEnabledRowsAsQuotedWhereNeeded) {
         row("SPECIALS", "$HOME#1 it's"), row("ESCAPES", "a\\b\tc\nd\re"),
         row("PLAIN", "again"),
     };
-    EXPECT_EQ(DotEnvCodec::export_(rows, false), "PLAIN=abc=1,{x}\n"
-                                                 "SPACE=\"a b\"\n"
-                                                 "QUOTES=\"say \\\"hi\\\"\"\n"
-                                                 "EMPTY=\n"
-                                                 "TOKEN=s3cret\n"
-                                                 "PADDED=v\n"
-                                                 "SPECIALS=\"$HOME#1 it's\"\n"
-                                                 "ESCAPES=\"a\\\\b\\tc\\nd\\re\"\n"
-                                                 "PLAIN=again");
-    const std::string masked = DotEnvCodec::export_(rows, true);
+    EXPECT_EQ(DotEnvCodec::export_(rows, SecretMasking::unmasked),
+              "PLAIN=abc=1,{x}\n"
+              "SPACE=\"a b\"\n"
+              "QUOTES=\"say \\\"hi\\\"\"\n"
+              "EMPTY=\n"
+              "TOKEN=s3cret\n"
+              "PADDED=v\n"
+              "SPECIALS=\"$HOME#1 it's\"\n"
+              "ESCAPES=\"a\\\\b\\tc\\nd\\re\"\n"
+              "PLAIN=again");
+    const std::string masked = DotEnvCodec::export_(rows, SecretMasking::masked);
     EXPECT_NE(masked.find("\nTOKEN=***REDACTED***\n"), std::string::npos) << masked;
     EXPECT_EQ(masked.find("s3cret"), std::string::npos);
-    EXPECT_EQ(DotEnvCodec::export_({}, true), "");
-    EXPECT_EQ(DotEnvCodec::export_({row("A", "1", true)}, true), "A=***REDACTED***");
+    EXPECT_EQ(DotEnvCodec::export_({}, SecretMasking::masked), "");
+    EXPECT_EQ(DotEnvCodec::export_({row("A", "1", true)}, SecretMasking::masked),
+              "A=***REDACTED***");
 }
 
 // Every value export writes must come back from parse unchanged, whatever mix
@@ -163,7 +165,7 @@ TEST(DotEnvCodec, RandomValuesSurviveExportAndParse) {
                 value += pieces[pick(random)];
             rows.push_back(row("K" + std::to_string(i), std::move(value)));
         }
-        const std::string text = DotEnvCodec::export_(rows, false);
+        const std::string text = DotEnvCodec::export_(rows, SecretMasking::unmasked);
         const std::vector<DotEnvEntry> entries = DotEnvCodec::parse(text);
         ASSERT_EQ(entries.size(), rows.size()) << text;
         for (std::size_t i = 0; i < rows.size(); ++i)

@@ -78,11 +78,12 @@ std::unique_ptr<QWidget> card(PictureContext& context) {
     return onGround({glass});
 }
 
-std::unique_ptr<QWidget> toast(PictureContext& context, bool isError) {
+std::unique_ptr<QWidget> toast(PictureContext& context, TarnToastBanner::Tone tone) {
     const QString message =
-        isError ? text("Could not reach the server", "Sunucuya ulaşılamadı", context.language)
-                : text("Request saved", "İstek kaydedildi", context.language);
-    auto ground = onGround({new TarnToastBanner(message, isError)});
+        tone == TarnToastBanner::Tone::error
+            ? text("Could not reach the server", "Sunucuya ulaşılamadı", context.language)
+            : text("Request saved", "İstek kaydedildi", context.language);
+    auto ground = onGround({new TarnToastBanner(message, tone)});
     ground->layout()->setContentsMargins(24, 16, 24, 28); // room for the shadow
     return ground;
 }
@@ -138,9 +139,12 @@ std::unique_ptr<QWidget> versionBadges(PictureContext&) {
 
 QUILLER_PICTURE("design/glass-buttons", buttons);
 QUILLER_PICTURE("design/glass-card", card);
-QUILLER_PICTURE("design/toast-success",
-                [](PictureContext& context) { return toast(context, false); });
-QUILLER_PICTURE("design/toast-error", [](PictureContext& context) { return toast(context, true); });
+QUILLER_PICTURE("design/toast-success", [](PictureContext& context) {
+    return toast(context, TarnToastBanner::Tone::info);
+});
+QUILLER_PICTURE("design/toast-error", [](PictureContext& context) {
+    return toast(context, TarnToastBanner::Tone::error);
+});
 QUILLER_PICTURE("design/brand-mark-24", [](PictureContext&) { return brandMarks(24); });
 QUILLER_PICTURE("design/brand-mark-64", [](PictureContext&) { return brandMarks(64); });
 QUILLER_PICTURE("design/brand-mark-256", [](PictureContext&) { return brandMarks(256); });

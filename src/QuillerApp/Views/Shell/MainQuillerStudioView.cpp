@@ -379,12 +379,13 @@ void MainQuillerStudioView::refreshToast() {
         return;
     }
     const QString text = tarn::qt::toQString(*message);
-    const bool isError = m_model.toastIsError();
+    using Tone = tarn::TarnToastBanner::Tone;
+    const Tone tone = m_model.toastIsError() ? Tone::error : Tone::info;
     // A new message replaces the banner in place; the slide only runs when
     // the toast appears.
-    if (!m_toastBanner || m_toastBanner->message() != text || m_toastBanner->isError() != isError) {
+    if (!m_toastBanner || m_toastBanner->message() != text || m_toastBanner->tone() != tone) {
         delete m_toastBanner;
-        m_toastBanner = new tarn::TarnToastBanner(text, isError, m_toastHost);
+        m_toastBanner = new tarn::TarnToastBanner(text, tone, m_toastHost);
         m_toastBanner->setObjectName(QStringLiteral("toastBanner"));
         m_toastHost->layout()->addWidget(m_toastBanner);
     }

@@ -367,8 +367,8 @@ CollectionSidebar::CollectionSidebar(QuillerViewModel& model, ViewModelBridge& b
                                      std::function<void()> openCurlImporter, QWidget* parent)
     : QWidget(parent), m_model(model), m_listModel(new CollectionSidebarModel(model, this)),
       m_list(new QListView(this)),
-      m_title(label({}, 12.5, QFont::Bold, false, tarn::qColor(tarn::TarnGlassTokens::textPrimary),
-                    this)) {
+      m_title(label({}, 12.5, QFont::Bold, Face::proportional,
+                    tarn::qColor(tarn::TarnGlassTokens::textPrimary), this)) {
     setObjectName(QStringLiteral("collectionSidebar"));
     setFixedWidth(245);
     auto* column = new QVBoxLayout(this);

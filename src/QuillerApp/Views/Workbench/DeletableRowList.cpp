@@ -32,12 +32,12 @@ QWidget* DeletableRowList::makeRow(const Row& row, Shown& shown) {
     line->setContentsMargins(8, 8, 8, 8);
     shown.id = row.id;
     shown.row = panel;
-    shown.lead = label(row.lead, 12, m_look.leadWeight, true, m_look.leadColour, panel);
+    shown.lead = label(row.lead, 12, m_look.leadWeight, Face::monospaced, m_look.leadColour, panel);
     shown.lead->setObjectName(QStringLiteral("rowLead"));
     shown.lead->setWordWrap(true);
     line->addWidget(shown.lead);
     if (m_look.showsTrail) {
-        shown.trail = label(row.trail, 12, QFont::Normal, true,
+        shown.trail = label(row.trail, 12, QFont::Normal, Face::monospaced,
                             tarn::qColor(tarn::TarnGlassTokens::textPrimary), panel);
         shown.trail->setObjectName(QStringLiteral("rowTrail"));
         shown.trail->setWordWrap(true);

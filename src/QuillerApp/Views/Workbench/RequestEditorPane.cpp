@@ -117,7 +117,7 @@ QWidget* RequestEditorPane::makeAuthPage() {
     page->setObjectName(QStringLiteral("authPage"));
     auto* layout = columnLayout(page, 10);
     auto* pickerRow = new QHBoxLayout;
-    pickerRow->addWidget(label(QStringLiteral("Auth"), 13, QFont::Normal, false,
+    pickerRow->addWidget(label(QStringLiteral("Auth"), 13, QFont::Normal, Face::proportional,
                                tarn::qColor(tarn::TarnGlassTokens::textPrimary), page));
     m_authKind = new QComboBox(page);
     styleComboBox(m_authKind);
@@ -185,7 +185,7 @@ QWidget* RequestEditorPane::makeBodyPage() {
     m_noBody = new QWidget(page);
     m_noBody->setObjectName(QStringLiteral("noBody"));
     auto* noBodyColumn = columnLayout(m_noBody, 0);
-    m_noBodyMessage = label({}, 13, QFont::Normal, false,
+    m_noBodyMessage = label({}, 13, QFont::Normal, Face::proportional,
                             tarn::qColor(tarn::TarnGlassTokens::textMuted), m_noBody);
     m_noBodyMessage->setObjectName(QStringLiteral("noBodyMessage"));
     m_noBodyMessage->setAlignment(Qt::AlignCenter);
@@ -206,8 +206,9 @@ QWidget* RequestEditorPane::makeBodyPage() {
     auto* graphQLColumn = columnLayout(m_graphQL, 10);
     auto* caption = new QHBoxLayout;
     caption->setSpacing(8);
-    caption->addWidget(label(QStringLiteral("GraphQL Variables (JSON)"), 11, QFont::DemiBold, false,
-                             tarn::qColor(tarn::TarnGlassTokens::textSecondary), m_graphQL));
+    caption->addWidget(label(QStringLiteral("GraphQL Variables (JSON)"), 11, QFont::DemiBold,
+                             Face::proportional, tarn::qColor(tarn::TarnGlassTokens::textSecondary),
+                             m_graphQL));
     caption->addStretch(1);
     m_introspect = new tarn::TarnGlassButton({}, false, m_graphQL);
     m_introspect->setObjectName(QStringLiteral("introspectButton"));

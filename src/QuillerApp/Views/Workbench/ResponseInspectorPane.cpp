@@ -108,7 +108,7 @@ QWidget* headerValue(const std::string& text) {
     constexpr std::size_t kLongestLabel = 1024;
     const QColor colour = tarn::qColor(tarn::TarnGlassTokens::textPrimary);
     if (text.size() <= kLongestLabel) {
-        auto* value = label(toQString(text), 11.5, QFont::Normal, true, colour);
+        auto* value = label(toQString(text), 11.5, QFont::Normal, Face::monospaced, colour);
         value->setObjectName(QStringLiteral("headerValue"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
@@ -185,7 +185,7 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
 
     // Above the row: a green status must not stand for a send that did not
     // reach its server.
-    m_sendNote = label({}, 11.5, QFont::DemiBold, false,
+    m_sendNote = label({}, 11.5, QFont::DemiBold, Face::proportional,
                        tarn::qColor(tarn::TarnGlassTokens::dangerText), this);
     m_sendNote->setObjectName(QStringLiteral("lastSendNote"));
     m_sendNote->setTextFormat(Qt::PlainText);
@@ -194,25 +194,25 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
 
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(8);
-    m_title = label({}, 13, QFont::DemiBold, false,
+    m_title = label({}, 13, QFont::DemiBold, Face::proportional,
                     tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
     m_title->setObjectName(QStringLiteral("inspectorTitle"));
     summaryRow->addWidget(m_title);
-    m_lastSuccess = label({}, 11.5, QFont::DemiBold, false,
+    m_lastSuccess = label({}, 11.5, QFont::DemiBold, Face::proportional,
                           tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
     m_lastSuccess->setObjectName(QStringLiteral("lastSuccessCaption"));
     summaryRow->addWidget(m_lastSuccess);
     m_status = new ResponseStatusBadge(this);
     summaryRow->addWidget(m_status);
-    m_total = label({}, 11.5, QFont::DemiBold, true, studioAccent(), this);
+    m_total = label({}, 11.5, QFont::DemiBold, Face::monospaced, studioAccent(), this);
     m_total->setObjectName(QStringLiteral("totalTimeLabel"));
     summaryRow->addWidget(m_total);
-    m_size = label({}, 11.5, QFont::Normal, true,
+    m_size = label({}, 11.5, QFont::Normal, Face::monospaced,
                    tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
     m_size->setObjectName(QStringLiteral("sizeLabel"));
     summaryRow->addWidget(m_size);
-    m_phases =
-        label({}, 10.5, QFont::Normal, true, tarn::qColor(tarn::TarnGlassTokens::textMuted), this);
+    m_phases = label({}, 10.5, QFont::Normal, Face::monospaced,
+                     tarn::qColor(tarn::TarnGlassTokens::textMuted), this);
     m_phases->setObjectName(QStringLiteral("phaseLabel"));
     summaryRow->addWidget(m_phases);
     summaryRow->addStretch(1);
@@ -265,7 +265,7 @@ QWidget* ResponseInspectorPane::makePlaceholder() {
     icon->setPixmap(tarn::symbolPixmap("paperplane.circle", iconColour, 38, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    m_placeholderText = label({}, 12.5, QFont::Normal, false,
+    m_placeholderText = label({}, 12.5, QFont::Normal, Face::proportional,
                               tarn::qColor(tarn::TarnGlassTokens::textMuted), m_placeholder);
     m_placeholderText->setObjectName(QStringLiteral("placeholderText"));
     m_placeholderText->setAlignment(Qt::AlignCenter);
@@ -284,7 +284,7 @@ QWidget* ResponseInspectorPane::makePrettyPage() {
     m_filter->setObjectName(QStringLiteral("jsonPathField"));
     m_filter->setPlaceholderText(
         QStringLiteral("JSONPath filter (e.g. $.slideshow.author or $.json.app)"));
-    styleField(m_filter, true, 12);
+    styleField(m_filter, Face::monospaced, 12);
     filterRow->addWidget(m_filter, 1);
     m_copyBody = new tarn::TarnGlassButton({}, false, m_pretty);
     m_copyBody->setObjectName(QStringLiteral("copyResponseButton"));
@@ -295,7 +295,7 @@ QWidget* ResponseInspectorPane::makePrettyPage() {
     m_body = readOnlyPane("prettyBody", 10, 12, m_bodyStack);
     m_bodyFeeder = new PiecewiseTextFeeder(m_body);
     m_bodyStack->addWidget(m_body);
-    m_bodyTooLarge = label({}, 12.5, QFont::Normal, false,
+    m_bodyTooLarge = label({}, 12.5, QFont::Normal, Face::proportional,
                            tarn::qColor(tarn::TarnGlassTokens::textMuted), m_bodyStack);
     m_bodyTooLarge->setObjectName(QStringLiteral("bodyTooLarge"));
     m_bodyTooLarge->setAlignment(Qt::AlignCenter);
@@ -317,7 +317,7 @@ QWidget* ResponseInspectorPane::makeDiffPage() {
     m_diffPage = new QWidget;
     m_diffPage->setObjectName(QStringLiteral("diffPage"));
     auto* layout = columnLayout(m_diffPage, 0);
-    m_diffMessage = label({}, 13, QFont::Normal, false,
+    m_diffMessage = label({}, 13, QFont::Normal, Face::proportional,
                           tarn::qColor(tarn::TarnGlassTokens::textMuted), m_diffPage);
     m_diffMessage->setObjectName(QStringLiteral("diffMessage"));
     m_diffMessage->setAlignment(Qt::AlignCenter);
@@ -352,7 +352,7 @@ QWidget* ResponseInspectorPane::makeCodePage() {
     // After the segments, on their line while it has room.
     controls->addWidget(m_copySnippet);
     layout->addLayout(controls);
-    m_snippetNote = label({}, 11.5, QFont::Normal, false,
+    m_snippetNote = label({}, 11.5, QFont::Normal, Face::proportional,
                           tarn::qColor(tarn::TarnGlassTokens::dangerText), m_codePage);
     m_snippetNote->setObjectName(QStringLiteral("snippetNote"));
     m_snippetNote->setWordWrap(true);
@@ -548,7 +548,8 @@ void ResponseInspectorPane::showHeaders() {
     // (several Set-Cookie lines) each keep their row.
     int row = 0;
     for (const HTTPHeaderPair& header : response->headers) {
-        auto* name = label(toQString(header.key), 11.5, QFont::Bold, true, studioAccent());
+        auto* name =
+            label(toQString(header.key), 11.5, QFont::Bold, Face::monospaced, studioAccent());
         name->setObjectName(QStringLiteral("headerName"));
         name->setFixedWidth(170);
         name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -585,14 +586,14 @@ void ResponseInspectorPane::showAssertions() {
         const ResponseAssertionRule& rule = result.rule;
         auto* ruleLabel = label(toQString(std::string(label(rule.kind)) + " " + rule.targetPath +
                                           " " + rule.expectedValue),
-                                12, QFont::DemiBold, true,
+                                12, QFont::DemiBold, Face::monospaced,
                                 tarn::qColor(tarn::TarnGlassTokens::textPrimary), card);
         ruleLabel->setObjectName(QStringLiteral("assertionRule"));
         line->addWidget(ruleLabel);
         line->addStretch(1);
-        auto* actual =
-            label(text(m_model, "actual: ", "gerçek: ") + toQString(result.actualValue), 11,
-                  QFont::Normal, true, tarn::qColor(tarn::TarnGlassTokens::textSecondary), card);
+        auto* actual = label(text(m_model, "actual: ", "gerçek: ") + toQString(result.actualValue),
+                             11, QFont::Normal, Face::monospaced,
+                             tarn::qColor(tarn::TarnGlassTokens::textSecondary), card);
         actual->setObjectName(QStringLiteral("assertionActual"));
         line->addWidget(actual);
         cards->addWidget(card);

@@ -75,7 +75,7 @@ URLActionBar::URLActionBar(QuillerViewModel& model, QWidget* parent)
     second->addWidget(m_method);
     m_url->setObjectName(QStringLiteral("urlField"));
     m_url->setPlaceholderText(QStringLiteral("https://api.example.com/v1/items"));
-    styleField(m_url, true, 13);
+    styleField(m_url, Face::monospaced, 13);
     second->addWidget(m_url, 1);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_sending = std::make_unique<BusyButton>(m_send, tarn::qColor(tarn::TarnColor::black(0.7)));

@@ -70,27 +70,18 @@ QFrame* divider(Qt::Orientation orientation, QWidget* parent) {
     return line;
 }
 
-namespace {
-
-tarn::fonts::Face faceOf(bool monospaced) {
-    return monospaced ? tarn::fonts::Face::monospaced : tarn::fonts::Face::proportional;
-}
-
-} // namespace
-
-QLabel* label(const QString& text, qreal pixelSize, int weight, bool monospaced,
-              const QColor& colour, QWidget* parent) {
+QLabel* label(const QString& text, qreal pixelSize, int weight, Face face, const QColor& colour,
+              QWidget* parent) {
     QLabel* shown = makeLabel(
-        tarn::fonts::system(pixelSize, static_cast<QFont::Weight>(weight), faceOf(monospaced)),
-        colour, parent);
+        tarn::fonts::system(pixelSize, static_cast<QFont::Weight>(weight), face), colour, parent);
     shown->setText(text);
     return shown;
 }
 
-void styleField(QLineEdit* field, bool monospaced, qreal pixelSize) {
+void styleField(QLineEdit* field, Face face, qreal pixelSize) {
     tarn::tarnGlassInputField(field, 7, 9, 5);
-    if (monospaced || pixelSize != 12.5)
-        field->setFont(tarn::fonts::system(pixelSize, QFont::Normal, faceOf(monospaced)));
+    if (face == Face::monospaced || pixelSize != 12.5)
+        field->setFont(tarn::fonts::system(pixelSize, QFont::Normal, face));
 }
 
 void styleComboBox(QComboBox* box) {

@@ -7,6 +7,7 @@
 // Threads: the GUI thread.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "TarnKit/Design/Foundation/TarnFonts.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 
 #include <QColor>
@@ -41,6 +42,7 @@ inline constexpr std::string_view placeholderTr =
     "Durum kodu, zaman \u015Felalesi ve JSON incelemek i\u00E7in G\u00F6nder\u2019e (Ctrl+\u21A9) "
     "bas\u0131n.";
 
+using tarn::fonts::Face;
 using tarn::qt::toQString;
 
 // The text for the view model's interface language.
@@ -66,11 +68,11 @@ void setActiveButton(std::span<tarn::TarnGlassButton* const> buttons, std::size_
 
 // A one-point line in the subtle border colour, horizontal or vertical.
 QFrame* divider(Qt::Orientation orientation, QWidget* parent = nullptr);
-// A plain-text label in the system font of `pixelSize` and `colour`.
-QLabel* label(const QString& text, qreal pixelSize, int weight, bool monospaced,
-              const QColor& colour, QWidget* parent = nullptr);
+// A plain-text label in the system's `face` at `pixelSize`, in `colour`.
+QLabel* label(const QString& text, qreal pixelSize, int weight, Face face, const QColor& colour,
+              QWidget* parent = nullptr);
 // The rounded-border field of the workbench's forms.
-void styleField(QLineEdit* field, bool monospaced = false, qreal pixelSize = 13);
+void styleField(QLineEdit* field, Face face = Face::proportional, qreal pixelSize = 13);
 // The dark glass look of the workbench's pickers.
 void styleComboBox(QComboBox* box);
 // A text pane on black at 0.28 in a rounded rectangle of radius 8, with

@@ -41,8 +41,8 @@ private:
 
 } // namespace
 
-TarnToastBanner::TarnToastBanner(const QString& message, bool isError, QWidget* parent)
-    : QWidget(parent), m_message(message), m_isError(isError) {
+TarnToastBanner::TarnToastBanner(const QString& message, Tone tone, QWidget* parent)
+    : QWidget(parent), m_message(message), m_tone(tone) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(8);
@@ -68,13 +68,13 @@ TarnToastBanner::TarnToastBanner(const QString& message, bool isError, QWidget* 
 }
 
 QString TarnToastBanner::symbolName() const {
-    const std::string_view name = m_isError ? symbolNamed("exclamationmark.triangle.fill")
+    const std::string_view name = isError() ? symbolNamed("exclamationmark.triangle.fill")
                                             : symbolNamed("checkmark.circle.fill");
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QColor TarnToastBanner::symbolColor() const {
-    return qColor(m_isError ? TarnGlassTokens::warning : TarnGlassTokens::success);
+    return qColor(isError() ? TarnGlassTokens::warning : TarnGlassTokens::success);
 }
 
 void TarnToastBanner::paintEvent(QPaintEvent*) {

@@ -18,10 +18,14 @@ class TarnToastBanner : public QWidget {
     Q_PROPERTY(QString symbolName READ symbolName)
     Q_PROPERTY(QColor symbolColor READ symbolColor)
 public:
-    TarnToastBanner(const QString& message, bool isError, QWidget* parent = nullptr);
+    // What the message reports: something done, or something that went wrong.
+    enum class Tone { info, error };
+
+    TarnToastBanner(const QString& message, Tone tone, QWidget* parent = nullptr);
 
     QString message() const { return m_message; }
-    bool isError() const { return m_isError; }
+    Tone tone() const { return m_tone; }
+    bool isError() const { return m_tone == Tone::error; }
     // "exclamationmark.triangle.fill" in the warning colour for an error,
     // else "checkmark.circle.fill" in the success colour.
     QString symbolName() const;
@@ -32,7 +36,7 @@ protected:
 
 private:
     QString m_message;
-    bool m_isError;
+    Tone m_tone;
 };
 
 } // namespace tarn

@@ -87,11 +87,11 @@ TEST(TarnGlassCard, PadsItsContentAndPaintsTheSurface) {
 
 TEST(TarnToastBanner, SymbolByOutcomeAndTheMessageVerbatim) {
     const QString message = QStringLiteral("<b>Saved</b> %1 \u00e7\u0131kt\u0131");
-    TarnToastBanner error(message, true);
+    TarnToastBanner error(message, TarnToastBanner::Tone::error);
     EXPECT_EQ(error.property("symbolName").toString(),
               QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(error.property("symbolColor").value<QColor>(), qColor(TarnGlassTokens::warning));
-    TarnToastBanner success(message, false);
+    TarnToastBanner success(message, TarnToastBanner::Tone::info);
     EXPECT_EQ(success.property("symbolName").toString(), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(success.property("symbolColor").value<QColor>(), qColor(TarnGlassTokens::success));
 
