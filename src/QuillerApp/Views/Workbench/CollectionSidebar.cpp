@@ -37,7 +37,7 @@ QFont headerFont() {
     return tarn::fonts::system(10, QFont::Bold);
 }
 QFont methodFont() {
-    return tarn::fonts::system(9.5, QFont::Bold, tarn::fonts::Face::monospaced);
+    return tarn::fonts::system(9.5, QFont::Bold, Face::monospaced);
 }
 QFont nameFont() {
     return tarn::fonts::system(12, QFont::Medium);
@@ -382,7 +382,7 @@ CollectionSidebar::CollectionSidebar(QuillerViewModel& model, ViewModelBridge& b
     header->addStretch(1);
     auto* curl = new tarn::TarnGlassButton(QStringLiteral("cURL"), false, this);
     curl->setObjectName(QStringLiteral("curlButton"));
-    curl->setFont(tarn::fonts::system(10.5, QFont::Bold, tarn::fonts::Face::monospaced));
+    curl->setFont(tarn::fonts::system(10.5, QFont::Bold, Face::monospaced));
     header->addWidget(curl);
     auto* add = new tarn::TarnGlassButton(QString(), false, this);
     add->setObjectName(QStringLiteral("addRequestButton"));

@@ -122,7 +122,7 @@ QWidget* headerValue(const std::string& text) {
     value->setUndoRedoEnabled(false);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     value->setFrameShape(QFrame::NoFrame);
-    value->setFont(tarn::fonts::system(11.5, QFont::Normal, tarn::fonts::Face::monospaced));
+    value->setFont(tarn::fonts::system(11.5, QFont::Normal, Face::monospaced));
     QPalette palette = value->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, colour);
@@ -147,7 +147,7 @@ void clearLayout(QLayout* layout) {
 
 ResponseStatusBadge::ResponseStatusBadge(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("statusBadge"));
-    setFont(tarn::fonts::system(12.5, QFont::Bold, tarn::fonts::Face::monospaced));
+    setFont(tarn::fonts::system(12.5, QFont::Bold, Face::monospaced));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

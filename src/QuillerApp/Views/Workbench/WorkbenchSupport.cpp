@@ -91,8 +91,7 @@ void styleComboBox(QComboBox* box) {
 
 void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize) {
     pane->setFrameShape(QFrame::NoFrame);
-    pane->setFont(
-        tarn::fonts::system(monospacedSize, QFont::Normal, tarn::fonts::Face::monospaced));
+    pane->setFont(tarn::fonts::system(monospacedSize, QFont::Normal, Face::monospaced));
     tarn::setGlassTextColours(pane);
     pane->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, 71); border: none; "
