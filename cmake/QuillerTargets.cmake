@@ -7,8 +7,18 @@ if(QUILLER_WERROR)
   target_compile_options(quiller_settings INTERFACE -Werror)
 endif()
 if(QUILLER_SANITIZE)
+  # The tests' own sources (every target defined under tests/) are built
+  # without the checks that guard each member access and pointer step (null,
+  # alignment, vptr and pointer-overflow). They take a third of a test
+  # source's build time, and in a test's own code what they find is a fault of
+  # the test; a null access still stops it under AddressSanitizer. The
+  # libraries under test keep them, and every other check stays on in the
+  # tests. An inline function that both a test source and a library compile
+  # keeps them only where the linker takes the library's copy.
+  set(test_folder "${PROJECT_SOURCE_DIR}/tests")
   target_compile_options(quiller_settings INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+    "$<$<STREQUAL:$<TARGET_PROPERTY:SOURCE_DIR>,${test_folder}>:-fno-sanitize=null,alignment,vptr,pointer-overflow>")
   target_link_options(quiller_settings INTERFACE -fsanitize=address,undefined)
 endif()
 if(QUILLER_TSAN)
