@@ -9,8 +9,8 @@ endif()
 if(QUILLER_SANITIZE)
   # The tests' own sources (every target defined under tests/) are built
   # without the checks that guard each member access and pointer step (null,
-  # alignment, vptr and pointer-overflow). They take a third of a test
-  # source's build time, and in a test's own code what they find is a fault of
+  # alignment, vptr and pointer-overflow). They cost about a seventh of the
+  # tests' build time, and in a test's own code what they find is a fault of
   # the test; a null access still stops it under AddressSanitizer. The
   # libraries under test keep them, and every other check stays on in the
   # tests. An inline function that both a test source and a library compile
