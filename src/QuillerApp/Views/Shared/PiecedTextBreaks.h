@@ -37,6 +37,6 @@ void insertBreak(QTextCursor& cursor, BreakKind kind);
 bool isLineBreak(QChar c);
 
 // `text` with its line breaks as the document reads them back.
-QString normalizedLineBreaks(QStringView text);
+QString normalizedLineBreaks(QString text);
 
 } // namespace quiller::pieced

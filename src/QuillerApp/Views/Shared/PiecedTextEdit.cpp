@@ -257,7 +257,11 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
 }
 
 void PiecedTextEdit::take(TextChange change) {
-    m_text.replace(change.position, change.removed.size(), change.inserted);
+    if (m_text.isEmpty())
+        // Shared with the change rather than copied: a text of megabytes.
+        m_text = change.inserted;
+    else
+        m_text.replace(change.position, change.removed.size(), change.inserted);
     if (m_quiet)
         return;
     if (m_recording) {

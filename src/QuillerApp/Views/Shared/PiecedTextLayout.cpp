@@ -40,16 +40,23 @@ bool isLineBreak(QChar c) {
     return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-QString normalizedLineBreaks(QStringView text) {
-    QString normalized(text.size(), Qt::Uninitialized);
+QString normalizedLineBreaks(QString text) {
+    // Most texts break their lines with "\n" alone: they are kept, not
+    // copied.
+    const QStringView in(text);
+    const auto first =
+        std::find_if(in.begin(), in.end(), [](QChar c) { return c != u'\n' && isLineBreak(c); });
+    if (first == in.end())
+        return text;
+    QString normalized(in.size(), Qt::Uninitialized);
     QChar* out = normalized.data();
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (!isLineBreak(text[at])) {
-            *out++ = text[at];
+    for (qsizetype at = 0; at < in.size(); ++at) {
+        if (!isLineBreak(in[at])) {
+            *out++ = in[at];
             continue;
         }
         *out++ = QLatin1Char('\n');
-        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+        if (in[at] == u'\r' && at + 1 < in.size() && in[at + 1] == u'\n')
             ++at;
     }
     normalized.truncate(out - normalized.data());

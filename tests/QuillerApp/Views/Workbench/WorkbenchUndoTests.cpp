@@ -91,11 +91,25 @@ QString oneLine(qsizetype units) {
     return text + QStringLiteral("0]");
 }
 
+// A text that the random editing test drives: the editor, what the model
+// holds for a request (for the shown one alone where the text belongs to no
+// request), and how a request gets a text from another screen.
+struct EditedSurface {
+    const char* what;
+    // Opens the surface on the first request and returns its editor.
+    std::function<PiecedTextEdit*()> open;
+    std::function<std::string(const tarn::UUID&)> stored;
+    // Empty for a text that belongs to no request: then the first text is
+    // pasted in, and requests are not switched.
+    std::function<void(const tarn::UUID&, const QString&)> set;
+};
+
 class WorkbenchUndoTest : public WorkbenchTest {
 protected:
     WorkbenchUndoTest() {
         click("bodyKind.json");
         body = find<PiecedTextEdit>("bodyEditor");
+        editor = body;
         first = active().id;
         click("addRequestButton");
         click("bodyKind.json");
@@ -120,7 +134,7 @@ protected:
     }
     void finishLaying() {
         endTurn();
-        while (body->isPasting())
+        while (editor->isPasting())
             endTurn();
         endTurn();
     }
@@ -138,7 +152,7 @@ protected:
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
              const QString& text = {}) {
-        tarn::testing::focusInWindow(body);
+        tarn::testing::focusInWindow(editor);
         tarn::testing::sendKeyToFocusedWindow(key, modifiers, text);
         finishLaying();
     }
@@ -154,7 +168,12 @@ protected:
     void undo() { key(Qt::Key_Z, Qt::ControlModifier); }
     void redo() { key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
 
+    void driveRandomly(const EditedSurface& surface, unsigned seed, int steps,
+                       const std::vector<QString>& alphabet);
+
     PiecedTextEdit* body = nullptr;
+    // The editor the keys go to.
+    PiecedTextEdit* editor = nullptr;
     tarn::UUID first;
     tarn::UUID second;
 };
@@ -173,158 +192,225 @@ qsizetype unitsAfter(const QString& text, qsizetype at) {
                                                                                                : 1;
 }
 
-// Random sequences of what a person does to a body (typing, Return,
+// Random sequences of what a person does to a text (typing, Return,
 // Backspace and Delete also at display-piece edges, replacing a selection,
 // small and large pastes, cuts, undo, redo, switching to the other request
-// and back), on bodies of one line and of many. After every step, both
-// requests hold exactly what the reference says, and the editor shows it.
+// and back), on texts of one line and of many, in the request body, the
+// GraphQL variables and the cURL sheet. After every step, both requests hold
+// exactly what the reference says, and the editor shows it.
 // QUILLER_EDITING_SEEDS runs more seeds (scripts/fuzz does).
 TEST_F(WorkbenchUndoTest, RandomEditingKeepsWhatTheUserTyped) {
     const char* const more = std::getenv("QUILLER_EDITING_SEEDS");
-    const int seeds = more != nullptr ? std::max(1, std::atoi(more)) : 4;
+    const int seeds = more != nullptr ? std::max(1, std::atoi(more)) : 2;
     constexpr int steps = 90;
     const std::vector<QString> alphabet = {
         QStringLiteral("a"),      QStringLiteral("Z"),          QStringLiteral(" "),
         QStringLiteral(","),      QStringLiteral("\u00E9"),     QStringLiteral("\u00A0"),
         QStringLiteral("\u2028"), QStringLiteral("\U0001F600"),
     };
-    for (int seed = 1; seed <= seeds; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(static_cast<unsigned>(seed));
-        const auto below = [&](qsizetype bound) {
-            return bound <= 0 ? qsizetype{0}
-                              : std::uniform_int_distribution<qsizetype>(0, bound - 1)(random);
+    const auto ofRequest = [&](std::string APIRequestSpec::*text) {
+        return [this, text](const tarn::UUID& id) {
+            for (const auto& collection : vm().collections())
+                for (const auto& request : collection.requests)
+                    if (request.id == id)
+                        return request.*text;
+            ADD_FAILURE() << "no such request";
+            return std::string();
         };
-        std::map<tarn::UUID, ReferenceText> reference;
-        reference[first] = ReferenceText(seed % 2 == 1 ? oneLine(3000) : manyLines(6000, random));
-        reference[second] = ReferenceText(QStringLiteral("{\"b\" : 2}"));
-        setBody(first, reference[first].text());
-        setBody(second, reference[second].text());
-        showRequest(first);
-        tarn::UUID shown = first;
-
-        // A place to act at, the caret put there: anywhere, or where a
-        // display piece begins or ends, never inside a pair.
-        const auto place = [&] {
-            const QString& text = reference[shown].text();
-            qsizetype at = below(text.size() + 1);
-            if (at > 0 && at < text.size() && text[at].isLowSurrogate())
-                --at;
-            body->select(at);
-            if (below(2) == 0) {
-                const QTextBlock block = body->document()->findBlockByNumber(
-                    static_cast<int>(below(body->document()->blockCount())));
-                QTextCursor cursor = body->textCursor();
-                cursor.setPosition(below(2) == 0 ? block.position()
-                                                 : block.position() + block.length() - 1);
-                body->setTextCursor(cursor);
-                at = body->caretPosition();
-            }
-            return at;
+    };
+    const auto setIn = [&](std::string APIRequestSpec::*text) {
+        return [this, text](const tarn::UUID& id, const QString& value) {
+            vm().updateRequest(id, [&](APIRequestSpec& request) { request.*text = utf8(value); });
+            finishLaying();
         };
-        const auto randomText = [&](int count) {
-            QString text;
-            for (int i = 0; i < count; ++i)
-                text += below(5) == 0 ? QStringLiteral("\n") : alphabet[below(alphabet.size())];
-            return text;
-        };
-
-        for (int step = 0; step < steps; ++step) {
-            ReferenceText& expected = reference[shown];
-            const QString before = expected.text();
-            const qsizetype choice = below(100);
-            std::string what;
-            if (choice < 25) {
-                what = "type";
-                const qsizetype at = place();
-                QString after = before;
-                qsizetype caret = at;
-                for (int i = 0, count = 1 + static_cast<int>(below(4)); i < count; ++i) {
-                    const QString character = alphabet[below(alphabet.size())];
-                    typeCharacter(character);
-                    after.insert(caret, character);
-                    caret += character.size();
-                }
-                expected.step(after);
-            } else if (choice < 32) {
-                what = "return";
-                const qsizetype at = place();
-                key(Qt::Key_Return);
-                expected.step(QString(before).insert(at, QLatin1Char('\n')));
-            } else if (choice < 42) {
-                what = "backspace";
-                qsizetype at = place();
-                QString after = before;
-                for (int i = 0, count = 1 + static_cast<int>(below(3)); i < count; ++i) {
-                    key(Qt::Key_Backspace);
-                    const qsizetype gone = unitsBefore(after, at);
-                    after.remove(at - gone, gone);
-                    at -= gone;
-                }
-                expected.step(after);
-            } else if (choice < 50) {
-                what = "delete";
-                const qsizetype at = place();
-                QString after = before;
-                for (int i = 0, count = 1 + static_cast<int>(below(3)); i < count; ++i) {
-                    key(Qt::Key_Delete);
-                    after.remove(at, unitsAfter(after, at));
-                }
-                expected.step(after);
-            } else if (choice < 57) {
-                what = "select and type";
-                qsizetype from = place();
-                qsizetype to = place();
-                if (from > to)
-                    std::swap(from, to);
-                body->select(to, from);
-                const QString character = alphabet[below(4)];
-                typeCharacter(character);
-                expected.step(QString(before).replace(from, to - from, character));
-            } else if (choice < 66) {
-                what = "paste";
-                const bool large = below(8) == 0;
-                const QString text =
-                    large ? oneLine(PiecedTextEdit::largePasteLength + 4000) : randomText(40);
-                qsizetype from = place();
-                qsizetype to = below(2) == 0 ? from : place();
-                if (from > to)
-                    std::swap(from, to);
-                body->select(to, from);
-                paste(text);
-                expected.step(QString(before).replace(from, to - from, text));
-            } else if (choice < 71) {
-                what = "cut";
-                qsizetype from = place();
-                qsizetype to = place();
-                if (from > to)
-                    std::swap(from, to);
-                body->select(to, from);
-                key(Qt::Key_X, Qt::ControlModifier);
-                if (from < to) {
-                    EXPECT_EQ(QGuiApplication::clipboard()->text(), before.mid(from, to - from));
-                }
-                expected.step(QString(before).remove(from, to - from));
-            } else if (choice < 85) {
-                what = "undo";
-                undo();
-                expected.undo();
-            } else if (choice < 95) {
-                what = "redo";
-                redo();
-                expected.redo();
-            } else {
-                what = "switch";
-                shown = shown == first ? second : first;
-                showRequest(shown);
-                reference[shown].forgetSteps();
-            }
-            SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
-            for (const auto& [id, text] : reference)
-                ASSERT_EQ(bodyOf(id), utf8(text.text())) << (id == shown ? "shown" : "other");
-            ASSERT_EQ(body->documentText(), reference[shown].text()) << "shown";
+    };
+    const auto bodyKind = [&](const char* kind) {
+        for (const tarn::UUID& id : {second, first}) {
+            showRequest(id);
+            click(kind);
+        }
+    };
+    const std::vector<EditedSurface> surfaces = {
+        {"body",
+         [&] {
+             bodyKind("bodyKind.json");
+             return body;
+         },
+         ofRequest(&APIRequestSpec::bodyText), setIn(&APIRequestSpec::bodyText)},
+        {"GraphQL variables",
+         [&] {
+             bodyKind("bodyKind.graphql");
+             return find<PiecedTextEdit>("graphQLVariablesEditor");
+         },
+         ofRequest(&APIRequestSpec::graphQLVariables), setIn(&APIRequestSpec::graphQLVariables)},
+        {"cURL sheet",
+         [&] {
+             click("curlButton");
+             return find<PiecedTextEdit>("curlDraftEditor");
+         },
+         [&](const tarn::UUID&) { return view->uiState().curlDraft; },
+         {}},
+    };
+    for (const EditedSurface& surface : surfaces) {
+        for (int seed = 1; seed <= seeds; ++seed) {
+            SCOPED_TRACE(std::string(surface.what) + ", seed " + std::to_string(seed));
+            driveRandomly(surface, static_cast<unsigned>(seed), steps, alphabet);
+            if (HasFatalFailure())
+                return;
         }
     }
+}
+
+void WorkbenchUndoTest::driveRandomly(const EditedSurface& surface, unsigned seed, int steps,
+                                      const std::vector<QString>& alphabet) {
+    std::mt19937 random(seed);
+    const auto below = [&](qsizetype bound) {
+        return bound <= 0 ? qsizetype{0}
+                          : std::uniform_int_distribution<qsizetype>(0, bound - 1)(random);
+    };
+    const bool ofRequests = static_cast<bool>(surface.set);
+    editor = surface.open();
+    ASSERT_NE(editor, nullptr);
+    const QString firstText = seed % 2 == 1 ? oneLine(3000) : manyLines(6000, random);
+    std::map<tarn::UUID, ReferenceText> reference;
+    if (ofRequests) {
+        reference[first] = ReferenceText(firstText);
+        reference[second] = ReferenceText(QStringLiteral("{\"b\" : 2}"));
+        surface.set(first, reference[first].text());
+        surface.set(second, reference[second].text());
+        showRequest(first);
+    } else {
+        // The sheet opens with its draft selected: a paste replaces it.
+        reference[first] = ReferenceText(tarn::qt::toQString(surface.stored(first)));
+        paste(firstText);
+        reference[first].step(firstText);
+    }
+    tarn::UUID shown = first;
+
+    // A place to act at, the caret put there: anywhere, or where a display
+    // piece begins or ends, never inside a pair.
+    const auto place = [&] {
+        const QString& text = reference[shown].text();
+        qsizetype at = below(text.size() + 1);
+        if (at > 0 && at < text.size() && text[at].isLowSurrogate())
+            --at;
+        editor->select(at);
+        if (below(2) == 0) {
+            const QTextBlock block = editor->document()->findBlockByNumber(
+                static_cast<int>(below(editor->document()->blockCount())));
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(below(2) == 0 ? block.position()
+                                             : block.position() + block.length() - 1);
+            editor->setTextCursor(cursor);
+            at = editor->caretPosition();
+        }
+        return at;
+    };
+    const auto randomText = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += below(5) == 0 ? QStringLiteral("\n") : alphabet[below(alphabet.size())];
+        return text;
+    };
+
+    for (int step = 0; step < steps; ++step) {
+        ReferenceText& expected = reference[shown];
+        const QString before = expected.text();
+        const qsizetype choice = below(ofRequests ? 100 : 95);
+        std::string what;
+        if (choice < 25) {
+            what = "type";
+            const qsizetype at = place();
+            QString after = before;
+            qsizetype caret = at;
+            for (int i = 0, count = 1 + static_cast<int>(below(4)); i < count; ++i) {
+                const QString& character = alphabet[below(alphabet.size())];
+                typeCharacter(character);
+                after.insert(caret, character);
+                caret += character.size();
+            }
+            expected.step(after);
+        } else if (choice < 32) {
+            what = "return";
+            const qsizetype at = place();
+            key(Qt::Key_Return);
+            expected.step(QString(before).insert(at, QLatin1Char('\n')));
+        } else if (choice < 42) {
+            what = "backspace";
+            qsizetype at = place();
+            QString after = before;
+            for (int i = 0, count = 1 + static_cast<int>(below(3)); i < count; ++i) {
+                key(Qt::Key_Backspace);
+                const qsizetype gone = unitsBefore(after, at);
+                after.remove(at - gone, gone);
+                at -= gone;
+            }
+            expected.step(after);
+        } else if (choice < 50) {
+            what = "delete";
+            const qsizetype at = place();
+            QString after = before;
+            for (int i = 0, count = 1 + static_cast<int>(below(3)); i < count; ++i) {
+                key(Qt::Key_Delete);
+                after.remove(at, unitsAfter(after, at));
+            }
+            expected.step(after);
+        } else if (choice < 57) {
+            what = "select and type";
+            qsizetype from = place();
+            qsizetype to = place();
+            if (from > to)
+                std::swap(from, to);
+            editor->select(to, from);
+            const QString& character = alphabet[below(4)];
+            typeCharacter(character);
+            expected.step(QString(before).replace(from, to - from, character));
+        } else if (choice < 66) {
+            what = "paste";
+            const bool large = below(8) == 0;
+            const QString text =
+                large ? oneLine(PiecedTextEdit::largePasteLength + 4000) : randomText(40);
+            qsizetype from = place();
+            qsizetype to = below(2) == 0 ? from : place();
+            if (from > to)
+                std::swap(from, to);
+            editor->select(to, from);
+            paste(text);
+            expected.step(QString(before).replace(from, to - from, text));
+        } else if (choice < 71) {
+            what = "cut";
+            qsizetype from = place();
+            qsizetype to = place();
+            if (from > to)
+                std::swap(from, to);
+            editor->select(to, from);
+            key(Qt::Key_X, Qt::ControlModifier);
+            if (from < to) {
+                EXPECT_EQ(QGuiApplication::clipboard()->text(), before.mid(from, to - from));
+            }
+            expected.step(QString(before).remove(from, to - from));
+        } else if (choice < 85) {
+            what = "undo";
+            undo();
+            expected.undo();
+        } else if (choice < 95) {
+            what = "redo";
+            redo();
+            expected.redo();
+        } else {
+            what = "switch";
+            shown = shown == first ? second : first;
+            showRequest(shown);
+            reference[shown].forgetSteps();
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+        for (const auto& [id, text] : reference)
+            ASSERT_EQ(surface.stored(id), utf8(text.text())) << (id == shown ? "shown" : "other");
+        ASSERT_EQ(editor->documentText(), reference[shown].text()) << "shown";
+    }
+    if (!ofRequests)
+        key(Qt::Key_Escape);
+    editor = body;
 }
 
 // The text fields of a request, each on its tab.
@@ -447,8 +533,9 @@ TEST_F(WorkbenchUndoTest, AKeystrokeKeepsTheBytesAroundIt) {
         {"CR", "{\r  \"a\" : 1\r}"},
         {"invalid UTF-8", "{\"a\" : \"\xFF\xFE\", \r\n \"b\" : \"\xC3\"}"},
     };
-    for (const auto& [what, stored] : bodies) {
+    for (const auto& [what, held] : bodies) {
         SCOPED_TRACE(what);
+        const std::string& stored = held;
         vm().updateRequest(first, [&](APIRequestSpec& request) { request.bodyText = stored; });
         showRequest(second);
         showRequest(first);
