@@ -13,7 +13,13 @@
 #   after (target 30 ms: the sheet answers throughout);
 # - the history inspector showing an entry whose request body is 1, 4 or
 #   16 MiB on one line beside the same on lines of 100 characters: first
-#   screen (target 300 ms) and longest turn (target 30 ms).
+#   screen (target 300 ms) and longest turn (target 30 ms);
+# - 1 MiB of JSON pasted into the MCP screen's arguments, one line beside
+#   many, and the return to the MCP tab; an OpenAPI document of 13 and
+#   73 MB pasted into the collection import sheet and the sheet reopened
+#   with it: the paste's turn, the longest turn after it and the return or
+#   reopening (targets 100 ms). Beside them, what reading that much from
+#   another program's clipboard takes (xclip), which comes before.
 #
 # Usage: bench/long-line-turns.sh [path/to/quiller_long_line_probe]
 # FILTER narrows the cases (a --benchmark_filter regular expression).
@@ -65,4 +71,29 @@ jq -r "$verdict"'
   "history entry with a request body of \(.[0].name | split("/")[1]) MiB (first screen / longest turn, targets 300 / 30 ms):",
   (.[] | "  \(if (.name | split("/")[2]) == "0" then "one line        " else "lines of 100    " end)   first screen \(.real_time * 10 | round / 10) ms (\(verdict(.real_time; 300)))   longest turn \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 30)))   all laid out \(.complete_ms | round) ms   load \(.load_1min)")
 ' "$work/out.json"
+jq -r "$verdict"'
+  [.benchmarks[] | select(.name | startswith("mcpArguments/"))] |
+  if length > 0 then "1 MiB of JSON pasted into the MCP arguments (targets 100 ms):" else empty end,
+  (.[] | "  \(if (.name | split("/")[1]) == "0" then "one line   " else "many lines " end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)))   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   return to the tab \(.return_ms | round) ms (\(verdict(.return_ms; 100)))   load \(.load_1min)")
+' "$work/out.json"
+jq -r "$verdict"'
+  [.benchmarks[] | select(.name | startswith("importSheet/"))] |
+  if length > 0 then "OpenAPI document pasted into the import sheet (targets 100 ms):" else empty end,
+  (.[] | "  \(.name | split("/")[1]) MB \(if (.name | split("/")[2]) == "0" then "one line  " else "many lines" end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)))   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   reopened \(.reopen_ms | round) ms (\(verdict(.reopen_ms; 100)))   load \(.load_1min)")
+' "$work/out.json"
+if command -v xclip >/dev/null && [[ $filter == . || mcpArguments =~ $filter || importSheet =~ $filter ]]; then
+    # What another program's clipboard takes to hand that much over, before
+    # any of it reaches the window.
+    for megabytes in 1 73; do
+        head -c $((megabytes * 1000 * 1000)) /dev/zero | tr '\0' 'a' >"$work/clip"
+        xclip -selection clipboard -i <"$work/clip" &
+        clip_pid=$!
+        sleep 0.5
+        start=$(date +%s%N)
+        xclip -selection clipboard -o >/dev/null
+        printf 'reading %d MB from another program'"'"'s clipboard (xclip -o): %d ms\n' \
+            "$megabytes" $((($(date +%s%N) - start) / 1000000))
+        kill "$clip_pid" 2>/dev/null || true
+    done
+fi
 print_load "at the end"

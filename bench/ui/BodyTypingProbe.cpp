@@ -42,7 +42,7 @@
 #include "QuillerApp/App/QuillerApplication.h"
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
-#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "StudioFixture.h"
 
 #include <QClipboard>
@@ -252,8 +252,8 @@ public:
 
 private:
     void poll() {
-        auto* editor = m_app.studioWindow().findChild<quiller::workbench::PiecedTextEdit*>(
-            QStringLiteral("bodyEditor"));
+        auto* editor =
+            m_app.studioWindow().findChild<quiller::PiecedTextEdit*>(QStringLiteral("bodyEditor"));
         // A large body goes into the editor over several turns: shown once
         // it is in whole.
         if (m_app.viewModel().isLoadingWorkspace() || editor == nullptr || !editor->isVisible() ||

@@ -19,9 +19,24 @@
 // - historyEntry/<MiB>/<shape>: the history inspector shows an entry whose
 //   request body is 1, 4 or 16 MiB (shape 0 on one line, shape 1 on lines of
 //   100 characters); first screen and longest turn as for a response.
+// - mcpArguments/<shape>: 1 MiB of JSON arguments pasted into the MCP
+//   screen's Arguments editor (shape 0 one line, 1 pretty-printed lines).
+//   "paste_turn_ms" is the turn that takes the paste (the clipboard's data is
+//   in the process already) and "longest_turn_ms" the longest turn after it
+//   until the text is in: a click waits no longer (target 100 ms for both).
+//   "return_ms" is a return to the MCP tab, which builds the screen afresh
+//   with those arguments: from the switch to its first screen painted
+//   (target 100 ms), its longest turn counted in longest_turn_ms too.
+// - importSheet/<MB>/<shape>: an OpenAPI document of 13 or 73 MB pasted into
+//   the collection import sheet (shape 0 one line, 1 pretty-printed lines);
+//   paste turn and longest turn as above, and "reopen_ms" for the sheet
+//   opened again with that document as its draft.
 
 #include "BenchSupport.h"
 #include "QuillerApp/Views/History/HistoryEntryInspector.h"
+#include "QuillerApp/Views/MCP/MCPInspectorView.h"
+#include "QuillerApp/Views/Runner/CollectionImportSheet.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "QuillerApp/Views/Workbench/APIClientWorkbenchView.h"
@@ -33,6 +48,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -290,6 +306,113 @@ BENCHMARK(historyEntry)
     ->ArgsProduct({{1, 4, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// JSON of about `bytes` bytes: an object of many members, on one line or
+// pretty-printed on many.
+std::string jsonOfSize(std::size_t bytes, bool oneLine, const std::string& head = "") {
+    std::string json = "{" + head;
+    const char* const separator = oneLine ? "," : ",\n  ";
+    for (int i = 0; json.size() < bytes; ++i)
+        json += (i == 0 ? std::string(oneLine ? "" : "\n  ") : separator) + "\"member" +
+                std::to_string(i) + "\" : {\"type\" : \"string\", \"example\" : \"caf\u00E9 " +
+                std::to_string(i * 7) + "\"}";
+    return json + (oneLine ? "}" : "\n}");
+}
+
+// Pastes `text` into `editor` as Ctrl+V does and watches the window until
+// it is in: the paste's own turn, then the longest turn after it.
+struct PasteFigures {
+    double pasteTurnMs = 0;
+};
+PasteFigures pasteAndWatch(PiecedTextEdit* editor, const QString& text, TurnProbe& probe) {
+    QGuiApplication::clipboard()->setText(text);
+    editor->setFocus();
+    editor->selectAll();
+    Screen::settleFor(100);
+    const auto start = Clock::now();
+    editor->paste();
+    PasteFigures figures{millisecondsSince(start)};
+    probe.lastFired = Clock::now();
+    probe.watch([&] { return !editor->isPasting(); }, 300);
+    return figures;
+}
+
+void mcpArguments(benchmark::State& state) {
+    Screen screen;
+    const std::string json = jsonOfSize(1u << 20, state.range(0) == 0);
+    TurnProbe probe;
+    double pasteTurn = 0;
+    double returned = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<MCPInspectorView>(*screen.viewModel, *screen.bridge);
+        view->resize(1100, 760);
+        view->show();
+        Screen::settleFor(300);
+        auto* editor = view->findChild<PiecedTextEdit*>(QStringLiteral("argumentsEditor"));
+        pasteTurn = std::max(
+            pasteTurn, pasteAndWatch(editor, QString::fromStdString(json), probe).pasteTurnMs);
+        // Another tab, then back: the screen is built afresh.
+        view.reset();
+        Screen::settleFor(300);
+        const auto start = Clock::now();
+        view = std::make_unique<MCPInspectorView>(*screen.viewModel, *screen.bridge);
+        view->resize(1100, 760);
+        view->show();
+        QApplication::processEvents();
+        view->repaint();
+        returned = std::max(returned, millisecondsSince(start));
+        probe.lastFired = Clock::now();
+        editor = view->findChild<PiecedTextEdit*>(QStringLiteral("argumentsEditor"));
+        probe.watch([&] { return !editor->isPasting(); }, 300);
+    }
+    state.counters["paste_turn_ms"] = pasteTurn;
+    state.counters["return_ms"] = returned;
+    state.counters["longest_turn_ms"] = probe.longest;
+    state.counters["load_1min"] = loadAverage();
+}
+BENCHMARK(mcpArguments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void importSheet(benchmark::State& state) {
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * 1000 * 1000;
+    const std::string document =
+        jsonOfSize(bytes, state.range(1) == 0,
+                   "\"openapi\" : \"3.0.0\", \"info\" : {\"title\" : \"Large\", "
+                   "\"version\" : \"1\"}, \"paths\" : {}, \"x-fill\" : ");
+    std::string draft;
+    CollectionImportSheet::Actions actions;
+    actions.draftEdited = [&](const std::string& text) { draft = text; };
+    TurnProbe probe;
+    double pasteTurn = 0;
+    double reopened = 0;
+    const QString text = QString::fromStdString(document);
+    for (auto _ : state) {
+        {
+            CollectionImportSheet sheet("", tarn::TarnLanguage::en, actions, nullptr);
+            sheet.show();
+            Screen::settleFor(300);
+            auto* editor = sheet.findChild<PiecedTextEdit*>(QStringLiteral("importDraftEditor"));
+            pasteTurn = std::max(pasteTurn, pasteAndWatch(editor, text, probe).pasteTurnMs);
+        }
+        Screen::settleFor(300);
+        const auto start = Clock::now();
+        CollectionImportSheet sheet(draft, tarn::TarnLanguage::en, actions, nullptr);
+        sheet.show();
+        QApplication::processEvents();
+        sheet.repaint();
+        reopened = std::max(reopened, millisecondsSince(start));
+        probe.lastFired = Clock::now();
+        auto* editor = sheet.findChild<PiecedTextEdit*>(QStringLiteral("importDraftEditor"));
+        probe.watch([&] { return !editor->isPasting(); }, 300);
+    }
+    state.counters["paste_turn_ms"] = pasteTurn;
+    state.counters["reopen_ms"] = reopened;
+    state.counters["longest_turn_ms"] = probe.longest;
+    state.counters["load_1min"] = loadAverage();
+}
+BENCHMARK(importSheet)
+    ->ArgsProduct({{13, 73}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

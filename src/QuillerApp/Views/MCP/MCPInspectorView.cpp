@@ -2,6 +2,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/Views/Shared/PaneText.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Shared/RowListParts.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
@@ -162,12 +163,14 @@ QWidget* MCPInspectorView::buildCallPane() {
         column->addWidget(label);
     };
     sectionLabel("Arguments JSON");
-    m_argumentsEditor =
-        makeWellEditor(fonts::system(12, QFont::Normal, fonts::Face::monospaced), content);
+    // Arguments may be pasted as one long line of JSON.
+    m_argumentsEditor = makeWellEditor<PiecedTextEdit>(
+        fonts::system(12, QFont::Normal, fonts::Face::monospaced), content);
     m_argumentsEditor->setObjectName(QStringLiteral("argumentsEditor"));
     m_argumentsEditor->setFixedHeight(95);
-    bindings::bindPlainTextEdit(
-        m_argumentsEditor, [this](const std::string& text) { m_model.setMcpArgumentsJSON(text); });
+    m_argumentsEditor->onEdit([this](const bindings::TextSplice&) {
+        m_model.setMcpArgumentsJSON(tarn::qt::toStdString(m_argumentsEditor->text()));
+    });
     column->addWidget(inWell(m_argumentsEditor, content));
 
     sectionLabel("JSON-RPC Output");
@@ -202,7 +205,7 @@ void MCPInspectorView::refresh(const ViewModelChanges* changes) {
     if (needsRefresh(changes, {Field::selectedMCPToolName}))
         bindings::refresh(m_toolNameField, m_model.selectedMCPToolName());
     if (needsRefresh(changes, {Field::mcpArgumentsJSON}))
-        bindings::refresh(m_argumentsEditor, m_model.mcpArgumentsJSON());
+        m_argumentsEditor->loadText(m_model.mcpArgumentsJSON());
     if (needsRefresh(changes, {Field::mcpRawLog})) {
         const std::string& log = m_model.mcpRawLog();
         const std::string shown = log.empty() ? tarn::qt::toStdString(emptyOutput()) : log;

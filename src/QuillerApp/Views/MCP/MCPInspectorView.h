@@ -25,6 +25,7 @@ class TarnPrimaryButton;
 namespace quiller {
 
 class BusyButton;
+class PiecedTextEdit;
 class QuillerViewModel;
 class ViewModelBridge;
 struct MCPToolDescriptor;
@@ -65,7 +66,7 @@ private:
     QLineEdit* m_toolNameField = nullptr;
     tarn::TarnPrimaryButton* m_callButton = nullptr;
     std::unique_ptr<BusyButton> m_calling;
-    QPlainTextEdit* m_argumentsEditor = nullptr;
+    PiecedTextEdit* m_argumentsEditor = nullptr;
     QPlainTextEdit* m_output = nullptr;
     std::string m_shownOutput;
 };

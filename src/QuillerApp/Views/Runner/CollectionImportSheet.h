@@ -10,6 +10,7 @@
 // Threads: the GUI thread.
 
 #include "QuillerApp/Views/Shared/ImportSheetParts.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "TarnKit/Concurrency/Executors.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 

@@ -1,15 +1,14 @@
 #include "QuillerApp/Views/Shared/ImportSheetParts.h"
 
-#include "QuillerApp/Views/Shared/PaneText.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace quiller {
@@ -17,7 +16,7 @@ namespace quiller {
 ImportSheetParts makeImportSheetParts(QWidget* surface, const QFont& titleFont, int buttonSpacing) {
     const ImportSheetParts parts{
         makeLabel(titleFont, tarn::qColor(tarn::TarnGlassTokens::textPrimary), surface),
-        new PaneTextView(surface), new tarn::TarnGlassButton(QString(), false, surface),
+        new PiecedTextEdit(surface), new tarn::TarnGlassButton(QString(), false, surface),
         new tarn::TarnPrimaryButton(QString(), surface)};
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(18, 18, 18, 18);
@@ -43,14 +42,19 @@ void ImportSheetParts::setTexts(const QString& titleText, const QString& cancelT
 }
 
 void ImportSheetParts::showDraft(std::string_view draft) const {
-    const QSignalBlocker blocker(editor);
-    setPaneText(editor, draft);
+    // A large text is shown afresh unless it is the one shown; a small one
+    // is compared by the editor itself.
+    if (draft.size() > static_cast<std::size_t>(PiecedTextEdit::largePasteLength) &&
+        tarn::qt::toStdString(editor->text()) == draft)
+        return;
+    editor->loadText(draft);
 }
 
 void ImportSheetParts::bindDraft(std::function<void(const std::string&)> write) const {
-    QPlainTextEdit* const source = editor;
-    QObject::connect(source, &QPlainTextEdit::textChanged, source,
-                     [source, write = std::move(write)] { write(paneText(source)); });
+    PiecedTextEdit* const source = editor;
+    source->onEdit([source, write = std::move(write)](const tarn::bindings::TextSplice&) {
+        write(tarn::qt::toStdString(source->text()));
+    });
 }
 
 void ImportSheetParts::focusDraft() const {

@@ -3,9 +3,10 @@
 // What an import sheet is made of: a title over an editor for the text to
 // import and, at the trailing end of a row below, Cancel and the import
 // button. The sheet names and styles the parts and decides what the buttons
-// and closing do. A pasted document is often one long line (minified JSON):
-// the editor shows long lines in display pieces (PaneText), so that it
-// answers as it does for a text of many short lines.
+// and closing do. A pasted document is often one long line (minified JSON),
+// and may be tens of megabytes: the editor is the one every request text
+// uses (PiecedTextEdit), with display pieces for long lines, a large paste
+// laid in over several turns and an undo history of the user's steps.
 //
 // Threads: the GUI thread.
 
@@ -15,7 +16,6 @@
 
 class QFont;
 class QLabel;
-class QPlainTextEdit;
 class QString;
 class QWidget;
 
@@ -25,6 +25,8 @@ class TarnPrimaryButton;
 } // namespace tarn
 
 namespace quiller {
+
+class PiecedTextEdit;
 
 struct ImportSheetParts {
     void setTexts(const QString& titleText, const QString& cancelText, const QString& confirmText);
@@ -41,7 +43,7 @@ struct ImportSheetParts {
     void focusDraft() const;
 
     QLabel* title = nullptr;
-    QPlainTextEdit* editor = nullptr;
+    PiecedTextEdit* editor = nullptr;
     tarn::TarnGlassButton* cancel = nullptr;
     tarn::TarnPrimaryButton* confirm = nullptr;
 };

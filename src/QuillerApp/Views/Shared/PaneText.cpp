@@ -147,25 +147,14 @@ QString paneOriginalText(const QTextCursor& selection) {
                             selection.selectionEnd());
 }
 
+PaneTextView::PaneTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+}
+
 QMimeData* PaneTextView::createMimeDataFromSelection() const {
     auto* copied = new QMimeData;
     copied->setText(paneOriginalText(textCursor()));
     return copied;
-}
-
-void PaneTextView::insertFromMimeData(const QMimeData* source) {
-    if (isReadOnly() || source == nullptr || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
-        return;
-    }
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    PaneLineCutter cutter(paneLineLength, cursor.positionInBlock());
-    insertPaneLines(cursor, cutter.cut(source->text()));
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
 }
 
 } // namespace quiller

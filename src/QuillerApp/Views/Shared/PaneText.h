@@ -81,18 +81,16 @@ bool continuesLine(const QTextBlock& block);
 QString paneOriginalText(const QTextDocument* document, int from, int to);
 QString paneOriginalText(const QTextCursor& selection);
 
-// A pane whose Copy (and drag) gives the original text of its selection, not
-// the display pieces; where it is editable, a paste is laid out in display
-// pieces too, so that a pasted line of megabytes costs what as many short
-// lines do.
+// A read-only pane whose Copy (and drag) gives the original text of its
+// selection, not the display pieces. A text the user edits is a
+// PiecedTextEdit's, whatever its size.
 class PaneTextView final : public QPlainTextEdit {
     Q_OBJECT
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit PaneTextView(QWidget* parent = nullptr);
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData* source) override;
 };
 
 } // namespace quiller

@@ -11,6 +11,7 @@
 // Threads: the GUI thread.
 
 #include "QuillerApp/Views/Shared/ImportSheetParts.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/ClientUIState.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "QuillerApp/Views/Workbench/RequestEditorPane.h"
 
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "QuillerApp/Views/Workbench/DeletableRowList.h"
 #include "QuillerApp/Views/Workbench/KeyValueRowEditor.h"
-#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/RequestTextBinding.h"
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
@@ -321,6 +321,14 @@ void RequestEditorPane::showRequest(const APIRequestSpec& request) {
     bindings::refresh(m_basicPassword, request.auth.basicPassword);
     bindings::refresh(m_apiKeyHeaderName, request.auth.apiKeyHeaderName);
     bindings::refresh(m_apiKeyValue, request.auth.apiKeyValue);
+    if (m_shownRequest != request.id) {
+        // Nothing typed into another request's fields can be undone into
+        // this one's (the body's binding sees to its own).
+        for (QLineEdit* field :
+             {m_bearerToken, m_basicUsername, m_basicPassword, m_apiKeyHeaderName, m_apiKeyValue})
+            bindings::startHistoryAfresh(field);
+        m_shownRequest = request.id;
+    }
 
     showBodyKind(request.bodyKind);
     m_bodyText->show(request);

@@ -10,10 +10,12 @@
 
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Workbench/ClientUIState.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -28,13 +30,13 @@ class TarnPrimaryButton;
 
 namespace quiller {
 class BusyButton;
+class PiecedTextEdit;
 } // namespace quiller
 
 namespace quiller::workbench {
 
 class DeletableRowList;
 class KeyValueRowEditor;
-class PiecedTextEdit;
 class RequestTextBinding;
 
 class RequestEditorPane final : public QWidget {
@@ -73,6 +75,8 @@ private:
     QLineEdit* m_basicPassword = nullptr;
     QLineEdit* m_apiKeyHeaderName = nullptr;
     QLineEdit* m_apiKeyValue = nullptr;
+    // The request whose fields are shown.
+    std::optional<tarn::UUID> m_shownRequest;
 
     std::array<tarn::TarnGlassButton*, 5> m_bodyKindButtons{};
     QWidget* m_noBody = nullptr;

@@ -11,6 +11,9 @@
 // binding keeps, read back from the editor once, and a refresh compares
 // against it instead of reading the editor back.
 //
+// A text the editor cannot show exactly (carriage returns, bytes that are
+// not UTF-8) keeps its bytes: an edit changes only where it was made.
+//
 // Where the model no longer holds what the editor showed before an edit
 // (another screen changed the text, the selection moved to another request),
 // the edit writes the editor's whole text, as a plain binding would.
@@ -31,9 +34,11 @@ namespace tarn::bindings {
 struct TextSplice;
 }
 
-namespace quiller::workbench {
-
+namespace quiller {
 class PiecedTextEdit;
+}
+
+namespace quiller::workbench {
 
 class RequestTextBinding {
 public:
@@ -69,6 +74,10 @@ private:
     // the model's copy serves and m_shown is let go of (m_shownKept false).
     std::string m_shown;
     bool m_shownKept = true;
+    // Whether the editor shows that text exactly, so that its positions
+    // count the text's UTF-16 code units; otherwise its line breaks or
+    // undecodable bytes count otherwise.
+    bool m_exact = true;
     std::optional<tarn::UUID> m_request;
     // The collections' revision when the model's text was last known to
     // equal m_shown; only then is m_request's text trusted without a look.

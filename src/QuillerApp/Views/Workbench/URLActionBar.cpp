@@ -119,6 +119,13 @@ URLActionBar::URLActionBar(QuillerViewModel& model, QWidget* parent)
 void URLActionBar::showRequest(const APIRequestSpec& request) {
     bindings::refresh(m_name, request.name);
     bindings::refresh(m_url, request.url);
+    if (m_shownRequest != request.id) {
+        // Nothing typed into another request's fields can be undone into
+        // this one's.
+        bindings::startHistoryAfresh(m_name);
+        bindings::startHistoryAfresh(m_url);
+        m_shownRequest = request.id;
+    }
     bindings::refresh(m_method, methodIndex(request.method));
     m_isGraphQL = request.bodyKind == RequestBodyKind::graphql;
     showDrawerToggle();

@@ -10,9 +10,11 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "TarnKit/Base/UUID.h"
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -59,6 +61,8 @@ private:
     tarn::TarnPrimaryButton* m_send;
     std::unique_ptr<BusyButton> m_sending;
     bool m_isGraphQL = false;
+    // The request whose fields are shown.
+    std::optional<tarn::UUID> m_shownRequest;
 };
 
 } // namespace quiller::workbench

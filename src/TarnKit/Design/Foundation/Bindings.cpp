@@ -100,21 +100,15 @@ bool refresh(QLineEdit* edit, std::string_view value) {
     const QSignalBlocker blocker(edit);
     const TextSplice splice = spliceBetween(shown, wanted);
     const qsizetype cursor = edit->cursorPosition();
-    // insert() over a selection is one undoable step; setText() would wipe
-    // the undo history and throw the cursor to the end.
-    edit->setSelection(static_cast<int>(splice.position), static_cast<int>(splice.removed));
-    edit->insert(splice.inserted);
-    if (edit->text() != wanted) {
-        // A validator or the length limit refused the splice: show the value.
-        edit->setText(wanted);
-        return true;
-    }
+    // setText() starts the undo history afresh: what it held was typed into
+    // another text, and an undo would write it into this one.
+    edit->setText(wanted);
     qsizetype moved = cursor;
     if (cursor >= splice.position + splice.removed)
         moved = cursor + splice.inserted.size() - splice.removed;
     else if (cursor > splice.position)
         moved = splice.position + splice.inserted.size();
-    edit->setCursorPosition(static_cast<int>(moved));
+    edit->setCursorPosition(static_cast<int>(std::min(moved, wanted.size())));
     return true;
 }
 
@@ -125,13 +119,50 @@ bool refresh(QPlainTextEdit* edit, std::string_view value) {
         return false;
     const QSignalBlocker blocker(edit);
     const TextSplice splice = spliceBetween(shown, wanted);
-    // An edit through a cursor of our own: the editor's cursor moves with the
-    // text around it and the change joins the undo history.
-    QTextCursor cursor(edit->document());
+    // An edit through a cursor of our own, so that the editor's cursor moves
+    // with the text around it; with the history off, which also empties it:
+    // what it held was typed into another text.
+    QTextDocument* const document = edit->document();
+    const bool undoable = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
     cursor.setPosition(static_cast<int>(splice.position));
     cursor.setPosition(static_cast<int>(splice.position + splice.removed), QTextCursor::KeepAnchor);
     cursor.insertText(splice.inserted);
+    document->setUndoRedoEnabled(undoable);
     return true;
+}
+
+void startHistoryAfresh(QLineEdit* edit) {
+    if (!edit->isUndoAvailable() && !edit->isRedoAvailable())
+        return;
+    const QSignalBlocker blocker(edit);
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const int start = edit->selectionStart();
+    const int length = edit->selectionLength();
+    // setText() empties the history; through another text, so that it does
+    // whatever it makes of an equal one.
+    edit->setText(QString());
+    edit->setText(text);
+    if (start >= 0 && length > 0) {
+        // The cursor stays at the end of the selection it was at.
+        if (cursor == start)
+            edit->setSelection(start + length, -length);
+        else
+            edit->setSelection(start, length);
+    } else {
+        edit->setCursorPosition(cursor);
+    }
+}
+
+void startHistoryAfresh(QPlainTextEdit* edit) {
+    QTextDocument* const document = edit->document();
+    if (!document->isUndoRedoEnabled())
+        return;
+    // Turning the history off empties it.
+    document->setUndoRedoEnabled(false);
+    document->setUndoRedoEnabled(true);
 }
 
 bool refresh(QComboBox* box, int index) {

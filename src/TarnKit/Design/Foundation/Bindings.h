@@ -10,9 +10,10 @@
 //   delay could lose the last edit.
 // - refresh: shows the model's value, only when it differs from what the
 //   widget shows, with the widget's signals blocked. An editor whose text is
-//   unchanged is left alone, and a changed text is spliced in (only the part
-//   that differs), so focus, the cursor, the selection where it can and the
-//   undo history survive.
+//   unchanged is left alone, so focus, the cursor, the selection and the undo
+//   history survive; a changed text keeps focus and the cursor where it can,
+//   and starts the undo history afresh: an undo must never write what was
+//   typed into one text into another.
 //
 // Texts cross as UTF-8 std::string, the model's form.
 //
@@ -58,6 +59,12 @@ QMetaObject::Connection bindPlainTextEditSplices(QPlainTextEdit* edit,
 void bindComboBox(QComboBox* box, std::function<void(int)> write);
 // A check box, switch or toggle button; `write` receives the new state.
 void bindToggle(QAbstractButton* button, std::function<void(bool)> write);
+
+// Starts the field's undo history afresh, its text, cursor and selection
+// left as they are: for a field that now shows another record's value,
+// which an undo must never write what was typed into the one before.
+void startHistoryAfresh(QLineEdit* edit);
+void startHistoryAfresh(QPlainTextEdit* edit);
 
 // Each returns whether the widget changed.
 bool refresh(QLineEdit* edit, std::string_view value);

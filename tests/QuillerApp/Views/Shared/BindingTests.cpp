@@ -186,7 +186,12 @@ TEST_F(BoundEditorTest, AChangeMadeByTheModelRefreshesWithoutWritingBack) {
     EXPECT_EQ(savesSinceStart(), savesBeforeChange) << "the refresh saved";
     EXPECT_TRUE(urlField->hasFocus());
     EXPECT_EQ(urlField->cursorPosition(), 8);
-    EXPECT_TRUE(urlField->isUndoAvailable());
+    // What the history held was typed into the text before the change: an
+    // undo now would write it back over the model's value.
+    EXPECT_FALSE(urlField->isUndoAvailable());
+    EXPECT_FALSE(bodyEditor->document()->isUndoAvailable());
+    press(urlField, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(modelURL(), "https://api.test/userss?page=2");
 
     // The same value again changes nothing in the widgets.
     const int refreshesBefore = refreshes;

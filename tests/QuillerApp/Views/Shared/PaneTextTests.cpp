@@ -3,6 +3,7 @@
 // and however it came in pieces.
 
 #include "QuillerApp/Views/Shared/PaneText.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/PointerInput.h"
 
 #include <QClipboard>
@@ -70,40 +71,26 @@ TEST(PaneTextTest, PiecesOfAnySizeReadBackAsTheText) {
 }
 
 // A selection copies its part of the original text, the breaks it spans
-// included; an editable pane takes a paste in display pieces, and a line
-// break typed inside a piece stays where it was typed.
-TEST(PaneTextTest, ASelectionCopiesAndAPasteAndATypedBreakKeepTheText) {
+// included, and so does Copy of the whole: a long line whole, "\r\n" as it
+// came.
+TEST(PaneTextTest, ASelectionCopiesTheOriginalText) {
     PaneTextView pane;
     pane.resize(400, 300);
-    setPaneText(&pane, "ab\r\ncd");
+    const QString line = QString(3 * paneLineLength + 5, QLatin1Char('p'));
+    const QString text = QStringLiteral("a") + line + QStringLiteral("b\r\ncd");
+    setPaneText(&pane, tarn::qt::toStdString(text));
+    expectShortBlocks(*pane.document(), paneLineLength + 2);
+    // From "b" to the end: the line break between the two is one block break.
+    const int b = pane.document()->find(QStringLiteral("b")).selectionStart();
     QTextCursor selection(pane.document());
-    selection.setPosition(1);
-    selection.setPosition(5, QTextCursor::KeepAnchor);
+    selection.setPosition(b);
+    selection.setPosition(b + 4, QTextCursor::KeepAnchor);
     EXPECT_EQ(paneOriginalText(selection), QStringLiteral("b\r\ncd"));
 
-    const QString pasted = QString(3 * paneLineLength + 5, QLatin1Char('p'));
-    QGuiApplication::clipboard()->setText(pasted);
     tarn::testing::focusInWindow(&pane);
-    QTextCursor caret = pane.textCursor();
-    caret.setPosition(1);
-    pane.setTextCursor(caret);
-    tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(QString::fromStdString(paneText(&pane)),
-              QStringLiteral("a") + pasted + QStringLiteral("b\r\ncd"));
-    expectShortBlocks(*pane.document(), paneLineLength + 2);
-
-    // Enter in the middle of the second display piece of the pasted line.
-    caret.setPosition(1 + paneLineLength + 1 + 10);
-    pane.setTextCursor(caret);
-    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Return);
-    const QString expected = QStringLiteral("a") + pasted.left(paneLineLength + 10) +
-                             QStringLiteral("\n") + pasted.mid(paneLineLength + 10) +
-                             QStringLiteral("b\r\ncd");
-    EXPECT_EQ(QString::fromStdString(paneText(&pane)), expected);
-
     tarn::testing::pressKeyInFocusedWindow(Qt::Key_A, Qt::ControlModifier);
     tarn::testing::pressKeyInFocusedWindow(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
 }
 
 } // namespace

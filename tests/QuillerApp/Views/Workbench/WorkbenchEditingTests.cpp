@@ -2,7 +2,7 @@
 // key-value rows, the cURL sheet and the drawer toggle, driven as a person
 // would over a view model of fakes.
 
-#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
@@ -224,12 +224,12 @@ TEST_F(WorkbenchTest, TheBodyEditorWritesEveryKeystrokeAndKeepsItsCursorAndUndo)
     type(body, QStringLiteral("a"));
     EXPECT_EQ(active().bodyText, "{a}");
     EXPECT_EQ(body->textCursor().position(), 2);
-    EXPECT_TRUE(body->document()->isUndoAvailable());
+    EXPECT_TRUE(qobject_cast<PiecedTextEdit*>(body)->canUndo());
 }
 
 // The editor's text as the model holds texts (and a copy of it whole gives).
 std::string editorText(const QPlainTextEdit* editor) {
-    if (const auto* pieced = qobject_cast<const workbench::PiecedTextEdit*>(editor))
+    if (const auto* pieced = qobject_cast<const PiecedTextEdit*>(editor))
         return tarn::qt::toStdString(pieced->text());
     return tarn::qt::toStdString(tarn::bindings::plainText(editor));
 }
@@ -364,7 +364,7 @@ TEST_F(WorkbenchTest, TypingIntoALargeBodyCopiesNoWholeTextAndTheQuitSavesTheLas
     const std::string initial = largeBody(2u << 20);
     editActive([&](APIRequestSpec& request) { request.bodyText = initial; });
     const tarn::UUID id = active().id;
-    auto* body = find<workbench::PiecedTextEdit>("bodyEditor");
+    auto* body = find<PiecedTextEdit>("bodyEditor");
     // A body of megabytes goes into the editor over several turns.
     while (body->isPasting())
         endTurn();

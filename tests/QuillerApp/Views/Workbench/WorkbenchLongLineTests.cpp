@@ -3,7 +3,7 @@
 // would, and the model keeps exactly the text typed while no keystroke makes
 // Qt lay out the whole line.
 
-#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/LargestAllocation.h"
@@ -262,7 +262,7 @@ std::string mixedLines(std::size_t bytes) {
 // byte for byte, and a key pressed meanwhile is typed once it is in, where
 // the caret was.
 TEST_F(LongLineBodyTest, ALargeTextSetOnTheEditorArrivesOverSeveralTurnsByteForByte) {
-    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    auto* editor = qobject_cast<PiecedTextEdit*>(body);
     ASSERT_NE(editor, nullptr);
     struct Case {
         const char* what;
@@ -298,7 +298,7 @@ TEST_F(LongLineBodyTest, ALargeTextSetOnTheEditorArrivesOverSeveralTurnsByteForB
 // megabytes into fresh memory. Where another screen changed the text since
 // that copy was made, the editor shows the text as it is now.
 TEST_F(LongLineBodyTest, ALargeBodyOpensFromTheSavedCopyWhileThatCopyIsCurrent) {
-    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    auto* editor = qobject_cast<PiecedTextEdit*>(body);
     ASSERT_NE(editor, nullptr);
     const tarn::UUID large = active().id;
     vm().addRequestToActiveCollection();
@@ -377,7 +377,7 @@ TEST_F(LongLineBodyTest, ManyShortLinesShareBlocksAndKeepTheirText) {
     const std::string text = mixedLines(200 * 1024);
     const auto lines = std::count(text.begin(), text.end(), '\n');
     editActive([&](APIRequestSpec& request) { request.bodyText = text; });
-    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    auto* editor = qobject_cast<PiecedTextEdit*>(body);
     ASSERT_NE(editor, nullptr);
     while (editor->isPasting())
         endTurn();
@@ -453,9 +453,9 @@ TEST_F(LongLineBodyTest, TypingLaysOutAndRepaintsAFewLinesOfAnyBody) {
         {"short lines", prettyLines(256 * 1024)},
         {"lines of some length", mixedLines(256 * 1024)},
     };
-    constexpr int fewLines = workbench::PiecedTextEdit::typingLines;
+    constexpr int fewLines = PiecedTextEdit::typingLines;
     const int lineHeight = body->fontMetrics().lineSpacing();
-    auto* editor = qobject_cast<workbench::PiecedTextEdit*>(body);
+    auto* editor = qobject_cast<PiecedTextEdit*>(body);
     ASSERT_NE(editor, nullptr);
     for (const Case& c : cases) {
         editActive([&](APIRequestSpec& request) { request.bodyText = c.text; });
@@ -476,9 +476,12 @@ TEST_F(LongLineBodyTest, TypingLaysOutAndRepaintsAFewLinesOfAnyBody) {
         }
         EXPECT_EQ(active().bodyText.size(), c.text.size() + 4) << c.what;
         EXPECT_EQ(active().bodyText, copiedWhole()) << c.what;
+        // Two typed runs, two steps: the blocks split around the caret are
+        // none.
         caretAt(0);
-        for (int i = 0; i < 8 && active().bodyText != c.text; ++i)
-            key(Qt::Key_Z, Qt::ControlModifier);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_NE(active().bodyText, c.text) << c.what << ": one undo took back both runs";
+        key(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(active().bodyText, c.text) << c.what << ": undo";
     }
 }
