@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,14 @@ public:
     // in it, as in the log; then it is cut to one short sentence (the first
     // line, at most boundedText::toastCharacters characters).
     void showToast(const std::string& message, ToastKind kind);
+    // A one-time notice the person must not miss (where a file is kept):
+    // shown, masked as a toast is and cut at boundedText::noticeCharacters,
+    // until the person dismisses it. Notices wait their turn in order; a
+    // toast meanwhile shows for its time, then the notice returns.
+    void showNotice(const std::string& message, ToastKind kind);
+    // The person closes the notice shown; the next one waiting follows.
+    // Nothing while a toast shows.
+    void dismissToast();
 
     // The request whose id is selectedRequestID() in any collection, else the
     // first request of the first collection; nothing when there is none.
@@ -376,6 +385,12 @@ private:
 
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
+    // The notices not dismissed yet, the one shown first.
+    std::deque<Toast> m_notices;
+    // The message masked and cut to `characters`.
+    std::string bannerText(const std::string& message, std::size_t characters) const;
+    // The first notice waiting, else nothing.
+    void showFirstNotice();
     // The longest secret value: how far past a toast's cut masking looks.
     std::size_t m_longestSecretBytes = 0;
 

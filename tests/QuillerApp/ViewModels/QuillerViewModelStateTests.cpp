@@ -347,6 +347,34 @@ TEST_F(ViewModelTest, ANewToastReplacesTheCurrentOneAndGetsItsOwnFullTime) {
     EXPECT_EQ(main->timerCount(), 0u);
 }
 
+// A notice stays until the person dismisses it, the next one waiting then
+// follows; a toast meanwhile has its time and the notice comes back.
+TEST_F(ViewModelTest, ANoticeStaysUntilDismissedAndComesBackAfterAToast) {
+    makeViewModel();
+    vm().showNotice("kept as a", ToastKind::error);
+    vm().showNotice("kept as b", ToastKind::info);
+    advance(1h);
+    EXPECT_EQ(vm().toastMessage(), "kept as a");
+    EXPECT_TRUE(vm().toastIsDismissable());
+
+    vm().showToast("Copied cURL.", ToastKind::info);
+    EXPECT_FALSE(vm().toastIsDismissable());
+    vm().dismissToast();
+    EXPECT_EQ(vm().toastMessage(), "Copied cURL.") << "a toast is no notice to dismiss";
+    advance(QuillerViewModel::toastDuration);
+    EXPECT_EQ(vm().toastMessage(), "kept as a");
+    EXPECT_TRUE(vm().toastIsError());
+    EXPECT_TRUE(vm().toastIsDismissable());
+
+    vm().dismissToast();
+    EXPECT_EQ(vm().toastMessage(), "kept as b");
+    EXPECT_FALSE(vm().toastIsError());
+    vm().dismissToast();
+    EXPECT_FALSE(vm().toastMessage().has_value());
+    EXPECT_FALSE(vm().toastIsDismissable());
+    EXPECT_EQ(main->timerCount(), 0u);
+}
+
 TEST_F(ViewModelTest, APendingToastTimerDiesWithTheViewModel) {
     makeViewModel();
     vm().showToast("bye", ToastKind::info);
