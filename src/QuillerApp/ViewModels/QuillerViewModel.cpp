@@ -169,37 +169,42 @@ std::string QuillerViewModel::bannerText(const std::string& message, std::size_t
 void QuillerViewModel::showToast(const std::string& message, ToastKind kind) {
     setToastMessage(bannerText(message, boundedText::toastCharacters));
     setToastIsError(kind == ToastKind::error);
-    setToastIsDismissable(false);
+    if (toastIsDismissable())
+        setToastIsDismissable(false);
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
     m_toastTimer = m_ports.main->postAfter(toastDuration, tarn::guarded(m_alive, [this] {
                                                m_toastTimer.reset();
-                                               showFirstNotice();
+                                               showNewestNotice();
                                            }));
 }
 
 void QuillerViewModel::showNotice(const std::string& message, ToastKind kind) {
     m_notices.push_back(Toast{bannerText(message, boundedText::noticeCharacters), kind});
-    // A toast has its time first.
-    if (!m_toastTimer)
-        showFirstNotice();
+    // News at once: a toast shown goes, and an older notice comes back once
+    // this one is closed.
+    if (m_toastTimer) {
+        m_ports.main->cancel(*m_toastTimer);
+        m_toastTimer.reset();
+    }
+    showNewestNotice();
 }
 
 void QuillerViewModel::dismissToast() {
     if (!toastIsDismissable() || m_notices.empty())
         return;
-    m_notices.pop_front();
-    showFirstNotice();
+    m_notices.pop_back();
+    showNewestNotice();
 }
 
-void QuillerViewModel::showFirstNotice() {
+void QuillerViewModel::showNewestNotice() {
     if (m_notices.empty()) {
         setToastMessage(std::nullopt);
         setToastIsDismissable(false);
         return;
     }
-    setToastMessage(m_notices.front().message);
-    setToastIsError(m_notices.front().kind == ToastKind::error);
+    setToastMessage(m_notices.back().message);
+    setToastIsError(m_notices.back().kind == ToastKind::error);
     setToastIsDismissable(true);
 }
 

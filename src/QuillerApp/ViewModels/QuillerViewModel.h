@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,11 +130,12 @@ public:
     // line, at most boundedText::toastCharacters characters).
     void showToast(const std::string& message, ToastKind kind);
     // A one-time notice the person must not miss (where a file is kept):
-    // shown, masked as a toast is and cut at boundedText::noticeCharacters,
-    // until the person dismisses it. Notices wait their turn in order; a
-    // toast meanwhile shows for its time, then the notice returns.
+    // shown at once, masked as a toast is and cut at
+    // boundedText::noticeCharacters, until the person dismisses it. A notice
+    // not dismissed yet comes back when a newer one is closed, and when a
+    // toast shown over it has had its time.
     void showNotice(const std::string& message, ToastKind kind);
-    // The person closes the notice shown; the next one waiting follows.
+    // The person closes the notice shown; the one before it, if any, follows.
     // Nothing while a toast shows.
     void dismissToast();
 
@@ -385,12 +385,12 @@ private:
 
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
-    // The notices not dismissed yet, the one shown first.
-    std::deque<Toast> m_notices;
+    // The notices not dismissed yet, the newest (the one shown) last.
+    std::vector<Toast> m_notices;
     // The message masked and cut to `characters`.
     std::string bannerText(const std::string& message, std::size_t characters) const;
-    // The first notice waiting, else nothing.
-    void showFirstNotice();
+    // The newest notice not dismissed, else nothing.
+    void showNewestNotice();
     // The longest secret value: how far past a toast's cut masking looks.
     std::size_t m_longestSecretBytes = 0;
 

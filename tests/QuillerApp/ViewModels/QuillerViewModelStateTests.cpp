@@ -347,12 +347,13 @@ TEST_F(ViewModelTest, ANewToastReplacesTheCurrentOneAndGetsItsOwnFullTime) {
     EXPECT_EQ(main->timerCount(), 0u);
 }
 
-// A notice stays until the person dismisses it, the next one waiting then
-// follows; a toast meanwhile has its time and the notice comes back.
+// A notice shows at once and stays until the person dismisses it; one not
+// dismissed yet comes back after a newer one and after a toast over it.
 TEST_F(ViewModelTest, ANoticeStaysUntilDismissedAndComesBackAfterAToast) {
     makeViewModel();
-    vm().showNotice("kept as a", ToastKind::error);
+    vm().showToast("Copied cURL.", ToastKind::info);
     vm().showNotice("kept as b", ToastKind::info);
+    vm().showNotice("kept as a", ToastKind::error);
     advance(1h);
     EXPECT_EQ(vm().toastMessage(), "kept as a");
     EXPECT_TRUE(vm().toastIsDismissable());

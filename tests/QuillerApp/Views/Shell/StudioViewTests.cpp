@@ -237,14 +237,14 @@ TEST_F(StudioViewTest, ToastShowsReplacesItsTextAndHides) {
 }
 
 // A notice that names a kept file stays until the person closes it with the
-// pointer; the next one waiting follows, and the last close hides the banner.
+// pointer; the one before it follows, and the last close hides the banner.
 // A notice too long for the window wraps and keeps its close button inside.
 TEST_F(StudioViewTest, ANoticeStaysUntilItsCloseButtonIsClicked) {
     makeView();
     const std::string longPath = "/home/user/" + std::string(300, 'd') + "/workspace.json";
+    vm().showNotice("Another program changed history.json.", ToastKind::error);
     vm().showNotice("The workspace file could not be read; it is kept as \"" + longPath + "\".",
                     ToastKind::error);
-    vm().showNotice("Another program changed history.json.", ToastKind::error);
     endTurn();
     ASSERT_TRUE(view->isToastShown());
     EXPECT_TRUE(view->toastText().contains(toQString(longPath)));
