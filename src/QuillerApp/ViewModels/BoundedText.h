@@ -13,6 +13,8 @@ namespace quiller::boundedText {
 
 // A toast holds one short sentence.
 inline constexpr std::size_t toastCharacters = 300;
+// A notice names a kept file whole, however deep its folder.
+inline constexpr std::size_t noticeCharacters = 1200;
 // Raw output shown in a pane keeps its end.
 inline constexpr std::size_t paneBytes = 64 * 1024;
 

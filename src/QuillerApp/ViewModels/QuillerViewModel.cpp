@@ -146,7 +146,7 @@ std::string QuillerViewModel::maskSecretValues(std::string_view text) const {
     return m_logger.maskSecretValues(text);
 }
 
-void QuillerViewModel::showToast(const std::string& message, ToastKind kind) {
+std::string QuillerViewModel::bannerText(const std::string& message, std::size_t characters) const {
     // One short sentence, however much the message quotes: masked first, then
     // cut. Only the beginning is masked: as far as the sentence reaches plus
     // the longest secret, so that a value starting within the sentence is
@@ -154,22 +154,58 @@ void QuillerViewModel::showToast(const std::string& message, ToastKind kind) {
     // in part of a value; when the sentence reaches into them (masking made
     // the text shorter), a longer beginning is masked.
     const std::size_t longest = m_longestSecretBytes;
-    std::size_t end = boundedText::firstLineReach(message) + longest;
+    std::size_t end = boundedText::firstLineReach(message, characters) + longest;
     std::string masked;
     for (;;) {
         masked = maskSecretValues(std::string_view(message).substr(0, end));
-        if (end >= message.size() || boundedText::firstLineReach(masked) + longest <= masked.size())
+        if (end >= message.size() ||
+            boundedText::firstLineReach(masked, characters) + longest <= masked.size())
             break;
         end *= 2;
     }
-    setToastMessage(boundedText::firstLine(masked));
+    return boundedText::firstLine(masked, characters);
+}
+
+void QuillerViewModel::showToast(const std::string& message, ToastKind kind) {
+    setToastMessage(bannerText(message, boundedText::toastCharacters));
     setToastIsError(kind == ToastKind::error);
+    if (toastIsDismissable())
+        setToastIsDismissable(false);
     if (m_toastTimer)
         m_ports.main->cancel(*m_toastTimer);
     m_toastTimer = m_ports.main->postAfter(toastDuration, tarn::guarded(m_alive, [this] {
                                                m_toastTimer.reset();
-                                               setToastMessage(std::nullopt);
+                                               showNewestNotice();
                                            }));
+}
+
+void QuillerViewModel::showNotice(const std::string& message, ToastKind kind) {
+    m_notices.push_back(Toast{bannerText(message, boundedText::noticeCharacters), kind});
+    // News at once: a toast shown goes, and an older notice comes back once
+    // this one is closed.
+    if (m_toastTimer) {
+        m_ports.main->cancel(*m_toastTimer);
+        m_toastTimer.reset();
+    }
+    showNewestNotice();
+}
+
+void QuillerViewModel::dismissToast() {
+    if (!toastIsDismissable() || m_notices.empty())
+        return;
+    m_notices.pop_back();
+    showNewestNotice();
+}
+
+void QuillerViewModel::showNewestNotice() {
+    if (m_notices.empty()) {
+        setToastMessage(std::nullopt);
+        setToastIsDismissable(false);
+        return;
+    }
+    setToastMessage(m_notices.back().message);
+    setToastIsError(m_notices.back().kind == ToastKind::error);
+    setToastIsDismissable(true);
 }
 
 std::string QuillerViewModel::text(std::string_view en, std::string_view tr) const {

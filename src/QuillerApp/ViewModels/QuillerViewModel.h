@@ -129,6 +129,15 @@ public:
     // in it, as in the log; then it is cut to one short sentence (the first
     // line, at most boundedText::toastCharacters characters).
     void showToast(const std::string& message, ToastKind kind);
+    // A one-time notice the person must not miss (where a file is kept):
+    // shown at once, masked as a toast is and cut at
+    // boundedText::noticeCharacters, until the person dismisses it. A notice
+    // not dismissed yet comes back when a newer one is closed, and when a
+    // toast shown over it has had its time.
+    void showNotice(const std::string& message, ToastKind kind);
+    // The person closes the notice shown; the one before it, if any, follows.
+    // Nothing while a toast shows.
+    void dismissToast();
 
     // The request whose id is selectedRequestID() in any collection, else the
     // first request of the first collection; nothing when there is none.
@@ -376,6 +385,12 @@ private:
 
     // Hides the current toast.
     std::optional<tarn::TimerToken> m_toastTimer;
+    // The notices not dismissed yet, the newest (the one shown) last.
+    std::vector<Toast> m_notices;
+    // The message masked and cut to `characters`.
+    std::string bannerText(const std::string& message, std::size_t characters) const;
+    // The newest notice not dismissed, else nothing.
+    void showNewestNotice();
     // The longest secret value: how far past a toast's cut masking looks.
     std::size_t m_longestSecretBytes = 0;
 

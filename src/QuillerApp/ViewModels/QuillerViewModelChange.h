@@ -92,6 +92,7 @@
     X(launchAtLogin)                                                                               \
     X(toastMessage)                                                                                \
     X(toastIsError)                                                                                \
+    X(toastIsDismissable)                                                                          \
     X(isLoadingWorkspace)                                                                          \
     X(jsonPathResult)                                                                              \
     X(responseDiff)

@@ -152,6 +152,13 @@ public:
     // At start-up, before the load: the size of the stored file, when there
     // is one and the store knows it.
     virtual std::optional<std::uintmax_t> storedFileBytes() = 0;
+    // At quit, with no save under way: whether the file is no longer the one
+    // the store last read or wrote (another program replaced, wrote or
+    // removed it), so that the workspace is saved once more.
+    virtual bool fileChangedSinceLastWrite() { return false; }
+    // Whether a recovery copy kept there is gone once the person logs out or
+    // the system restarts (a memory or temporary folder).
+    virtual bool lastsOnlyThisSession(const std::filesystem::path&) { return false; }
 };
 
 // The request history file (RequestHistoryStore). storedFileBytes() runs on
@@ -180,6 +187,8 @@ public:
     // Right after a save or a clear, on the saver thread: where it kept
     // versions of the file that another program had changed.
     virtual std::vector<std::filesystem::path> takeChangedFilesKept() { return {}; }
+    // As WorkspaceStorePort::fileChangedSinceLastWrite.
+    virtual bool fileChangedSinceLastWrite() { return false; }
 };
 
 // What the application asks the person when quitting would lose changes

@@ -114,6 +114,14 @@ std::optional<std::uintmax_t> WorkspaceStoreAdapter::storedFileBytes() {
     return fileBytes(m_store.fileURL());
 }
 
+bool WorkspaceStoreAdapter::fileChangedSinceLastWrite() {
+    return m_store.fileChangedSinceLastWrite();
+}
+
+bool WorkspaceStoreAdapter::lastsOnlyThisSession(const std::filesystem::path& copy) {
+    return QuillerWorkspaceStore::lastsOnlyThisSession(copy);
+}
+
 HistoryStoreAdapter::HistoryStoreAdapter(std::optional<std::filesystem::path> folder)
     : m_store(std::make_unique<RequestHistoryStore>(std::move(folder),
                                                     RequestHistoryEngine::maxEntries)) {}
@@ -144,6 +152,10 @@ std::optional<std::uintmax_t> HistoryStoreAdapter::storedFileBytes() {
 
 std::vector<std::filesystem::path> HistoryStoreAdapter::takeChangedFilesKept() {
     return m_store->takeChangedFilesKept();
+}
+
+bool HistoryStoreAdapter::fileChangedSinceLastWrite() {
+    return m_store->fileChangedSinceLastWrite();
 }
 
 HTTPResponseSnapshot RequestExecutionAdapter::execute(const APIRequestSpec& spec,

@@ -55,6 +55,8 @@ public:
     std::optional<std::filesystem::path> tidyKeychainFile() override;
     std::vector<std::filesystem::path> takeChangedFilesKept() override;
     std::optional<std::uintmax_t> storedFileBytes() override;
+    bool fileChangedSinceLastWrite() override;
+    bool lastsOnlyThisSession(const std::filesystem::path& copy) override;
 
 private:
     QuillerWorkspaceStore m_store;
@@ -72,6 +74,7 @@ public:
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
     std::optional<std::uintmax_t> storedFileBytes() override;
     std::vector<std::filesystem::path> takeChangedFilesKept() override;
+    bool fileChangedSinceLastWrite() override;
 
 private:
     std::unique_ptr<RequestHistoryStore> m_store;

@@ -190,6 +190,10 @@ void ViewModelPublishedFields::setToastIsError(bool value) {
     assign(m_toastIsError, value, Field::toastIsError);
 }
 
+void ViewModelPublishedFields::setToastIsDismissable(bool value) {
+    assign(m_toastIsDismissable, value, Field::toastIsDismissable);
+}
+
 void ViewModelPublishedFields::announceUpdate(Field field, std::size_t position,
                                               const tarn::UUID& identity,
                                               std::optional<tarn::UUID> parent) {

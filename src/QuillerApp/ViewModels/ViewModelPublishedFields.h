@@ -160,6 +160,9 @@ public:
     void setToastMessage(std::optional<std::string> value);
     bool toastIsError() const { return m_toastIsError; }
     void setToastIsError(bool value);
+    // The banner shows a notice that stays until the person dismisses it.
+    bool toastIsDismissable() const { return m_toastIsDismissable; }
+    void setToastIsDismissable(bool value);
     // While the stores are read in the background: the workspace lists are
     // empty, nothing is saved (persist() and the history's saves write
     // nothing, so a half-loaded workspace never replaces the user's file) and
@@ -258,6 +261,7 @@ protected:
     bool m_launchAtLogin = false;
     std::optional<std::string> m_toastMessage{};
     bool m_toastIsError = false;
+    bool m_toastIsDismissable = false;
     bool m_isLoadingWorkspace = false;
 };
 

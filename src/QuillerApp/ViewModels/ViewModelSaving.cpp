@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +19,18 @@
 namespace quiller {
 namespace {
 
-constexpr std::string_view kLogCategory[] = {"workspace", "history"};
 constexpr std::string_view kLogSubject[] = {"the workspace", "the request history"};
 
-// A date and time as the person reads it, in the local time zone:
-// "2026-12-13 14:05".
-std::string localTimeText(std::chrono::system_clock::time_point time) {
+// The saves of one file since the last one that was written; touched only by
+// the saver's outcome handler, which the saver calls one at a time.
+struct SaveStreak {
+    std::size_t failures = 0;
+    std::string lastFailure;
+};
+
+} // namespace
+
+std::string ViewModelSaving::localTimeText(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr)
@@ -35,15 +42,6 @@ std::string localTimeText(std::chrono::system_clock::time_point time) {
            two(local.tm_mday) + " " + two(local.tm_hour) + ":" + two(local.tm_min);
 }
 
-// The saves of one file since the last one that was written; touched only by
-// the saver's outcome handler, which the saver calls one at a time.
-struct SaveStreak {
-    std::size_t failures = 0;
-    std::string lastFailure;
-};
-
-} // namespace
-
 struct ViewModelSaving::StoredState {
     WorkspaceStorePort::DeferredLoad workspace{};
     std::optional<std::filesystem::path> workspaceCopy{};
@@ -54,7 +52,8 @@ struct ViewModelSaving::StoredState {
     std::optional<std::string> unwritableReason{};
 };
 
-ViewModelSaving::ViewModelSaving(QuillerViewModel& owner) : m_owner(owner) {}
+ViewModelSaving::ViewModelSaving(QuillerViewModel& owner)
+    : m_owner(owner), m_keptAtQuit(std::make_shared<KeptAtQuit>()) {}
 
 // The savers flush what they still hold: the owner's end has flushed already.
 ViewModelSaving::~ViewModelSaving() = default;
@@ -195,7 +194,7 @@ void ViewModelSaving::storedStateFailed(const std::string& reason) {
                                "); nothing is saved in this run",
                            "workspace");
     applyStoredState(StoredState{.workspace = {QuillerWorkspacePayload::defaults(), false}});
-    m_owner.showToast(
+    m_owner.showNotice(
         m_owner.text("The workspace could not be loaded (" + reason +
                          "). Its file is left as it is, and changes made now are not saved.",
                      "Çalışma alanı yüklenemedi (" + reason +
@@ -321,25 +320,13 @@ void ViewModelSaving::clearHistoryFile() {
         m_historySaver->submit(HistoryWrite{});
 }
 
-void ViewModelSaving::flushSaves() {
-    // Quitting never waits on a keyring prompt: such a secret goes to the
-    // private file.
-    m_owner.m_ports.workspaceStore->stopWaitingForKeychain();
-    takeWorkspaceSnapshot(SnapshotTiming::atOnce);
-    m_workspaceSaver->flush();
-    m_historySaver->flush();
-    // Nothing tries again after this: what the last save could not write is
-    // kept aside for the next start to name.
-    if (std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten())
-        (void)keepRecoveryCopy(*unwritten);
-}
-
 std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(SavedFile file) {
     // Runs on the saver's thread, right after the store's call. The logger
     // outlives the view model, whose destructor waits for the last save.
     return [this, file, post = m_owner.mainThreadPoster(), store = m_owner.m_ports.workspaceStore,
             history = m_owner.m_ports.historyStore, logger = &m_owner.m_logger,
-            streak = std::make_shared<SaveStreak>()](std::exception_ptr failure) {
+            streak = std::make_shared<SaveStreak>(),
+            keptAtQuit = m_keptAtQuit](std::exception_ptr failure) {
         const auto index = static_cast<std::size_t>(file);
         std::optional<std::string> description;
         if (failure) {
@@ -354,14 +341,14 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
             if (++streak->failures == 1 || *description != streak->lastFailure)
                 logger->error("Saving " + std::string(kLogSubject[index]) +
                                   " failed: " + *description,
-                              kLogCategory[index]);
+                              logCategories[index]);
             streak->lastFailure = *description;
         } else if (streak->failures > 0) {
             logger->info(
                 "Saving " + std::string(kLogSubject[index]) + " works again after " +
                     tarn::numbers::formatInteger(static_cast<long long>(streak->failures)) +
                     " failed saves",
-                kLogCategory[index]);
+                logCategories[index]);
             *streak = SaveStreak{};
         }
         std::optional<std::filesystem::path> fallback;
@@ -374,6 +361,11 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
             changed = store->takeChangedFilesKept();
         } else {
             changed = history->takeChangedFilesKept();
+        }
+        if (!changed.empty()) {
+            const std::lock_guard lock(keptAtQuit->lock);
+            if (keptAtQuit->watching)
+                keptAtQuit->kept.insert(keptAtQuit->kept.end(), changed.begin(), changed.end());
         }
         post([this, file, description, fallback, places = std::move(places),
               changed = std::move(changed)] {
@@ -416,82 +408,6 @@ void ViewModelSaving::saveFinished(SavedFile file, const std::optional<std::stri
     }
 }
 
-std::optional<std::string>
-ViewModelSaving::keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten, RecoveryLoss loss) {
-    try {
-        const std::filesystem::path kept =
-            m_owner.m_ports.workspaceStore->keepRecoveryCopy(unwritten);
-        m_owner.m_logger.error(
-            "The workspace could not be saved at quit; what it held is kept in \"" + kept.string() +
-                "\"",
-            kLogCategory[0]);
-        return std::nullopt;
-    } catch (const std::exception& error) {
-        const std::string reason = failureDescription(error);
-        if (loss == RecoveryLoss::logged)
-            m_owner.m_logger.error(
-                "The workspace could not be saved at quit, nor kept in a recovery copy (" + reason +
-                    "); its last changes are lost",
-                kLogCategory[0]);
-        return reason;
-    }
-}
-
-bool ViewModelSaving::mayQuit() {
-    m_owner.stopJob(QuillerViewModel::JobKind::send);
-    // Quitting never waits on a keyring prompt (for the rest of the run, even
-    // should the person stay): such a secret goes to the private file.
-    m_owner.m_ports.workspaceStore->stopWaitingForKeychain();
-    takeWorkspaceSnapshot(SnapshotTiming::atOnce);
-    m_workspaceSaver->flush();
-    m_historySaver->flush();
-    std::optional<QuillerWorkspaceSnapshot> unwritten = m_workspaceSaver->takeUnwritten();
-    const std::optional<std::string> workspaceLost =
-        unwritten ? keepRecoveryCopy(*unwritten, RecoveryLoss::leftToCaller) : std::nullopt;
-    const bool historyLost = m_historySaver->hasUnwritten();
-    if (!workspaceLost && !historyLost)
-        return true;
-
-    std::string what;
-    if (workspaceLost)
-        what = m_owner.text("the changes to the workspace since " +
-                                localTimeText(m_workspaceWrittenAt),
-                            localTimeText(m_workspaceWrittenAt) +
-                                " sonrasında çalışma alanında yapılan değişiklikler");
-    if (historyLost) {
-        if (!what.empty())
-            what += m_owner.text(" and ", " ve ");
-        what += m_owner.text("the newest entries of the request history",
-                             "istek geçmişinin en yeni kayıtları");
-    }
-    const std::string reason = workspaceLost ? *workspaceLost
-                                             : m_owner.text("the history file cannot be written",
-                                                            "geçmiş dosyası yazılamıyor");
-    const QuitQuestionPort::Question question{
-        .message = m_owner.text(
-            "Quiller cannot save anything (" + reason + "). Quitting now loses " + what +
-                ". Keep Quiller open, free some space, then quit again.",
-            "Quiller hiçbir şeyi kaydedemiyor (" + reason + "). Şimdi çıkılırsa " + what +
-                " kaybolur. Quiller'ı açık tutun, biraz yer açın ve yeniden çıkın."),
-        .keepOpenLabel = m_owner.text("Keep Open", "Açık Tut"),
-        .quitLabel = m_owner.text("Quit and Lose Changes", "Çık ve Değişiklikleri Kaybet")};
-    if (m_owner.m_ports.quitQuestion && m_owner.m_ports.quitQuestion->keepOpen(question)) {
-        // Nothing is lost: the workspace in memory is saved with the next
-        // edit or at the next quit; the history's saver keeps its own.
-        if (unwritten)
-            m_workspaceSnapshotDue = true;
-        m_owner.m_logger.warn("Quitting was put off: nothing could be saved (" + reason + ")",
-                              kLogCategory[0]);
-        return false;
-    }
-    if (workspaceLost)
-        m_owner.m_logger.error(
-            "The workspace could not be saved at quit, nor kept in a recovery copy (" +
-                *workspaceLost + "); its last changes are lost",
-            kLogCategory[0]);
-    return true;
-}
-
 void ViewModelSaving::announceFilesSetAside(const StoredState& stored) {
     // One toast for all, or each would hide the one before at once. Unsaved
     // changes first: they are what a cut toast must not lose.
@@ -515,7 +431,7 @@ void ViewModelSaving::announceFilesSetAside(const StoredState& stored) {
             m_owner.m_logger.warn("A recovery copy of the workspace from " +
                                       localTimeText(copy.written) + " is kept in \"" +
                                       copy.path.string() + "\"",
-                                  kLogCategory[0]);
+                                  logCategories[0]);
     }
     if (stored.workspaceCopy)
         add(m_owner.text("The workspace file could not be read; it is kept as \"" +
@@ -537,14 +453,14 @@ void ViewModelSaving::announceFilesSetAside(const StoredState& stored) {
     if (stored.unwritableReason) {
         m_owner.m_logger.error("The workspace cannot be saved in its folder (" +
                                    *stored.unwritableReason + ")",
-                               kLogCategory[0]);
+                               logCategories[0]);
         add(m_owner.text("Quiller cannot save in its data folder (" + *stored.unwritableReason +
                              "); changes are not kept until it can.",
                          "Quiller veri klasörüne kaydedemiyor (" + *stored.unwritableReason +
                              "); kaydedebilene kadar değişiklikler saklanmıyor."));
     }
     if (!message.empty())
-        m_owner.showToast(message, ToastKind::error);
+        m_owner.showNotice(message, ToastKind::error);
 }
 
 void ViewModelSaving::announceChangedFiles(SavedFile file,
@@ -553,16 +469,16 @@ void ViewModelSaving::announceChangedFiles(SavedFile file,
     for (const std::filesystem::path& copy : kept)
         m_owner.m_logger.warn("Another program changed the file; its version is kept as \"" +
                                   copy.string() + "\"",
-                              kLogCategory[static_cast<std::size_t>(file)]);
+                              logCategories[static_cast<std::size_t>(file)]);
     if (file == SavedFile::workspace)
-        m_owner.showToast(
+        m_owner.showNotice(
             m_owner.text("Another program changed workspace.json; its version is kept as \"" +
                              path + "\", and yours is saved.",
                          "Başka bir program workspace.json dosyasını değiştirdi; onun sürümü \"" +
                              path + "\" olarak saklandı, sizinki kaydedildi."),
             ToastKind::error);
     else
-        m_owner.showToast(
+        m_owner.showNotice(
             m_owner.text("Another program changed history.json; its version is kept as \"" + path +
                              "\", and yours is saved.",
                          "Başka bir program history.json dosyasını değiştirdi; onun sürümü \"" +
@@ -577,7 +493,7 @@ void ViewModelSaving::announceSecretsFallback(const std::filesystem::path& file)
     // Also when the keyring refused a secret or its prompt was dismissed:
     // the file takes every secret for the rest of the run.
     // Not a success: the values are on disk in clear until a keyring answers.
-    m_owner.showToast(
+    m_owner.showNotice(
         m_owner.text("The system keyring did not store the secret values: they are in a private "
                      "file on disk, \"" +
                          file.string() + "\", until a keyring takes them.",

@@ -22,8 +22,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarn {
@@ -98,6 +100,12 @@ public:
     }
 
 private:
+    // The log categories of the files (SavedFile order).
+    static constexpr std::array<std::string_view, 2> logCategories{"workspace", "history"};
+    // A date and time as the person reads it, in the local time zone:
+    // "2026-12-13 14:05".
+    static std::string localTimeText(std::chrono::system_clock::time_point time);
+
     // One write of the history file: the entries, or nothing to remove it.
     struct HistoryWrite {
         std::optional<std::vector<RequestHistoryEntry>> entries{};
@@ -126,9 +134,20 @@ private:
     std::function<void(std::exception_ptr)> saveOutcomeHandler(SavedFile file);
     // At quit: keeps the workspace the last save could not write in a
     // recovery copy, and logs where (or that it could not, unless the loss is
-    // left to the caller). Returns why it could not.
-    std::optional<std::string> keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten,
-                                                RecoveryLoss loss = RecoveryLoss::logged);
+    // left to the caller). Returns where, or why it could not.
+    struct RecoveryOutcome {
+        std::optional<std::filesystem::path> kept{};
+        std::optional<std::string> failure{};
+    };
+    RecoveryOutcome keepRecoveryCopy(const QuillerWorkspaceSnapshot& unwritten,
+                                     RecoveryLoss loss = RecoveryLoss::logged);
+    // At quit, once the saves are written: a file that another program
+    // replaced, wrote or removed since our last write would leave our last
+    // edit in no file. Each is saved again (their version kept beside it).
+    // Returns the versions kept so.
+    std::vector<std::filesystem::path> saveAgainWhereChangedOutside();
+    // What the person is told at quit: true when they keep the application.
+    bool askToKeepOpen(const std::string& message, const std::string& quitLabel);
     // Once per run: secrets went to the private fallback file.
     void announceSecretsFallback(const std::filesystem::path& file);
     // A save kept the version of its file that another program had written.
@@ -172,6 +191,14 @@ private:
     bool m_largeSaveReleased = false;
     std::unique_ptr<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>> m_workspaceSaver;
     std::unique_ptr<tarn::LatestSnapshotSaver<HistoryWrite>> m_historySaver;
+    // Versions of the files that saves kept beside them while the quit's
+    // saves run, as the savers' outcome handlers report them.
+    struct KeptAtQuit {
+        std::mutex lock;
+        bool watching = false;
+        std::vector<std::filesystem::path> kept;
+    };
+    std::shared_ptr<KeptAtQuit> m_keptAtQuit;
 };
 
 } // namespace quiller

@@ -238,11 +238,12 @@ std::vector<RequestHistoryEntry> RequestHistoryStore::load() {
     return entries;
 }
 
-void RequestHistoryStore::rememberLocked(std::optional<std::string_view> text) {
+void RequestHistoryStore::rememberLocked(std::optional<std::string_view> text,
+                                         std::optional<tarn::files::FileStamp> stamp) {
     m_known = KnownFile{};
     if (!text)
         return;
-    m_known->stamp = tarn::files::stampOf(m_fileURL);
+    m_known->stamp = stamp ? stamp : tarn::files::stampOf(m_fileURL);
     m_known->length = text->size();
     try {
         m_known->digest = tarn::TarnChecksum::sha256Of(*text);
@@ -291,14 +292,20 @@ void RequestHistoryStore::keepOutsideChangeLocked(Preparation& preparation) {
                                   " was changed by another program; its version is kept as " +
                                   aside->string() + ".";
         }
-        // Theirs is kept: what is at the path now may be replaced.
-        m_known.reset();
+        // Theirs is kept: what is at the path now may be replaced, and only
+        // that - a later version is kept in turn.
+        m_known = KnownFile{.stamp = readable ? now : std::nullopt};
     } catch (const tarn::PlatformError& error) {
         preparation.mayReplace = false;
         preparation.warning = note + "The history file " + m_fileURL.string() +
                               " was changed by another program and could not be kept aside (" +
                               error.what() + "); it is not replaced.";
     }
+}
+
+bool RequestHistoryStore::fileChangedSinceLastWrite() {
+    std::lock_guard lock(m_lock);
+    return m_known && tarn::files::stampOf(m_fileURL) != m_known->stamp;
 }
 
 std::vector<fs::path> RequestHistoryStore::takeChangedFilesKept() {
@@ -355,6 +362,15 @@ RequestHistoryStore::Preparation RequestHistoryStore::setAsideIfUnreadableLocked
 std::optional<tarn::PlatformError>
 RequestHistoryStore::save(const std::vector<RequestHistoryEntry>& entries) {
     const std::size_t count = std::min(entries.size(), static_cast<std::size_t>(m_maxEntries));
+    // Encoded before the file is looked at: a version another program puts
+    // there while a long history is encoded is then seen by the check.
+    std::string text;
+    try {
+        text = encode(std::span(entries).first(count));
+    } catch (const std::exception&) {
+        // Nothing is written rather than something partial.
+        return tarn::PlatformError("Quiller", kSaveErrorCode, "The history could not be encoded.");
+    }
     std::string warning;
     std::optional<tarn::PlatformError> failure;
     {
@@ -366,26 +382,31 @@ RequestHistoryStore::save(const std::vector<RequestHistoryEntry>& entries) {
         if (!preparation.mayReplace) {
             failure = readable ? changedFileStays(m_fileURL) : unreadableFileStays(m_fileURL);
         } else {
-            std::optional<std::string> text;
+            tarn::files::LastKnownFile last = tarn::files::LastKnownFile::unknown();
+            if (m_known)
+                last = m_known->stamp ? tarn::files::LastKnownFile::stamped(*m_known->stamp)
+                                      : tarn::files::LastKnownFile::absent();
             try {
-                text = encode(std::span(entries).first(count));
-            } catch (const std::exception&) {
-                // Nothing is written rather than something partial.
-                failure = tarn::PlatformError("Quiller", kSaveErrorCode,
-                                              "The history could not be encoded.");
-            }
-            if (text) {
-                try {
-                    tarn::files::writeAtomically(m_fileURL, *text);
-                    rememberLocked(*text);
-                } catch (const tarn::PlatformError& error) {
-                    // The previous file, if any, is untouched; the caller's list
-                    // in memory stays as it is. One whose rename went through
-                    // before the failure is not known any more.
-                    if (m_known && tarn::files::stampOf(m_fileURL) != m_known->stamp)
-                        m_known.reset();
-                    failure = error;
+                const tarn::files::Replacement replacement =
+                    tarn::files::replaceFile(m_fileURL, text, last, "changed");
+                if (replacement.keptAside) {
+                    m_changedFilesKept.push_back(*replacement.keptAside);
+                    warning += warning.empty() ? "" : " ";
+                    warning += "The history file " + m_fileURL.string() +
+                               " was changed by another program while it was saved; its "
+                               "version is kept as " +
+                               replacement.keptAside->string() + ".";
                 }
+                // Ours as written: a version another program puts there from
+                // now on is theirs, however soon it comes.
+                rememberLocked(text, replacement.written);
+            } catch (const tarn::PlatformError& error) {
+                // The previous file, if any, is untouched; the caller's list
+                // in memory stays as it is. One whose rename went through
+                // before the failure is not known any more.
+                if (m_known && tarn::files::stampOf(m_fileURL) != m_known->stamp)
+                    m_known.reset();
+                failure = error;
             }
         }
     }

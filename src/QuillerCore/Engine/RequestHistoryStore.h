@@ -68,6 +68,10 @@ public:
     // Where saves and clears kept versions of the file that another program
     // had changed; cleared by the call.
     std::vector<std::filesystem::path> takeChangedFilesKept();
+    // Whether the file is no longer the one this store last read or wrote
+    // (another program replaced, wrote or removed it); false while that is
+    // not known.
+    bool fileChangedSinceLastWrite();
 
     const std::filesystem::path& fileURL() const { return m_fileURL; }
     int maxEntries() const { return m_maxEntries; }
@@ -103,8 +107,10 @@ private:
     // what it found: absent, a history, or a file that is not one.
     void readLocked(std::vector<RequestHistoryEntry>* entries);
     void keepOutsideChangeLocked(Preparation& preparation);
-    // The file holds `text` now, or nothing when it is absent.
-    void rememberLocked(std::optional<std::string_view> text);
+    // The file holds `text` now, or nothing when it is absent; `stamp` is
+    // its stamp when known (else the path's).
+    void rememberLocked(std::optional<std::string_view> text,
+                        std::optional<tarn::files::FileStamp> stamp = std::nullopt);
 
     // How the file looked when this store last read or wrote it: no stamp
     // when it was absent. Nothing while that is not known.

@@ -173,6 +173,14 @@ public:
     // Where the last saves kept versions of the file that another program
     // had changed; cleared by the call.
     std::vector<std::filesystem::path> takeChangedFilesKept();
+    // Whether the file is no longer the one this store last read or wrote
+    // (another program replaced, wrote or removed it); false while that is
+    // not known.
+    bool fileChangedSinceLastWrite() const;
+    // Whether a file there is gone once the user logs out or the system
+    // restarts: it lies in $XDG_RUNTIME_DIR or in our folder of the
+    // temporary folder, or on a memory file system.
+    static bool lastsOnlyThisSession(const std::filesystem::path& file);
 
     // The private file of the keychain, once a save has stored a secret in
     // it because no keyring answered; nothing while secrets go to a keyring.
@@ -192,6 +200,9 @@ private:
         mode_t mode = 0;
 
         bool operator==(const FileIdentity& other) const;
+        // The same version of the file: the mode is ours to restore, and a
+        // chmod is no change of content.
+        bool sameVersion(const FileIdentity& other) const;
     };
 
     // What is known to be in the file right now, and how the file looked
@@ -204,9 +215,10 @@ private:
         FileIdentity identity;
     };
     // The file just read or written holds `bytes` (whose digest is `digest`
-    // when already known): its digest and identity.
+    // when already known): its digest and identity (the path's unless given).
     void rememberFile(std::string_view bytes,
-                      std::optional<tarn::TarnChecksum::SHA256Digest> digest = std::nullopt);
+                      std::optional<tarn::TarnChecksum::SHA256Digest> digest = std::nullopt,
+                      std::optional<FileIdentity> identity = std::nullopt);
     // Nothing should OpenSSL fail.
     static std::optional<tarn::TarnChecksum::SHA256Digest> digestOf(std::string_view bytes);
 

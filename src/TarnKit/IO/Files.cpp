@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,9 +154,19 @@ fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
+FileStamp stampFrom(const struct stat& info) {
+    return FileStamp{.device = info.st_dev,
+                     .inode = info.st_ino,
+                     .size = info.st_size,
+                     .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     .modifiedNanoseconds = info.st_mtim.tv_nsec};
+}
+
 // The bytes in a new temporary file beside `file`, synced and closed, with
 // exactly `mode`; it is removed again unless the caller commits its rename.
-TemporaryFile writeTemporary(const fs::path& file, std::string_view bytes, mode_t mode) {
+// Its stamp goes to `stamp` when given.
+TemporaryFile writeTemporary(const fs::path& file, std::string_view bytes, mode_t mode,
+                             FileStamp* stamp = nullptr) {
     const fs::path folder = folderOf(file);
     createDirectories(folder);
 
@@ -178,6 +189,12 @@ TemporaryFile writeTemporary(const fs::path& file, std::string_view bytes, mode_
     writeAll(fd.get(), bytes, file);
     if (::fsync(fd.get()) != 0)
         fail(errno, "write", file);
+    if (stamp != nullptr) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0)
+            fail(errno, "write", file);
+        *stamp = stampFrom(info);
+    }
     if (const int code = fd.close(); code != 0)
         fail(code, "write", file);
     return temporary;
@@ -210,7 +227,48 @@ int renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Renames `from` to a free name "<name of file>.<label>-<UTC time>[-n]"
+// beside `file`. Returns the new path, or nothing when `from` is gone.
+std::optional<fs::path> renameAside(const fs::path& from, const fs::path& file,
+                                    std::string_view label,
+                                    std::chrono::system_clock::time_point now) {
+    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
+        fs::path target = asideName(file, label, now, attempt);
+        const int code = renameWithoutReplacing(from, target);
+        if (code == 0)
+            return target;
+        if (code == EEXIST)
+            continue;
+        if (code == ENOENT && !entryExists(from))
+            return std::nullopt;
+        fail(code, "move aside", file);
+    }
+    fail(EEXIST, "move aside", file);
+}
+
+std::mutex replaceObserverLock;
+detail::ReplaceObserver replaceObserver;
+
+void observeReplace(detail::ReplaceStep step, const fs::path& file) {
+    detail::ReplaceObserver observer;
+    {
+        const std::lock_guard lock(replaceObserverLock);
+        observer = replaceObserver;
+    }
+    if (observer)
+        observer(step, file);
+}
+
+bool cannotExchange(int code) {
+    return code == EINVAL || code == ENOSYS || code == ENOTSUP;
+}
+
 } // namespace
+
+void detail::setReplaceObserver(ReplaceObserver observer) {
+    const std::lock_guard lock(replaceObserverLock);
+    replaceObserver = std::move(observer);
+}
 
 fs::path homeDirectory() {
     const char* home = std::getenv("HOME");
@@ -354,18 +412,7 @@ std::optional<fs::path> moveAside(const fs::path& file, std::string_view label,
                                   std::chrono::system_clock::time_point now) {
     if (!file.has_filename())
         fail(EISDIR, "move aside", file);
-    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
-        fs::path target = asideName(file, label, now, attempt);
-        const int code = renameWithoutReplacing(file, target);
-        if (code == 0)
-            return target;
-        if (code == EEXIST)
-            continue;
-        if (code == ENOENT && !entryExists(file))
-            return std::nullopt;
-        fail(code, "move aside", file);
-    }
-    fail(EEXIST, "move aside", file);
+    return renameAside(file, file, label, now);
 }
 
 fs::path writeAside(const fs::path& file, std::string_view label, std::string_view bytes,
@@ -383,6 +430,66 @@ fs::path writeAside(const fs::path& file, std::string_view label, std::string_vi
         return target;
     }
     fail(EEXIST, "write", file);
+}
+
+Replacement replaceFile(const fs::path& file, std::string_view bytes, const LastKnownFile& last,
+                        std::string_view changedLabel, mode_t mode) {
+    const fs::path folder = folderOf(file);
+    Replacement result;
+    TemporaryFile temporary = writeTemporary(file, bytes, mode, &result.written);
+    const char* ours = temporary.path().c_str();
+    observeReplace(detail::ReplaceStep::beforeSwap, file);
+
+    // Whether the file that was at the path is now at the temporary one.
+    bool swapped = false;
+    for (int attempt = 0;; ++attempt) {
+        if (::renameat2(AT_FDCWD, ours, AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
+            swapped = true;
+            break;
+        }
+        int code = errno;
+        if (code == ENOENT) {
+            // Nothing there: ours goes in unless a file lands meanwhile, which
+            // is then exchanged like any other.
+            code = renameWithoutReplacing(temporary.path(), file);
+            if (code == EEXIST && attempt < 16)
+                continue;
+        } else if (cannotExchange(code)) {
+            // The file system cannot swap: the check before the write is all
+            // that guards another program's version.
+            code = ::rename(ours, file.c_str()) == 0 ? 0 : errno;
+        }
+        if (code != 0)
+            fail(code, "write", file);
+        break;
+    }
+    // From here the temporary path holds the swapped-out file, or nothing.
+    temporary.commit();
+    observeReplace(detail::ReplaceStep::afterSwap, file);
+
+    if (swapped) {
+        struct stat info {};
+        const bool present = ::lstat(ours, &info) == 0;
+        const bool expected =
+            last.kind == LastKnownFile::Kind::unknown ||
+            (last.kind == LastKnownFile::Kind::stamped && present && stampFrom(info) == last.stamp);
+        if (!present || expected) {
+            ::unlink(ours);
+        } else {
+            try {
+                result.keptAside =
+                    renameAside(ours, file, changedLabel, std::chrono::system_clock::now());
+            } catch (const PlatformError&) {
+                // Theirs must not stay under a temporary name that a later
+                // tidy removes: it goes back, and ours goes.
+                if (::renameat2(AT_FDCWD, ours, AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0)
+                    ::unlink(ours);
+                throw;
+            }
+        }
+    }
+    syncFolder(folder);
+    return result;
 }
 
 fs::path privateFolder(const fs::path& parent, std::string_view name) {
@@ -436,11 +543,7 @@ std::optional<FileStamp> stampOf(const fs::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
         return std::nullopt;
-    return FileStamp{.device = info.st_dev,
-                     .inode = info.st_ino,
-                     .size = info.st_size,
-                     .modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                     .modifiedNanoseconds = info.st_mtim.tv_nsec};
+    return stampFrom(info);
 }
 
 } // namespace tarn::files

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,5 +138,57 @@ struct FileStamp {
 // The stamp of what is at `file` now; nothing when there is nothing there or
 // it cannot be looked at.
 std::optional<FileStamp> stampOf(const std::filesystem::path& file);
+
+// What the caller knows of the stored file it is about to replace.
+struct LastKnownFile {
+    enum class Kind {
+        unknown, // never looked at, or a write whose outcome is unclear
+        absent,  // there was no file
+        stamped, // the file had `stamp`
+    };
+    Kind kind = Kind::unknown;
+    FileStamp stamp{};
+
+    static LastKnownFile unknown() { return {}; }
+    static LastKnownFile absent() { return {.kind = Kind::absent}; }
+    static LastKnownFile stamped(const FileStamp& stamp) {
+        return {.kind = Kind::stamped, .stamp = stamp};
+    }
+};
+
+struct Replacement {
+    // Our own file, as written: what the next save compares with.
+    FileStamp written{};
+    // Another program's version that was at the path (not the one `last`
+    // names), kept as "<name>.<label>-<UTC time>" beside it.
+    std::optional<std::filesystem::path> keptAside{};
+};
+
+// Replaces the stored `file` with `bytes` as writeAtomically does, without
+// losing a version that another program puts there while it runs: the new
+// file is swapped in whole (renameat2 RENAME_EXCHANGE, or RENAME_NOREPLACE
+// where there is no file), and the one swapped out is removed only when it is
+// the one `last` names - else it is kept aside under `changedLabel`, named as
+// moveAside names. Without a known last version, whatever was there is
+// replaced. On a file system that cannot exchange, a plain rename replaces
+// it. The stamp of what we wrote comes from our own descriptor, never from
+// the path, which another program may have taken meanwhile.
+//
+// Throws as writeAtomically does; a version kept aside stays kept then too.
+Replacement replaceFile(const std::filesystem::path& file, std::string_view bytes,
+                        const LastKnownFile& last, std::string_view changedLabel = "changed",
+                        mode_t mode = 0600);
+
+namespace detail {
+// Where replaceFile lets a test act as another program would.
+enum class ReplaceStep {
+    beforeSwap, // our temporary file is written and synced
+    afterSwap,  // ours is in place; the swapped-out file not looked at yet
+};
+using ReplaceObserver = std::function<void(ReplaceStep step, const std::filesystem::path& file)>;
+// For tests: called by every replaceFile at each step, on its thread, until
+// replaced by another or an empty one. Any thread.
+void setReplaceObserver(ReplaceObserver observer);
+} // namespace detail
 
 } // namespace tarn::files

@@ -347,6 +347,35 @@ TEST_F(ViewModelTest, ANewToastReplacesTheCurrentOneAndGetsItsOwnFullTime) {
     EXPECT_EQ(main->timerCount(), 0u);
 }
 
+// A notice shows at once and stays until the person dismisses it; one not
+// dismissed yet comes back after a newer one and after a toast over it.
+TEST_F(ViewModelTest, ANoticeStaysUntilDismissedAndComesBackAfterAToast) {
+    makeViewModel();
+    vm().showToast("Copied cURL.", ToastKind::info);
+    vm().showNotice("kept as b", ToastKind::info);
+    vm().showNotice("kept as a", ToastKind::error);
+    advance(1h);
+    EXPECT_EQ(vm().toastMessage(), "kept as a");
+    EXPECT_TRUE(vm().toastIsDismissable());
+
+    vm().showToast("Copied cURL.", ToastKind::info);
+    EXPECT_FALSE(vm().toastIsDismissable());
+    vm().dismissToast();
+    EXPECT_EQ(vm().toastMessage(), "Copied cURL.") << "a toast is no notice to dismiss";
+    advance(QuillerViewModel::toastDuration);
+    EXPECT_EQ(vm().toastMessage(), "kept as a");
+    EXPECT_TRUE(vm().toastIsError());
+    EXPECT_TRUE(vm().toastIsDismissable());
+
+    vm().dismissToast();
+    EXPECT_EQ(vm().toastMessage(), "kept as b");
+    EXPECT_FALSE(vm().toastIsError());
+    vm().dismissToast();
+    EXPECT_FALSE(vm().toastMessage().has_value());
+    EXPECT_FALSE(vm().toastIsDismissable());
+    EXPECT_EQ(main->timerCount(), 0u);
+}
+
 TEST_F(ViewModelTest, APendingToastTimerDiesWithTheViewModel) {
     makeViewModel();
     vm().showToast("bye", ToastKind::info);

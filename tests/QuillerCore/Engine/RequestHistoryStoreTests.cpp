@@ -1,6 +1,7 @@
 #include "QuillerCore/Engine/RequestHistoryStore.h"
 #include "TarnKit/IO/Files.h"
 #include "TarnKit/JSON/JSON.h"
+#include "support/AnotherProgram.h"
 #include "support/NoError.h"
 #include "support/UnprivilegedScope.h"
 
@@ -404,6 +405,40 @@ TEST_F(HistoryStoreTest, AFileAnotherProgramChangedIsKeptBeforeASaveOrAClear) {
         EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "named once";
         ASSERT_TRUE(noError(store.save(sampleEntries(1))));
         EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "our own file is no change";
+        m_warnings.clear();
+    }
+}
+
+// Another program's version lands while a save runs: between the check and
+// our swap, or just after it. It is kept beside ours and named, never
+// overwritten; ours is in the file once the save that finds it is done.
+TEST_F(HistoryStoreTest, AVersionLandingWhileASaveRunsIsKeptAndNamed) {
+    using tarn::testing::AnotherProgramAt;
+    const std::string theirs = RequestHistoryStore::encode(sampleEntries(3));
+    for (const AnotherProgramAt::Step step :
+         {AnotherProgramAt::Step::beforeSwap, AnotherProgramAt::Step::afterSwap}) {
+        SCOPED_TRACE(step == AnotherProgramAt::Step::beforeSwap ? "before" : "after");
+        for (const auto& item : fs::directory_iterator(m_folder.path()))
+            fs::remove(item.path());
+        RequestHistoryStore store = makeStore();
+        (void)store.load();
+        ASSERT_TRUE(noError(store.save(sampleEntries(1))));
+        {
+            const AnotherProgramAt other(step, "history.json", AnotherProgramAt::renamesIn(theirs));
+            ASSERT_TRUE(noError(store.save(sampleEntries(2))));
+            ASSERT_TRUE(other.acted());
+        }
+        if (step == AnotherProgramAt::Step::afterSwap) {
+            EXPECT_EQ(fileText(), theirs);
+            EXPECT_TRUE(store.takeChangedFilesKept().empty());
+            ASSERT_TRUE(noError(store.save(sampleEntries(2))));
+        }
+        const std::vector<fs::path> kept = store.takeChangedFilesKept();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(kept[0].filename().string().starts_with("history.json.changed-"));
+        EXPECT_EQ(tarn::files::readFile(kept[0]), theirs);
+        EXPECT_EQ(fileText(), RequestHistoryStore::encode(sampleEntries(2)));
+        EXPECT_EQ(warnings().size(), 1u);
         m_warnings.clear();
     }
 }

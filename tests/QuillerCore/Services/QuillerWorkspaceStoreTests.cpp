@@ -5,6 +5,7 @@
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "WorkspaceTestSupport.h"
+#include "support/AnotherProgram.h"
 #include "support/NoError.h"
 #include "support/UnprivilegedScope.h"
 
@@ -705,6 +706,41 @@ TEST_F(WorkspaceStoreTest, OnlyAnotherProgramsBytesAreKeptBesideTheFile) {
         edited.proxyPort = 9998;
         ASSERT_TRUE(noError(store.save(edited)));
         EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "our own file is no change";
+    }
+}
+
+// Another program's version lands while a save runs: between the check and
+// our swap, or just after it. It is kept beside ours and named, never
+// overwritten; ours is in the file once the save that finds it is done.
+TEST_F(WorkspaceStoreTest, AVersionLandingWhileASaveRunsIsKeptAndNamed) {
+    using tarn::testing::AnotherProgramAt;
+    for (const AnotherProgramAt::Step step :
+         {AnotherProgramAt::Step::beforeSwap, AnotherProgramAt::Step::afterSwap}) {
+        SCOPED_TRACE(step == AnotherProgramAt::Step::beforeSwap ? "before" : "after");
+        fs::remove_all(folder());
+        QuillerWorkspaceStore store = makeStore();
+        (void)store.load();
+        ASSERT_TRUE(noError(store.save(samplePayload())));
+        QuillerWorkspacePayload edited = samplePayload();
+        edited.proxyPort = 9999;
+        {
+            const AnotherProgramAt other(step, "workspace.json",
+                                         AnotherProgramAt::renamesIn("theirs"));
+            ASSERT_TRUE(noError(store.save(edited)));
+            ASSERT_TRUE(other.acted());
+        }
+        if (step == AnotherProgramAt::Step::afterSwap) {
+            EXPECT_EQ(fileBytes(), "theirs");
+            EXPECT_TRUE(store.takeChangedFilesKept().empty());
+            edited.proxyPort = 9998;
+            ASSERT_TRUE(noError(store.save(edited)));
+        }
+        const std::vector<fs::path> kept = store.takeChangedFilesKept();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(kept[0].filename().string().starts_with("workspace.json.changed-"));
+        EXPECT_EQ(tarn::files::readFile(kept[0]), "theirs");
+        EXPECT_EQ(QuillerWorkspaceStore::decodeWorkspace(fileBytes().value_or(""))->proxyPort,
+                  edited.proxyPort);
     }
 }
 

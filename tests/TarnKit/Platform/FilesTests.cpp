@@ -1,5 +1,6 @@
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/IO/Files.h"
+#include "support/AnotherProgram.h"
 #include "support/EnvironmentScope.h"
 #include "support/TemporaryFolder.h"
 
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <pwd.h>
@@ -391,6 +394,91 @@ TEST(FilesWriteAside, FailureThrowsAndLeavesNothing) {
     const fs::path file = temp.path() / std::string(250, 'w');
     EXPECT_THROW(files::writeAside(file, "recovery", "x", kNow), tarn::PlatformError);
     EXPECT_TRUE(entriesOf(temp.path()).empty());
+}
+
+// --- replaceFile -----------------------------------------------------------
+
+// Another program puts its version in place while ours is written, or writes
+// the file in place: theirs is kept beside ours, never lost, and ours is in
+// place. Our own last version, or one the caller does not know, simply goes.
+TEST(FilesReplaceFile, AVersionAnotherProgramPutsThereMeanwhileIsKeptBeside) {
+    using tarn::testing::AnotherProgramAt;
+    using Last = files::LastKnownFile;
+    struct Case {
+        const char* what;
+        bool fileBefore;
+        bool lastKnown;
+        std::function<void(const fs::path&)> meanwhile; // null: nobody
+        bool kept;
+    };
+    const auto inPlace = [](const fs::path& file) {
+        std::ofstream(file, std::ios::trunc) << "theirs";
+    };
+    const Case cases[] = {
+        {"nobody", true, true, nullptr, false},
+        {"renamed in over ours", true, true, AnotherProgramAt::renamesIn("theirs"), true},
+        {"written in place", true, true, inPlace, true},
+        {"made where there was none", false, true, AnotherProgramAt::renamesIn("theirs"), true},
+        {"over a file the caller does not know", true, false, AnotherProgramAt::renamesIn("x"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder temp;
+        const fs::path file = temp.path() / "workspace.json";
+        Last last = c.lastKnown ? Last::absent() : Last::unknown();
+        if (c.fileBefore) {
+            const files::Replacement first =
+                files::replaceFile(file, "ours before", Last::unknown());
+            if (c.lastKnown)
+                last = Last::stamped(first.written);
+        }
+        std::optional<AnotherProgramAt> other;
+        if (c.meanwhile)
+            other.emplace(AnotherProgramAt::Step::beforeSwap, file.filename(), c.meanwhile);
+
+        const files::Replacement replaced = files::replaceFile(file, "ours", last);
+        EXPECT_EQ(contentOf(file), "ours");
+        EXPECT_EQ(files::stampOf(file), replaced.written);
+        std::size_t entries = 1;
+        if (c.kept) {
+            ASSERT_TRUE(replaced.keptAside);
+            EXPECT_TRUE(
+                replaced.keptAside->filename().string().starts_with("workspace.json.changed-"))
+                << *replaced.keptAside;
+            EXPECT_EQ(contentOf(*replaced.keptAside), "theirs");
+            ++entries;
+        } else {
+            EXPECT_EQ(replaced.keptAside, std::nullopt);
+        }
+        // No temporary file is left, nor our previous version.
+        EXPECT_EQ(entriesOf(temp.path()).size(), entries);
+    }
+}
+
+// The stamp of what we wrote is our own file's, not that of whatever is at
+// the path once we look: a version put there just after our swap is not
+// taken for ours.
+TEST(FilesReplaceFile, TheStampIsOursEvenWhenAnotherVersionFollowsAtOnce) {
+    using tarn::testing::AnotherProgramAt;
+    TemporaryFolder temp;
+    const fs::path file = temp.path() / "history.json";
+    const files::Replacement first =
+        files::replaceFile(file, "ours before", files::LastKnownFile::absent());
+    const AnotherProgramAt other(AnotherProgramAt::Step::afterSwap, file.filename(),
+                                 AnotherProgramAt::renamesIn("theirs"));
+    const files::Replacement replaced =
+        files::replaceFile(file, "ours", files::LastKnownFile::stamped(first.written));
+    ASSERT_TRUE(other.acted());
+    EXPECT_EQ(contentOf(file), "theirs");
+    EXPECT_NE(files::stampOf(file), replaced.written);
+
+    // The next replacement keeps theirs.
+    const files::Replacement next =
+        files::replaceFile(file, "ours again", files::LastKnownFile::stamped(replaced.written));
+    ASSERT_TRUE(next.keptAside);
+    EXPECT_EQ(contentOf(*next.keptAside), "theirs");
+    EXPECT_EQ(contentOf(file), "ours again");
 }
 
 } // namespace

@@ -225,7 +225,7 @@ void MainQuillerStudioView::applyChanges(const ViewModelChanges& changes) {
     }
     if (changes.containsAny({Field::environments, Field::activeEnvironmentID}))
         refreshEnvironmentPicker();
-    if (changes.containsAny({Field::toastMessage, Field::toastIsError}))
+    if (changes.containsAny({Field::toastMessage, Field::toastIsError, Field::toastIsDismissable}))
         refreshToast();
 }
 
@@ -381,12 +381,16 @@ void MainQuillerStudioView::refreshToast() {
     const QString text = tarn::qt::toQString(*message);
     using Tone = tarn::TarnToastBanner::Tone;
     const Tone tone = m_model.toastIsError() ? Tone::error : Tone::info;
+    const bool dismissable = m_model.toastIsDismissable();
     // A new message replaces the banner in place; the slide only runs when
     // the toast appears.
-    if (!m_toastBanner || m_toastBanner->message() != text || m_toastBanner->tone() != tone) {
+    if (!m_toastBanner || m_toastBanner->message() != text || m_toastBanner->tone() != tone ||
+        m_toastBanner->isDismissable() != dismissable) {
         delete m_toastBanner;
-        m_toastBanner = new tarn::TarnToastBanner(text, tone, m_toastHost);
+        m_toastBanner = new tarn::TarnToastBanner(text, tone, m_toastHost, dismissable);
         m_toastBanner->setObjectName(QStringLiteral("toastBanner"));
+        connect(m_toastBanner, &tarn::TarnToastBanner::dismissRequested, this,
+                [this] { m_model.dismissToast(); });
         m_toastHost->layout()->addWidget(m_toastBanner);
     }
     const bool appearing = m_toastHost->isHidden() || m_toastLeaving;
@@ -429,7 +433,11 @@ void MainQuillerStudioView::placeToast() {
     // what is left of the slide, out past the bottom edge at the start.
     const QSize natural = m_toastHost->sizeHint();
     const int toastWidth = std::min(natural.width(), std::max(width() - 32, 0));
-    const int toastHeight = natural.height();
+    // A notice wraps: as tall as its text needs at that width.
+    const int toastHeight =
+        m_toastHost->hasHeightForWidth()
+            ? std::max(natural.height(), m_toastHost->heightForWidth(toastWidth))
+            : natural.height();
     const int restingY = height() - kToastBottomPadding - toastHeight;
     const int travel = kToastBottomPadding + toastHeight;
     const int y = restingY + static_cast<int>((1.0 - m_toastProgress) * travel);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QToolButton>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@ namespace tarn {
 namespace {
 
 constexpr int kSymbolSize = 14;
+constexpr int kMinimumTextWidth = 80;
 
 // The symbol painted from its outline at paint time, so it stays crisp at any
 // device pixel ratio.
@@ -41,8 +43,9 @@ private:
 
 } // namespace
 
-TarnToastBanner::TarnToastBanner(const QString& message, Tone tone, QWidget* parent)
-    : QWidget(parent), m_message(message), m_tone(tone) {
+TarnToastBanner::TarnToastBanner(const QString& message, Tone tone, QWidget* parent,
+                                 bool dismissable)
+    : QWidget(parent), m_message(message), m_tone(tone), m_dismissable(dismissable) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(8);
@@ -59,6 +62,25 @@ TarnToastBanner::TarnToastBanner(const QString& message, Tone tone, QWidget* par
     textPalette.setColor(QPalette::WindowText, Qt::white);
     text->setPalette(textPalette);
     row->addWidget(text, 0, Qt::AlignVCenter);
+    if (dismissable) {
+        // A notice names a file: it wraps rather than running off the
+        // window, and the close button keeps its place at the end.
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // A path wider than the window has no place to wrap: it is cut at
+        // the end (and copied whole) rather than pushing the button out.
+        text->setMinimumWidth(kMinimumTextWidth);
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("toastDismissButton"));
+        close->setIcon(symbolIcon("xmark", Qt::white, 11));
+        close->setIconSize(QSize(11, 11));
+        close->setAutoRaise(true);
+        close->setCursor(Qt::PointingHandCursor);
+        close->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+        connect(close, &QToolButton::clicked, this, &TarnToastBanner::dismissRequested);
+        row->addWidget(close, 0, Qt::AlignVCenter);
+    }
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(qColor(TarnColor::black(0.35)));

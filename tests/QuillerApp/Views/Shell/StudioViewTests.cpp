@@ -236,5 +236,38 @@ TEST_F(StudioViewTest, ToastShowsReplacesItsTextAndHides) {
     EXPECT_FALSE(view->isToastShown());
 }
 
+// A notice that names a kept file stays until the person closes it with the
+// pointer; the one before it follows, and the last close hides the banner.
+// A notice too long for the window wraps and keeps its close button inside.
+TEST_F(StudioViewTest, ANoticeStaysUntilItsCloseButtonIsClicked) {
+    makeView();
+    const std::string longPath = "/home/user/" + std::string(300, 'd') + "/workspace.json";
+    vm().showNotice("Another program changed history.json.", ToastKind::error);
+    vm().showNotice("The workspace file could not be read; it is kept as \"" + longPath + "\".",
+                    ToastKind::error);
+    endTurn();
+    ASSERT_TRUE(view->isToastShown());
+    EXPECT_TRUE(view->toastText().contains(toQString(longPath)));
+
+    for (const char* next : {"Another program changed history.json.", ""}) {
+        auto* close = find<QWidget>("toastDismissButton");
+        ASSERT_NE(close, nullptr);
+        const QRect onWindow(close->mapTo(view.get(), QPoint(0, 0)), close->size());
+        EXPECT_TRUE(view->rect().contains(onWindow)) << "reachable by the pointer";
+        tarn::testing::clickThroughWindow(close);
+        endTurn();
+        if (*next == '\0') {
+            EXPECT_FALSE(view->isToastShown());
+        } else {
+            ASSERT_TRUE(view->isToastShown());
+            EXPECT_EQ(view->toastText(), QString::fromUtf8(next));
+        }
+    }
+    // A toast has no close button: it goes by itself.
+    vm().showToast("Copied cURL.", ToastKind::info);
+    endTurn();
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("toastDismissButton")), nullptr);
+}
+
 } // namespace
 } // namespace quiller

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TarnKit/IO/Files.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tarn::testing {
+
+// Another program that acts on a stored file at one step of the next
+// replacement of it (tarn::files::replaceFile), exactly there: the race of
+// a save with a sync client, made deterministic. Acts once, in its scope.
+class AnotherProgramAt {
+public:
+    using Step = files::detail::ReplaceStep;
+
+    // Acts on the file named `fileName` (in any folder).
+    AnotherProgramAt(Step step, std::filesystem::path fileName,
+                     std::function<void(const std::filesystem::path& file)> act)
+        : m_acted(std::make_shared<std::atomic<bool>>(false)) {
+        files::detail::setReplaceObserver(
+            [step, fileName = std::move(fileName), act = std::move(act),
+             acted = m_acted](Step now, const std::filesystem::path& file) {
+                if (now == step && file.filename() == fileName && !acted->exchange(true))
+                    act(file);
+            });
+    }
+    AnotherProgramAt(const AnotherProgramAt&) = delete;
+    AnotherProgramAt& operator=(const AnotherProgramAt&) = delete;
+    ~AnotherProgramAt() { files::detail::setReplaceObserver(nullptr); }
+
+    bool acted() const { return *m_acted; }
+
+    // What a sync client does: its version renamed over the file.
+    static std::function<void(const std::filesystem::path&)> renamesIn(std::string bytes) {
+        return [bytes = std::move(bytes)](const std::filesystem::path& file) {
+            files::writeAtomically(file, bytes);
+        };
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_acted;
+};
+
+} // namespace tarn::testing
