@@ -275,7 +275,8 @@ void ViewModelSaving::takeWorkspaceSnapshot(SnapshotTiming timing) {
                                  .environments = m_owner.m_environments,
                                  .activeEnvironmentID = m_owner.m_activeEnvironmentID,
                                  .mockRoutes = m_owner.m_mockRoutes,
-                                 .proxyPort = m_owner.portFromText()});
+                                 .proxyPort = m_owner.portFromText(),
+                                 .unknownSecretRows = m_owner.m_secrets->unknownRows()});
 }
 
 void ViewModelSaving::deferLargeSave(LargeSavePause pause) {

@@ -371,6 +371,60 @@ TEST_F(KeyringTest, ALockedKeyringIsAskedAgainWhenItsValueIsNeeded) {
     EXPECT_EQ(execution->executeCalls[0].variables.at("token"), "stored-T0ken");
 }
 
+// After a keyring made anew, the only way to give the value is a second row
+// of the same key. Deleting that row again leaves the first one unknown, as
+// it was: it neither claims the value nor sends the request with it empty,
+// and the item the two rows shared stays for it.
+TEST_F(KeyringTest, ARowWhoseValueWasNeverReadStaysUnknownWhenItsTwinGoes) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == SecretPlace::missing; }));
+
+    vm().addVariableToActiveEnvironment("token", "typed-T0ken", true);
+    const KeyValueRow added = vm().environments().at(0).variables.at(2);
+    ASSERT_TRUE(pumpUntil([&] { return keyring->item(kService, account) == "typed-T0ken"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return vm().secretPlace(environment.id, added) == SecretPlace::keyring; }));
+    EXPECT_EQ(tokenPlace(), SecretPlace::missing) << "the first row still has no value";
+
+    vm().removeVariable(added.id);
+    vm().flushSaves();
+    main->runUntilIdle();
+    EXPECT_EQ(tokenPlace(), SecretPlace::missing);
+    EXPECT_EQ(keyring->item(kService, account), "typed-T0ken");
+    EXPECT_EQ(keyring->deletes, 0);
+
+    toasts.clear();
+    vm().sendActiveRequest();
+    main->runUntilIdle();
+    EXPECT_EQ(toastsContaining("Not sent: the value of the secret variable \"token\" is "
+                               "unknown (the value is not in the system keyring)."),
+              1u);
+    viewModel.reset();
+    EXPECT_TRUE(execution->executeCalls.empty()) << "sent as \"Authorization: Bearer \"";
+}
+
+// A value emptied on purpose is a value: the next start knows it, and the
+// request goes out with it.
+TEST_F(KeyringTest, ASecretEmptiedOnPurposeIsKnownAfterARestart) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    keyring->put(kService, account, "stored-T0ken");
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return tokenRow().value == "stored-T0ken"; }));
+    typeToken("");
+    ASSERT_TRUE(pumpUntil([&] { return keyring->item(kService, account) == ""; }));
+    vm().flushSaves();
+    main->runUntilIdle();
+    EXPECT_EQ(tokenPlace(), SecretPlace::keyring);
+
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == SecretPlace::keyring; }));
+    EXPECT_EQ(tokenRow().value, "");
+    vm().sendActiveRequest();
+    ASSERT_TRUE(pumpUntil([&] { return !execution->executeCalls.empty(); }));
+    EXPECT_EQ(execution->executeCalls[0].variables.at("token"), "");
+}
+
 // A value the private file took because no keyring answered moves into the
 // keyring once one does, and leaves the file; the row says where it lives.
 TEST_F(KeyringTest, APrivateFileSecretMovesIntoAKeyringThatAnswersLater) {
