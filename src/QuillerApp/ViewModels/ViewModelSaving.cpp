@@ -368,18 +368,23 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
         std::optional<std::filesystem::path> fallback;
         std::vector<StoredSecret> places;
         std::vector<std::filesystem::path> changed;
+        std::vector<std::filesystem::path> keychainAside;
         if (file == SavedFile::workspace) {
             if (!failure)
                 fallback = store->secretsFallbackFile();
             places = store->secretPlaces();
             changed = store->takeChangedFilesKept();
+            keychainAside = store->takeKeychainFilesSetAside();
         } else {
             changed = history->takeChangedFilesKept();
         }
         post([this, file, description, fallback, places = std::move(places),
-              changed = std::move(changed)] {
+              changed = std::move(changed), keychainAside = std::move(keychainAside)] {
             saveFinished(file, description);
             m_owner.m_secrets->secretPlacesKnown(places);
+            // Told as the one found at start-up is.
+            if (!keychainAside.empty())
+                announceFilesSetAside(StoredState{.keychainCopy = keychainAside.back()});
             if (fallback)
                 announceSecretsFallback(*fallback);
             if (!changed.empty())

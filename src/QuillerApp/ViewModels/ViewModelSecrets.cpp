@@ -60,6 +60,20 @@ void ViewModelSecrets::readStoredSecrets() {
             m_keyringWaitTimer.reset();
             if (!m_secretsReadPending)
                 return;
+            // A keyring showing its unlock prompt has answered: it waits for
+            // the person, who should hear that rather than of silence.
+            if (m_owner.m_ports.workspaceStore->keychainAwaitsUnlock()) {
+                m_owner.m_logger.warn("The system keyring is locked and waits at its unlock "
+                                      "prompt; secret values stay empty until it is unlocked",
+                                      "keychain");
+                m_owner.showToast(
+                    m_owner.text("The system keyring is locked and waits for you to unlock it. "
+                                 "Secret values stay empty until it is unlocked.",
+                                 "Sistem anahtarlığı kilitli ve kilidini açmanızı bekliyor. "
+                                 "Gizli değerler kilidi açılana kadar boş kalacak."),
+                    ToastKind::error);
+                return;
+            }
             m_owner.m_logger.warn("The system keyring has not answered; secret "
                                   "values stay empty until it does",
                                   "keychain");

@@ -175,6 +175,12 @@ public:
     // Where the last saves kept versions of the file that another program
     // had changed; cleared by the call.
     std::vector<std::filesystem::path> takeChangedFilesKept();
+    // Where the saves since the last call moved the keychain's private file
+    // aside because it could not be read; cleared by the call.
+    std::vector<std::filesystem::path> takeKeychainFilesSetAside();
+    // Whether a keychain call waits for the person at an unlock prompt now.
+    // Any thread.
+    bool keychainAwaitsUnlock() const;
 
     // The private file of the keychain, once a save has stored a secret in
     // it because no keyring answered; nothing while secrets go to a keyring.

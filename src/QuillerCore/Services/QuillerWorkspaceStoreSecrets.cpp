@@ -123,6 +123,14 @@ bool QuillerWorkspaceStore::moveSecretsToKeyring(std::stop_token stop) {
     return left;
 }
 
+std::vector<std::filesystem::path> QuillerWorkspaceStore::takeKeychainFilesSetAside() {
+    return m_keychain.takeFilesSetAside();
+}
+
+bool QuillerWorkspaceStore::keychainAwaitsUnlock() const {
+    return m_keychain.awaitsUnlock();
+}
+
 void QuillerWorkspaceStore::stopWaitingForKeychain() {
     m_keychain.stopWaiting();
 }

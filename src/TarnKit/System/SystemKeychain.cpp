@@ -265,6 +265,11 @@ void SystemKeychain::cancellableDelete(std::string_view service, std::string_vie
         ring->cancellableDelete(service, account, call.token());
 }
 
+bool SystemKeychain::awaitsUnlock() const {
+    const KeychainBackend* ring = m_connected.load();
+    return ring != nullptr && ring->awaitsUnlock();
+}
+
 void SystemKeychain::stopWaiting() {
     m_quitting.request_stop();
 }

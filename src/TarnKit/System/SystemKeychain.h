@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -81,6 +82,10 @@ public:
     std::optional<std::filesystem::path> tidyFallbackFile() override {
         return m_file.tidyFallbackFile();
     }
+    std::vector<std::filesystem::path> takeFilesSetAside() override {
+        return m_file.takeFilesSetAside();
+    }
+    bool awaitsUnlock() const override;
 
 private:
     // The keyring, connected on first use; nullptr when there is none (the

@@ -6,6 +6,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "TarnKit/Concurrency/Executors.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/System/SystemKeychain.h"
@@ -151,6 +152,56 @@ TEST_F(KeyringTest, AKeyringThatNeverAnswersKeepsNobodyWaitingAndIsNamedOnce) {
     EXPECT_EQ(keyring->deletes, 0);
     EXPECT_EQ(keyring->item(kService, account), "stored-T0ken");
     EXPECT_EQ(toasts.size(), 1u);
+}
+
+// A keyring showing its unlock prompt has answered: the user hears that it
+// waits for them to unlock it, not that it is silent.
+TEST_F(KeyringTest, AKeyringWaitingAtItsUnlockPromptSaysSo) {
+    const struct {
+        tarn::TarnLanguage language;
+        const char* toast;
+    } cases[] = {
+        {tarn::TarnLanguage::en, "The system keyring is locked and waits for you to unlock it. "
+                                 "Secret values stay empty until it is unlocked."},
+        {tarn::TarnLanguage::tr, "Sistem anahtarlığı kilitli ve kilidini açmanızı bekliyor. "
+                                 "Gizli değerler kilidi açılana kadar boş kalacak."},
+    };
+    for (const auto& c : cases) {
+        language = c.language;
+        toasts.clear();
+        auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::promptsToUnlock);
+        keyring->put(kService, account, "stored-T0ken");
+        start(keyring);
+        ASSERT_TRUE(pumpUntil([&] { return keyring->loads == 1; }));
+        advance(QuillerViewModel::keyringAnswerWait);
+        EXPECT_EQ(toasts, std::vector<std::string>{c.toast});
+        viewModel.reset();
+    }
+}
+
+// The private file that stands in for the keyring can be damaged while the
+// application runs (another application of the suite shares it): the save
+// that finds it so sets it aside, and the user is told where it is kept.
+TEST_F(KeyringTest, AKeychainFileSetAsideByASaveIsAnnounced) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::refusesStores);
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return keyring->loads == 1; }));
+    main->runUntilIdle();
+    fs::create_directories(fallbackFile.parent_path());
+    tarn::files::writeAtomically(fallbackFile, "{ damaged");
+
+    typeToken("typed-1");
+    ASSERT_TRUE(pumpUntil([&] { return inFallbackFile() == "typed-1"; }));
+    vm().flushSaves();
+    main->runUntilIdle();
+    std::vector<fs::path> setAside;
+    for (const auto& entry : fs::directory_iterator(fallbackFile.parent_path()))
+        if (entry.path().filename().string().starts_with("keychain.json.unreadable-"))
+            setAside.push_back(entry.path());
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(toastsContaining("The private keychain file could not be read; it is kept as \"" +
+                               setAside[0].string() + "\"."),
+              1u);
 }
 
 // A dismissed "choose a password for the new keyring" prompt is answered once:
