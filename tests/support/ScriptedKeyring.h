@@ -2,8 +2,10 @@
 
 // A stand-in for the system keyring at the keychain port, playing the ways a
 // real one misbehaves: one that answers, one that owns its bus name but never
-// replies (every call waits for its stop), and one whose prompt the user
-// dismisses (every store is refused). It counts the calls made to it.
+// replies (every call waits for its stop), one whose prompt the user
+// dismisses (every store is refused), and one that shows its unlock prompt to
+// nobody (calls wait as with a silent one, but it says that it prompts). It
+// counts the calls made to it.
 
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/System/KeychainBackend.h"
@@ -24,7 +26,7 @@ namespace tarn::testing {
 
 class ScriptedKeyring final : public CancellableKeychainBackend {
 public:
-    enum class Behaviour { answers, hangs, refusesStores };
+    enum class Behaviour { answers, hangs, refusesStores, promptsToUnlock };
 
     explicit ScriptedKeyring(Behaviour behaviour) : m_behaviour(behaviour) {}
 
@@ -58,6 +60,11 @@ public:
         m_items.erase({std::string(service), std::string(account)});
     }
 
+    bool awaitsUnlock() const override {
+        const std::lock_guard lock(m_mutex);
+        return m_behaviour == Behaviour::promptsToUnlock && m_waiting > 0;
+    }
+
     // A hanging keyring answers from now on, the waiting calls included.
     void answerAtLast() {
         {
@@ -85,12 +92,18 @@ private:
     // False when the stop came first.
     bool waitForAnswer(const std::stop_token& stop) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait(lock, stop, [&] { return m_behaviour != Behaviour::hangs; });
+        ++m_waiting;
+        const bool answered = m_changed.wait(lock, stop, [&] {
+            return m_behaviour != Behaviour::hangs && m_behaviour != Behaviour::promptsToUnlock;
+        });
+        --m_waiting;
+        return answered;
     }
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     Behaviour m_behaviour;
+    int m_waiting = 0;
     std::map<std::pair<std::string, std::string>, std::string> m_items;
 };
 
@@ -126,6 +139,7 @@ public:
                                      std::stop_token stop) override {
         return m_keyring->cancellableLookup(service, account, std::move(stop));
     }
+    bool awaitsUnlock() const override { return m_keyring->awaitsUnlock(); }
 
 private:
     std::shared_ptr<KeychainBackend> m_keyring;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -87,9 +88,15 @@ std::vector<StoredSecret> FakeWorkspaceStore::secretPlaces() {
     std::vector<StoredSecret> places;
     if (!reportsSecretPlaces || saves.empty())
         return places;
+    // An empty value is stored as well, unless the view model said it is
+    // unknown (only a snapshot says).
+    const std::set<tarn::UUID>* unknown =
+        snapshots.empty() ? nullptr : &snapshots.back().unknownSecretRows;
     for (const APIEnvironmentProfile& environment : saves.back().environments) {
         for (const KeyValueRow& row : environment.variables) {
-            if (row.isSecret && !row.key.empty() && !row.value.empty())
+            const bool stored =
+                !row.value.empty() || (unknown != nullptr && !unknown->contains(row.id));
+            if (row.isSecret && !row.key.empty() && stored)
                 places.push_back(
                     StoredSecret{environment.id, row.key, row.value, SecretPlace::keyring});
         }

@@ -130,7 +130,7 @@ public:
         return storedSecrets.value_or(std::vector<StoredSecret>{});
     }
     // With reportsSecretPlaces, as a keyring that takes every secret: the
-    // values of the last save; else nothing.
+    // values of the last save, empty ones included; else nothing.
     std::vector<StoredSecret> secretPlaces() override;
     // No private file holds secrets, so none is left to move.
     bool moveSecretsToKeyring(std::stop_token) override { return false; }
@@ -144,6 +144,8 @@ public:
     std::optional<std::string> unwritableReason() override { return std::nullopt; }
     std::optional<std::filesystem::path> tidyKeychainFile() override { return std::nullopt; }
     std::vector<std::filesystem::path> takeChangedFilesKept() override { return {}; }
+    std::vector<std::filesystem::path> takeKeychainFilesSetAside() override { return {}; }
+    bool keychainAwaitsUnlock() override { return false; }
     std::optional<std::uintmax_t> storedFileBytes() override { return fileBytes; }
 
     // What load() returns...
@@ -200,6 +202,10 @@ public:
     std::vector<std::filesystem::path> takeChangedFilesKept() override {
         return m_store->takeChangedFilesKept();
     }
+    std::vector<std::filesystem::path> takeKeychainFilesSetAside() override {
+        return m_store->takeKeychainFilesSetAside();
+    }
+    bool keychainAwaitsUnlock() override { return m_store->keychainAwaitsUnlock(); }
     std::optional<std::uintmax_t> storedFileBytes() override { return m_store->storedFileBytes(); }
 
 private:

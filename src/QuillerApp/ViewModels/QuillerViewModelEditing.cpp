@@ -3,6 +3,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/ViewModelJobs.h"
 #include "QuillerApp/ViewModels/ViewModelListSteps.h"
+#include "QuillerApp/ViewModels/ViewModelSecrets.h"
 #include "TarnKit/Base/Numbers.h"
 
 #include <algorithm>
@@ -61,8 +62,11 @@ bool QuillerViewModel::updateEnvironment(const tarn::UUID& environmentID,
 
 bool QuillerViewModel::updateVariable(const tarn::UUID& variableID,
                                       const std::function<void(KeyValueRow&)>& edit) {
-    return updateNestedRow(m_environments, &APIEnvironmentProfile::variables, Field::environments,
-                           variableID, edit);
+    const bool updated = updateNestedRow(m_environments, &APIEnvironmentProfile::variables,
+                                         Field::environments, variableID, edit);
+    if (updated)
+        m_secrets->valueEdited(variableID);
+    return updated;
 }
 
 void QuillerViewModel::addRequestToActiveCollection() {

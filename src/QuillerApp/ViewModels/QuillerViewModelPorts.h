@@ -149,6 +149,12 @@ public:
     // Right after a save: where it kept versions of the file that another
     // program had changed since the store last read or wrote it.
     virtual std::vector<std::filesystem::path> takeChangedFilesKept() = 0;
+    // Right after a save: where the keychain's private file was moved aside
+    // because it could not be read.
+    virtual std::vector<std::filesystem::path> takeKeychainFilesSetAside() = 0;
+    // On the main thread, at any time: whether a keychain call waits for the
+    // person at the keyring's unlock prompt.
+    virtual bool keychainAwaitsUnlock() = 0;
     // At start-up, before the load: the size of the stored file, when there
     // is one and the store knows it.
     virtual std::optional<std::uintmax_t> storedFileBytes() = 0;

@@ -110,6 +110,14 @@ std::vector<std::filesystem::path> WorkspaceStoreAdapter::takeChangedFilesKept()
     return m_store.takeChangedFilesKept();
 }
 
+std::vector<std::filesystem::path> WorkspaceStoreAdapter::takeKeychainFilesSetAside() {
+    return m_store.takeKeychainFilesSetAside();
+}
+
+bool WorkspaceStoreAdapter::keychainAwaitsUnlock() {
+    return m_store.keychainAwaitsUnlock();
+}
+
 std::optional<std::uintmax_t> WorkspaceStoreAdapter::storedFileBytes() {
     return fileBytes(m_store.fileURL());
 }

@@ -54,6 +54,8 @@ public:
     std::optional<std::string> unwritableReason() override;
     std::optional<std::filesystem::path> tidyKeychainFile() override;
     std::vector<std::filesystem::path> takeChangedFilesKept() override;
+    std::vector<std::filesystem::path> takeKeychainFilesSetAside() override;
+    bool keychainAwaitsUnlock() override;
     std::optional<std::uintmax_t> storedFileBytes() override;
     bool fileChangedSinceLastWrite() override;
     bool lastsOnlyThisSession(const std::filesystem::path& copy) override;

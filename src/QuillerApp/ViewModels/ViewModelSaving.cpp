@@ -274,7 +274,8 @@ void ViewModelSaving::takeWorkspaceSnapshot(SnapshotTiming timing) {
                                  .environments = m_owner.m_environments,
                                  .activeEnvironmentID = m_owner.m_activeEnvironmentID,
                                  .mockRoutes = m_owner.m_mockRoutes,
-                                 .proxyPort = m_owner.portFromText()});
+                                 .proxyPort = m_owner.portFromText(),
+                                 .unknownSecretRows = m_owner.m_secrets->unknownRows()});
 }
 
 void ViewModelSaving::deferLargeSave(LargeSavePause pause) {
@@ -354,11 +355,13 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
         std::optional<std::filesystem::path> fallback;
         std::vector<StoredSecret> places;
         std::vector<std::filesystem::path> changed;
+        std::vector<std::filesystem::path> keychainAside;
         if (file == SavedFile::workspace) {
             if (!failure)
                 fallback = store->secretsFallbackFile();
             places = store->secretPlaces();
             changed = store->takeChangedFilesKept();
+            keychainAside = store->takeKeychainFilesSetAside();
         } else {
             changed = history->takeChangedFilesKept();
         }
@@ -368,9 +371,12 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
                 keptAtQuit->kept.insert(keptAtQuit->kept.end(), changed.begin(), changed.end());
         }
         post([this, file, description, fallback, places = std::move(places),
-              changed = std::move(changed)] {
+              changed = std::move(changed), keychainAside = std::move(keychainAside)] {
             saveFinished(file, description);
             m_owner.m_secrets->secretPlacesKnown(places);
+            // Told as the one found at start-up is.
+            if (!keychainAside.empty())
+                announceFilesSetAside(StoredState{.keychainCopy = keychainAside.back()});
             if (fallback)
                 announceSecretsFallback(*fallback);
             if (!changed.empty())

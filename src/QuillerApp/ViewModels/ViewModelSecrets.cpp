@@ -38,10 +38,12 @@ void ViewModelSecrets::readStoredSecrets() {
     // unknown, not empty.
     for (const APIEnvironmentProfile& environment : m_owner.m_environments) {
         for (const KeyValueRow& row : environment.variables) {
-            if (row.isSecret && !row.key.empty() && row.value.empty())
+            if (row.isSecret && !row.key.empty() && row.value.empty()) {
                 m_secretPlaces.insert_or_assign(
                     accountOf(environment.id, row.key),
                     StoredSecret{environment.id, row.key, {}, SecretPlace::reading});
+                m_unknownRows.insert_or_assign(row.id, SecretPlace::reading);
+            }
         }
     }
     m_secretsRead = m_owner.runJob(
@@ -58,6 +60,20 @@ void ViewModelSecrets::readStoredSecrets() {
             m_keyringWaitTimer.reset();
             if (!m_secretsReadPending)
                 return;
+            // A keyring showing its unlock prompt has answered: it waits for
+            // the person, who should hear that rather than of silence.
+            if (m_owner.m_ports.workspaceStore->keychainAwaitsUnlock()) {
+                m_owner.m_logger.warn("The system keyring is locked and waits at its unlock "
+                                      "prompt; secret values stay empty until it is unlocked",
+                                      "keychain");
+                m_owner.showToast(
+                    m_owner.text("The system keyring is locked and waits for you to unlock it. "
+                                 "Secret values stay empty until it is unlocked.",
+                                 "Sistem anahtarlığı kilitli ve kilidini açmanızı bekliyor. "
+                                 "Gizli değerler kilidi açılana kadar boş kalacak."),
+                    ToastKind::error);
+                return;
+            }
             m_owner.m_logger.warn("The system keyring has not answered; secret "
                                   "values stay empty until it does",
                                   "keychain");
@@ -111,14 +127,25 @@ void ViewModelSecrets::storedSecretsRead(const std::vector<StoredSecret>& secret
     std::vector<APIEnvironmentProfile> environments = m_owner.m_environments;
     for (APIEnvironmentProfile& environment : environments) {
         for (KeyValueRow& row : environment.variables) {
-            // A row the user filled meanwhile holds a newer value.
-            if (!row.isSecret || !row.value.empty())
+            const auto unknownRow = m_unknownRows.find(row.id);
+            if (unknownRow == m_unknownRows.end())
                 continue;
+            // A row the user filled meanwhile holds a newer value.
+            if (!row.isSecret || !row.value.empty()) {
+                m_unknownRows.erase(unknownRow);
+                continue;
+            }
+            // Left out of the answer: the keychain holds no item for it.
+            unknownRow->second = SecretPlace::missing;
             for (const StoredSecret& secret : secrets) {
-                if (isKnown(secret.place) && secret.environmentID == environment.id &&
-                    secret.key == row.key)
+                if (secret.environmentID != environment.id || secret.key != row.key)
+                    continue;
+                unknownRow->second = secret.place;
+                if (isKnown(secret.place))
                     row.value = secret.value;
             }
+            if (isKnown(unknownRow->second))
+                m_unknownRows.erase(unknownRow);
         }
     }
     if (environments != m_owner.m_environments) {
@@ -171,6 +198,24 @@ void ViewModelSecrets::secretPlacesKnown(const std::vector<StoredSecret>& places
     scheduleMoveToKeyring(QuillerViewModel::keyringRetryInterval);
 }
 
+void ViewModelSecrets::valueEdited(const tarn::UUID& rowID) {
+    if (!m_unknownRows.contains(rowID))
+        return;
+    for (const APIEnvironmentProfile& environment : m_owner.m_environments) {
+        for (const KeyValueRow& row : environment.variables) {
+            if (row.id == rowID && !row.value.empty())
+                m_unknownRows.erase(rowID);
+        }
+    }
+}
+
+std::set<tarn::UUID> ViewModelSecrets::unknownRows() const {
+    std::set<tarn::UUID> rows;
+    for (const auto& [id, place] : m_unknownRows)
+        rows.insert(id);
+    return rows;
+}
+
 void ViewModelSecrets::scheduleMoveToKeyring(std::chrono::milliseconds delay) {
     if (m_moveToKeyringTimer || m_movingToKeyring)
         return;
@@ -206,14 +251,15 @@ std::optional<SecretPlace> ViewModelSecrets::secretPlace(const tarn::UUID& envir
         return std::nullopt;
     if (row.key.empty())
         return row.value.empty() ? std::nullopt : std::optional(SecretPlace::memoryOnly);
-    const auto kept = m_secretPlaces.find(accountOf(environmentID, row.key));
     if (row.value.empty()) {
-        if (kept != m_secretPlaces.end() && !isKnown(kept->second.place))
-            return kept->second.place;
-        return std::nullopt;
+        const auto unknown = m_unknownRows.find(row.id);
+        if (unknown != m_unknownRows.end())
+            return unknown->second;
     }
     // A value the store has not taken yet - or is still storing, while the
-    // keyring asks the user - is only in memory.
+    // keyring asks the user - is only in memory; so is a value that differs
+    // from the one the item holds (another row of the key gave that one).
+    const auto kept = m_secretPlaces.find(accountOf(environmentID, row.key));
     if (kept == m_secretPlaces.end() || !isKnown(kept->second.place) ||
         kept->second.value != row.value)
         return SecretPlace::memoryOnly;

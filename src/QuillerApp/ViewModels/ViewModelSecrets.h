@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ public:
     void rereadUnknownSecrets();
     // Takes in where the store keeps the values, and shows it.
     void secretPlacesKnown(const std::vector<StoredSecret>& places);
+    // The user edited the row: a value typed into a row whose stored value
+    // was unknown is its value from then on, also once emptied again.
+    void valueEdited(const tarn::UUID& rowID);
+    // The secret rows whose value is unknown (for the saver: it writes
+    // nothing for them).
+    std::set<tarn::UUID> unknownRows() const;
     // The owner's end: no timer fires and no read answers after it.
     void stop();
 
@@ -81,6 +88,10 @@ private:
     // Where each secret value is kept, by "<environment id>::<key>"; an
     // unknown value is empty. Rows without an entry hold a value of this run.
     std::map<std::string, StoredSecret> m_secretPlaces;
+    // The rows whose value the keychain has not given, and why. Per row, not
+    // per account: a row added later with the same key gives a value to the
+    // account, never to the row that could not be read.
+    std::map<tarn::UUID, SecretPlace> m_unknownRows;
     bool m_announcedUnknownSecrets = false;
     // The values in the private file go to the keyring as soon as it answers.
     tarn::BackgroundTask m_moveToKeyring;

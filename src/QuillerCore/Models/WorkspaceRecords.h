@@ -13,6 +13,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct QuillerWorkspaceSnapshot {
     std::optional<tarn::UUID> activeEnvironmentID{};
     std::vector<MockRouteRule> mockRoutes{};
     std::uint16_t proxyPort = 8787;
+    // The secret rows whose value is unknown (the keychain has not given it):
+    // their empty value is no value, and the store writes nothing for them.
+    // Every other secret row holds its value, an empty one included.
+    std::set<tarn::UUID> unknownSecretRows{};
 
     // The same workspace as a plain value (a copy of every request).
     QuillerWorkspacePayload payload() const;

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -389,16 +390,10 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     // Only the environments hold secrets; the rest is encoded straight from
     // the caller's value, which stays as it is.
     std::vector<APIEnvironmentProfile> environments = workspace.environments;
-    PendingSecrets secrets = takeSecrets(environments);
-    {
-        // An emptied value is the user's choice only for an item known before
-        // this save began: a read that answers while the file is written came
-        // after the edit, and its item stays.
-        const std::lock_guard lock(m_secretsLock);
-        std::erase_if(secrets.emptied, [&](const std::string& account) {
-            return !m_knownSecrets.contains(account);
-        });
-    }
+    const std::set<tarn::UUID>* unknownRows = nullptr;
+    if constexpr (std::is_same_v<Workspace, QuillerWorkspaceSnapshot>)
+        unknownRows = &workspace.unknownSecretRows;
+    const PendingSecrets secrets = takeSecrets(environments, unknownRows);
     // The file first: the keyring may be asking the user for a password, and
     // the rest of the workspace is safe to write without the secret meanwhile.
     std::optional<tarn::PlatformError> written = writeWorkspace(workspace, environments);

@@ -41,10 +41,12 @@ namespace quiller {
 // - A file that cannot be read back gives the defaults and is moved aside
 //   ("workspace.json.unreadable-<UTC time>") with a warning in the log before
 //   the next save (or when the caller asks), never overwritten.
-// - A secret whose value the user emptied is deleted from the keychain when
-//   this store loaded or stored that account during this run and no other row
-//   of the save holds a value for it. Items the store never saw are left
-//   alone, so a keychain that was locked at load cannot wipe anything.
+// - An empty secret value is a value: it is stored (as an empty item) when no
+//   other row of the account holds one, so that it is known at the next
+//   load. A row whose value is unknown (the snapshot names it; in a payload,
+//   an empty row of an account this run has neither read nor stored) is no
+//   value: nothing is written for it, and no item is ever deleted, so a
+//   keychain that was locked at load cannot wipe anything.
 // - The store writes no keychain item that it has neither read (or found
 //   missing) nor been given a new value for during this run: a value that a
 //   row got at load - a built-in sample, or whatever the row held while the
@@ -181,6 +183,12 @@ public:
     // restarts: it lies in $XDG_RUNTIME_DIR or in our folder of the
     // temporary folder, or on a memory file system.
     static bool lastsOnlyThisSession(const std::filesystem::path& file);
+    // Where the saves since the last call moved the keychain's private file
+    // aside because it could not be read; cleared by the call.
+    std::vector<std::filesystem::path> takeKeychainFilesSetAside();
+    // Whether a keychain call waits for the person at an unlock prompt now.
+    // Any thread.
+    bool keychainAwaitsUnlock() const;
 
     // The private file of the keychain, once a save has stored a secret in
     // it because no keyring answered; nothing while secrets go to a keyring.
@@ -242,11 +250,12 @@ private:
     struct PendingSecrets {
         std::vector<std::string> accountsInOrder;
         std::map<std::string, std::string> wanted;
-        // Accounts whose rows the user emptied.
-        std::set<std::string> emptied;
     };
-    // Blanks the secret values of `environments` and returns them.
-    static PendingSecrets takeSecrets(std::vector<APIEnvironmentProfile>& environments);
+    // Blanks the secret values of `environments` and returns them, leaving out
+    // the rows whose value is unknown: those named in `unknownRows`, or
+    // without it, the empty ones of accounts this run has not read or stored.
+    PendingSecrets takeSecrets(std::vector<APIEnvironmentProfile>& environments,
+                               const std::set<tarn::UUID>* unknownRows) const;
     // The file part of a save.
     template <class Workspace>
     std::optional<tarn::PlatformError>

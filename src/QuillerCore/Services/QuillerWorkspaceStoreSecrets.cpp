@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -122,16 +123,31 @@ bool QuillerWorkspaceStore::moveSecretsToKeyring(std::stop_token stop) {
     return left;
 }
 
+std::vector<std::filesystem::path> QuillerWorkspaceStore::takeKeychainFilesSetAside() {
+    return m_keychain.takeFilesSetAside();
+}
+
+bool QuillerWorkspaceStore::keychainAwaitsUnlock() const {
+    return m_keychain.awaitsUnlock();
+}
+
 void QuillerWorkspaceStore::stopWaitingForKeychain() {
     m_keychain.stopWaiting();
 }
 
 QuillerWorkspaceStore::PendingSecrets
-QuillerWorkspaceStore::takeSecrets(std::vector<APIEnvironmentProfile>& environments) {
+QuillerWorkspaceStore::takeSecrets(std::vector<APIEnvironmentProfile>& environments,
+                                   const std::set<tarn::UUID>* unknownRows) const {
     // Rows sharing an account share one item: the last non-empty value in
-    // list order is the one kept, so one call per account does it.
+    // list order is the one kept, an empty one only when no row holds
+    // another, so one call per account does it.
     PendingSecrets pending;
-    auto& [accountsInOrder, wanted, emptied] = pending;
+    auto& [accountsInOrder, wanted] = pending;
+    std::vector<std::string> emptied;
+    // Without the caller's word, an empty value is the user's choice only for
+    // an account read or stored before this save began: a read that answers
+    // while the file is written came after the edit, and its item stays.
+    const std::lock_guard lock(m_secretsLock);
     for (APIEnvironmentProfile& environment : environments) {
         const std::string environmentID = environment.id.string();
         for (KeyValueRow& row : environment.variables) {
@@ -139,7 +155,10 @@ QuillerWorkspaceStore::takeSecrets(std::vector<APIEnvironmentProfile>& environme
                 continue;
             std::string account = workspaceSecretAccount(environmentID, row.key);
             if (row.value.empty()) {
-                emptied.insert(std::move(account));
+                const bool unknown = unknownRows != nullptr ? unknownRows->contains(row.id)
+                                                            : !m_knownSecrets.contains(account);
+                if (!unknown)
+                    emptied.push_back(std::move(account));
                 continue;
             }
             const auto [slot, inserted] = wanted.insert_or_assign(account, std::move(row.value));
@@ -147,6 +166,10 @@ QuillerWorkspaceStore::takeSecrets(std::vector<APIEnvironmentProfile>& environme
                 accountsInOrder.push_back(std::move(account));
             row.value.clear();
         }
+    }
+    for (std::string& account : emptied) {
+        if (wanted.try_emplace(account).second)
+            accountsInOrder.push_back(std::move(account));
     }
     return pending;
 }
@@ -164,7 +187,7 @@ void QuillerWorkspaceStore::setPlace(const std::string& account, const std::stri
 }
 
 std::optional<std::string> QuillerWorkspaceStore::storeSecrets(const PendingSecrets& pending) {
-    const auto& [accountsInOrder, wanted, emptied] = pending;
+    const auto& [accountsInOrder, wanted] = pending;
     std::optional<std::string> failure;
     // Only what this save fails to store waits in the recovery copy.
     m_unstoredAccounts.clear();
@@ -206,22 +229,6 @@ std::optional<std::string> QuillerWorkspaceStore::storeSecrets(const PendingSecr
             m_secretsFallbackFile = m_keychain.fallbackFile();
     }
 
-    // The user emptied these. Only items this store has seen may go: an item
-    // it could not read (a locked keychain at load) is not the user's choice.
-    for (const std::string& account : emptied) {
-        if (wanted.contains(account))
-            continue;
-        {
-            const std::lock_guard lock(m_secretsLock);
-            if (!m_knownSecrets.contains(account))
-                continue;
-        }
-        m_keychain.delete_(workspaceSecretService(), account);
-        const std::lock_guard lock(m_secretsLock);
-        m_knownSecrets.erase(account);
-        m_places.erase(account);
-        ++m_secretWrites[account];
-    }
     return failure;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarn {
 namespace {
@@ -119,10 +120,13 @@ void FileKeychain::save(std::string_view secret, std::string_view service,
     if (contents.unreadableReason) {
         const std::optional<fs::path> aside =
             files::moveAside(m_file, std::chrono::system_clock::now());
-        if (aside)
+        if (aside) {
             warn("The keychain file \"" + m_file.string() + "\" could not be read (" +
                  *contents.unreadableReason + "); it was moved aside to \"" + aside->string() +
                  "\" and a new one was started");
+            const std::lock_guard asideLock(m_asideLock);
+            m_setAside.push_back(*aside);
+        }
     }
 
     nlohmann::json& slot = contents.items[std::string(service)][std::string(account)];
@@ -198,6 +202,11 @@ bool FileKeychain::deleteIfHolds(std::string_view service, std::string_view acco
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::vector<fs::path> FileKeychain::takeFilesSetAside() {
+    const std::lock_guard lock(m_asideLock);
+    return std::exchange(m_setAside, {});
 }
 
 std::optional<fs::path> FileKeychain::tidyFallbackFile() {

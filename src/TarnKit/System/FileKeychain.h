@@ -3,11 +3,13 @@
 #include "TarnKit/System/KeychainBackend.h"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -45,6 +47,7 @@ public:
 
     std::optional<std::filesystem::path> fallbackFile() const override { return m_file; }
     std::optional<std::filesystem::path> tidyFallbackFile() override;
+    std::vector<std::filesystem::path> takeFilesSetAside() override;
 
     // Removes the item only while it still holds `expected`, checked and
     // removed under the file's lock: a save that lands meanwhile is kept.
@@ -57,6 +60,8 @@ public:
 
 private:
     std::filesystem::path m_file;
+    std::mutex m_asideLock;
+    std::vector<std::filesystem::path> m_setAside;
 };
 
 } // namespace tarn

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -115,6 +116,15 @@ public:
     // files that its writes left when they were killed midway. Nothing for a
     // keychain without such a file, or when there is nothing to set aside.
     virtual std::optional<std::filesystem::path> tidyFallbackFile() { return std::nullopt; }
+
+    // Where the private fallback file was moved aside since the last call,
+    // because a save found it unreadable; cleared by the call. Nothing for a
+    // keychain without such a file.
+    virtual std::vector<std::filesystem::path> takeFilesSetAside() { return {}; }
+
+    // Whether a call is waiting for the person at the keyring's unlock prompt
+    // right now. Never throws.
+    virtual bool awaitsUnlock() const { return false; }
 
     // The private file that holds the secrets in clear, once this keychain
     // keeps secrets there because no keyring answered or a keyring refused

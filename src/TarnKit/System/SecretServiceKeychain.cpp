@@ -167,8 +167,33 @@ KeychainLookup SecretServiceKeychain::cancellableLookup(std::string_view service
     const Attributes attributes = attributesFor(service, account);
     if (!attributes)
         return {.outcome = Outcome::missing};
-    GErrorSlot error;
     const CallCancellable cancellable(stop);
+    // Only a locked item with no unlocked one beside it prompts: then the
+    // wait is for the person, which the caller may tell the user.
+    bool prompts = false;
+    {
+        // Without unlocking: locked and unlocked items both answer, an
+        // unlocked one first.
+        GErrorSlot probeError;
+        const ItemList found(secret_service_search_sync(
+            m_connection->service, genericPasswordSchema(), attributes.get(), SECRET_SEARCH_NONE,
+            cancellable.get(), probeError.out()));
+        prompts = found && secret_item_get_locked(static_cast<SecretItem*>(found.get()->data));
+    }
+    struct Waiting {
+        std::atomic<int>* count;
+        explicit Waiting(std::atomic<int>* counted) : count(counted) {
+            if (count != nullptr)
+                ++*count;
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+        ~Waiting() {
+            if (count != nullptr)
+                --*count;
+        }
+    } const waiting(prompts ? &m_unlocking : nullptr);
+    GErrorSlot error;
     // A locked item makes the service ask the user to unlock its collection;
     // the call waits for that answer, or for the stop.
     const ItemList items(secret_service_search_sync(

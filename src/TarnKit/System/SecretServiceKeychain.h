@@ -2,6 +2,7 @@
 
 #include "TarnKit/System/KeychainBackend.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -40,12 +41,15 @@ public:
     // see a prompt and take their time); `locked` when it stays locked.
     KeychainLookup cancellableLookup(std::string_view service, std::string_view account,
                                      std::stop_token stop) override;
+    // While a lookup waits for the user to unlock the item's collection.
+    bool awaitsUnlock() const override { return m_unlocking.load() > 0; }
 
 private:
     struct Connection;
     explicit SecretServiceKeychain(std::unique_ptr<Connection> connection);
 
     std::unique_ptr<Connection> m_connection;
+    std::atomic<int> m_unlocking{0};
 };
 
 } // namespace tarn

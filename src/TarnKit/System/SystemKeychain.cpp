@@ -107,9 +107,28 @@ void SystemKeychain::useFile(const std::string& reason) {
               "keychain");
 }
 
+void SystemKeychain::saveBegins(std::string_view service, std::string_view account,
+                                std::string_view secret) {
+    const std::lock_guard lock(m_savesLock);
+    LastSave& last = m_lastSaves[{std::string(service), std::string(account)}];
+    ++last.number;
+    last.secret = secret;
+}
+
+std::optional<std::string> SystemKeychain::saveSince(const Address& address,
+                                                     std::uint64_t& number) const {
+    const std::lock_guard lock(m_savesLock);
+    const auto last = m_lastSaves.find(address);
+    if (last == m_lastSaves.end() || last->second.number == number)
+        return std::nullopt;
+    number = last->second.number;
+    return last->second.secret;
+}
+
 void SystemKeychain::cancellableSave(std::string_view secret, std::string_view service,
                                      std::string_view account, std::stop_token stop) {
     detail::checkKeychainSave(secret, service, account);
+    saveBegins(service, account, secret);
     if (!m_fileOnly) {
         const CallStop call(stop, m_quitting.get_token(), m_promptWait);
         std::string refusal;
@@ -191,7 +210,11 @@ void SystemKeychain::keyringDeclined(const std::stop_token& caller) {
 
 bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view account,
                                    std::stop_token stop) {
-    const std::optional<std::string> kept = m_file.load(service, account);
+    const Address address{std::string(service), std::string(account)};
+    // Before the file is read: a save that begins after it is newer.
+    std::uint64_t seen = 0;
+    (void)saveSince(address, seen);
+    std::optional<std::string> kept = m_file.load(service, account);
     if (!kept)
         return true;
     // Asking again would show the person the prompt they just turned down.
@@ -207,6 +230,12 @@ bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view ac
         return false;
     try {
         ring->cancellableSave(*kept, service, account, call.token());
+        // A save that began while this one waited may have reached the
+        // keyring first: its newer value is written again, last.
+        while (std::optional<std::string> newer = saveSince(address, seen)) {
+            ring->cancellableSave(*newer, service, account, call.token());
+            kept = std::move(newer);
+        }
     } catch (const std::exception&) {
         keyringDeclined(stop);
         return false;
@@ -234,6 +263,11 @@ void SystemKeychain::cancellableDelete(std::string_view service, std::string_vie
     }
     if (ring != nullptr)
         ring->cancellableDelete(service, account, call.token());
+}
+
+bool SystemKeychain::awaitsUnlock() const {
+    const KeychainBackend* ring = m_connected.load();
+    return ring != nullptr && ring->awaitsUnlock();
 }
 
 void SystemKeychain::stopWaiting() {

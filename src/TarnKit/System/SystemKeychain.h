@@ -5,14 +5,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -78,6 +82,10 @@ public:
     std::optional<std::filesystem::path> tidyFallbackFile() override {
         return m_file.tidyFallbackFile();
     }
+    std::vector<std::filesystem::path> takeFilesSetAside() override {
+        return m_file.takeFilesSetAside();
+    }
+    bool awaitsUnlock() const override;
 
 private:
     // The keyring, connected on first use; nullptr when there is none (the
@@ -93,6 +101,19 @@ private:
     // was requested: moves ask it nothing more during this run.
     void keyringDeclined(const std::stop_token& caller);
 
+    // The last save of an account that began, in order: a move that waited
+    // (an unlock prompt) may land after a newer save, and then writes that
+    // newer value again rather than leave its older one.
+    struct LastSave {
+        std::uint64_t number = 0;
+        std::string secret{};
+    };
+    using Address = std::pair<std::string, std::string>;
+    // Counts a save of `secret` that begins now.
+    void saveBegins(std::string_view service, std::string_view account, std::string_view secret);
+    // The save begun since `number`, if any (the number then becomes its).
+    std::optional<std::string> saveSince(const Address& address, std::uint64_t& number) const;
+
     Connector m_connect;
     FileKeychain m_file;
     std::chrono::milliseconds m_promptWait;
@@ -104,6 +125,8 @@ private:
     std::atomic<KeychainBackend*> m_connected{nullptr};
     std::atomic<bool> m_fileOnly{false};
     std::atomic<bool> m_declined{false};
+    mutable std::mutex m_savesLock;
+    std::map<Address, LastSave> m_lastSaves;
 };
 
 } // namespace tarn

@@ -6,6 +6,7 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/ViewModels/RealPorts.h"
 #include "TarnKit/Concurrency/Executors.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/System/SystemKeychain.h"
@@ -151,6 +152,56 @@ TEST_F(KeyringTest, AKeyringThatNeverAnswersKeepsNobodyWaitingAndIsNamedOnce) {
     EXPECT_EQ(keyring->deletes, 0);
     EXPECT_EQ(keyring->item(kService, account), "stored-T0ken");
     EXPECT_EQ(toasts.size(), 1u);
+}
+
+// A keyring showing its unlock prompt has answered: the user hears that it
+// waits for them to unlock it, not that it is silent.
+TEST_F(KeyringTest, AKeyringWaitingAtItsUnlockPromptSaysSo) {
+    const struct {
+        tarn::TarnLanguage language;
+        const char* toast;
+    } cases[] = {
+        {tarn::TarnLanguage::en, "The system keyring is locked and waits for you to unlock it. "
+                                 "Secret values stay empty until it is unlocked."},
+        {tarn::TarnLanguage::tr, "Sistem anahtarlığı kilitli ve kilidini açmanızı bekliyor. "
+                                 "Gizli değerler kilidi açılana kadar boş kalacak."},
+    };
+    for (const auto& c : cases) {
+        language = c.language;
+        toasts.clear();
+        auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::promptsToUnlock);
+        keyring->put(kService, account, "stored-T0ken");
+        start(keyring);
+        ASSERT_TRUE(pumpUntil([&] { return keyring->loads == 1; }));
+        advance(QuillerViewModel::keyringAnswerWait);
+        EXPECT_EQ(toasts, std::vector<std::string>{c.toast});
+        viewModel.reset();
+    }
+}
+
+// The private file that stands in for the keyring can be damaged while the
+// application runs (another application of the suite shares it): the save
+// that finds it so sets it aside, and the user is told where it is kept.
+TEST_F(KeyringTest, AKeychainFileSetAsideByASaveIsAnnounced) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::refusesStores);
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return keyring->loads == 1; }));
+    main->runUntilIdle();
+    fs::create_directories(fallbackFile.parent_path());
+    tarn::files::writeAtomically(fallbackFile, "{ damaged");
+
+    typeToken("typed-1");
+    ASSERT_TRUE(pumpUntil([&] { return inFallbackFile() == "typed-1"; }));
+    vm().flushSaves();
+    main->runUntilIdle();
+    std::vector<fs::path> setAside;
+    for (const auto& entry : fs::directory_iterator(fallbackFile.parent_path()))
+        if (entry.path().filename().string().starts_with("keychain.json.unreadable-"))
+            setAside.push_back(entry.path());
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(toastsContaining("The private keychain file could not be read; it is kept as \"" +
+                               setAside[0].string() + "\"."),
+              1u);
 }
 
 // A dismissed "choose a password for the new keyring" prompt is answered once:
@@ -369,6 +420,60 @@ TEST_F(KeyringTest, ALockedKeyringIsAskedAgainWhenItsValueIsNeeded) {
     ASSERT_TRUE(pumpUntil([&] { return vm().latestResponse().has_value(); }));
     ASSERT_EQ(execution->executeCalls.size(), 1u);
     EXPECT_EQ(execution->executeCalls[0].variables.at("token"), "stored-T0ken");
+}
+
+// After a keyring made anew, the only way to give the value is a second row
+// of the same key. Deleting that row again leaves the first one unknown, as
+// it was: it neither claims the value nor sends the request with it empty,
+// and the item the two rows shared stays for it.
+TEST_F(KeyringTest, ARowWhoseValueWasNeverReadStaysUnknownWhenItsTwinGoes) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == SecretPlace::missing; }));
+
+    vm().addVariableToActiveEnvironment("token", "typed-T0ken", true);
+    const KeyValueRow added = vm().environments().at(0).variables.at(2);
+    ASSERT_TRUE(pumpUntil([&] { return keyring->item(kService, account) == "typed-T0ken"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return vm().secretPlace(environment.id, added) == SecretPlace::keyring; }));
+    EXPECT_EQ(tokenPlace(), SecretPlace::missing) << "the first row still has no value";
+
+    vm().removeVariable(added.id);
+    vm().flushSaves();
+    main->runUntilIdle();
+    EXPECT_EQ(tokenPlace(), SecretPlace::missing);
+    EXPECT_EQ(keyring->item(kService, account), "typed-T0ken");
+    EXPECT_EQ(keyring->deletes, 0);
+
+    toasts.clear();
+    vm().sendActiveRequest();
+    main->runUntilIdle();
+    EXPECT_EQ(toastsContaining("Not sent: the value of the secret variable \"token\" is "
+                               "unknown (the value is not in the system keyring)."),
+              1u);
+    viewModel.reset();
+    EXPECT_TRUE(execution->executeCalls.empty()) << "sent as \"Authorization: Bearer \"";
+}
+
+// A value emptied on purpose is a value: the next start knows it, and the
+// request goes out with it.
+TEST_F(KeyringTest, ASecretEmptiedOnPurposeIsKnownAfterARestart) {
+    auto keyring = std::make_shared<ScriptedKeyring>(Behaviour::answers);
+    keyring->put(kService, account, "stored-T0ken");
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return tokenRow().value == "stored-T0ken"; }));
+    typeToken("");
+    ASSERT_TRUE(pumpUntil([&] { return keyring->item(kService, account) == ""; }));
+    vm().flushSaves();
+    main->runUntilIdle();
+    EXPECT_EQ(tokenPlace(), SecretPlace::keyring);
+
+    start(keyring);
+    ASSERT_TRUE(pumpUntil([&] { return tokenPlace() == SecretPlace::keyring; }));
+    EXPECT_EQ(tokenRow().value, "");
+    vm().sendActiveRequest();
+    ASSERT_TRUE(pumpUntil([&] { return !execution->executeCalls.empty(); }));
+    EXPECT_EQ(execution->executeCalls[0].variables.at("token"), "");
 }
 
 // A value the private file took because no keyring answered moves into the

@@ -355,7 +355,8 @@ TEST_F(WorkspaceStoreTest, SaveWithoutLoadStillSetsUnreadableThingsAside) {
 
 // The rule for emptied secrets, scenario by scenario. Each starts from the
 // sample's secret already in the keychain as "old" and ends with a save in
-// which the apiToken row is empty.
+// which the apiToken row is empty. An empty value the user chose is stored,
+// so that the next load knows it; no item is ever deleted.
 TEST_F(WorkspaceStoreTest, AnEmptiedSecretStaysEmptyOnlyWhenThisStoreSawIt) {
     struct Case {
         const char* name;
@@ -372,14 +373,14 @@ TEST_F(WorkspaceStoreTest, AnEmptiedSecretStaysEmptyOnlyWhenThisStoreSawIt) {
              variable(payload, 0, 1).value = "";
              ASSERT_TRUE(noError(store.save(payload)));
          },
-         std::nullopt},
+         ""},
         {"loaded during this run",
          [](auto& store, auto&, auto& payload) {
              payload = store.load();
              variable(payload, 0, 1).value = "";
              ASSERT_TRUE(noError(store.save(payload)));
          },
-         std::nullopt},
+         ""},
         {"another row for the account holds a value",
          [](auto& store, auto&, auto& payload) {
              payload = store.load();
@@ -403,6 +404,25 @@ TEST_F(WorkspaceStoreTest, AnEmptiedSecretStaysEmptyOnlyWhenThisStoreSawIt) {
              ASSERT_TRUE(noError(store.save(payload))); // the row is empty, as the file had it
          },
          "old"},
+        {"unknown to the view model, though this store stored the account",
+         [](auto& store, auto&, auto& payload) {
+             quiller::KeyValueRow twin = variable(payload, 0, 1);
+             twin.id = tarn::UUID::random();
+             twin.value = "given by a second row";
+             variable(payload, 0, 1).value = ""; // as a keyring made anew leaves it
+             payload.environments[0].variables.push_back(twin);
+             ASSERT_TRUE(noError(store.save(payload)));
+             // The first row's value was never read; the second row goes.
+             payload.environments[0].variables.pop_back();
+             quiller::QuillerWorkspaceSnapshot snapshot{
+                 .environments = payload.environments,
+                 .activeEnvironmentID = payload.activeEnvironmentID,
+                 .mockRoutes = payload.mockRoutes,
+                 .proxyPort = payload.proxyPort,
+                 .unknownSecretRows = {variable(payload, 0, 1).id}};
+             ASSERT_TRUE(noError(store.save(snapshot)));
+         },
+         "given by a second row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,9 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -268,6 +270,57 @@ TEST_F(SystemKeychainTest, ASaveLandingWhileASecretMovesIsKept) {
     EXPECT_TRUE(keychain.moveToKeyring("service", "account", {}));
     EXPECT_EQ(keyring->item("service", "account"), "newer");
     EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
+}
+
+// A keyring that holds the store of one value until the test lets it go, as
+// an unlock prompt holds it until the person answers; other stores go through.
+class HeldKeyring final : public tarn::KeychainBackend {
+public:
+    explicit HeldKeyring(std::string held) : m_held(std::move(held)) {}
+
+    void save(std::string_view secret, std::string_view service,
+              std::string_view account) override {
+        if (secret == m_held) {
+            holding.set_value();
+            released.wait();
+        }
+        m_items.save(secret, service, account);
+    }
+    std::optional<std::string> load(std::string_view service, std::string_view account) override {
+        return m_items.load(service, account);
+    }
+    void delete_(std::string_view service, std::string_view account) override {
+        m_items.delete_(service, account);
+    }
+
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+
+private:
+    const std::string m_held;
+    tarn::InMemoryKeychain m_items;
+};
+
+// The file's value moves while the keyring asks the person to unlock it, and
+// a newer value is saved meanwhile: the keyring ends with the newer one.
+TEST_F(SystemKeychainTest, ASaveMadeWhileAMoveWaitsForThePersonIsTheOneKept) {
+    auto keyring = std::make_shared<HeldKeyring>("older");
+    std::future<void> holding = keyring->holding.get_future();
+    tarn::FileKeychain(file).save("older", "service", "account");
+    tarn::SystemKeychain keychain(connectingTo(keyring), file);
+
+    auto moving = std::async(std::launch::async,
+                             [&] { return keychain.moveToKeyring("service", "account", {}); });
+    holding.wait();
+    keychain.save("newer", "service", "account");
+    EXPECT_EQ(keyring->load("service", "account"), "newer");
+    keyring->release.set_value();
+
+    EXPECT_TRUE(moving.get());
+    EXPECT_EQ(keyring->load("service", "account"), "newer");
+    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
+    EXPECT_EQ(keychain.load("service", "account"), "newer");
 }
 
 // Every ask may put a prompt in front of the person: a keyring that answered

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,11 +43,16 @@ TEST(WorkspaceKeyring, SecretsRoundTripThroughTheSessionKeyring) {
     QuillerWorkspacePayload loaded = nextRun.load();
     EXPECT_EQ(loaded, payload);
 
-    // Emptied by the user: the item goes, and the value stays empty.
+    // Emptied by the user: the item holds the empty value, which the next
+    // run finds rather than an unknown one.
     loaded.environments[0].variables[1].value.clear();
     ASSERT_TRUE(noError(nextRun.save(loaded)));
-    EXPECT_EQ(keyring->load(service, account), std::nullopt);
-    EXPECT_EQ(QuillerWorkspaceStore(temp.path(), *keyring).load(), loaded);
+    EXPECT_EQ(keyring->load(service, account), "");
+    QuillerWorkspaceStore lastRun(temp.path(), *keyring);
+    EXPECT_EQ(lastRun.load(), loaded);
+    const std::vector<quiller::StoredSecret> places = lastRun.secretPlaces();
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places[0].place, quiller::SecretPlace::keyring);
 
     keyring->delete_(service, account);
 }
