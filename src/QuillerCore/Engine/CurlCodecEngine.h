@@ -92,9 +92,11 @@ struct CurlImportResult {
 // command reads its URL with globbing off and imports back to a request that
 // sends the same. A HEAD request goes without a body; fetch, which cannot send
 // a body with GET, leaves it out and says so in a comment. Texts are escaped
-// only where they contain something that would end their literal.
+// only where they contain something that would end their literal. The
+// templates of `unknown` variables are not filled: they stay as written,
+// braces and all, in the URL too, for the user to see and fill in.
 std::string generateSnippet(const APIRequestSpec& request, CodeSnippetLanguage language,
-                            const VariableMap& variables);
+                            const VariableMap& variables, const UnknownVariables& unknown = {});
 
 namespace detail {
 
