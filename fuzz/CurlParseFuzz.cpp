@@ -1,5 +1,6 @@
 // Pasted cURL commands are outside input: splitting and import must take any
-// bytes, and whatever they import must render in every snippet language.
+// bytes, name what they leave out as text, and whatever they import must
+// render in every snippet language.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Text/ShellWords.h"
@@ -29,6 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (decodesNothing && wordBytes > text.size())
         std::abort();
+    // A pipeline's commands hold the same words, less the "|" that cut them.
+    std::size_t pipelineBytes = 0;
+    for (const auto& command : tarn::splitShellPipeline(text)) {
+        for (const std::string& word : command) {
+            if (!tarn::text::isValidUTF8(word))
+                std::abort();
+            pipelineBytes += word.size();
+        }
+    }
+    if (pipelineBytes > wordBytes)
+        std::abort();
 
     // Files stay imaginary: a name holding "missing" cannot be read, any
     // other reads as a text made from its name.
@@ -38,15 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       "missing");
         return "{\"file\":\"" + std::string(name) + "\"}\n";
     };
-    std::optional<APIRequestSpec> imported;
+    CurlCodecEngine::CurlImportResult imported;
     try {
-        imported = CurlCodecEngine::parseCurl(text, readFile);
+        imported = CurlCodecEngine::importCurl(text, readFile);
     } catch (const tarn::PlatformError& error) {
         if (error.code() != CurlCodecEngine::unreadableCommandFileErrorCode)
             std::abort();
         return 0;
     }
-    if (const auto& request = imported) {
+    // What was left out is named in a toast: text, never a cut character.
+    for (const std::string& option : imported.leftOut) {
+        if (option.empty() || !tarn::text::isValidUTF8(option))
+            std::abort();
+    }
+    if (const auto& request = imported.request) {
         if (request->url.empty())
             std::abort();
         const VariableMap variables = {{"host", "https://x.test"}};

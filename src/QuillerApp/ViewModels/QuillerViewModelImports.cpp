@@ -444,9 +444,8 @@ std::string QuillerViewModel::generatedCodeSnippet() const {
         return {};
     // A copied command must not send an unknown value as empty: its template
     // stays, for the user to see and fill.
-    return CurlCodecEngine::generateSnippet(*request, m_snippetLanguage,
-                                            EnvironmentTemplateEngine::withoutUnknown(
-                                                activeVariables(), m_secrets->unknownVariables()));
+    return CurlCodecEngine::generateSnippet(*request, m_snippetLanguage, activeVariables(),
+                                            m_secrets->unknownVariables());
 }
 
 std::optional<std::string> QuillerViewModel::codeSnippetNote() const {

@@ -63,8 +63,11 @@ CommandFile readCommandFile(std::string_view name);
 // cookies, range, -G, -I, --json, --url-query, -T); other options are read
 // past with their arguments. A file named by "@file" or -T is read with
 // `readFile`, and one that cannot be read refuses the whole command with the
-// reader's error: the text "@file" is never sent. A URL without a scheme gets
-// curl's "http://". Unknown options and malformed pieces are skipped.
+// reader's error: the text "@file" is never sent. Standard input ("@-", "-T
+// -") is what a "printf '%s' TEXT... |" in front of curl writes, as the cURL
+// snippet of a large body has it; any other standard input refuses the command
+// as an unreadable file does. A URL without a scheme gets curl's "http://".
+// Unknown options and malformed pieces are skipped (importCurl names them).
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command,
                                                       const CurlFileReader& readFile);
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command);
@@ -72,14 +75,21 @@ CommandFile readCommandFile(std::string_view name);
 // A command read by parseCurl, with what the request leaves out.
 struct CurlImportResult {
     std::optional<APIRequestSpec> request{};
-    // The options the request does not carry, as the command wrote them, each
-    // once, in command order (a scheme and its -u last): multipart parts
-    // (-F), headers read from a file
-    // ("-H @file"), what changes how or where curl connects or whom it trusts
-    // (-k, --cacert, --cert, -x, --unix-socket, --resolve, ...), and an
+    // Every option the request does not carry, as the command wrote it, each
+    // once, in command order (a scheme and its -u last). Only options that the
+    // workbench's sending matches anyway (-g, --compressed, -L) and those that
+    // only shape what curl shows or writes of the answer (-s, -v, -i, -o, -w,
+    // ...) go unnamed. Among the named: options the import does not know,
+    // multipart parts (-F), headers or cookies read from a file ("-H @file",
+    // "-b file"), a method it cannot send ("-X PROPFIND"), a header it cannot
+    // read ("-H"), an option missing its argument, what changes how or where
+    // curl connects, whom it trusts, how long or how often it tries (-k, -x,
+    // --socks5, --pinnedpubkey, --netrc, -m, --retry, ...), and an
     // authentication scheme other than Basic (--digest, --ntlm, --negotiate,
     // --anyauth, --aws-sigv4) with the -u that gave its credentials: those
-    // never go out as a Basic header, nor do the credentials of the URL.
+    // never go out as a Basic header, nor do the credentials of the URL. The
+    // argument of an option is named only where it says what was left out
+    // ("-H @file", "-b file", "-X PROPFIND"), never where it may be a secret.
     std::vector<std::string> leftOut{};
 };
 [[nodiscard]] CurlImportResult importCurl(std::string_view command, const CurlFileReader& readFile);
@@ -92,15 +102,16 @@ struct CurlImportResult {
 // command reads its URL with globbing off and imports back to a request that
 // sends the same. A HEAD request goes without a body; fetch, which cannot send
 // a body with GET, leaves it out and says so in a comment. Texts are escaped
-// only where they contain something that would end their literal.
+// only where they contain something that would end their literal. The
+// templates of `unknown` variables are not filled: they stay as written,
+// braces and all, in the URL too, for the user to see and fill in.
 std::string generateSnippet(const APIRequestSpec& request, CodeSnippetLanguage language,
-                            const VariableMap& variables);
+                            const VariableMap& variables, const UnknownVariables& unknown = {});
 
 namespace detail {
 
 // What an option of curl does to the imported request.
 enum class CurlOptionEffect {
-    ignored,
     method,
     header,
     data,
@@ -120,6 +131,10 @@ enum class CurlOptionEffect {
     get,
     // Chooses the authentication scheme of -u ("--basic" gives Basic back).
     authScheme,
+    // What the workbench does when it sends anyway (-g, --compressed, -L).
+    asSent,
+    // Only what curl shows or writes of the answer (-s, -v, -o, -w, ...).
+    output,
     // Left out of the request, and named in what the import reports.
     leftOut,
 };

@@ -122,7 +122,8 @@ std::string readAll(int fd, std::size_t size, const Refusal& refuse) {
 CommandFile readCommandFile(std::string_view name) {
     if (name == "-" || name == ".")
         throw Refusal(name, fs::path(std::string(name)))(
-            "stands for standard input, and an import has none");
+            "stands for standard input: an import has one only from a \"printf '%s' "
+            "TEXT |\" in front of curl");
     if (name.empty())
         throw Refusal(name, {})("is no file name");
 

@@ -185,17 +185,19 @@ void setHeader(ImportState& state, std::string_view name, std::string value) {
         state.headers.push_back(KeyValueRow{.key = std::string(name), .value = std::move(value)});
 }
 
-void applyHeader(ImportState& state, std::string_view argument) {
+// Whether the argument is a header curl sends or leaves out.
+bool applyHeader(ImportState& state, std::string_view argument) {
     const std::size_t colon = argument.find(':');
     if (colon == std::string_view::npos) {
         // "Name;" is curl's spelling of a header with an empty value.
         const std::string_view name =
             tarn::text::trimmingWhitespace(argument.substr(0, argument.find(';')));
-        if (argument.find(';') != std::string_view::npos &&
-            tarn::text::trimmingWhitespace(argument.substr(argument.find(';') + 1)).empty() &&
-            !name.empty())
-            state.headers.push_back(KeyValueRow{.key = std::string(name), .value = ""});
-        return;
+        if (argument.find(';') == std::string_view::npos ||
+            !tarn::text::trimmingWhitespace(argument.substr(argument.find(';') + 1)).empty() ||
+            name.empty())
+            return false;
+        state.headers.push_back(KeyValueRow{.key = std::string(name), .value = ""});
+        return true;
     }
     const std::string_view name = tarn::text::trimmingWhitespace(argument.substr(0, colon));
     const std::string_view value = tarn::text::trimmingWhitespace(argument.substr(colon + 1));
@@ -207,16 +209,17 @@ void applyHeader(ImportState& state, std::string_view argument) {
             state.contentTypeLeftOut = true;
         else if (sameName(name, "User-Agent"))
             setHeader(state, "User-Agent", ""); // an empty one sends none
-        return;
+        return !name.empty();
     }
     if (tarn::text::lowercased(name) == "authorization") {
         if (const std::optional<std::string_view> token = bearerToken(value)) {
             state.auth.kind = RequestAuthKind::bearer;
             state.auth.bearerToken = std::string(*token);
-            return;
+            return true;
         }
     }
     state.headers.push_back(KeyValueRow{.key = std::string(name), .value = std::string(value)});
+    return true;
 }
 
 // "user:password", split at the first colon; ":password" has an empty user
@@ -250,27 +253,17 @@ std::string dataArgument(const ImportState& state, const CurlOption& option,
     return content;
 }
 
-void applyCookie(ImportState& state, std::string_view argument) {
-    // Without "=" the argument names a cookie file, which sends nothing here.
+// Whether the argument holds cookies to send.
+bool applyCookie(ImportState& state, std::string_view argument) {
+    // Without "=" the argument names a cookie file, which curl reads.
     if (argument.find('=') == std::string_view::npos)
-        return;
+        return false;
     // curl joins the cookies of several -b options with a bare ";".
     const KeyValueRow* existing = findHeader(state, "Cookie");
     setHeader(state, "Cookie",
               existing != nullptr ? existing->value + ";" + std::string(argument)
                                   : std::string(argument));
-}
-
-// The credentials of a URL ("user:password@"), taken out of it.
-void removeUserInfo(std::string& url) {
-    const std::size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos)
-        return;
-    const std::size_t authority = schemeEnd + 3;
-    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authority), url.size());
-    const std::size_t at = url.rfind('@', authorityEnd);
-    if (at != std::string::npos && at >= authority && at < authorityEnd)
-        url.erase(authority, at + 1 - authority);
+    return true;
 }
 
 // `written` is the option as the command wrote it ("-k", "--insecure").
@@ -280,14 +273,15 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
     case E::method:
         if (const auto method = fromRaw<TarnHTTPMethod>(tarn::text::uppercased(argument)))
             state.method = method;
+        else
+            leaveOut(state, std::string(written) + " " + std::string(argument));
         break;
     case E::header:
         // curl reads the headers from the file; they are not imported.
-        if (argument.starts_with('@')) {
+        if (argument.starts_with('@'))
             leaveOut(state, std::string(written) + " " + std::string(argument));
-            break;
-        }
-        applyHeader(state, argument);
+        else if (!applyHeader(state, argument))
+            leaveOut(state, std::string(written)); // its text may be a secret
         break;
     case E::data:
         appendData(state, dataArgument(state, option, argument), true);
@@ -320,7 +314,8 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
         break;
     }
     case E::cookie:
-        applyCookie(state, argument);
+        if (!applyCookie(state, argument))
+            leaveOut(state, std::string(written) + " " + std::string(argument));
         break;
     case E::range:
         setHeader(state, "Range", "bytes=" + std::string(argument));
@@ -360,7 +355,8 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
     case E::leftOut:
         leaveOut(state, std::string(written));
         break;
-    case E::ignored:
+    case E::asSent:
+    case E::output:
         break;
     }
 }
@@ -373,25 +369,45 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
     const auto argumentAfter = [&](std::size_t at) -> std::optional<std::string_view> {
         return at < words.size() ? std::optional<std::string_view>(words[at]) : std::nullopt;
     };
+    // An option at the very end has no argument and does nothing.
+    const auto applyWithNext = [&](const CurlOption& option, std::string_view written) {
+        if (const auto argument = argumentAfter(index + 1))
+            applyOption(state, option, written, *argument);
+        else
+            leaveOut(state, std::string(written));
+        return index + 2;
+    };
     if (word.starts_with("--")) {
         const CurlOption* option = longOption(word.substr(2));
-        if (option == nullptr)
+        if (option == nullptr) {
+            // curl has no "--name=value" form; what follows "=" may be a
+            // secret ("--password=...") and is not repeated.
+            const std::size_t equals = word.find('=');
+            leaveOut(state, equals == std::string_view::npos
+                                ? std::string(word)
+                                : std::string(word.substr(0, equals)) + "=…");
             return index + 1;
+        }
         if (!option->takesArgument) {
             applyOption(state, *option, word, {});
             return index + 1;
         }
-        // An option at the very end has no argument and does nothing.
-        if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, *option, word, *argument);
-        return index + 2;
+        return applyWithNext(*option, word);
     }
     // A cluster of short letters: switches until one takes an argument, which
     // is the rest of the word or else the next word.
     for (std::size_t i = 1; i < word.size(); ++i) {
         const CurlOption* option = shortOption(word[i]);
-        if (option == nullptr)
+        if (option == nullptr) {
+            // A letter beyond ASCII is no option of curl's: the rest of the
+            // word is named whole rather than cut inside a character.
+            if (static_cast<unsigned char>(word[i]) >= 0x80) {
+                leaveOut(state, "-" + std::string(word.substr(i)));
+                break;
+            }
+            leaveOut(state, std::string{'-', word[i]});
             continue;
+        }
         const std::string written{'-', word[i]};
         if (!option->takesArgument) {
             applyOption(state, *option, written, {});
@@ -401,9 +417,7 @@ std::size_t readOption(ImportState& state, const std::vector<std::string>& words
             applyOption(state, *option, written, word.substr(i + 1));
             return index + 1;
         }
-        if (const auto argument = argumentAfter(index + 1))
-            applyOption(state, *option, written, *argument);
-        return index + 2;
+        return applyWithNext(*option, written);
     }
     return index + 1;
 }
@@ -452,6 +466,22 @@ void appendUploadName(std::string& url, std::string_view fileName) {
         url.insert(pathEnd, tarn::percentEncodedQueryComponent(baseName));
 }
 
+bool isCurlCommand(const std::vector<std::string>& words) {
+    return !words.empty() && tarn::text::lowercased(words.front()) == "curl";
+}
+
+// What a command in front of curl writes to its standard input, when that is
+// known without running anything: "printf '%s' TEXT..." writes its texts one
+// after another, byte for byte (the format is used again for each).
+std::optional<std::string> printedText(const std::vector<std::string>& words) {
+    if (words.size() < 2 || words[0] != "printf" || words[1] != "%s")
+        return std::nullopt;
+    std::string printed;
+    for (std::size_t i = 2; i < words.size(); ++i)
+        printed += words[i];
+    return printed;
+}
+
 } // namespace
 
 namespace CurlCodecEngine {
@@ -465,12 +495,26 @@ std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFile
 }
 
 CurlImportResult importCurl(std::string_view command, const CurlFileReader& readFile) {
-    const std::vector<std::string> words = tarn::splitShellWords(command);
-    if (words.empty())
+    // The command that is curl's, in a pipeline that feeds it, else the
+    // first that has words.
+    const std::vector<std::vector<std::string>> pipeline = tarn::splitShellPipeline(command);
+    auto found = std::ranges::find_if(pipeline, isCurlCommand);
+    if (found == pipeline.end())
+        found = std::ranges::find_if(pipeline, [](const auto& words) { return !words.empty(); });
+    if (found == pipeline.end())
         return {};
+    const std::vector<std::string>& words = *found;
+    const std::optional<std::string> standardInput =
+        found == pipeline.begin() ? std::nullopt : printedText(*(found - 1));
+    const CurlFileReader readInput = [&](std::string_view name) {
+        // "-" for -d @- and -T -, and "." for -T . as well.
+        if (standardInput && (name == "-" || name == "."))
+            return *standardInput;
+        return readFile(name);
+    };
 
-    ImportState state(readFile);
-    std::size_t index = tarn::text::lowercased(words.front()) == "curl" ? 1 : 0;
+    ImportState state(readInput);
+    std::size_t index = isCurlCommand(words) ? 1 : 0;
     while (index < words.size()) {
         const std::string& word = words[index];
         if (word.starts_with('-')) {
@@ -496,7 +540,7 @@ CurlImportResult importCurl(std::string_view command, const CurlFileReader& read
             state.auth.kind = RequestAuthKind::none;
         state.auth.basicUsername.clear();
         state.auth.basicPassword.clear();
-        removeUserInfo(url);
+        url = tarn::withoutUserInfo(url);
     }
     // With -G the data goes to the query and nothing is posted.
     if (state.get) {
@@ -508,7 +552,7 @@ CurlImportResult importCurl(std::string_view command, const CurlFileReader& read
         appendQuery(url, query);
     if (state.uploadName) {
         if (!state.hasData)
-            state.body = readFile(*state.uploadName);
+            state.body = state.readFile(*state.uploadName);
         appendUploadName(url, *state.uploadName);
     }
     // --json also asks for JSON back, unless the command says otherwise.

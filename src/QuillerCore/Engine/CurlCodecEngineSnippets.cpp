@@ -102,14 +102,70 @@ ComposedRequest composedAsSent(const APIRequestSpec& request, const VariableMap&
     }
 }
 
+// Composing encodes the braces of a template left in the URL, which would then
+// no longer read as one. The templates of unknown variables are filled with
+// markers that no encoding touches, and written back over them afterwards.
+class KeptTemplates {
+public:
+    KeptTemplates(const APIRequestSpec& request, const VariableMap& known,
+                  const UnknownVariables& unknown)
+        : m_variables(known) {
+        if (unknown.empty())
+            return;
+        // The marker text is one the request as sent does not hold anywhere.
+        const ComposedRequest plain = composedAsSent(request, known);
+        const auto holds = [&](const std::string& text) {
+            if (plain.url.find(text) != std::string::npos ||
+                (plain.body && plain.body->find(text) != std::string::npos))
+                return true;
+            return std::ranges::any_of(plain.headers.fields(), [&](const HTTPHeaderField& field) {
+                return field.name.find(text) != std::string::npos ||
+                       field.value.find(text) != std::string::npos;
+            });
+        };
+        std::string base = "quillerkepttemplate";
+        while (holds(base))
+            base.push_back('x');
+        for (const auto& [name, why] : unknown) {
+            std::string marker = base + std::to_string(m_markers.size()) + base;
+            m_variables.insert_or_assign(name, marker);
+            m_markers.emplace_back(std::move(marker), "{{" + name + "}}");
+        }
+    }
+
+    // What composition fills the templates with.
+    const VariableMap& variables() const { return m_variables; }
+
+    // Whether `text` holds a template kept.
+    bool marks(std::string_view text) const {
+        return std::ranges::any_of(m_markers, [&](const auto& marker) {
+            return text.find(marker.first) != std::string_view::npos;
+        });
+    }
+
+    // `text` with every marker back as the template it stands for.
+    void restore(std::string& text) const {
+        for (const auto& [marker, kept] : m_markers) {
+            for (std::size_t at = text.find(marker); at != std::string::npos;
+                 at = text.find(marker, at + kept.size()))
+                text.replace(at, marker.size(), kept);
+        }
+    }
+
+private:
+    VariableMap m_variables;
+    std::vector<std::pair<std::string, std::string>> m_markers;
+};
+
 // The transfer sends a URL's user name and password as Basic credentials,
 // decoded, unless the request carries its own Authorization; the user info
 // itself never goes out. fetch refuses a URL that holds any, so every snippet
-// states the header instead.
-void moveURLCredentials(PreparedRequest& request) {
+// states the header instead, unless a kept template is among them: the header
+// would hide it in Base64.
+void moveURLCredentials(PreparedRequest& request, const KeptTemplates& kept) {
     const std::optional<tarn::URLComponents> url = tarn::URLComponents::parse(request.url);
     const std::size_t schemeEnd = request.url.find("://");
-    if (!url || !url->userInfo() || schemeEnd == std::string::npos)
+    if (!url || !url->userInfo() || schemeEnd == std::string::npos || kept.marks(*url->userInfo()))
         return;
     const std::string userInfo = *url->userInfo();
     request.url.erase(schemeEnd + 3, userInfo.size() + 1);
@@ -124,8 +180,11 @@ void moveURLCredentials(PreparedRequest& request) {
                                  "Basic " + tarn::base64::encode(user + ":" + password));
 }
 
-PreparedRequest prepare(const APIRequestSpec& request, const VariableMap& variables) {
-    ComposedRequest composed = composedAsSent(request, variables);
+PreparedRequest prepare(const APIRequestSpec& request, const VariableMap& variables,
+                        const UnknownVariables& unknown) {
+    const KeptTemplates kept(request, EnvironmentTemplateEngine::withoutUnknown(variables, unknown),
+                             unknown);
+    ComposedRequest composed = composedAsSent(request, kept.variables());
     PreparedRequest prepared;
     prepared.method = std::move(composed.method);
     prepared.url = std::move(composed.url);
@@ -134,14 +193,20 @@ PreparedRequest prepare(const APIRequestSpec& request, const VariableMap& variab
             prepared.userAgentLeftOut = true;
             continue;
         }
-        prepared.headers.emplace_back(field.name, std::string(withoutOuterBlanks(field.value)));
+        auto& [name, value] =
+            prepared.headers.emplace_back(field.name, std::string(withoutOuterBlanks(field.value)));
+        kept.restore(name);
+        kept.restore(value);
     }
-    moveURLCredentials(prepared);
+    moveURLCredentials(prepared, kept);
+    kept.restore(prepared.url);
     prepared.bodyKind = request.bodyKind;
     if (prepared.method != "HEAD") {
         prepared.body = std::move(composed.body);
         if (!prepared.body && prepared.method == "POST")
             prepared.body.emplace();
+        if (prepared.body)
+            kept.restore(*prepared.body);
     }
     return prepared;
 }
@@ -512,8 +577,8 @@ template <> std::span<const CodeSnippetLanguage> allCases<CodeSnippetLanguage>()
 namespace CurlCodecEngine {
 
 std::string generateSnippet(const APIRequestSpec& request, CodeSnippetLanguage language,
-                            const VariableMap& variables) {
-    const PreparedRequest prepared = prepare(request, variables);
+                            const VariableMap& variables, const UnknownVariables& unknown) {
+    const PreparedRequest prepared = prepare(request, variables, unknown);
     switch (language) {
     case CodeSnippetLanguage::curl:
         return curlSnippet(prepared);

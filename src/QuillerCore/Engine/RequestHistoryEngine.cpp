@@ -88,18 +88,16 @@ std::optional<std::string> cleanedParsedQuery(std::string_view query) {
     return join(kept, '&');
 }
 
-// Serialised as URLComponents::string() does it, with the password left out of
-// the user-info and the query cleaned. Nothing when the URL makes no text.
+// Serialised as URLComponents::string() does it, without the user-info and
+// with the query cleaned. Nothing when the URL makes no text. The user name
+// goes with the password: it is as much a credential (a token written before
+// the "@" is sent as one).
 std::optional<std::string> sanitizeParsed(const tarn::URLComponents& url) {
     std::string text;
     if (url.scheme())
         text.append(*url.scheme()).push_back(':');
     if (url.host()) {
         text.append("//");
-        if (url.userInfo()) {
-            const std::string_view userInfo = *url.userInfo();
-            text.append(userInfo.substr(0, userInfo.find(':'))).push_back('@');
-        }
         text.append(*url.host());
         if (url.port())
             text.append(":").append(*url.port());
@@ -272,8 +270,8 @@ private:
         return values;
     }
 
-    // What the entry leaves out of its URL and header rows - the URL's
-    // password, the values of sensitive query parameters, of secret and of
+    // What the entry leaves out of its URL and header rows - the URL's user
+    // name and password, the values of sensitive query parameters, of secret and of
     // sensitive headers (each cookie of a cookie header too) - so that a
     // server's echo of them in the snippet does not keep them after all. The
     // URL's credentials go out as a Basic header, whose echo would hand
@@ -287,6 +285,7 @@ private:
             parsed && parsed->userInfo()) {
             const std::string_view userInfo = *parsed->userInfo();
             const std::size_t colon = userInfo.find(':');
+            values.emplace_back(userInfo.substr(0, colon));
             if (colon != std::string_view::npos)
                 values.emplace_back(userInfo.substr(colon + 1));
             if (!userInfo.empty())
@@ -354,8 +353,10 @@ std::string sanitizeURL(std::string_view url) {
             return std::move(*sanitized);
     }
     // Dropping a piece may leave blanks at the end, or remove what kept the
-    // text from being a URL; cleaning again must find nothing left to do.
-    std::string plain(tarn::text::trimmingWhitespaceAndNewlines(sanitizePlainText(trimmed)));
+    // text from being a URL; cleaning again must find nothing left to do. An
+    // unfilled template makes no URL, and its credentials are no less such.
+    std::string plain(tarn::text::trimmingWhitespaceAndNewlines(
+        sanitizePlainText(tarn::withoutUserInfo(trimmed))));
     if (const std::optional<tarn::URLComponents> parsed = tarn::URLComponents::parse(plain)) {
         if (std::optional<std::string> sanitized = sanitizeParsed(*parsed))
             return std::move(*sanitized);

@@ -66,11 +66,12 @@ bool isSensitiveHeaderName(std::string_view name);
 
 // --- URLs ----------------------------------------------------------------------
 
-// The URL without the secrets it visibly carries: the password of its
-// user-info and every query parameter with a sensitive name, value and all.
+// The URL without the secrets it visibly carries: its user-info (user name
+// and password) and every query parameter with a sensitive name, value and all.
 // Everything else stays as written; a query left without parameters loses its
-// "?". Text that is not a URL reference (unfilled templates, blanks) is
-// cleaned piece by piece as plain text. Blank input gives "".
+// "?". Text that is not a URL reference (unfilled templates, blanks) loses
+// the user-info after its "scheme://" and is cleaned piece by piece as plain
+// text. Blank input gives "".
 std::string sanitizeURL(std::string_view url);
 
 // For log lines: host, ":port" when the URL names one, and the path ("/" when

@@ -400,6 +400,19 @@ std::string percentDecoded(std::string_view text) {
     return decoded;
 }
 
+std::string withoutUserInfo(std::string_view url) {
+    std::string text(url);
+    const std::size_t schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos)
+        return text;
+    const std::size_t authority = schemeEnd + 3;
+    const std::size_t authorityEnd = std::min(text.find_first_of("/?#", authority), text.size());
+    const std::size_t at = text.rfind('@', authorityEnd);
+    if (at != std::string::npos && at >= authority && at < authorityEnd)
+        text.erase(authority, at + 1 - authority);
+    return text;
+}
+
 bool isHTTPURLWithHost(std::string_view text) {
     const std::optional<URLComponents> url = URLComponents::parse(text);
     if (!url || !url->scheme() || !url->host() || url->host()->empty())

@@ -92,4 +92,10 @@ bool isHTTPURLWithHost(std::string_view text);
 // repair it. Pure; any thread.
 [[nodiscard]] std::string percentDecoded(std::string_view text);
 
+// `url` without the user information of its authority (the "user:password@"
+// after "scheme://", up to the last "@" before the path, query or fragment),
+// found in the text as written, so that a URL holding unfilled templates loses
+// it as well; any other text comes back unchanged. Pure; any thread.
+[[nodiscard]] std::string withoutUserInfo(std::string_view url);
+
 } // namespace tarn

@@ -128,12 +128,14 @@ bool escapesInDoubleQuotes(std::string_view character) {
     return character == "$" || character == "`" || character == "\"" || character == "\\";
 }
 
-} // namespace
+enum class Pipes { inWords, endCommands };
 
-std::vector<std::string> splitShellWords(std::string_view commandLine) {
+// The words of each command, cut as splitShellWords describes; with
+// Pipes::endCommands an unquoted "|" ends a command as well as a word.
+std::vector<std::vector<std::string>> splitCommands(std::string_view commandLine, Pipes pipes) {
     const std::string joined = withLineFeeds(commandLine);
     const std::vector<std::string_view> characters = text::characters(joined);
-    std::vector<std::string> words;
+    std::vector<std::vector<std::string>> commands(1);
     std::string word;
     // A word has begun once a character or a quote belongs to it: '' makes an
     // empty word, a run of blanks makes none.
@@ -146,7 +148,7 @@ std::vector<std::string> splitShellWords(std::string_view commandLine) {
     const auto endWord = [&] {
         if (!text::isValidUTF8(word))
             word = text::repairUTF8(word);
-        words.push_back(std::move(word));
+        commands.back().push_back(std::move(word));
         word.clear();
         inWord = false;
     };
@@ -211,6 +213,10 @@ std::vector<std::string> splitShellWords(std::string_view commandLine) {
         } else if (text::isWhitespaceOrNewline(firstCodePoint(character))) {
             if (inWord)
                 endWord();
+        } else if (character == "|" && pipes == Pipes::endCommands) {
+            if (inWord)
+                endWord();
+            commands.emplace_back();
         } else {
             word.append(character);
             inWord = true;
@@ -218,7 +224,17 @@ std::vector<std::string> splitShellWords(std::string_view commandLine) {
     }
     if (inWord)
         endWord();
-    return words;
+    return commands;
+}
+
+} // namespace
+
+std::vector<std::string> splitShellWords(std::string_view commandLine) {
+    return std::move(splitCommands(commandLine, Pipes::inWords).front());
+}
+
+std::vector<std::vector<std::string>> splitShellPipeline(std::string_view commandLine) {
+    return splitCommands(commandLine, Pipes::endCommands);
 }
 
 } // namespace tarn

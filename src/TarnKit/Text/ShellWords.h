@@ -20,4 +20,11 @@ namespace tarn {
 // is text.
 [[nodiscard]] std::vector<std::string> splitShellWords(std::string_view commandLine);
 
+// The commands of a pipeline ("a | b"), each cut into words as
+// splitShellWords cuts one, where an unquoted, unescaped "|" ends a command as
+// bash reads it ("a|b" is two commands; "'|'" is a word). Always at least one
+// command; a command may have no words ("| b", "a || b").
+[[nodiscard]] std::vector<std::vector<std::string>>
+splitShellPipeline(std::string_view commandLine);
+
 } // namespace tarn

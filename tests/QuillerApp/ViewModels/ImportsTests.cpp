@@ -657,5 +657,31 @@ TEST_F(ImportsTest, OpeningAnAddressGoesThroughThePortAndSaysWhenNothingOpensIt)
     EXPECT_TRUE(vm().toastIsError());
 }
 
+// The keyring holds no value for `token`: a copied command keeps its template
+// where it was written, in the URL and its query too, as the toast says,
+// rather than the braces' escapes that composing the URL would write.
+TEST_F(ViewModelTest, CopyCurlKeepsTheTemplateOfAnUnknownSecretAsWritten) {
+    const APIEnvironmentProfile team =
+        makeEnvironment("Team", {KeyValueRow{.key = "host", .value = "api.test"},
+                                 KeyValueRow{.key = "token", .value = "", .isSecret = true}});
+    APIRequestSpec items = makeRequest("Items", "https://{{host}}/items/{{token}}");
+    items.queryParams = {KeyValueRow{.key = "t", .value = "{{token}}"}};
+    workspaceStore->payload.collections = {makeCollection("C", {items})};
+    workspaceStore->payload.environments = {team};
+    workspaceStore->payload.activeEnvironmentID = team.id;
+    workspaceStore->storedSecrets = std::vector<StoredSecret>{};
+    makeViewModel();
+    settle();
+
+    vm().copyCodeSnippet();
+    ASSERT_TRUE(clipboard->contents);
+    EXPECT_TRUE(clipboard->contents->starts_with(
+        "curl -g --compressed -X GET 'https://api.test/items/{{token}}?t={{token}}'"))
+        << *clipboard->contents;
+    EXPECT_EQ(vm().toastMessage(), "Copied cURL. {{token}} is kept: the value of the secret "
+                                   "variable \"token\" is unknown (the value is not in the "
+                                   "system keyring).");
+}
+
 } // namespace
 } // namespace quiller::testing

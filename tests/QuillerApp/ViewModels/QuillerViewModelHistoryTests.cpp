@@ -209,6 +209,37 @@ TEST_F(SendTest, SecretValuesOfTheEnvironmentNeverReachTheHistory) {
     }
 }
 
+// A token written as the URL's user name goes out as Basic credentials; the
+// stored entry keeps neither it nor the header made of it, sent or failed.
+TEST_F(SendTest, AUserNameInTheURLIsNotStoredInClear) {
+    makeViewModel();
+    vm().importCurl("curl http://ghp_T0kenValue@api.test/repos");
+    settle();
+    execution->onExecute = [](const FakeRequestExecution::ExecuteCall& call, std::stop_token) {
+        HTTPResponseSnapshot snapshot = makeSnapshot(call.spec.name, 200, "hello ghp_T0kenValue");
+        snapshot.resolvedURL = EnvironmentTemplateEngine::urlAsSent(call.spec, call.variables);
+        return snapshot;
+    };
+    vm().sendActiveRequest();
+    settle();
+    execution->onExecute = [](const FakeRequestExecution::ExecuteCall&,
+                              std::stop_token) -> HTTPResponseSnapshot {
+        throw tarn::PlatformError("NSURLErrorDomain", -1004, "could not connect");
+    };
+    vm().sendActiveRequest();
+    settle();
+
+    ASSERT_EQ(execution->executeCalls.size(), 2u);
+    EXPECT_EQ(execution->executeCalls[0].spec.url, "http://ghp_T0kenValue@api.test/repos");
+    ASSERT_EQ(historyFile().size(), 2u);
+    for (const RequestHistoryEntry& entry : historyFile()) {
+        EXPECT_EQ(entry.sanitizedURL, "http://api.test/repos");
+        EXPECT_EQ(entry.requestSnapshot.url, "http://api.test/repos");
+        EXPECT_EQ(entry.responseSnippet.str().find("ghp_T0kenValue"), std::string::npos)
+            << entry.responseSnippet.str();
+    }
+}
+
 TEST_F(SendTest, TheTwoHundredAndFirstEntryDropsTheOldest) {
     for (int i = 0; i < 200; ++i) {
         RequestHistoryEntry entry;

@@ -152,7 +152,7 @@ TEST(MakeEntry, FillsTheEntryFromRequestAndResponse) {
     EXPECT_EQ(entry.timestamp, snapshot.receivedAt);
     EXPECT_EQ(entry.requestName, "Users");
     EXPECT_EQ(entry.method, TarnHTTPMethod::post);
-    EXPECT_EQ(entry.sanitizedURL, "https://bob@api.test/users?page=2");
+    EXPECT_EQ(entry.sanitizedURL, "https://api.test/users?page=2");
     EXPECT_EQ(entry.statusCode, 201);
     EXPECT_EQ(entry.durationMs, 12.75);
     EXPECT_EQ(entry.responseBytes, 12);
@@ -281,6 +281,11 @@ TEST(MakeEntry, WhatTheEntryRemovesFromURLAndHeadersIsMaskedInItsSnippet) {
          {},
          "a/b+c"},
         {"the URL's password", "https://alice:pw-4567@api.test/users", {}, "pw-4567"},
+        {"the URL's user name, a token", "https://tok-9f8e7d@api.test/users", {}, "tok-9f8e7d"},
+        {"the URL's user name beside a password",
+         "https://alice-77:pw-4567@api.test/users",
+         {},
+         "alice-77"},
         // The URL's credentials go out as a Basic header, which an echo hands
         // back: a token written as the user name is in it.
         {"the Basic header of a token as the URL's user name",
@@ -317,13 +322,13 @@ TEST(MakeEntry, WhatTheEntryRemovesFromURLAndHeadersIsMaskedInItsSnippet) {
             spec, c.url, 5, "Server said: " + c.removed, {}, {});
         EXPECT_EQ(failed.responseSnippet, "Server said: " + kRedacted) << c.name;
     }
-    // What the entry keeps is not masked: page=2 stays, and so does the user.
+    // What the entry keeps is not masked: page=2 stays.
     APIRequestSpec spec = request();
     spec.url = "https://alice:pw-4567@api.test/users?page=2&token=q-tok-123";
     HTTPResponseSnapshot snapshot = response("alice page=2");
     snapshot.resolvedURL = spec.url;
     EXPECT_EQ(RequestHistoryEngine::makeEntry(spec, snapshot, {}, {}).responseSnippet,
-              "alice page=2");
+              kRedacted + " page=2");
 }
 
 TEST(MakeEntry, SecretsAreReplacedWholeLongestFirst) {
@@ -419,7 +424,7 @@ TEST(MakeErrorEntry, RecordsTheFailure) {
     EXPECT_EQ(entry.durationMs, 1234.5);
     EXPECT_EQ(entry.responseSnippet, std::string(400, 'm'));
     EXPECT_EQ(entry.errorMessage, message);
-    EXPECT_EQ(entry.sanitizedURL, "https://u@api.test/x?a=b");
+    EXPECT_EQ(entry.sanitizedURL, "https://api.test/x?a=b");
     EXPECT_EQ(entry.requestSnapshot.url, entry.sanitizedURL);
     EXPECT_EQ(headersOf(entry), (std::vector<Header>{{"Authorization", kRedacted, true}}));
     EXPECT_TRUE(entry.isNetworkError());

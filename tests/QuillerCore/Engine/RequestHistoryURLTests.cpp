@@ -44,13 +44,19 @@ TEST(SensitiveNames, MatchTrimmedLowerCasedNamesByEqualityOrSubstring) {
     }
 }
 
-TEST(SanitizeURL, DropsPasswordsAndSensitiveParametersFromParsedURLs) {
+// A user name is as much a credential as a password: a token is often
+// written before the "@" alone.
+TEST(SanitizeURL, DropsCredentialsAndSensitiveParametersFromParsedURLs) {
     const struct {
         const char* url;
         const char* expected;
     } cases[] = {
-        {"https://alice:s3cret@api.test/v1", "https://alice@api.test/v1"},
-        {"https://alice@api.test/v1", "https://alice@api.test/v1"},
+        {"https://alice:s3cret@api.test/v1", "https://api.test/v1"},
+        {"https://alice@api.test/v1", "https://api.test/v1"},
+        {"http://ghp_T0ken@api.test:8080/v1", "http://api.test:8080/v1"},
+        {"https://:pw@api.test/v1", "https://api.test/v1"},
+        {"https://@api.test/v1", "https://api.test/v1"},
+        {"https://api.test/v1?next=a@b", "https://api.test/v1?next=a@b"},
         {"https://api.test:8443/v1/users", "https://api.test:8443/v1/users"},
         {"https://api.test/v1?api_key=1&page=2", "https://api.test/v1?page=2"},
         {"https://api.test/v1?token=1", "https://api.test/v1"},
@@ -89,6 +95,11 @@ TEST(SanitizeURL, CleansTextThatIsNoURLPieceByPiece) {
         {"{{base}}/x?=token=1&==&=q", "{{base}}/x?==&=q"},
         {"{{base}}/x?api%5Fkey=1&a b=2", "{{base}}/x?a b=2"},
         {"no url here", "no url here"},
+        // Credentials before an unfilled template go as from a URL.
+        {"https://alice:s3cret@{{host}}/x", "https://{{host}}/x"},
+        {"https://ghp_T0ken@{{host}}/x?token=1", "https://{{host}}/x"},
+        {"{{scheme}}://u@api.test/{{path}}", "{{scheme}}://api.test/{{path}}"},
+        {"{{base}}/x?mail=a@b", "{{base}}/x?mail=a@b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RequestHistoryEngine::sanitizeURL(c.url), c.expected) << c.url;
@@ -107,7 +118,7 @@ TEST(SanitizeURL, OnePassGivesTheFinalText) {
         {"{{base}}/x?#?token=1", "{{base}}/x#"},
         // What made the text no URL went with the dropped piece: the rest is a
         // URL, and its password goes too.
-        {"https://alice:pw@api.test/x?token=a b", "https://alice@api.test/x"},
+        {"https://alice:pw@api.test/x?token=a b", "https://api.test/x"},
         {"{{base}} ?token=1", "{{base}}"},
         {"{{base}}/x?a=1#y?token=2", "{{base}}/x?a=1#y?token=2"},
         // A blank piece left last would be trimmed down to a bare "&".

@@ -81,5 +81,25 @@ TEST(ShellWords, CrLfLineEndsSplitLikeLf) {
     EXPECT_EQ(splitShellWords(crlf), expected);
 }
 
+// Only a "|" the shell sees ends a command; splitShellWords keeps every "|"
+// in its words, as a program started without a shell receives them.
+TEST(ShellWords, APipelineIsCutWhereTheShellSeesABar) {
+    const struct {
+        std::string text;
+        std::vector<Words> commands;
+    } cases[] = {
+        {"", {{}}},
+        {"curl x.test", {{"curl", "x.test"}}},
+        {"printf '%s' 'a|b' |\ncurl -d @- x.test",
+         {{"printf", "%s", "a|b"}, {"curl", "-d", "@-", "x.test"}}},
+        {"a|b", {{"a"}, {"b"}}},
+        {"a\\|b \"c|d\" $'e|f'", {{"a|b", "c|d", "e|f"}}},
+        {"| a ||", {{}, {"a"}, {}, {}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitShellPipeline(c.text), c.commands) << c.text;
+    EXPECT_EQ(splitShellWords("a|b \\| c"), (Words{"a|b", "|", "c"}));
+}
+
 } // namespace
 } // namespace tarn
