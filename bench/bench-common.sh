@@ -27,3 +27,45 @@ require_bench() {
     echo "    cmake --preset release && $build" >&2
     exit 1
 }
+
+# A private Xvfb of 1600x1000 as DISPLAY, its number noted in $1/display; with
+# "openbox" as $2, that window manager on it, as users have (it gives a window
+# the focus a moment after the click that asks for it). Sets xvfb_pid and
+# wm_pid for the caller to end.
+start_private_display() {
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ $(wc -l <"$1/display") -ge 1 ]] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(tr -dc '0-9' <"$1/display")"
+    unset WAYLAND_DISPLAY
+    [[ ${2:-} == openbox ]] || return 0
+
+    command -v openbox >/dev/null && command -v xprop >/dev/null || {
+        echo "openbox and xprop are needed (scripts/setup installs them)" >&2
+        exit 1
+    }
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "openbox did not take charge of $DISPLAY" >&2
+    exit 1
+}
+
+# A session of its own for an application on screen: HOME and the XDG
+# folders under $scratch (which the caller made), no session bus, and a
+# private display as start_private_display makes it ($1: "openbox" or none).
+start_private_session() {
+    export HOME="$scratch/home"
+    export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
+    export XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch"
+    mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+    start_private_display "$scratch" "${1:-}"
+}

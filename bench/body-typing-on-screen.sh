@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Typing into and pasting into a large request body, as a person meets it:
 # real key and button events (XTest) to the release application's window on a
-# private Xvfb, the caret blinking as shipped. The request the studio opens,
-# in a 1,000-request workspace with a full history, holds a JSON body of each
+# private Xvfb with openbox managing the windows, the caret blinking as
+# shipped. The request the studio opens, in a 1,000-request workspace with a
+# full history, holds a JSON body of each
 # size in SIZES (MiB, default "0.4 4 16"), minified on one line and, beside
 # it in the same run, pretty-printed on many short lines. For each size and
 # shape, in turns, ROUNDS times (default 3), a freshly started application:
@@ -49,28 +50,17 @@ require_bench "$driver" quiller_keystroke_driver
 
 scratch=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 cleanup() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-export HOME="$scratch/home"
-export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
-export XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ $(wc -l <"$scratch/display") -ge 1 ]] && break
-    sleep 0.1
-done
-export DISPLAY=":$(tr -dc '0-9' <"$scratch/display")"
+start_private_session openbox
 
 # Starts the application (extra arguments go to the probe) and sets app_pid
 # and the body editor's rectangle in x y width height blocks.

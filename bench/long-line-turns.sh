@@ -41,14 +41,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ $(wc -l <"$work/display") -ge 1 ]] && break
-    sleep 0.1
-done
-export DISPLAY=":$(tr -dc '0-9' <"$work/display")" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+start_private_display "$work"
+export QT_QPA_PLATFORM=xcb
 
 print_load "at the start"
 "${run[@]}" "$probe" --benchmark_filter="$filter" --benchmark_format=json \

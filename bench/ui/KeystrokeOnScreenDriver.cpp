@@ -5,15 +5,16 @@
 //     quiller_keystroke_driver --idle <pid> <x> <y> <width> <height> <seconds>
 //     quiller_keystroke_driver --paste <pid> <x> <y> <width> <height>
 //
-// The rectangle is a text area in screen pixels, whose caret blinks as
-// shipped: a change of the area counts as a glyph only where it spans more
-// columns than a caret does. The driver clicks into its first line, goes to the start of the text
-// (Ctrl+Home), then presses and releases a letter key through XTest,
-// alternately x and q, five times unmeasured and then keystrokes times
-// (default 200), and after each one reads the whole area from the X server
-// (through shared memory, so that a look costs the server one copy) until it
-// differs from before the key: that is the moment the new glyph is
-// on the screen, the application's whole work included (event, edit, model,
+// The rectangle is a text area in screen pixels, whose caret blinks as shipped:
+// a change of the area counts as a glyph only where it spans more columns than
+// a caret does. The driver clicks into its first line, waits until the window
+// has the keyboard focus (a window manager gives it a moment after the click),
+// goes to the start of the text (Ctrl+Home), then presses and releases a letter
+// key through XTest, alternately x and q, five times unmeasured and then
+// keystrokes times (default 200), and after each one reads the whole area from
+// the X server (through shared memory, so that a look costs the server one
+// copy) until it differs from before the key: that is the moment the new glyph
+// is on the screen, the application's whole work included (event, edit, model,
 // paint, the frame reaching the server). The whole area, not the first line:
 // once the typed letters fill the first line, a glyph lands on a later one. It
 // waits gap-ms (default 80, a quick typist's pace) after each glyph before the
@@ -204,6 +205,59 @@ void chord(Display* display, KeySym modifier, KeySym key) {
     XFlush(display);
 }
 
+// Whether keys typed now go to the top-level window under the pointer: the
+// input focus is on it or inside it (a window manager's frame holds the
+// application's window), or follows the pointer.
+bool keysGoToWindowUnderPointer(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    Window top = None;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned mask = 0;
+    Window ignored = None;
+    int childX = 0;
+    int childY = 0;
+    XQueryPointer(display, root, &ignored, &top, &rootX, &rootY, &childX, &childY, &mask);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == PointerRoot)
+        return true;
+    if (focus == None || top == None)
+        return false;
+    for (Window at = focus; at != None && at != root;) {
+        if (at == top)
+            return true;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, at, &ignored, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        at = parent;
+    }
+    return false;
+}
+
+// Clicks into the area's first line and waits until the keyboard's input goes
+// to its window: a window manager hands the focus over a moment after the
+// click, and keys sent before then land elsewhere (a Ctrl+Home lost so, the
+// letters would go where the click put the caret). False when the focus never
+// came within five seconds.
+bool clickIntoArea(Display* display, const Area& area) {
+    clickAt(display, area.x + 40, area.y + 10);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!keysGoToWindowUnderPointer(display)) {
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "the application's window never took the keyboard focus\n");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Waits until the area has not changed for `quiet`.
 void waitForStillness(AreaReader& reader, std::chrono::milliseconds quiet) {
     std::string last(reader.read());
@@ -268,7 +322,8 @@ int main(int argc, char** argv) {
     }
 
     if (mode == "--idle") {
-        clickAt(display, area.x + 40, area.y + 10);
+        if (!clickIntoArea(display, area))
+            return 2;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double seconds = std::atof(argv[6]);
         const long long mainBefore = runNanoseconds(schedstat);
@@ -285,7 +340,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "--paste") {
-        clickAt(display, area.x + 40, area.y + 10);
+        if (!clickIntoArea(display, area))
+            return 2;
         chord(display, XK_Control_L, XK_End);
         waitForStillness(reader, std::chrono::milliseconds(400));
         chord(display, XK_Control_L, XK_v);
@@ -300,10 +356,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Into the first line, then to the very start of the text.
-    XTestFakeMotionEvent(display, -1, area.x + 40, area.y + 10, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    // Into the first line, then, once the keys go there, to the very start of
+    // the text.
+    if (!clickIntoArea(display, area))
+        return 2;
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     XTestFakeKeyEvent(display, control, True, CurrentTime);
     tap(display, XKeysymToKeycode(display, XK_Home));

@@ -15,6 +15,7 @@
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Net/TLSTrust.h"
 #include "TarnKit/PlatformQt/QtClipboard.h"
+#include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/PlatformQt/QtFilePanels.h"
 #include "TarnKit/PlatformQt/QtStandardTexts.h"
 #include "TarnKit/PlatformQt/QtURLOpener.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -90,6 +92,15 @@ int endAsSecondWriter(const std::filesystem::path& folder) {
     return 1;
 }
 
+// The workspace's folder with its links resolved, so that two launches that
+// reach it by different paths find one another.
+std::filesystem::path dataFolderOfThisRun() {
+    const std::filesystem::path folder = QuillerWorkspaceStore::defaultDirectory();
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    return error ? folder : resolved;
+}
+
 } // namespace
 
 int runQuillerApplication(int argc, char** argv, const std::function<void(QuillerApp&)>& started) {
@@ -109,21 +120,34 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
     new tarn::QtStandardTexts(tarn::language::current(), &application);
     quitOnTerminationSignals(&application);
 
-    // A second launch hands over to the running instance and ends.
-    tarn::TarnSingleInstance instance;
+    // The data folder decides which running instance a launch may hand over
+    // to: one on another folder (another HOME) shows other data. Where it
+    // cannot be found (no home) the stores fail and say so later.
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = dataFolderOfThisRun();
+    } catch (const tarn::PlatformError& error) {
+        std::fprintf(stderr, "Quiller: %s\n", error.what());
+    }
+    // A second launch on the same folder hands over to the running instance
+    // and ends.
+    tarn::TarnSingleInstance instance(tarn::TarnSingleInstance::defaultServerName(
+        QProcessEnvironment::systemEnvironment(),
+        folder ? tarn::qt::pathToQString(*folder) : QString()));
     if (instance.claim() == tarn::TarnSingleInstance::Claim::reopenedRunningInstance)
         return 0;
     // Before anything reads or writes the data folder. Where no lock can be
-    // had at all (no home, a folder we may not write), the stores fail and
-    // say so; there is nothing to keep apart.
+    // had at all (a folder we may not write), the stores fail and say so;
+    // there is nothing to keep apart.
     std::optional<tarn::FolderLock> dataLock;
-    try {
-        const std::filesystem::path folder = QuillerWorkspaceStore::defaultDirectory();
-        dataLock = tarn::FolderLock::tryAcquire(folder, kDataLockName);
-        if (!dataLock)
-            return endAsSecondWriter(folder);
-    } catch (const tarn::PlatformError& error) {
-        std::fprintf(stderr, "Quiller: %s\n", error.what());
+    if (folder) {
+        try {
+            dataLock = tarn::FolderLock::tryAcquire(*folder, kDataLockName);
+            if (!dataLock)
+                return endAsSecondWriter(*folder);
+        } catch (const tarn::PlatformError& error) {
+            std::fprintf(stderr, "Quiller: %s\n", error.what());
+        }
     }
 
     int status = 0;

@@ -6,9 +6,11 @@
 // and runs the event loop until Quit (or, without a system tray, until the
 // studio window closes).
 // SIGTERM and SIGINT end the run the same way, so the last edits are saved.
-// The run holds its data folder for its whole life: a launch from another
-// desktop session of the user, on the same folder, shows a message naming
-// the folder and ends without writing anything.
+// A later launch in the same desktop session on the same data folder hands
+// over to the run (it reopens its window) and ends; one on another data folder
+// (another HOME) is a run of its own. The run holds its data folder for its
+// whole life: a launch from another desktop session of the user, on the same
+// folder, shows a message naming the folder and ends without writing anything.
 // When a background job that ignored its stop still runs after the saves, the
 // process ends there (quick_exit, the count in the log) instead of returning:
 // static destructors and the libraries' exit handlers must not run under it.

@@ -22,17 +22,19 @@ constexpr qint64 kMaximumLine = 64;
 
 } // namespace
 
-QString TarnSingleInstance::defaultServerName(const QProcessEnvironment& environment) {
+QString TarnSingleInstance::defaultServerName(const QProcessEnvironment& environment,
+                                              const QString& dataFolder) {
     // ":0" and ":0.0" are one display; a screen of it is not another session.
     QString x11Display = environment.value(QStringLiteral("DISPLAY"));
     static const QRegularExpression screenNumber(QStringLiteral("(:\\d+)\\.\\d+$"));
     x11Display.replace(screenNumber, QStringLiteral("\\1"));
     const QString wayland = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
     const QString session =
-        wayland.isEmpty() && x11Display.isEmpty()
-            ? QStringLiteral("bus\n") +
-                  environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"))
-            : QStringLiteral("display\n") + wayland + QLatin1Char('\n') + x11Display;
+        (wayland.isEmpty() && x11Display.isEmpty()
+             ? QStringLiteral("bus\n") +
+                   environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"))
+             : QStringLiteral("display\n") + wayland + QLatin1Char('\n') + x11Display) +
+        QStringLiteral("\nfolder\n") + dataFolder;
     // Hashed: a display or bus address may hold characters a socket name
     // cannot, and the name must stay short.
     const QByteArray hash =

@@ -1,11 +1,13 @@
 #pragma once
 
-// One running instance per user and desktop session. The first launch listens
-// on a QLocalServer named after the bundle identifier, the user id and the
-// session; a later launch in the same session connects, asks it to reopen its
-// window, waits for the answer and should then exit 0. A launch on another
-// display gets an instance of its own: a window raised on a display nobody
-// looks at would leave the user with nothing.
+// One running instance per user, desktop session and data folder. The first
+// launch listens on a QLocalServer named after the bundle identifier, the user
+// id, the session and the data folder; a later launch in the same session on
+// the same folder connects, asks it to reopen its window, waits for the answer
+// and should then exit 0. A launch on another display gets an instance of its
+// own: a window raised on a display nobody looks at would leave the user with
+// nothing. So does a launch on another data folder (another HOME): the running
+// instance would show the user data that is not the data they asked for.
 //
 //     tarn::TarnSingleInstance instance;
 //     switch (instance.claim()) {
@@ -44,9 +46,12 @@ public:
 
     // "<bundle identifier>-<uid>-<session>", where the session is a short hash
     // of the Wayland and X displays (the X screen number left out), or of the
-    // session bus address where there is no display. Read from `environment`.
+    // session bus address where there is no display, read from `environment`,
+    // together with `dataFolder` (a path, compared as given: the caller passes
+    // it resolved).
     static QString defaultServerName(
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& dataFolder = {});
 
     explicit TarnSingleInstance(QString serverName = defaultServerName(),
                                 QObject* parent = nullptr);

@@ -1,7 +1,8 @@
 // Two desktop sessions of one user on one data folder: the running
 // application keeps the folder, and a launch from the other session - out of
 // reach of the single instance, which is per session - says so and ends,
-// writing nothing.
+// writing nothing. Two data folders (two HOMEs) in one session: each launch
+// runs on its own folder.
 
 #include "LaunchedApplication.h"
 #include "support/TemporaryFolder.h"
@@ -42,12 +43,12 @@ filesUnder(const std::vector<fs::path>& folders) {
     return files;
 }
 
-TEST(DataFolder, ASecondSessionOnTheFolderWritesNothingAndTheFirstKeepsItsEdits) {
-    const tarn::testing::TemporaryFolder root("quiller-data-folder");
-    const fs::path& home = root.path();
-    // One user's folders; the sessions differ by display, as two logins do.
-    // The windows are drawn off screen: the displays only name the sessions.
-    const std::map<std::string, std::string> common = {
+// The folders of a user whose home is `home`, and the rest of a run's
+// environment. The windows are drawn off screen: a display only names a
+// session.
+std::map<std::string, std::string> userEnvironment(const fs::path& home) {
+    fs::create_directories(home / "tmp");
+    return {
         {"HOME", home.string()},
         {"XDG_DATA_HOME", (home / "data").string()},
         {"XDG_CONFIG_HOME", (home / "config").string()},
@@ -59,8 +60,18 @@ TEST(DataFolder, ASecondSessionOnTheFolderWritesNothingAndTheFirstKeepsItsEdits)
         // Qt and the system libraries it loads keep some memory to the end.
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
-    fs::create_directories(home / "tmp");
-    const fs::path workspace = home / "data" / "Quiller" / "workspace.json";
+}
+
+fs::path workspaceFile(const fs::path& home) {
+    return home / "data" / "Quiller" / "workspace.json";
+}
+
+TEST(DataFolder, ASecondSessionOnTheFolderWritesNothingAndTheFirstKeepsItsEdits) {
+    const tarn::testing::TemporaryFolder root("quiller-data-folder");
+    const fs::path& home = root.path();
+    // One user's folders; the sessions differ by display, as two logins do.
+    const std::map<std::string, std::string> common = userEnvironment(home);
+    const fs::path workspace = workspaceFile(home);
     const auto session = [&](const char* display, const char* url) {
         std::map<std::string, std::string> environment = common;
         environment["DISPLAY"] = display;
@@ -99,6 +110,40 @@ TEST(DataFolder, ASecondSessionOnTheFolderWritesNothingAndTheFirstKeepsItsEdits)
     const std::string saved(std::istreambuf_iterator<char>(stream), {});
     EXPECT_NE(saved.find("first.test"), std::string::npos);
     EXPECT_EQ(saved.find("second.test"), std::string::npos);
+}
+
+// The single instance of a session hands over only to a run on the same data
+// folder: a launch with another HOME on the same display (and the same
+// temporary folder, where the instances' sockets live) is a run of its own.
+TEST(DataFolder, ALaunchOnAnotherDataFolderInTheSameSessionRunsOnItsOwn) {
+    const tarn::testing::TemporaryFolder root("quiller-two-folders");
+    const auto user = [&](const char* name, const char* url) {
+        std::map<std::string, std::string> environment = userEnvironment(root.path() / name);
+        environment["TMPDIR"] = (root.path() / "tmp").string();
+        environment["DISPLAY"] = ":73";
+        environment["QUILLER_PROBE_URL"] = url;
+        return environment;
+    };
+    fs::create_directories(root.path() / "tmp");
+
+    LaunchedApplication first(user("a", "https://first.test/a"), QUILLER_EDITING_PROBE);
+    ASSERT_GT(first.pid(), 0);
+    ASSERT_TRUE(waitForFileContaining(workspaceFile(root.path() / "a"), "first.test", 60s))
+        << "the first run never saved";
+    LaunchedApplication second(user("b", "https://second.test/b"), QUILLER_EDITING_PROBE);
+    ASSERT_GT(second.pid(), 0);
+    EXPECT_TRUE(waitForFileContaining(workspaceFile(root.path() / "b"), "second.test", 60s))
+        << "the launch on another data folder handed over to the first run";
+    EXPECT_TRUE(second.running());
+    EXPECT_TRUE(first.running());
+
+    for (LaunchedApplication* run : {&first, &second}) {
+        if (run->running())
+            ::kill(run->pid(), SIGTERM);
+        const std::optional<int> status = run->waitForExit(30s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0);
+    }
 }
 
 } // namespace

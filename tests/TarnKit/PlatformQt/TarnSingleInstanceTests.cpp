@@ -41,8 +41,9 @@ QProcessEnvironment sessionEnvironment(const char* wayland, const char* x11, con
 }
 
 // The name carries the bundle identifier and the user, then tells desktop
-// sessions apart: by their displays, else by their session bus.
-TEST(TarnSingleInstance, DefaultNameIsPerUserAndDesktopSession) {
+// sessions apart (by their displays, else by their session bus) and, within
+// one, data folders.
+TEST(TarnSingleInstance, DefaultNameIsPerUserDesktopSessionAndDataFolder) {
     const QString name =
         TarnSingleInstance::defaultServerName(sessionEnvironment(nullptr, ":0", nullptr));
     EXPECT_TRUE(name.startsWith(QStringLiteral("com.corvane.quiller-%1-").arg(::getuid())))
@@ -53,7 +54,9 @@ TEST(TarnSingleInstance, DefaultNameIsPerUserAndDesktopSession) {
         const char* what;
         QProcessEnvironment first;
         QProcessEnvironment second;
-        bool sameSession;
+        bool sameInstance;
+        const char* firstFolder = "";
+        const char* secondFolder = "";
     };
     const Case cases[] = {
         {"another X display", sessionEnvironment(nullptr, ":0", "unix:path=/a"),
@@ -70,11 +73,20 @@ TEST(TarnSingleInstance, DefaultNameIsPerUserAndDesktopSession) {
          sessionEnvironment(nullptr, nullptr, "unix:path=/b"), false},
         {"no display: the same bus", sessionEnvironment(nullptr, nullptr, "unix:path=/a"),
          sessionEnvironment(nullptr, nullptr, "unix:path=/a"), true},
+        {"another data folder on the same display (another HOME and bus)",
+         sessionEnvironment(nullptr, ":0", "unix:path=/a"),
+         sessionEnvironment(nullptr, ":0", "unix:path=/b"), false, "/home/a/.local/share/Quiller",
+         "/home/b/.local/share/Quiller"},
+        {"the same data folder", sessionEnvironment(nullptr, ":0", nullptr),
+         sessionEnvironment(nullptr, ":0", nullptr), true, "/home/a/.local/share/Quiller",
+         "/home/a/.local/share/Quiller"},
     };
     for (const Case& c : cases) {
-        const QString first = TarnSingleInstance::defaultServerName(c.first);
-        const QString second = TarnSingleInstance::defaultServerName(c.second);
-        EXPECT_EQ(first == second, c.sameSession) << c.what;
+        const QString first =
+            TarnSingleInstance::defaultServerName(c.first, QString::fromUtf8(c.firstFolder));
+        const QString second =
+            TarnSingleInstance::defaultServerName(c.second, QString::fromUtf8(c.secondFolder));
+        EXPECT_EQ(first == second, c.sameInstance) << c.what;
     }
 }
 

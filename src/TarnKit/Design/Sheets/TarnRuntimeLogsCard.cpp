@@ -12,6 +12,10 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
@@ -47,10 +51,10 @@ QLabel* fixedColumn(const QString& text, const QFont& font, const TarnColor& col
     return label;
 }
 
-// A message as its row shows it. A label lays its text out whole, and a
-// message of a megabyte (a server's answer quoted in an error) would hold the
-// window for seconds: a longer one shows its start and its length; Copy takes
-// the whole log as written.
+// A message as its row shows it. A message of a megabyte (a server's answer
+// quoted in an error) would hold the window for seconds while it is laid out:
+// a longer one shows its start and its length; Copy takes the whole log as
+// written.
 QString shownMessage(std::string_view message, TarnLanguage language) {
     QString whole = qt::toQString(message);
     if (whole.size() <= TarnRuntimeLogsCard::longestShownMessage)
@@ -63,6 +67,89 @@ QString shownMessage(std::string_view message, TarnLanguage language) {
            viewText("(" + count + " characters in all; Copy takes them whole)",
                     "(toplam " + count + " karakter; Kopyala hepsini al\u0131r)", language);
 }
+
+// A row's message: selectable read-only text that wraps at the row's width,
+// breaking a word that is wider than the row (a long URL) anywhere, and is
+// as tall as its lines. A label cannot break inside a word: one long word
+// made the card, and the sheet with it, as wide as the word, and pushed the
+// toolbar past the window's edge.
+class LogMessageText final : public QPlainTextEdit {
+public:
+    LogMessageText(const QString& text, const QFont& font, const QColor& colour) {
+        setObjectName(QStringLiteral("logMessage"));
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFocusPolicy(Qt::ClickFocus);
+        setTabChangesFocus(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFont(font);
+        QPalette shades = palette();
+        shades.setColor(QPalette::Base, Qt::transparent);
+        shades.setColor(QPalette::Text, colour);
+        setPalette(shades);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        setContentsMargins(0, 0, 0, 0);
+        setViewportMargins(0, 0, 0, 0);
+        setPlainText(text);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    // The lines the text takes at `width`, laid out as the editor lays out
+    // its blocks; the text is bounded (shownMessage), so this is too.
+    int heightForWidth(int width) const override {
+        if (width == m_measuredWidth)
+            return m_measuredHeight;
+        QTextOption option = document()->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // A little narrower than the editor wraps (it keeps room for the
+        // caret): a line too many leaves a gap, one too few would be cut.
+        const qreal lineWidth = std::max(1, width - 4);
+        qreal height = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            QTextLayout layout(block.text(), font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(lineWidth);
+                height += line.height();
+            }
+            layout.endLayout();
+        }
+        m_measuredWidth = width;
+        m_measuredHeight = static_cast<int>(std::ceil(height));
+        return m_measuredHeight;
+    }
+
+    QSize sizeHint() const override {
+        // As wide as the row lets it be; the width asked for here never
+        // holds a row wide.
+        return {minimumSizeHint().width(), heightForWidth(width() > 0 ? width() : 400)};
+    }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        // Shown from its first line whatever the layout tried before.
+        verticalScrollBar()->setValue(0);
+    }
+
+private:
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+};
 
 } // namespace
 
@@ -262,12 +349,8 @@ void TarnRuntimeLogsCard::rebuildRows() {
         palette.setColor(QPalette::WindowText, accent);
         category->setPalette(palette);
         line->addWidget(category, 0, Qt::AlignTop);
-        QLabel* message = sheetLabel(shownMessage(entry.message, m_language), fonts::system(11),
-                                     TarnGlassTokens::textPrimary);
-        message->setObjectName(QStringLiteral("logMessage"));
-        message->setWordWrap(true);
-        message->setTextFormat(Qt::PlainText);
-        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* message = new LogMessageText(shownMessage(entry.message, m_language),
+                                           fonts::system(11), qColor(TarnGlassTokens::textPrimary));
         line->addWidget(message, 1, Qt::AlignTop);
         m_rows->addWidget(row);
     }

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -109,17 +112,17 @@ TEST_F(VersionAndLogsTest, CopyIsOldestFirstAndSaysCopiedEvenWhenEmpty) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
-// A label lays its text out whole: a message of 200 kB on one line shows
-// its start and its length, and Copy still takes it whole.
+// A text is laid out whole: a message of 200 kB on one line shows its start
+// and its length, and Copy still takes it whole.
 TEST_F(VersionAndLogsTest, AGiantMessageShowsItsStartAndLengthAndIsCopiedWhole) {
     const std::string giant(200'000, 'g');
     logger.error(giant, "net");
     logger.info("short", "net");
     auto logs = card();
-    const auto rows = logs->findChildren<QLabel*>(QStringLiteral("logMessage"));
+    const auto rows = logs->findChildren<QPlainTextEdit*>(QStringLiteral("logMessage"));
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->text(), QStringLiteral("short"));
-    const QString shown = rows[1]->text();
+    EXPECT_EQ(rows[0]->toPlainText(), QStringLiteral("short"));
+    const QString shown = rows[1]->toPlainText();
     EXPECT_LE(shown.size(), TarnRuntimeLogsCard::longestShownMessage + 80);
     EXPECT_TRUE(shown.startsWith(QString(TarnRuntimeLogsCard::longestShownMessage, u'g')));
     EXPECT_TRUE(shown.contains(QStringLiteral("200000 characters"))) << shown.toStdString();
@@ -274,3 +277,72 @@ TEST_F(VersionAndLogsTest, BadgeWithoutLoggerUsesTheSharedOneAndMayStandAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// The sheet on an X display of its own, as a person opens it: each screen
+// size, with and without openbox, is an entry of its own in CTest
+// (tests/CMakeLists.txt), which starts the display; elsewhere the test skips.
+class XcbVersionSheetTest : public VersionAndLogsTest {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+            return;
+        if (std::getenv("QUILLER_TEST_XVFB_SCREEN") != nullptr)
+            FAIL() << "asked for an X display of its own but runs on "
+                   << QGuiApplication::platformName().toStdString();
+        else
+            GTEST_SKIP() << "needs the xcb platform: run it through its CTest entries";
+    }
+};
+
+} // namespace
+
+// A request to a URL of 30,000 characters failed and was logged: the sheet
+// opens with every control inside its window and the window on the screen,
+// and the long line wraps inside its row instead of widening the cards.
+TEST_F(XcbVersionSheetTest, EveryControlStaysInsideTheSheetWithALongLineLogged) {
+    const std::string url = "https://api.example.com/search?q=" + std::string(30'000, 'q');
+    logger.error("GET " + url + " failed: Could not resolve host", "network");
+    logger.info("short", "network");
+    QWidget window;
+    window.resize(1000, 700);
+    auto* badge = new TarnVersionBadgeButton("Quiller", {"1.4.2", "57"}, &logger,
+                                             TarnProductPalette::deepIndigo, TarnLanguage::en,
+                                             false, true, ports(), &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
+    tarn::testing::clickThroughWindow(badge->badgeButton());
+    QDialog* sheet = badge->sheetDialog();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet->windowHandle()));
+    // Past the window manager's framing and the correction that follows it.
+    QTest::qWait(1000);
+
+    const QRect screen = sheet->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(sheet->frameGeometry()))
+        << "sheet at " << sheet->x() << "," << sheet->y() << " " << sheet->width() << "x"
+        << sheet->height() << " on a screen of " << screen.width() << "x" << screen.height();
+    for (const char* name :
+         {"closeButton", "levelSegment0", "levelSegment1", "levelSegment2", "levelSegment3",
+          "refreshLogsButton", "copyLogsButton", "revealLogsButton", "clearLogsButton"}) {
+        SCOPED_TRACE(name);
+        auto* control = child<QWidget>(*sheet, name);
+        ASSERT_NE(control, nullptr);
+        const QRect area(control->mapTo(sheet, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(sheet->rect().contains(area))
+            << "at " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+            << " in a sheet " << sheet->width() << " wide";
+        EXPECT_EQ(tarn::testing::unclippedWindowRect(control), area) << "partly hidden";
+    }
+    const auto messages = sheet->findChildren<QPlainTextEdit*>(QStringLiteral("logMessage"));
+    ASSERT_EQ(messages.size(), 2);
+    QPlainTextEdit* longLine = messages[1];
+    EXPECT_LE(longLine->mapTo(sheet, QPoint(longLine->width(), 0)).x(), sheet->width());
+    EXPECT_GT(longLine->height(), 5 * longLine->fontMetrics().height())
+        << "the long line does not wrap";
+
+    tarn::testing::clickThroughWindow(child<QAbstractButton>(*sheet, "clearLogsButton"));
+    EXPECT_TRUE(badge->sheetView()->logsCard()->entries().empty());
+    sheet->close();
+}
