@@ -91,6 +91,19 @@ inline bool groupEventuallyEmpty(pid_t group) {
     return true;
 }
 
+// Whether process `pid` has ended (a zombie counts) within two seconds.
+inline bool eventuallyGone(pid_t pid) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    for (char state = processInfo(pid).state; state != 0 && state != 'Z' && state != 'X';
+         state = processInfo(pid).state) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 // Whether `pid` is no longer a child of ours that awaits reaping: it was
 // reaped (or never was ours). A child still running, or a zombie nobody waited
 // for, gives false; the look reaps such a zombie, so ask once.

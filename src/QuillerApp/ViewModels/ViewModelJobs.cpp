@@ -1,6 +1,8 @@
 #include "QuillerApp/ViewModels/ViewModelJobs.h"
 
 #include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <new>
@@ -11,9 +13,13 @@ namespace quiller {
 std::string failureDescription(const std::exception& error) {
     if (dynamic_cast<const tarn::PlatformError*>(&error) != nullptr)
         return error.what();
+    // In the interface language, as the platform words its own errors.
+    const tarn::TarnLanguage language = tarn::language::current();
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-        return "There is not enough memory to finish the operation.";
-    return "The operation failed unexpectedly.";
+        return tarn::tarnText("There is not enough memory to finish the operation.",
+                              "İşlemi bitirmek için yeterli bellek yok.", language);
+    return tarn::tarnText("The operation failed unexpectedly.",
+                          "İşlem beklenmedik biçimde başarısız oldu.", language);
 }
 
 std::string maskedFailureDescription(const tarn::TarnAppLogger& logger,

@@ -49,20 +49,26 @@ struct BenchmarkResponse {
     double totalMs = 0;
 };
 
+// How a benchmark send ended: its response, or none and why, in the words the
+// user reads (the error's description).
+struct BenchmarkSendEnding {
+    std::optional<BenchmarkResponse> response{};
+    std::string failure{};
+};
+using BenchmarkRecorder = std::function<void(const BenchmarkSendEnding&)>;
+
 // How the benchmark reaches the network (CollectionRunnerService sends
 // through HTTPAndSSEClientService::executeRepeatedly). It sends `spec` with
 // `variables` again and again, keeping up to `inFlight` sends under way on the
 // calling thread: it starts one more whenever there is room and `claim()`
 // grants it (false: no more), and hands how each ended to `record` on the
-// calling thread: a response, or none for a send that failed. It returns
+// calling thread: a response, or why the send failed. It returns
 // once `claim` has refused and every send it started has ended; a stop ends
 // the sends in flight at once. The callbacks do not throw. The benchmark
 // calls it on several threads at once, each with its share of the sends.
-using BenchmarkSender =
-    std::function<void(const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
-                       const std::function<bool()>& claim,
-                       const std::function<void(const std::optional<BenchmarkResponse>&)>& record,
-                       std::stop_token stop)>;
+using BenchmarkSender = std::function<void(const APIRequestSpec& spec, const VariableMap& variables,
+                                           int inFlight, const std::function<bool()>& claim,
+                                           const BenchmarkRecorder& record, std::stop_token stop)>;
 
 inline constexpr int maxBenchmarkRequests = 200;
 inline constexpr int maxBenchmarkWorkers = 24;
@@ -87,7 +93,11 @@ std::vector<CollectionRunStepResult> runCollection(const APIRequestCollection& c
 // sends are in flight, and a new one starts as soon as any ends. The sends
 // are shared among threads of tarn::WorkerPool, one per processor the
 // process may use (the calling thread among them), each keeping its share in
-// flight at once. The sends themselves are not logged. A stopped benchmark
+// flight at once. The sends themselves are not logged. The report counts the
+// failed sends by reason. A sender that throws instead of sending fails the
+// requests it took and those no other took, with its error as the reason:
+// a benchmark that could not send is a failed one, not a stopped one.
+// A stopped benchmark
 // reports the requests that finished before the stop and no rate (0), and
 // its log line (benchmarkStoppedLogMessage) says how far it got instead of
 // the figures.

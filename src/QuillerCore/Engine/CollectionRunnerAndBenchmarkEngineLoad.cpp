@@ -3,7 +3,10 @@
 #include "QuillerCore/Engine/CollectionRunnerAndBenchmarkEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Concurrency/Executors.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
@@ -12,7 +15,9 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +42,23 @@ public:
 private:
     mutable std::mutex m_lock;
     std::vector<Element> m_items;
+};
+
+// How many of each: the failed sends by reason.
+class ThreadSafeTally {
+public:
+    void add(const std::string& key, int count = 1) {
+        const std::lock_guard guard(m_lock);
+        m_counts[key] += count;
+    }
+    std::map<std::string, int> counts() const {
+        const std::lock_guard guard(m_lock);
+        return m_counts;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::string, int> m_counts;
 };
 
 class ThreadSafeCounter {
@@ -66,22 +88,49 @@ struct BenchmarkRun {
     std::atomic<int> next = 0;
     ThreadSafeSamples<double> latencies{};
     ThreadSafeSamples<int> statusCodes{};
-    ThreadSafeCounter failures{};
+    ThreadSafeTally failures{};
     // Sends the stop ended before they could: no failure of the server's.
     ThreadSafeCounter cutShort{};
+    // Why senders threw instead of sending.
+    ThreadSafeSamples<std::string> senderFailures{};
 
     bool claim() {
         // Once stopped, no thread takes another request.
         return !stop.stop_requested() && next.fetch_add(1, std::memory_order_relaxed) < total;
     }
 
-    void record(const std::optional<BenchmarkResponse>& response) {
-        if (response) {
-            latencies.append(response->totalMs);
-            statusCodes.append(response->statusCode);
+    void record(const BenchmarkSendEnding& ending) {
+        if (ending.response) {
+            latencies.append(ending.response->totalMs);
+            statusCodes.append(ending.response->statusCode);
+        } else if (stop.stop_requested()) {
+            cutShort.increment();
         } else {
-            (stop.stop_requested() ? cutShort : failures).increment();
+            failures.add(ending.failure.empty() ? unexpectedFailure() : ending.failure);
         }
+    }
+
+    // Without a stop, every request is sent or failed: those a sender that
+    // threw took or left fail with its reason.
+    void failMissing() {
+        const int ended = static_cast<int>(latencies.items().size()) + failureCount();
+        const std::vector<std::string> reasons = senderFailures.items();
+        if (stop.stop_requested() || ended >= total)
+            return;
+        failures.add(reasons.empty() ? unexpectedFailure() : reasons.front(), total - ended);
+    }
+
+    int failureCount() const {
+        int count = 0;
+        for (const auto& [reason, times] : failures.counts())
+            count += times;
+        return count;
+    }
+
+    static std::string unexpectedFailure() {
+        return tarn::tarnText("The operation failed unexpectedly.",
+                              "İşlem beklenmedik biçimde başarısız oldu.",
+                              tarn::language::current());
     }
 };
 
@@ -109,22 +158,25 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
     const Clock::time_point start = Clock::now();
     BenchmarkRun run{.total = total, .stop = stop};
     const std::function<bool()> claim = [&run] { return run.claim(); };
-    const std::function<void(const std::optional<BenchmarkResponse>&)> record =
-        [&run](const std::optional<BenchmarkResponse>& response) { run.record(response); };
+    const BenchmarkRecorder record = [&run](const BenchmarkSendEnding& ending) {
+        run.record(ending);
+    };
     tarn::WorkerPool::run(threads, [&](int part) {
         const int share = inFlight / threads + (part < inFlight % threads ? 1 : 0);
         try {
             send(spec, variables, share, claim, record, stop);
+        } catch (const tarn::PlatformError& error) {
+            run.senderFailures.append(error.description());
         } catch (...) {
-            // A sender that broke its word and threw: the sends it took and
-            // never reported are missing, and the report shows it stopped
-            // short rather than the benchmark failing.
+            run.senderFailures.append(BenchmarkRun::unexpectedFailure());
         }
     });
+    run.failMissing();
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
     LoadBenchmarkReport report = buildBenchmarkReport(
-        run.latencies.items(), run.statusCodes.items(), run.failures.count(), workers, wallMs);
+        run.latencies.items(), run.statusCodes.items(), run.failureCount(), workers, wallMs);
+    report.failureReasons = run.failures.counts();
     const std::string label = RequestHistoryEngine::sanitizedHostAndPath(
         EnvironmentTemplateEngine::urlAsSent(spec, variables));
     const bool stopped = report.totalRequests < total;

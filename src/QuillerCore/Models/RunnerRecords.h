@@ -95,6 +95,8 @@ struct LoadBenchmarkReport {
     double maxMs = 0;
     // Responses per status code, successful or not.
     std::map<int, int> statusCounts{};
+    // Failed sends (no response) per reason, the error's description.
+    std::map<std::string, int> failureReasons{};
 
     friend bool operator==(const LoadBenchmarkReport&, const LoadBenchmarkReport&) = default;
 };

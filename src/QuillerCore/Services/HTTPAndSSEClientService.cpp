@@ -3,9 +3,11 @@
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Services/SSEStreamParser.h"
+#include "QuillerCore/Services/TransportErrorTexts.h"
 #include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Base/UUID.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Net/HTTPTransfer.h"
 #include "TarnKit/Net/TLSTrust.h"
 #include "TarnKit/Net/URLComponents.h"
@@ -120,6 +122,30 @@ template <typename Work> auto withUserFacingErrors(Work&& work) -> decltype(work
     }
 }
 
+// Called in a handler: rethrows the error it handles, a transport error in
+// the user's language. Log lines written before keep the English words.
+[[noreturn]] void rethrowInUserLanguage() {
+    try {
+        throw;
+    } catch (const tarn::PlatformError& error) {
+        if (error.domain() != tarn::kURLErrorDomain)
+            throw;
+        throw TransportErrorTexts::localized(error);
+    }
+}
+
+// What the user reads of a failed send, as execute would throw it.
+std::string failureText(const std::exception_ptr& failure) {
+    try {
+        withUserFacingErrors([&] { std::rethrow_exception(failure); });
+    } catch (const tarn::PlatformError& error) {
+        return TransportErrorTexts::localized(error).description();
+    } catch (...) {
+    }
+    return TransportErrorTexts::localized("The operation couldn’t be completed.",
+                                          tarn::language::current());
+}
+
 } // namespace
 
 namespace {
@@ -149,7 +175,7 @@ HTTPResponseSnapshot executeRequest(const APIRequestSpec& spec, const VariableMa
                                  method + " " + label + " failed after " +
                                      roundedMilliseconds(millisecondsSince(start)) +
                                      "ms: " + error.what());
-        throw;
+        rethrowInUserLanguage();
     }
     const double elapsedMs = millisecondsSince(start);
 
@@ -277,43 +303,45 @@ HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& vari
         [&] { return executeRequest(spec, variables, logging, std::move(stop)); });
 }
 
-void executeRepeatedly(
-    const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
-    const std::function<bool()>& claim,
-    const std::function<
-        void(const std::optional<CollectionRunnerAndBenchmarkEngine::BenchmarkResponse>&)>& record,
-    std::stop_token stop) {
+void executeRepeatedly(const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+                       const std::function<bool()>& claim,
+                       const CollectionRunnerAndBenchmarkEngine::BenchmarkRecorder& record,
+                       std::stop_token stop) {
     using CollectionRunnerAndBenchmarkEngine::BenchmarkResponse;
+    using CollectionRunnerAndBenchmarkEngine::BenchmarkSendEnding;
     // Composed once, as execute composes it: the same spec and variables
     // always compose the same request, or fail the same way (a secret that
     // cannot be read), and then every send fails as execute's would.
     std::optional<tarn::HTTPTransferRequest> composed;
+    std::string compositionFailure;
     try {
         composed =
             transferRequestFor(EnvironmentTemplateEngine::buildURLRequest(spec, variables).request);
     } catch (...) {
         composed.reset();
+        compositionFailure = failureText(std::current_exception());
     }
     const std::function<std::optional<tarn::HTTPTransferRequest>()> next =
         [&]() -> std::optional<tarn::HTTPTransferRequest> {
         while (claim()) {
             if (composed)
                 return composed;
-            record(std::nullopt);
+            record(BenchmarkSendEnding{.failure = compositionFailure});
         }
         return std::nullopt;
     };
     const std::function<void(tarn::HTTPTransferEnding &&)> ended =
         [&](tarn::HTTPTransferEnding&& ending) {
             if (ending.failure) {
-                record(std::nullopt);
+                record(BenchmarkSendEnding{.failure = failureText(ending.failure)});
                 return;
             }
             const tarn::HTTPTransferResponse& response = ending.response;
             const double elapsedMs =
                 std::chrono::duration<double, std::milli>(ending.elapsed).count();
-            record(BenchmarkResponse{response.isHTTP ? response.statusCode : 0,
-                                     waterfallFor(response.timings, elapsedMs).totalMs});
+            record(BenchmarkSendEnding{
+                .response = BenchmarkResponse{response.isHTTP ? response.statusCode : 0,
+                                              waterfallFor(response.timings, elapsedMs).totalMs}});
         };
     tarn::HTTPTransfer::performEach(inFlight, next, ended, std::move(stop));
 }
@@ -360,7 +388,7 @@ GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
     } catch (const std::exception& error) {
         applicationLog().log(TarnLogLevel::error, "graphql",
                              "Introspection " + label + " failed: " + error.what());
-        throw;
+        rethrowInUserLanguage();
     }
 }
 
@@ -422,7 +450,7 @@ void streamSSE(const std::string& urlString, const std::vector<SSEHeaderPair>& h
         // Stopping is how the caller ends a stream, not a failure.
         if (!stop.stop_requested() || error.domain() != tarn::kURLErrorDomain ||
             error.code() != tarn::URLErrorCode::cancelled)
-            throw;
+            rethrowInUserLanguage();
     }
     if (handlerFailure)
         std::rethrow_exception(handlerFailure);

@@ -55,8 +55,9 @@ void prepareTrustStore(std::stop_token stop = {});
 // (category "graphql" for a GraphQL body, else "http").
 //
 // Throws the composition errors 1001 and 1002 before anything is sent or
-// logged, and transport errors (kURLErrorDomain, a stop as "cancelled")
-// unchanged.
+// logged, and transport errors (kURLErrorDomain, a stop as "cancelled") with
+// their description in the interface language (TransportErrorTexts); the log
+// line keeps the English words.
 HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& variables,
                              ExecutionLogging logging, std::stop_token stop);
 
@@ -67,13 +68,12 @@ HTTPResponseSnapshot execute(const APIRequestSpec& spec, const VariableMap& vari
 // only its status and total time: the body is neither kept nor printed, no
 // assertion is checked and nothing is logged. The request is composed once
 // per call (the same spec and variables compose the same request); when
-// composing fails, every send fails, as each of execute's would.
-void executeRepeatedly(
-    const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
-    const std::function<bool()>& claim,
-    const std::function<
-        void(const std::optional<CollectionRunnerAndBenchmarkEngine::BenchmarkResponse>&)>& record,
-    std::stop_token stop);
+// composing fails, every send fails, as each of execute's would. A failed
+// send's reason is the description execute's error would carry.
+void executeRepeatedly(const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+                       const std::function<bool()>& claim,
+                       const CollectionRunnerAndBenchmarkEngine::BenchmarkRecorder& record,
+                       std::stop_token stop);
 
 // Sends the standard introspection query as a POST with the request's URL,
 // query rows, headers and authentication ("Content-Type" always and "Accept"

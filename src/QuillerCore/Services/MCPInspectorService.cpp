@@ -215,14 +215,27 @@ std::string lastLines(std::string_view text) {
     return std::string(tail);
 }
 
-std::string rawOutputOf(StreamCapture& out, StreamCapture& err) {
-    std::string raw = out.text();
-    const std::string standardError = err.text();
+// Standard output, then the marker and standard error when there is any;
+// each stream's text passed through `shown`.
+std::string outputOf(StreamCapture& out, StreamCapture& err,
+                     std::string (*shown)(std::string_view text)) {
+    std::string raw = shown(out.text());
+    const std::string standardError = shown(err.text());
     if (!standardError.empty()) {
         raw += "\n--- stderr ---\n";
         raw += standardError;
     }
     return std::string(tarn::text::trimmingWhitespaceAndNewlines(raw));
+}
+
+std::string rawOutputOf(StreamCapture& out, StreamCapture& err) {
+    return outputOf(out, err, [](std::string_view text) { return std::string(text); });
+}
+
+// The output for an error text, which must stay short: the last lines of each
+// stream.
+std::string outputTailOf(StreamCapture& out, StreamCapture& err) {
+    return outputOf(out, err, lastLines);
 }
 
 // The error for a server whose standard output reached maxStreamBytes before
@@ -286,6 +299,8 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
         options.arguments = std::move(words);
     }
     options.pipeStandardInput = true;
+    // A server's helpers may leave its group and session; they end with it.
+    options.endWholeTree = true;
     if (stop.stop_requested())
         throw tarn::TarnProcessError::cancelled();
 
@@ -349,8 +364,8 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
         }
         std::string description = "The MCP server did not answer \"" + std::string(method) +
                                   "\" within " + waitText(wait) + ".";
-        if (const std::string raw = rawOutputOf(out, err); !raw.empty())
-            description += "\n\n" + raw;
+        if (const std::string tail = outputTailOf(out, err); !tail.empty())
+            description += "\n\n" + tail;
         throw tarn::PlatformError("Quiller", noReplyErrorCode, description);
     };
 

@@ -70,7 +70,8 @@ inline constexpr std::size_t maxStreamBytes = 16 * 1024 * 1024;
 // standard input is closed and the server read for closingGrace while it
 // ends by itself; then its process group is asked to end, read for at most
 // terminationGrace more, and killed, and the server is reaped: no process of
-// the call outlives it. Output that is not valid UTF-8 is repaired, not
+// the call outlives it, not even one that left the server's group and session
+// or was orphaned (tarn::ProcessTree). Output that is not valid UTF-8 is repaired, not
 // dropped.
 //
 // Blocks the calling thread; call it off the main thread. Throws
@@ -79,7 +80,7 @@ inline constexpr std::size_t maxStreamBytes = 16 * 1024 * 1024;
 // tarn::ChildProcess when the program cannot be started (an unknown bare name
 // is a 2003 from env, whose complaint ends the message); ("Quiller", 2002) when a
 // reply does not come within its wait, naming the request and followed by
-// the output so far; ("Quiller", 2003) when the server closes its output
+// the last lines of each stream so far; ("Quiller", 2003) when the server closes its output
 // before the reply the call needs (the last one), naming the request and how
 // the server ended, followed by the last lines of its standard error;
 // ("Quiller", 2004) as soon as standard output reaches maxStreamBytes before

@@ -1,5 +1,6 @@
 #include "QuillerCore/Services/TarnWebSocketClient.h"
 
+#include "QuillerCore/Services/TransportErrorTexts.h"
 #include "TarnKit/Base/ASCII.h"
 #include "TarnKit/Base/BuildInfo.h"
 #include "TarnKit/Base/PlatformError.h"
@@ -621,7 +622,7 @@ private:
     void fail(std::string text) {
         if (m_state != State::connecting && m_state != State::open)
             return;
-        m_failure = std::move(text);
+        m_failure = TransportErrorTexts::localized(text, tarn::language::current());
         tearDown(State::failed);
         m_core.reportDisconnect(generation, m_failure);
     }

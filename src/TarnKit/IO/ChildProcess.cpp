@@ -1,6 +1,7 @@
 #include "TarnKit/IO/ChildProcess.h"
 
 #include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/IO/ProcessTree.h"
 
 #include <algorithm>
 #include <array>
@@ -256,8 +257,17 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const ChildProcessOptions& op
     std::vector<std::string> environmentStrings;
     std::vector<char*> envp;
     char** childEnvironment = environ;
-    if (options.environment) {
-        environmentStrings = *options.environment;
+    std::string treeMark;
+    if (options.endWholeTree)
+        treeMark = ProcessTree::newMark();
+    if (options.environment || !treeMark.empty()) {
+        if (options.environment)
+            environmentStrings = *options.environment;
+        else
+            for (char** entry = environ; *entry != nullptr; ++entry)
+                environmentStrings.emplace_back(*entry);
+        if (!treeMark.empty())
+            environmentStrings.push_back(treeMark);
         envp.reserve(environmentStrings.size() + 1);
         for (auto& entry : environmentStrings)
             envp.push_back(entry.data());
@@ -276,6 +286,7 @@ std::unique_ptr<ChildProcess> ChildProcess::launch(const ChildProcessOptions& op
     }
 
     // From here on the destructor cleans up, whatever throws.
+    process->m_treeMark = std::move(treeMark);
     process->m_stdout = std::move(output.read);
     process->m_stderr = std::move(errors.read);
     if (input)
@@ -298,6 +309,7 @@ ChildProcess::~ChildProcess() {
     }
     if (!reaped) {
         signalGroup(SIGKILL);
+        endTree();
         closePipes();
         reap();
     }
@@ -520,8 +532,11 @@ ChildExitStatus ChildProcess::terminate(std::chrono::milliseconds grace,
             alreadyAsked = m_terminationRequested;
         }
         // Once is enough: a second SIGTERM would run a child's handler twice.
-        if (!alreadyAsked)
+        if (!alreadyAsked) {
             signalGroup(SIGTERM);
+            if (!m_treeMark.empty())
+                ProcessTree::signal(m_pid, m_treeMark, SIGTERM, true);
+        }
         // Input no longer matters; its end of file helps a child that waits
         // for it before it exits.
         closeInputNow();
@@ -531,8 +546,15 @@ ChildExitStatus ChildProcess::terminate(std::chrono::milliseconds grace,
     }
     // Also ends descendants that ignored SIGTERM or still hold our pipes.
     signalGroup(SIGKILL);
+    endTree();
     closePipes();
     return reap();
+}
+
+void ChildProcess::endTree() {
+    // Before the reaping: until then the child's pid names it and no other.
+    if (!m_treeMark.empty())
+        ProcessTree::kill(m_pid, m_treeMark);
 }
 
 ChildExitStatus ChildProcess::reap() {

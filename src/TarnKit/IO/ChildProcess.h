@@ -96,6 +96,10 @@ struct ChildProcessOptions {
     std::optional<std::vector<std::string>> environment{};
     // true: a pipe that writeInputAndClose() feeds; false: /dev/null.
     bool pipeStandardInput = false;
+    // true: terminate() and the destructor end every process the child
+    // started too, in whatever group or session (tarn::ProcessTree), which
+    // finds them by an entry the child's environment gets for it.
+    bool endWholeTree = false;
 };
 
 class ChildProcess {
@@ -117,7 +121,8 @@ public:
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    // Kills the group unless the child was reaped, closes the pipes and reaps.
+    // Kills the group (and the tree, with endWholeTree) unless the child was
+    // reaped, closes the pipes and reaps.
     ~ChildProcess();
 
     pid_t pid() const { return m_pid; }
@@ -160,7 +165,7 @@ public:
     // SIGTERM to the group (unless signalGroup() sent one) and output read for at most `grace`
     // while it winds down (less when `stop` is requested); then SIGKILL to the group, which also
     // ends any descendant still holding our pipes, the pipes closed, and the child reaped. Returns
-    // how the child ended.
+    // how the child ended. With endWholeTree, the rest of its tree gets the same signals.
     ChildExitStatus terminate(std::chrono::milliseconds grace, const OutputHandler& onOutput,
                               std::stop_token stop = {});
 
@@ -173,6 +178,7 @@ private:
     ChildProcess() = default;
 
     void closePipes();
+    void endTree();
     void readAvailable(detail::UniqueFd& fd, OutputStream stream, const OutputHandler& onOutput,
                        std::size_t limit);
     void writePendingInput();
@@ -191,6 +197,10 @@ private:
     detail::UniqueFd m_pidfd;
     // Wakes a pump() when a stop is requested.
     detail::UniqueFd m_wake;
+
+    // The environment entry that marks the child's tree; empty when the tree
+    // is left alone.
+    std::string m_treeMark;
 
     std::string m_input;
     std::size_t m_inputWritten = 0;

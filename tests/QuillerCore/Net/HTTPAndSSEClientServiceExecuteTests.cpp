@@ -2,6 +2,7 @@
 #include "QuillerCore/Net/ServiceTestSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
 #include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Net/HTTPTransfer.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/TemporaryFolder.h"
@@ -309,6 +310,32 @@ TEST_F(ExecuteTest, ATransportFailureIsLoggedAsAnErrorAndPassedOn) {
         lines[0].message, "POST " + url.substr(7) + " failed after ",
         "ms: Could not connect to the server."))
         << lines[0].message;
+}
+
+// The error reads in the interface language; the log keeps the English words.
+TEST_F(ExecuteTest, ATransportFailureReadsInTheInterfaceLanguage) {
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(tarn::testing::closedLoopbackPort()) + "/";
+    const struct {
+        tarn::TarnLanguage language;
+        std::string description;
+    } cases[] = {
+        {tarn::TarnLanguage::en, "Could not connect to the server."},
+        {tarn::TarnLanguage::tr, "Sunucuya bağlanılamadı."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(tarn::rawValue(c.language)));
+        quiller::testing::capturedApplicationLog().clear();
+        tarn::language::setCurrent(c.language);
+        const tarn::PlatformError error = platformErrorOf([&] { execute(requestSpec(url)); });
+        tarn::language::setFollowSystem();
+        EXPECT_EQ(error.code(), tarn::URLErrorCode::cannotConnectToHost);
+        EXPECT_EQ(error.description(), c.description);
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].message.ends_with("ms: Could not connect to the server."))
+            << lines[0].message;
+    }
 }
 
 TEST_F(ExecuteTest, WithoutLoggingNothingIsWritten) {

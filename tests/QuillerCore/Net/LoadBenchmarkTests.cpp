@@ -3,7 +3,9 @@
 #include "QuillerCore/Net/ServiceTestSupport.h"
 #include "QuillerCore/Services/CollectionRunnerService.h"
 #include "TarnKit/Base/Numbers.h"
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/JSON/JSON.h"
+#include "TarnKit/Net/HTTPTransfer.h"
 #include "support/GatheringReply.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/ScopedLocale.h"
@@ -23,7 +25,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -100,33 +104,32 @@ public:
     explicit ThreadPerSend(Engine::RequestSender send) : m_send(std::move(send)) {}
 
     Engine::BenchmarkSender sender() {
-        return
-            [this](
-                const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
-                const std::function<bool()>& claim,
-                const std::function<void(const std::optional<Engine::BenchmarkResponse>&)>& record,
-                std::stop_token stop) {
-                {
-                    const std::lock_guard guard(m_lock);
-                    m_shares.push_back(inFlight);
-                    m_threads.insert(std::this_thread::get_id());
-                }
-                std::vector<std::jthread> sends;
-                sends.reserve(static_cast<std::size_t>(inFlight));
-                for (int i = 0; i < inFlight; ++i)
-                    sends.emplace_back([&] {
-                        while (claim()) {
-                            try {
-                                const HTTPResponseSnapshot snapshot =
-                                    m_send(spec, variables, ExecutionLogging::silent, stop);
-                                record(Engine::BenchmarkResponse{snapshot.statusCode,
-                                                                 snapshot.timing.totalMs});
-                            } catch (...) {
-                                record(std::nullopt);
-                            }
+        return [this](const APIRequestSpec& spec, const VariableMap& variables, int inFlight,
+                      const std::function<bool()>& claim, const Engine::BenchmarkRecorder& record,
+                      std::stop_token stop) {
+            {
+                const std::lock_guard guard(m_lock);
+                m_shares.push_back(inFlight);
+                m_threads.insert(std::this_thread::get_id());
+            }
+            std::vector<std::jthread> sends;
+            sends.reserve(static_cast<std::size_t>(inFlight));
+            for (int i = 0; i < inFlight; ++i)
+                sends.emplace_back([&] {
+                    while (claim()) {
+                        try {
+                            const HTTPResponseSnapshot snapshot =
+                                m_send(spec, variables, ExecutionLogging::silent, stop);
+                            record({.response = Engine::BenchmarkResponse{
+                                        snapshot.statusCode, snapshot.timing.totalMs}});
+                        } catch (const std::exception& error) {
+                            record({.failure = error.what()});
+                        } catch (...) {
+                            record({});
                         }
-                    });
-            };
+                    }
+                });
+        };
     }
 
     // The sends in flight the benchmark asked of each call, in any order.
@@ -338,8 +341,44 @@ TEST_F(LoadBenchmarkTest, EverySendThatThrowsIsOneFailure) {
     EXPECT_EQ(report.successCount, 0);
     EXPECT_EQ(report.failureCount, 30);
     EXPECT_EQ(report.statusCounts, (std::map<int, int>{{503, 10}}));
+    // A send that failed without words fails for no reason of the server's.
+    EXPECT_EQ(
+        report.failureReasons,
+        (std::map<std::string, int>{{"refused", 10}, {"The operation failed unexpectedly.", 10}}));
     EXPECT_EQ(report.p99Ms, 2);
     EXPECT_EQ(benchmarkLines().size(), 1u);
+}
+
+// A sender that throws instead of sending - it cannot set up its transfers -
+// fails the requests it took and those nobody took: the benchmark failed, it
+// was not stopped.
+TEST_F(LoadBenchmarkTest, ASenderThatCannotStartFailsTheRequestsWithItsReason) {
+    const std::string reason = "The network transfer could not be set up.";
+    const struct {
+        const char* label;
+        bool claimsFirst;
+    } cases[] = {{"throws at once", false}, {"throws after taking a request", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        quiller::testing::capturedApplicationLog().clear();
+        const Engine::BenchmarkSender broken = [&](const APIRequestSpec&, const VariableMap&, int,
+                                                   const std::function<bool()>& claim,
+                                                   const Engine::BenchmarkRecorder&,
+                                                   std::stop_token) {
+            if (c.claimsFirst)
+                (void)claim();
+            throw tarn::PlatformError(tarn::kURLErrorDomain, tarn::URLErrorCode::unknown, reason);
+        };
+        const LoadBenchmarkReport report =
+            Engine::runLoadBenchmark(requestSpec("http://127.0.0.1:1/"), {}, 20, 4, broken, {});
+        EXPECT_EQ(report.totalRequests, 20);
+        EXPECT_EQ(report.failureCount, 20);
+        EXPECT_EQ(report.failureReasons, (std::map<std::string, int>{{reason, 20}}));
+        const auto lines = benchmarkLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].message.find("stopped"), std::string::npos) << lines[0].message;
+        EXPECT_NE(lines[0].message.find("ok=0 fail=20"), std::string::npos) << lines[0].message;
+    }
 }
 
 TEST_F(LoadBenchmarkTest, LoadsALoopbackServerOneConnectionPerSendAndLogsOneLine) {
@@ -380,6 +419,32 @@ TEST_F(LoadBenchmarkTest, LoadsALoopbackServerOneConnectionPerSendAndLogsOneLine
               Engine::benchmarkLogMessage(TarnHTTPMethod::get,
                                           "127.0.0.1:" + std::to_string(server.port()) + "/bench",
                                           report));
+}
+
+// Half the connections are reset once the request is in: the report counts
+// the failures by their reason.
+TEST_F(LoadBenchmarkTest, ResetConnectionsAreNamedAsTheReasonOfTheirFailures) {
+    std::atomic<int> served = 0;
+    server.route("/flaky", ScriptedReply::takeOver([&](int fd, const tarn::testing::ServedRequest&,
+                                                       std::string) {
+                     if (served++ % 2 == 0) {
+                         // Closed with a reset, not an orderly end.
+                         const linger abort{1, 0};
+                         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                         return;
+                     }
+                     const std::string_view answer =
+                         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                     (void)::write(fd, answer.data(), answer.size());
+                 }));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/flaky";
+    const LoadBenchmarkReport report = Service::runLoadBenchmark(requestSpec(url), {}, 20, 4, {});
+    EXPECT_EQ(report.totalRequests, 20);
+    EXPECT_EQ(report.successCount, 10);
+    EXPECT_EQ(report.failureCount, 10);
+    EXPECT_EQ(report.statusCounts, (std::map<int, int>{{200, 10}}));
+    EXPECT_EQ(report.failureReasons,
+              (std::map<std::string, int>{{"The network connection was lost.", 10}}));
 }
 
 TEST_F(LoadBenchmarkTest, WithEverySendRefusedTheReportHasOnlyFailures) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 using quiller::MCPInspectionResult;
 using quiller::MCPToolDescriptor;
 using quiller::MCPInspectorService::inspectStdioServer;
+using tarn::testing::eventuallyGone;
 using tarn::testing::groupEventuallyEmpty;
 using tarn::testing::livingMembers;
 using tarn::testing::numbersIn;
@@ -505,6 +507,61 @@ TEST(MCPInspectorService, AServerThatIgnoresTermAndLeavesAChildIsEndedWithinFour
     const auto server = static_cast<pid_t>(pids[0]);
     EXPECT_TRUE(reaped(server));
     EXPECT_TRUE(groupEventuallyEmpty(server)) << "left: " << livingMembers(server).size();
+}
+
+// A helper that leaves the server's group and session, as a daemon does,
+// ends with the inspection all the same: whether the server is still running
+// when it is ended, or ended by itself and left the helper to init.
+TEST(MCPInspectorService, ProcessesThatLeftTheServersSessionEndWithIt) {
+    FakeServers servers;
+    const fs::path pidFile = servers.folder() / "helper";
+    const std::string helper =
+        "setsid sh -c 'echo $$ > \"" + pidFile.string() + "\"; exec sleep 301'";
+    const std::string awaitHelper =
+        "until [ -s '" + pidFile.string() + "' ]; do sleep 0.01; done\n";
+    const struct {
+        const char* label;
+        std::string script;
+    } cases[] = {
+        {"the server runs on, the helper holding its pipes",
+         helper + " &\n" + awaitHelper + discoveryThen("while :; do sleep 1; done")},
+        {"the server exits at the end of its input, the helper orphaned",
+         "(" + helper + " >/dev/null 2>&1 </dev/null &)\n" + awaitHelper +
+             discoveryThen("cat >/dev/null")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(pidFile);
+        servers.write("spawning", c.script);
+        const MCPInspectionResult result =
+            inspectStdioServer(servers.command("spawning"), std::nullopt, "{}");
+        EXPECT_EQ(result.tools.size(), 2u);
+        const std::vector<long> pids = numbersIn(readFile(pidFile));
+        ASSERT_EQ(pids.size(), 1u);
+        const auto helperPid = static_cast<pid_t>(pids[0]);
+        EXPECT_TRUE(eventuallyGone(helperPid)) << "helper " << helperPid << " outlived the call";
+        if (!eventuallyGone(helperPid))
+            ::kill(helperPid, SIGKILL);
+    }
+}
+
+// A server that floods standard error and never answers: the error keeps the
+// last lines of what it wrote, not megabytes of it.
+TEST(MCPInspectorService, AnErrorKeepsABoundedTailOfStandardError) {
+    FakeServers servers;
+    servers.write("flooding", "yes 'noise' | head -c 3999996 >&2; echo 'last words' >&2\n" +
+                                  kAnswerInitialize + "read l; read l; sleep 60");
+    const quiller::MCPInspectorService::ReplyWaits waits{.listing = 1000ms};
+    try {
+        inspectStdioServer(servers.command("flooding"), std::nullopt, "{}", {}, waits);
+        ADD_FAILURE() << "no error";
+    } catch (const tarn::PlatformError& error) {
+        EXPECT_EQ(error.code(), quiller::MCPInspectorService::noReplyErrorCode);
+        const std::string description = error.description();
+        EXPECT_LT(description.size(), 10'000u);
+        EXPECT_TRUE(description.ends_with("\nnoise\nlast words")) << description.substr(0, 300);
+        EXPECT_NE(description.find("\n--- stderr ---\n"), std::string::npos);
+    }
 }
 
 TEST(MCPInspectorService, AChattyServerNeverBlocksOnAFullPipe) {

@@ -204,6 +204,12 @@ public:
         m_changed.wait_for(lock, 10s, [&] { return std::ranges::count(m_calls, call) > 0; });
         return m_calls;
     }
+    // Waits (bounded) for `count` calls to be made; then the calls made so far.
+    std::vector<int> untilMade(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 10s, [&] { return m_calls.size() >= count; });
+        return m_calls;
+    }
     std::chrono::steady_clock::time_point madeAt(std::size_t index) {
         const std::lock_guard lock(m_mutex);
         return m_times.at(index);
@@ -217,20 +223,39 @@ private:
 };
 
 TEST(DelayedCalls, MakesCallsInTheOrderTheyFallDueAndNeverEarly) {
+    using Clock = std::chrono::steady_clock;
     DelayedCalls calls("due-order");
     CallLog log;
-    const auto start = std::chrono::steady_clock::now();
-    const std::array delays{120ms, 40ms, 0ms, -5ms, 80ms};
-    std::vector<DelayedCalls::Call> made;
-    made.reserve(delays.size());
-    for (std::size_t i = 0; i < delays.size(); ++i)
-        made.push_back(calls.after(delays[i], log.note(static_cast<int>(i))));
     // A negative delay counts as none: it falls due with the one of no delay,
     // after it, as they were asked for in that order.
-    ASSERT_EQ(log.until(0), (std::vector<int>{2, 3, 1, 4, 0}));
-    const std::array madeInOrder{0ms, 0ms, 40ms, 80ms, 120ms};
-    for (std::size_t i = 0; i < madeInOrder.size(); ++i)
-        EXPECT_GE(log.madeAt(i) - start, madeInOrder[i]) << "call made " << i;
+    const std::array delays{120ms, 40ms, 0ms, -5ms, 80ms};
+    // A call falls due its delay after a moment between these two. The first
+    // call starts the thread, which may take long on a busy machine, so the
+    // order is whatever these bounds decide, never the delays alone.
+    std::array<Clock::time_point, delays.size()> earliestDue{};
+    std::array<Clock::time_point, delays.size()> latestDue{};
+    std::vector<DelayedCalls::Call> made;
+    made.reserve(delays.size());
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        const auto delay = std::max(delays[i], 0ms);
+        earliestDue[i] = Clock::now() + delay;
+        made.push_back(calls.after(delays[i], log.note(static_cast<int>(i))));
+        latestDue[i] = Clock::now() + delay;
+    }
+    const std::vector<int> order = log.untilMade(delays.size());
+    ASSERT_EQ(order.size(), delays.size());
+    // Calls due at the same moment are made in the order they were asked for.
+    const auto mustPrecede = [&](std::size_t first, std::size_t second) {
+        return latestDue[first] < earliestDue[second] ||
+               (latestDue[first] == earliestDue[second] && first < second);
+    };
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto call = static_cast<std::size_t>(order[k]);
+        EXPECT_GE(log.madeAt(k), earliestDue[call]) << "call " << call << " made early";
+        for (std::size_t l = k + 1; l < order.size(); ++l)
+            EXPECT_FALSE(mustPrecede(static_cast<std::size_t>(order[l]), call))
+                << "call " << order[l] << " made after call " << call;
+    }
     EXPECT_EQ(calls.pendingCount(), 0U);
     // Cancelling a call already made reports that it was.
     EXPECT_FALSE(made.front().cancel());
@@ -239,6 +264,10 @@ TEST(DelayedCalls, MakesCallsInTheOrderTheyFallDueAndNeverEarly) {
 TEST(DelayedCalls, ACallCancelledOrLetGoBeforeItFallsDueIsNeverMade) {
     DelayedCalls calls("cancelled");
     CallLog log;
+    Gate release;
+    // Holds the calls' thread: none of the calls below can be made before
+    // the steps that take them back, however slow the machine.
+    const DelayedCalls::Call holder = calls.after(0ms, [&] { release.wait(); });
     DelayedCalls::Call cancelled = calls.after(10ms, log.note(1));
     EXPECT_TRUE(cancelled.cancel());
     EXPECT_FALSE(cancelled.cancel());
@@ -246,6 +275,7 @@ TEST(DelayedCalls, ACallCancelledOrLetGoBeforeItFallsDueIsNeverMade) {
     DelayedCalls::Call moved = calls.after(10ms, log.note(3));
     moved = calls.after(15ms, log.note(4));
     const DelayedCalls::Call last = calls.after(40ms, log.note(5));
+    release.open();
     // Each of the others would have been made before the last.
     EXPECT_EQ(log.until(5), (std::vector<int>{4, 5}));
 }

@@ -218,6 +218,15 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     }
     stack->addWidget(m_metricsRow);
 
+    // Why sends failed; a reason is a sentence, so the line wraps rather than
+    // widening the card.
+    m_benchmarkFailures =
+        makeLabel(fonts::system(12), roleTextColour(ColourRole::warning, m_accent), content);
+    m_benchmarkFailures->setObjectName(QStringLiteral("benchmarkFailures"));
+    m_benchmarkFailures->setTextFormat(Qt::PlainText);
+    m_benchmarkFailures->setWordWrap(true);
+    stack->addWidget(m_benchmarkFailures);
+
     connect(m_requestsStepper, &tarn::TarnStepper::stepped, this,
             [this](int value) { m_ui->totalRequests = value; });
     connect(m_workersStepper, &tarn::TarnStepper::stepped, this,
@@ -319,6 +328,10 @@ void CollectionRunnerAndBenchmarkView::refreshBenchmark() {
 
     const std::optional<LoadBenchmarkReport>& report = m_model.latestBenchmark();
     m_metricsRow->setVisible(report.has_value());
+    const std::string failures =
+        report ? RunnerPresentation::benchmarkFailureText(*report, m_model.language()) : "";
+    m_benchmarkFailures->setVisible(!failures.empty());
+    m_benchmarkFailures->setText(toQString(failures));
     if (!report)
         return;
     const auto tiles = RunnerPresentation::metricTiles(*report);

@@ -80,6 +80,7 @@ private:
     QLabel* m_target = nullptr;
     QLabel* m_benchmarkStop = nullptr;
     QWidget* m_metricsRow = nullptr;
+    QLabel* m_benchmarkFailures = nullptr;
     std::array<QLabel*, 6> m_metricValues{};
     std::array<QLabel*, 6> m_metricTitles{};
 

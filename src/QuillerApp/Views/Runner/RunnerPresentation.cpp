@@ -6,6 +6,8 @@
 #include "TarnKit/Platform/SymbolName.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace quiller::RunnerPresentation {
 
@@ -77,6 +79,25 @@ std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report) {
         {"p95", DurationText::milliseconds(report.p95Ms)},
         {"p99", DurationText::milliseconds(report.p99Ms)},
     }};
+}
+
+std::string benchmarkFailureText(const LoadBenchmarkReport& report, tarn::TarnLanguage language) {
+    std::vector<std::pair<std::string, int>> reasons(report.failureReasons.begin(),
+                                                     report.failureReasons.end());
+    for (const auto& [status, count] : report.statusCounts)
+        if (status < 200 || status > 399)
+            reasons.emplace_back("HTTP " + numbers::formatInteger(status), count);
+    if (reasons.empty())
+        return {};
+    std::stable_sort(reasons.begin(), reasons.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text = tarn::tarnText("Failures: ", "Başarısız: ", language);
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        if (i > 0)
+            text += " \u00B7 ";
+        text += reasons[i].first + " \u00D7" + numbers::formatInteger(reasons[i].second);
+    }
+    return text;
 }
 
 std::string targetLine(const APIRequestSpec& request) {

@@ -65,6 +65,11 @@ struct MetricTile {
 };
 std::array<MetricTile, 6> metricTiles(const LoadBenchmarkReport& report);
 
+// Why the benchmark's failed requests failed, each reason with its count,
+// most first: "Failures: The network connection was lost. ×10 · HTTP 503 ×2"
+// (a response outside 200...399 by its status). Empty without failures.
+std::string benchmarkFailureText(const LoadBenchmarkReport& report, tarn::TarnLanguage language);
+
 // "Target: GET {{baseUrl}}/users": the stored URL, templates unresolved.
 std::string targetLine(const APIRequestSpec& request);
 

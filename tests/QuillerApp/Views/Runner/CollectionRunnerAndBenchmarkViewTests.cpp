@@ -137,6 +137,21 @@ TEST(RunnerPresentation, MetricTilesInTheirOrderAndFormats) {
     EXPECT_EQ(RunnerPresentation::metricTiles(report)[0].value, "0.0");
 }
 
+TEST(RunnerPresentation, TheCardNamesTheFailureReasonsWithTheirCountsMostFirst) {
+    LoadBenchmarkReport report;
+    report.statusCounts = {{200, 5}, {302, 1}, {404, 1}, {503, 3}};
+    report.failureReasons = {{"Ağ bağlantısı kesildi.", 10}, {"İstek zaman aşımına uğradı.", 1}};
+    EXPECT_EQ(RunnerPresentation::benchmarkFailureText(report, tarn::TarnLanguage::tr),
+              "Başarısız: Ağ bağlantısı kesildi. ×10 · HTTP 503 ×3 · "
+              "HTTP 404 ×1 · İstek zaman aşımına uğradı. ×1");
+    report.failureReasons = {{"The network connection was lost.", 2}};
+    report.statusCounts = {{200, 5}};
+    EXPECT_EQ(RunnerPresentation::benchmarkFailureText(report, tarn::TarnLanguage::en),
+              "Failures: The network connection was lost. ×2");
+    report.failureReasons.clear();
+    EXPECT_EQ(RunnerPresentation::benchmarkFailureText(report, tarn::TarnLanguage::en), "");
+}
+
 TEST(RunnerPresentation, SampleOpenAPIDocumentIsNineLinesOfOpenAPIWithoutATrailingBreak) {
     const std::string_view sample = RunnerPresentation::sampleOpenAPIDocument();
     EXPECT_EQ(std::count(sample.begin(), sample.end(), '\n'), 8);

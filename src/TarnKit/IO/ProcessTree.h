@@ -1,0 +1,33 @@
+#pragma once
+
+// The processes a child started, wherever they went: a child may leave our
+// process group and session (setsid), and a daemon that forks twice leaves
+// the tree of parents at once, adopted by init. What they keep is their
+// environment, which every descendant inherits; so a child is launched with
+// a mark of its own in it, and its tree is the processes that carry the mark,
+// with everything that descends from them or from the child itself (which
+// catches a descendant that cleared its environment while its parents live).
+//
+// Linux only: reads /proc. Safe from any thread.
+
+#include <string>
+#include <sys/types.h>
+
+namespace tarn::ProcessTree {
+
+// A fresh "NAME=value" environment entry that marks one tree.
+std::string newMark();
+
+// Sends `signal` to every living process of the tree of `root` marked with
+// `mark`, apart from `root` itself and the members of its process group when
+// `sparingRootGroup` is set (they got the signal already). Each is signalled
+// through a pidfd it was checked against, so a number handed on to an
+// unrelated process is never hit. Returns how many were signalled.
+int signal(pid_t root, const std::string& mark, int signal, bool sparingRootGroup);
+
+// SIGKILL to the whole tree, `root` and its group included, again until no
+// living member is left (a member may fork while it is being killed), for at
+// most a second.
+void kill(pid_t root, const std::string& mark);
+
+} // namespace tarn::ProcessTree
