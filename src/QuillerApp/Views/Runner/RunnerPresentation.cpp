@@ -89,8 +89,10 @@ std::string benchmarkFailureText(const LoadBenchmarkReport& report, tarn::TarnLa
             reasons.emplace_back("HTTP " + numbers::formatInteger(status), count);
     if (reasons.empty())
         return {};
-    std::stable_sort(reasons.begin(), reasons.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    // Most first; reasons as often as one another in the order of their text.
+    std::sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
     std::string text = tarn::tarnText("Failures: ", "Başarısız: ", language);
     for (std::size_t i = 0; i < reasons.size(); ++i) {
         if (i > 0)

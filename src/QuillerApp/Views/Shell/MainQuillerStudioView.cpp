@@ -392,6 +392,9 @@ void MainQuillerStudioView::refreshToast() {
         connect(m_toastBanner, &tarn::TarnToastBanner::dismissRequested, this,
                 [this] { m_model.dismissToast(); });
         m_toastHost->layout()->addWidget(m_toastBanner);
+        // A child made while the overlay is shown stays hidden until told,
+        // and its layout would count it as nothing.
+        m_toastBanner->show();
     }
     const bool appearing = m_toastHost->isHidden() || m_toastLeaving;
     m_toastLeaving = false;
