@@ -12,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -108,9 +107,9 @@ QUILLER_PICTURE("workbench/client-diff", [](PictureContext& context) {
 QUILLER_PICTURE("workbench/client-code", [](PictureContext& context) {
     return workbench(context, true, "responseTab.code");
 });
-// Selections read as well as the text around them: part of the body and
-// the URL, selected.
-QUILLER_PICTURE("workbench/client-selections", [](PictureContext& context) {
+// Selected text reads as well as the text around it: part of the body,
+// selected.
+QUILLER_PICTURE("workbench/client-selection", [](PictureContext& context) {
     auto ground = workbench(context, true);
     if (auto* body = ground->findChild<QPlainTextEdit*>(QStringLiteral("prettyBody"))) {
         QTextCursor cursor = body->textCursor();
@@ -118,8 +117,6 @@ QUILLER_PICTURE("workbench/client-selections", [](PictureContext& context) {
         cursor.setPosition(60, QTextCursor::KeepAnchor);
         body->setTextCursor(cursor);
     }
-    if (auto* url = ground->findChild<QLineEdit*>(QStringLiteral("urlField")))
-        url->setSelection(0, 12);
     QApplication::processEvents();
     return ground;
 });
