@@ -4,6 +4,11 @@
 #include "TarnKit/PlatformQt/QtMainExecutor.h"
 #include "support/ViewModelFakes.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -34,6 +39,23 @@ std::unique_ptr<QWidget> groundedHost() {
     auto host = std::make_unique<QWidget>();
     new tarn::TarnGroundBackground(tarn::TarnProductPalette::deepIndigo, host.get());
     return host;
+}
+
+std::unique_ptr<QWidget> openComboList(QComboBox* box) {
+    if (box == nullptr)
+        return nullptr;
+    box->showPopup();
+    QApplication::processEvents();
+    QWidget* popup = box->view()->window();
+    QImage image(popup->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    popup->render(&image);
+    box->hidePopup();
+    auto still = std::make_unique<QLabel>();
+    still->setPixmap(QPixmap::fromImage(image));
+    still->resize(popup->size());
+    return still;
 }
 
 const std::vector<Picture>& registeredPictures() {

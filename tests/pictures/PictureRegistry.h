@@ -22,6 +22,7 @@
 #include "TarnKit/Localization/TarnLanguage.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -62,6 +63,14 @@ struct Picture {
 // An empty widget with the product's ground behind whatever is laid into it,
 // as the screens and sheets stand on it.
 std::unique_ptr<QWidget> groundedHost();
+
+// The open list of a combo box, as drawn on the screen: its popup window is
+// the box's, so the picture is a still of it at the pictures' scale.
+std::unique_ptr<QWidget> openComboList(QComboBox* box);
+
+// Five results of a collection run (successes, a redirect, a failure) and a
+// benchmark report, as the runner screen shows them.
+void fillRunnerResults(QuillerViewModel& model);
 
 // Every registered picture, sorted by name.
 const std::vector<Picture>& registeredPictures();

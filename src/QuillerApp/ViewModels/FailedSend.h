@@ -6,6 +6,9 @@
 //
 // A plain value; made and read on the main thread.
 
+#include "TarnKit/Base/UUID.h"
+
+#include <optional>
 #include <string>
 
 namespace quiller {
@@ -15,6 +18,9 @@ struct FailedSend {
     bool stopped = false;
     // The error's description, as the toast showed it; empty for a stop.
     std::string reason{};
+    // The request whose send it was: the response inspector names the
+    // failure under that request only.
+    std::optional<tarn::UUID> requestID{};
 
     friend bool operator==(const FailedSend&, const FailedSend&) = default;
 };

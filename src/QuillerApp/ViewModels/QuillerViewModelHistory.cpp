@@ -48,7 +48,7 @@ void QuillerViewModel::sendActiveRequest() {
             ViewModelSendEnds{*this}.recordFailed(
                 spec, variables, secrets, start,
                 text("Stopped before the response arrived.", "Yanıt gelmeden durduruldu."));
-            setLastSendFailure(FailedSend{true, {}});
+            setLastSendFailure(FailedSend{true, {}, spec.id});
         });
 }
 

@@ -16,6 +16,9 @@ QuillerViewModel::JobEnd ViewModelSendEnds::succeeded(const APIRequestSpec& spec
                                                       const VariableMap& variables,
                                                       const SecretValues& secrets) {
     QuillerViewModel& vm = m_owner;
+    // The one response kept is shown under whichever request is selected:
+    // it says which request it answers.
+    snapshot.requestID = spec.id;
     vm.setPreviousResponse(vm.m_latestResponse);
     vm.setLatestResponse(snapshot);
     if (vm.m_lastSendFailure)
@@ -33,7 +36,8 @@ QuillerViewModel::JobEnd ViewModelSendEnds::failed(const APIRequestSpec& spec,
                                                    JobFailure failure) {
     recordFailed(spec, variables, secrets, start, failure.description);
     // One short sentence, like the toast: an error may quote a whole page.
-    m_owner.setLastSendFailure(FailedSend{false, boundedText::firstLine(failure.description)});
+    m_owner.setLastSendFailure(
+        FailedSend{false, boundedText::firstLine(failure.description), spec.id});
     return QuillerViewModel::Toast{std::move(failure.description), ToastKind::error};
 }
 

@@ -65,6 +65,9 @@ struct HTTPResponseSnapshot {
     TimingWaterfall timing{};
     std::chrono::system_clock::time_point receivedAt{};
     std::vector<AssertionEvaluationResult> assertions{};
+    // The request whose send it answers, noted where the response is kept as
+    // the latest one; absent where it was not made for a stored request.
+    std::optional<tarn::UUID> requestID{};
 
     bool isSuccessStatus() const { return statusCode >= 200 && statusCode <= 299; }
 

@@ -148,6 +148,9 @@ TEST_F(SendTest, AFailedSendRecordsAnErrorEntryAndKeepsTheEarlierResponse) {
     vm().sendActiveRequest();
     settle();
     const auto success = vm().latestResponse();
+    const tarn::UUID sent = vm().activeRequest()->id;
+    ASSERT_TRUE(success.has_value());
+    EXPECT_EQ(success->requestID, sent) << "the response names the request it answers";
 
     execution->onExecute = [](const FakeRequestExecution::ExecuteCall&,
                               std::stop_token) -> HTTPResponseSnapshot {
@@ -175,7 +178,8 @@ TEST_F(SendTest, AFailedSendRecordsAnErrorEntryAndKeepsTheEarlierResponse) {
     EXPECT_TRUE(vm().toastIsError());
     // The response kept is marked as not the answer to the last send, until
     // the next response.
-    EXPECT_EQ(vm().lastSendFailure(), (FailedSend{false, "Could not connect to the server."}));
+    EXPECT_EQ(vm().lastSendFailure(),
+              (FailedSend{false, "Could not connect to the server.", sent}));
     execution->onExecute = nullptr;
     vm().sendActiveRequest();
     settle();

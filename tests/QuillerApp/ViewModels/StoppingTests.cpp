@@ -184,8 +184,11 @@ void expectQuietEnd(const QuillerViewModel& vm, JobKind kind) {
     EXPECT_EQ(vm.latestBenchmark(), std::nullopt);
     EXPECT_EQ(vm.benchmarkStop(),
               kind == JobKind::benchmark ? std::optional(LoadBenchmarkStop{4, 10}) : std::nullopt);
+    // A stopped send is noted under the request it was of.
     EXPECT_EQ(vm.lastSendFailure(),
-              kind == JobKind::send ? std::optional(FailedSend{true, {}}) : std::nullopt);
+              kind == JobKind::send
+                  ? std::optional(FailedSend{true, {}, vm.executionHistory().at(0).sourceRequestID})
+                  : std::nullopt);
     if (kind == JobKind::collectionRun) {
         ASSERT_EQ(vm.collectionRunResults().size(), 1u);
         EXPECT_EQ(vm.collectionRunResults()[0].requestName, "Finished");

@@ -50,23 +50,6 @@ std::unique_ptr<QWidget> keptMenu(QMenu* menu) {
     return std::unique_ptr<QWidget>(menu);
 }
 
-// The open list of a combo box, as drawn on the screen: its popup window is
-// the box's, so the picture is a still of it at the pictures' scale.
-std::unique_ptr<QWidget> openList(QComboBox* box) {
-    box->showPopup();
-    QApplication::processEvents();
-    QWidget* popup = box->view()->window();
-    QImage image(popup->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    popup->render(&image);
-    box->hidePopup();
-    auto still = std::make_unique<QLabel>();
-    still->setPixmap(QPixmap::fromImage(image));
-    still->resize(popup->size());
-    return still;
-}
-
 void fillHistory(QuillerViewModel& model) {
     RequestHistoryEntry entry;
     entry.requestName = "List Users";
@@ -93,7 +76,7 @@ QUILLER_PICTURE("popups/history-row-menu", [](PictureContext& context) {
     addScreen<RequestHistoryTimelineView>(context, ground);
     // The method filter's list opens first: the menu stays dark after it.
     static_cast<void>(
-        openList(ground.findChild<QComboBox*>(QStringLiteral("historyMethodPicker"))));
+        openComboList(ground.findChild<QComboBox*>(QStringLiteral("historyMethodPicker"))));
     auto* list = ground.findChild<QListView*>(QStringLiteral("historyList"));
     emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
     auto menu = keptMenu(ground.findChild<QMenu*>(QStringLiteral("historyRowMenu")));
@@ -107,13 +90,13 @@ QUILLER_PICTURE("popups/history-method-filter-list", [](PictureContext& context)
     fillHistory(context.viewModel());
     QWidget ground;
     addScreen<RequestHistoryTimelineView>(context, ground);
-    return openList(ground.findChild<QComboBox*>(QStringLiteral("historyMethodPicker")));
+    return openComboList(ground.findChild<QComboBox*>(QStringLiteral("historyMethodPicker")));
 });
 
 QUILLER_PICTURE("popups/url-method-list", [](PictureContext& context) {
     QWidget ground;
     addScreen<APIClientWorkbenchView>(context, ground);
-    return openList(ground.findChild<QComboBox*>(QStringLiteral("methodPicker")));
+    return openComboList(ground.findChild<QComboBox*>(QStringLiteral("methodPicker")));
 });
 
 } // namespace

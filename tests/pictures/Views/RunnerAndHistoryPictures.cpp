@@ -49,7 +49,9 @@ CollectionRunStepResult runStep(std::string name, TarnHTTPMethod method, std::st
     return step;
 }
 
-void fillRunner(QuillerViewModel& model) {
+} // namespace
+
+void fillRunnerResults(QuillerViewModel& model) {
     model.setCollectionRunResults({
         runStep("List Users", TarnHTTPMethod::get, "https://api.example.com/v1/users", 200, 84.4, 2,
                 2),
@@ -75,8 +77,10 @@ void fillRunner(QuillerViewModel& model) {
     model.setLatestBenchmark(report);
 }
 
+namespace {
+
 QUILLER_PICTURE("runner/screen", [](PictureContext& context) {
-    fillRunner(context.viewModel());
+    fillRunnerResults(context.viewModel());
     return screen<CollectionRunnerAndBenchmarkView>(context, kTabSize);
 });
 
@@ -85,7 +89,7 @@ QUILLER_PICTURE("runner/screen-empty", [](PictureContext& context) {
 });
 
 QUILLER_PICTURE("runner/screen-busy", [](PictureContext& context) {
-    fillRunner(context.viewModel());
+    fillRunnerResults(context.viewModel());
     context.viewModel().setIsRunningCollection(true);
     context.viewModel().setIsBenchmarking(true);
     return screen<CollectionRunnerAndBenchmarkView>(context, QSize(1280, 420));

@@ -73,8 +73,9 @@ void RunStepList::paintEvent(QPaintEvent* event) {
     const int last = std::min(rowCount() - 1, event->rect().bottom() / pitch);
     const QColor fill = tarn::qColor(tarn::TarnGlassTokens::surface2);
     const QColor white = Qt::white;
-    const QColor secondary = tarn::qColor(tarn::TarnGlassTokens::textSecondary);
-    const QColor muted = tarn::qColor(tarn::TarnGlassTokens::textMuted);
+    // A row is a fill: over the ground's lighter parts the secondary and
+    // muted inks read at under 4.5:1 on it (the URL at 3.9:1).
+    const QColor secondary = tarn::qColor(tarn::TarnGlassTokens::textSecondaryOnFill);
 
     for (int index = first; index <= last; ++index) {
         const RunnerPresentation::StepRow& row = m_rows[static_cast<std::size_t>(index)];
@@ -126,7 +127,7 @@ void RunStepList::paintEvent(QPaintEvent* event) {
         QString detail = toQString(row.detail);
         detail.replace(QLatin1Char('\n'), QLatin1Char(' '));
         painter.setFont(m_detailFont);
-        painter.setPen(muted);
+        painter.setPen(secondary);
         painter.drawText(
             QRect(left, top + nameMetrics.height() + 2, middleWidth, detailMetrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

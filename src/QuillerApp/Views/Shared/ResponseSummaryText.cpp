@@ -68,8 +68,34 @@ std::string failedSendNote(const FailedSend& failure, tarn::TarnLanguage languag
            failure.reason;
 }
 
-std::string lastSuccessCaption(tarn::TarnLanguage language) {
-    return tarn::tarnText("Last success", "Son ba\u015Far\u0131l\u0131", language);
+ShownResponseNote shownResponseNote(const HTTPResponseSnapshot* response, const FailedSend* failure,
+                                    const std::optional<tarn::UUID>& selectedRequest,
+                                    bool selectedWasSent, tarn::TarnLanguage language) {
+    const auto isSelected = [&](const std::optional<tarn::UUID>& request) {
+        return !request || request == selectedRequest;
+    };
+    ShownResponseNote shown;
+    if (failure && isSelected(failure->requestID)) {
+        shown.note = failedSendNote(*failure, language);
+        shown.tone = failure->stopped ? NoteTone::stopped : NoteTone::failed;
+    } else if (response && selectedRequest && !isSelected(response->requestID)) {
+        shown.note = selectedWasSent
+                         ? tarn::tarnText("The response below answers another request.",
+                                          "A\u015Fa\u011F\u0131daki yan\u0131t ba\u015Fka bir "
+                                          "iste\u011Fe ait.",
+                                          language)
+                         : tarn::tarnText("This request has not been sent yet.",
+                                          "Bu istek hen\u00FCz g\u00F6nderilmedi.", language);
+    }
+    if (response && !shown.note.empty()) {
+        // A 401 is no success, though it is a response.
+        shown.caption =
+            (response->isSuccessStatus()
+                 ? tarn::tarnText("Last success: ", "Son ba\u015Far\u0131l\u0131: ", language)
+                 : tarn::tarnText("Last response: ", "Son yan\u0131t: ", language)) +
+            response->requestName;
+    }
+    return shown;
 }
 
 } // namespace quiller::ResponseSummaryText

@@ -10,6 +10,7 @@
 #include "TarnKit/Localization/TarnLanguage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quiller::ResponseSummaryText {
@@ -38,8 +39,29 @@ std::string phaseLine(const TimingWaterfall& timing);
 // What the row says of a last send that brought no response: "Last send
 // failed: " and the error, or that it was stopped, in `language`.
 std::string failedSendNote(const FailedSend& failure, tarn::TarnLanguage language);
-// The caption before the status of a response that is not the answer to the
-// last send: "Last success".
-std::string lastSuccessCaption(tarn::TarnLanguage language);
+
+// How a note above the row reads: a failed send, a stopped one, or a plain
+// remark.
+enum class NoteTone { failed, stopped, plain };
+
+// What the inspector says of the response it shows, which is the single
+// latest one whichever request is selected. Under the request that answered
+// it and whose last send did so: nothing. Otherwise a note above the row
+// (the selected request's last send failed or stopped, the request was never
+// sent, or its response is not the one kept) and a caption before the status
+// naming the request that the shown response answered.
+struct ShownResponseNote {
+    std::string note{};
+    NoteTone tone = NoteTone::plain;
+    std::string caption{};
+    friend bool operator==(const ShownResponseNote&, const ShownResponseNote&) = default;
+};
+
+// `selectedRequest` is the selected request, if any; `selectedWasSent`
+// whether the history holds a send of it. A response or failure that names no
+// request counts as the selected request's.
+ShownResponseNote shownResponseNote(const HTTPResponseSnapshot* response, const FailedSend* failure,
+                                    const std::optional<tarn::UUID>& selectedRequest,
+                                    bool selectedWasSent, tarn::TarnLanguage language);
 
 } // namespace quiller::ResponseSummaryText

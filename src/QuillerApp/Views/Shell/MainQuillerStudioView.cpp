@@ -181,11 +181,14 @@ void MainQuillerStudioView::buildHeader() {
         QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3;"
                        " border-radius: 6px; padding: 3px 8px; }"
                        "QComboBox QAbstractItemView { color: %1; background: #262a3a;"
-                       " selection-background-color: %4; border: 1px solid %3; }")
+                       " selection-background-color: %4; selection-color: %5;"
+                       " border: 1px solid %3; }")
             .arg(studiostyle::cssRgba(tarn::qColor(tarn::TarnGlassTokens::textPrimary)),
                  studiostyle::cssRgba(tarn::qColor(tarn::TarnGlassTokens::surface2)),
                  studiostyle::cssRgba(tarn::qColor(tarn::TarnGlassTokens::borderSubtle)),
-                 studiostyle::cssRgba(m_accent)));
+                 studiostyle::cssRgba(m_accent),
+                 // Light ink reads at 2.4:1 on the bright accent.
+                 studiostyle::cssRgba(tarn::qColor(tarn::TarnGlassTokens::textOnAccent))));
     tarn::bindings::bindComboBox(m_environmentPicker,
                                  [this](int index) { environmentChosen(index); });
     row->addWidget(m_environmentPicker, 0, Qt::AlignVCenter);

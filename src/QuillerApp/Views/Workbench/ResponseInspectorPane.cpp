@@ -2,9 +2,9 @@
 
 #include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/PiecewiseTextFeeder.h"
-#include "QuillerApp/Views/Shared/ResponseSummaryText.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
+#include "QuillerApp/Views/Workbench/ResponseSummaryView.h"
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
@@ -20,8 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -79,7 +77,6 @@ namespace {
 
 using Field = QuillerViewModelField;
 namespace bindings = tarn::bindings;
-namespace summary = ResponseSummaryText;
 
 // The page of each tab when there is a response; the placeholder is page 0.
 constexpr int kPlaceholderPage = 0;
@@ -143,38 +140,6 @@ void clearLayout(QLayout* layout) {
 
 } // namespace
 
-// --- Status badge --------------------------------------------------------------
-
-ResponseStatusBadge::ResponseStatusBadge(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("statusBadge"));
-    setFont(tarn::fonts::system(12.5, QFont::Bold, Face::monospaced));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void ResponseStatusBadge::setStatus(int statusCode) {
-    m_text = QString::number(statusCode);
-    m_colour = tarn::qColor(summary::statusTone(statusCode) == summary::StatusTone::success
-                                ? tarn::TarnGlassTokens::success
-                                : tarn::TarnGlassTokens::danger);
-    updateGeometry();
-    update();
-}
-
-QSize ResponseStatusBadge::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_text) + 18, metrics.height() + 6};
-}
-
-void ResponseStatusBadge::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_colour;
-    fill.setAlphaF(0.28f);
-    painter.fillPath(tarn::glassShape(rect(), tarn::capsuleRadius(rect())), fill);
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, m_text);
-}
-
 // --- Pane ----------------------------------------------------------------------
 
 ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUIState& ui,
@@ -183,40 +148,8 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
     setObjectName(QStringLiteral("responseInspectorPane"));
     auto* layout = columnLayout(this, 10);
 
-    // Above the row: a green status must not stand for a send that did not
-    // reach its server.
-    m_sendNote = label({}, 11.5, QFont::DemiBold, Face::proportional,
-                       tarn::qColor(tarn::TarnGlassTokens::dangerText), this);
-    m_sendNote->setObjectName(QStringLiteral("lastSendNote"));
-    m_sendNote->setTextFormat(Qt::PlainText);
-    m_sendNote->setWordWrap(true);
-    layout->addWidget(m_sendNote);
-
-    auto* summaryRow = new QHBoxLayout;
-    summaryRow->setSpacing(8);
-    m_title = label({}, 13, QFont::DemiBold, Face::proportional,
-                    tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
-    m_title->setObjectName(QStringLiteral("inspectorTitle"));
-    summaryRow->addWidget(m_title);
-    m_lastSuccess = label({}, 11.5, QFont::DemiBold, Face::proportional,
-                          tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
-    m_lastSuccess->setObjectName(QStringLiteral("lastSuccessCaption"));
-    summaryRow->addWidget(m_lastSuccess);
-    m_status = new ResponseStatusBadge(this);
-    summaryRow->addWidget(m_status);
-    m_total = label({}, 11.5, QFont::DemiBold, Face::monospaced, studioAccent(), this);
-    m_total->setObjectName(QStringLiteral("totalTimeLabel"));
-    summaryRow->addWidget(m_total);
-    m_size = label({}, 11.5, QFont::Normal, Face::monospaced,
-                   tarn::qColor(tarn::TarnGlassTokens::textSecondary), this);
-    m_size->setObjectName(QStringLiteral("sizeLabel"));
-    summaryRow->addWidget(m_size);
-    m_phases = label({}, 10.5, QFont::Normal, Face::monospaced,
-                     tarn::qColor(tarn::TarnGlassTokens::textMuted), this);
-    m_phases->setObjectName(QStringLiteral("phaseLabel"));
-    summaryRow->addWidget(m_phases);
-    summaryRow->addStretch(1);
-    layout->addLayout(summaryRow);
+    m_summary = new ResponseSummaryView(m_model, this);
+    layout->addWidget(m_summary);
 
     std::vector<QString> titles;
     std::vector<QString> names;
@@ -248,7 +181,6 @@ ResponseInspectorPane::ResponseInspectorPane(QuillerViewModel& model, ClientUISt
     layout->addWidget(m_pages, 1);
 
     retranslate();
-    showSummary();
     showHeaders();
     showAssertions();
     selectTab(m_ui.responseTab);
@@ -379,8 +311,11 @@ void ResponseInspectorPane::apply(const ViewModelChanges& changes, bool activeRe
         showHeaders();
         showAssertions();
     }
-    if (changes.containsAny({Field::latestResponse, Field::lastSendFailure, Field::language}))
-        showSummary();
+    // Whether the response shown is the selected request's answer changes
+    // with the selection and with what the history holds of it.
+    if (activeRequestChanged || changes.containsAny({Field::latestResponse, Field::lastSendFailure,
+                                                     Field::language, Field::executionHistory}))
+        m_summary->refresh();
     if (changes.containsAny({Field::latestResponse, Field::jsonPathQuery})) {
         bindings::refresh(m_filter, m_model.jsonPathQuery());
         m_prettyDirty = true;
@@ -510,31 +445,6 @@ void ResponseInspectorPane::refreshCode() {
     m_snippetFeeder->setText(m_shownSnippet);
 }
 
-void ResponseInspectorPane::showSummary() {
-    const auto& response = m_model.latestResponse();
-    const auto& failure = m_model.lastSendFailure();
-    m_sendNote->setVisible(failure.has_value());
-    m_lastSuccess->setVisible(failure && response);
-    if (failure) {
-        m_sendNote->setText(toQString(summary::failedSendNote(*failure, m_model.language())));
-        setTextColour(m_sendNote,
-                      tarn::qColor(failure->stopped ? tarn::TarnGlassTokens::warningText
-                                                    : tarn::TarnGlassTokens::dangerText));
-        m_lastSuccess->setText(toQString(summary::lastSuccessCaption(m_model.language())));
-    }
-    m_title->setVisible(!response);
-    m_status->setVisible(response.has_value());
-    m_total->setVisible(response.has_value());
-    m_size->setVisible(response.has_value());
-    m_phases->setVisible(response && summary::showsPhaseLine(response->timing));
-    if (!response)
-        return;
-    m_status->setStatus(response->statusCode);
-    m_total->setText(toQString(summary::totalTime(response->timing)));
-    m_size->setText(toQString(summary::bodySize(response->bodyData.size())));
-    m_phases->setText(toQString(summary::phaseLine(response->timing)));
-}
-
 void ResponseInspectorPane::showHeaders() {
     auto* grid = static_cast<QGridLayout*>(m_headersContent->layout());
     clearLayout(grid);
@@ -602,7 +512,6 @@ void ResponseInspectorPane::showAssertions() {
 }
 
 void ResponseInspectorPane::retranslate() {
-    m_title->setText(text(m_model, "Response Inspector", "Yan\u0131t \u0130nceleyici"));
     m_placeholderText->setText(text(m_model, placeholderEn, placeholderTr));
     m_copyBody->setText(text(m_model, "Copy", "Kopyala"));
     m_copySnippet->setText(text(m_model, "Copy", "Kopyala"));

@@ -40,26 +40,7 @@ class PiecewiseTextFeeder;
 
 namespace quiller::workbench {
 
-// The status code on a capsule of the status colour.
-class ResponseStatusBadge final : public QWidget {
-    Q_OBJECT
-    Q_PROPERTY(QColor statusColour READ statusColour)
-    Q_PROPERTY(QString text READ text)
-public:
-    explicit ResponseStatusBadge(QWidget* parent = nullptr);
-
-    void setStatus(int statusCode);
-    QColor statusColour() const { return m_colour; }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QColor m_colour;
-};
+class ResponseSummaryView;
 
 class ResponseInspectorPane final : public QWidget {
     Q_OBJECT
@@ -87,7 +68,6 @@ private:
     QWidget* makePrettyPage();
     QWidget* makeDiffPage();
     QWidget* makeCodePage();
-    void showSummary();
     void showHeaders();
     void showAssertions();
     // Shows the page of the current tab, bringing it up to date first.
@@ -101,15 +81,7 @@ private:
     QuillerViewModel& m_model;
     ClientUIState& m_ui;
 
-    QLabel* m_title = nullptr;
-    // A last send that brought no response, and the caption that marks the
-    // response shown as an earlier one.
-    QLabel* m_sendNote = nullptr;
-    QLabel* m_lastSuccess = nullptr;
-    ResponseStatusBadge* m_status = nullptr;
-    QLabel* m_total = nullptr;
-    QLabel* m_size = nullptr;
-    QLabel* m_phases = nullptr;
+    ResponseSummaryView* m_summary = nullptr;
     std::array<tarn::TarnGlassButton*, responseViewerTabs.size()> m_tabButtons{};
     QStackedWidget* m_pages = nullptr;
 

@@ -93,11 +93,16 @@ void styleTextPane(QPlainTextEdit* pane, int padding, qreal monospacedSize) {
     pane->setFrameShape(QFrame::NoFrame);
     pane->setFont(tarn::fonts::system(monospacedSize, QFont::Normal, Face::monospaced));
     tarn::setGlassTextColours(pane);
+    // Selected text keeps the pane's light ink on the grey of the
+    // selection: the palette's ink for selections is dark, made for the
+    // bright accent, and reads at 2.5:1 on this grey.
     pane->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, 71); border: none; "
                        "border-radius: 8px; padding: %1px; "
-                       "selection-background-color: rgba(255, 255, 255, 60); }")
-            .arg(padding));
+                       "selection-background-color: rgba(255, 255, 255, 60); "
+                       "selection-color: %2; }")
+            .arg(padding)
+            .arg(tarn::qColor(tarn::TarnGlassTokens::textPrimary).name(QColor::HexArgb)));
     tarn::dressGlassScrollBars(pane);
 }
 

@@ -2,7 +2,9 @@
 
 #include "QuillerApp/Views/Shared/PaneText.h"
 #include "QuillerApp/Views/Shared/ResponseSummaryText.h"
+#include "QuillerApp/Views/Shared/WrappedText.h"
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
+#include "QuillerApp/Views/Workbench/ResponseSummaryView.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
 #include "TarnKit/Base/PlatformError.h"
@@ -18,6 +20,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -83,6 +86,10 @@ protected:
         endTurn();
     }
     QString shownBody() { return find<QPlainTextEdit>("prettyBody")->toPlainText(); }
+    static HTTPResponseSnapshot failing(const testing::FakeRequestExecution::ExecuteCall&,
+                                        std::stop_token) {
+        throw tarn::PlatformError("Quiller", 7, "Could not connect to the server.");
+    }
     // Lets path reads finish, each read started as the one before it lands.
     void finishPathReads() {
         for (int round = 0; round < 10 && vm().jsonPathResultIsPending(); ++round)
@@ -138,22 +145,19 @@ TEST_F(InspectorTest, TheSummaryShowsStatusTimeSizeAndPhases) {
 }
 
 // A send that failed or was stopped leaves the last success on screen; the
-// summary row says so, and why, so that its green status never stands for a
+// summary says so, and why, so that its green status never stands for a
 // send that did not reach its server.
 TEST_F(InspectorTest, AFailedOrStoppedSendIsNamedAboveTheLastSuccess) {
-    auto* note = find<QLabel>("lastSendNote");
-    auto* caption = find<QLabel>("lastSuccessCaption");
+    auto* note = find<WrappedText>("lastSendNote");
+    auto* caption = find<WrappedText>("lastSuccessCaption");
     auto* badge = find<workbench::ResponseStatusBadge>("statusBadge");
+    const QString name = QString::fromStdString(active().name);
     click("sendButton");
     finishBackgroundWork();
     ASSERT_TRUE(badge->isVisible());
     EXPECT_FALSE(note->isVisible());
     EXPECT_FALSE(caption->isVisible());
 
-    const auto fail = [](const testing::FakeRequestExecution::ExecuteCall&,
-                         std::stop_token) -> HTTPResponseSnapshot {
-        throw tarn::PlatformError("Quiller", 7, "Could not connect to the server.");
-    };
     struct Case {
         const char* what;
         tarn::TarnLanguage language;
@@ -166,27 +170,28 @@ TEST_F(InspectorTest, AFailedOrStoppedSendIsNamedAboveTheLastSuccess) {
     const Case cases[] = {
         {"failed", tarn::TarnLanguage::en, true,
          QStringLiteral("Last send failed: Could not connect to the server."),
-         QStringLiteral("Last success"), tarn::TarnGlassTokens::dangerText},
+         QStringLiteral("Last success: ") + name, tarn::TarnGlassTokens::dangerText},
         {"stopped", tarn::TarnLanguage::tr, false,
          QStringLiteral("Son g\u00F6nderim yan\u0131t gelmeden durduruldu."),
-         QStringLiteral("Son ba\u015Far\u0131l\u0131"), tarn::TarnGlassTokens::warningText},
+         QStringLiteral("Son ba\u015Far\u0131l\u0131: ") + name,
+         tarn::TarnGlassTokens::warningText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vm().setLanguage(c.language);
         endTurn();
-        execution->onExecute = fail;
+        execution->onExecute = failing;
         click("sendButton");
         if (!c.fails)
             click("sendButton"); // reads Stop while the send is out
         finishBackgroundWork();
         EXPECT_TRUE(note->isVisible());
         EXPECT_EQ(note->text(), c.note);
-        EXPECT_EQ(note->palette().color(QPalette::WindowText), tarn::qColor(c.colour));
+        EXPECT_EQ(note->colour(), tarn::qColor(c.colour));
         EXPECT_TRUE(caption->isVisible());
         EXPECT_EQ(caption->text(), c.caption);
         EXPECT_EQ(badge->text(), QStringLiteral("200")) << "the last success stays";
-        EXPECT_LT(caption->mapTo(view.get(), QPoint()).x(), badge->mapTo(view.get(), QPoint()).x());
+        EXPECT_LT(caption->mapTo(view.get(), QPoint()).y(), badge->mapTo(view.get(), QPoint()).y());
     }
 
     // The next response is the answer to the last send again.
@@ -195,6 +200,138 @@ TEST_F(InspectorTest, AFailedOrStoppedSendIsNamedAboveTheLastSuccess) {
     finishBackgroundWork();
     EXPECT_FALSE(note->isVisible());
     EXPECT_FALSE(caption->isVisible());
+}
+
+// The one response kept is shown under whichever request is selected: it
+// names the request it answered, and the selected request says whether it
+// was ever sent; a failure is told under the request whose send failed.
+TEST_F(InspectorTest, TheResponseShownNamesTheRequestItAnswered) {
+    auto* note = find<WrappedText>("lastSendNote");
+    auto* caption = find<WrappedText>("lastSuccessCaption");
+    const std::vector<APIRequestSpec> requests = vm().collections().front().requests;
+    ASSERT_GE(requests.size(), 2u);
+    const QString first = QString::fromStdString(requests[0].name);
+    const auto select = [&](const APIRequestSpec& request) {
+        vm().setSelectedRequestID(request.id);
+        endTurn();
+    };
+    select(requests[0]);
+    click("sendButton");
+    finishBackgroundWork();
+    ASSERT_FALSE(note->isVisible());
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QString note;
+        QString caption;
+    };
+    const Step steps[] = {
+        {"another request, never sent", [&] { select(requests[1]); },
+         QStringLiteral("This request has not been sent yet."),
+         QStringLiteral("Last success: ") + first},
+        {"its send fails",
+         [&] {
+             execution->onExecute = failing;
+             click("sendButton");
+             finishBackgroundWork();
+         },
+         QStringLiteral("Last send failed: Could not connect to the server."),
+         QStringLiteral("Last success: ") + first},
+        {"back to the request answered", [&] { select(requests[0]); }, QString(), QString()},
+        {"a sent request whose answer is not kept", [&] { select(requests[1]); },
+         QStringLiteral("Last send failed: Could not connect to the server."),
+         QStringLiteral("Last success: ") + first},
+        {"a new request", [&] { click("addRequestButton"); },
+         QStringLiteral("This request has not been sent yet."),
+         QStringLiteral("Last success: ") + first},
+        {"in Turkish",
+         [&] {
+             vm().setLanguage(tarn::TarnLanguage::tr);
+             endTurn();
+         },
+         QStringLiteral("Bu istek hen\u00FCz g\u00F6nderilmedi."),
+         QStringLiteral("Son ba\u015Far\u0131l\u0131: ") + first},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(note->isVisible(), !step.note.isEmpty());
+        EXPECT_EQ(caption->isVisible(), !step.caption.isEmpty());
+        if (!step.note.isEmpty()) {
+            EXPECT_EQ(note->text(), step.note);
+        }
+        if (!step.caption.isEmpty()) {
+            EXPECT_EQ(caption->text(), step.caption);
+        }
+    }
+}
+
+TEST(ResponseSummaryTextTest, NamesTheRequestAResponseAnsweredWhereItIsNotTheSelectedOnes) {
+    const tarn::UUID a = tarn::UUID::random();
+    const tarn::UUID b = tarn::UUID::random();
+    HTTPResponseSnapshot ok = testing::makeSnapshot("Login", 200, "{}");
+    ok.requestID = a;
+    HTTPResponseSnapshot denied = testing::makeSnapshot("Login", 401, "{}");
+    denied.requestID = a;
+    const FailedSend failedB{false, "Timed out.", b};
+    const FailedSend stoppedA{true, {}, a};
+    using Tone = summary::NoteTone;
+    struct Case {
+        const char* what;
+        const HTTPResponseSnapshot* response;
+        const FailedSend* failure;
+        std::optional<tarn::UUID> selected;
+        bool sent;
+        summary::ShownResponseNote expected;
+    };
+    const Case cases[] = {
+        {"its own answer", &ok, nullptr, a, true, {}},
+        {"nothing selected", &ok, nullptr, std::nullopt, false, {}},
+        {"no response yet", nullptr, nullptr, b, false, {}},
+        {"never sent",
+         &ok,
+         nullptr,
+         b,
+         false,
+         {"This request has not been sent yet.", Tone::plain, "Last success: Login"}},
+        {"sent, answer not kept",
+         &ok,
+         nullptr,
+         b,
+         true,
+         {"The response below answers another request.", Tone::plain, "Last success: Login"}},
+        {"a 401 is no success",
+         &denied,
+         nullptr,
+         b,
+         false,
+         {"This request has not been sent yet.", Tone::plain, "Last response: Login"}},
+        {"its send failed",
+         &ok,
+         &failedB,
+         b,
+         true,
+         {"Last send failed: Timed out.", Tone::failed, "Last success: Login"}},
+        {"another's failure", &ok, &failedB, a, true, {}},
+        {"failed before any response",
+         nullptr,
+         &failedB,
+         b,
+         true,
+         {"Last send failed: Timed out.", Tone::failed, ""}},
+        {"stopped",
+         &ok,
+         &stoppedA,
+         a,
+         true,
+         {"Last send stopped before the response arrived.", Tone::stopped, "Last success: Login"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(summary::shownResponseNote(c.response, c.failure, c.selected, c.sent,
+                                             tarn::TarnLanguage::en),
+                  c.expected)
+            << c.what;
 }
 
 TEST_F(InspectorTest, TheFilterShowsAndCopiesThePathResultAndIsSetOnlyWhenItsInputsChange) {

@@ -3,6 +3,7 @@
 // byte for byte.
 
 #include "QuillerApp/Views/Shared/PaneText.h"
+#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <string>
 
@@ -183,6 +185,35 @@ TEST_F(LongLineTest, ALargeDataFileIsImportedOffTheWindowsThreadAndItsSnippetSho
     waitUntilShown(snippet, vm().generatedCodeSnippet());
     EXPECT_LE(longestBlock(snippet), paneLineLength);
     EXPECT_EQ(copiedWithKeys(snippet).toStdString(), vm().generatedCodeSnippet());
+}
+
+// A cURL command with a body of a megabyte, pasted into the sheet: its
+// request opens as any other does, the body at its start and the caret
+// before its first character, however many turns the body takes to come in.
+TEST_F(LongLineTest, ALargeImportedBodyOpensAtItsStart) {
+    std::string data;
+    for (int row = 0; data.size() < 1024 * 1024; ++row)
+        data += "{\"row\":" + std::to_string(row) + ",\"text\":\"abcdefghijklmnopqrstuvwxyz\"}\n";
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString("curl --data-raw '" + data + "' https://example.test/in"));
+    click("curlButton");
+    auto* draft = find<QPlainTextEdit>("curlDraftEditor");
+    tarn::testing::focusInWindow(draft);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_A, Qt::ControlModifier);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
+    endTurn();
+
+    click("curlImportButton");
+    finishBackgroundWork();
+    ASSERT_TRUE(vm().activeRequest()->bodyText == data);
+    auto* body = find<workbench::PiecedTextEdit>("bodyEditor");
+    for (int turns = 0; body->isPasting() && turns < 100'000; ++turns)
+        endTurn();
+    ASSERT_FALSE(body->isPasting());
+    ASSERT_GT(body->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(body->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(body->textCursor().position(), 0);
+    EXPECT_EQ(body->cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
 }
 
 } // namespace

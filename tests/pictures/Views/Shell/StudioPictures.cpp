@@ -13,6 +13,8 @@
 #include "TarnKit/Utilities/TarnProductPalette.h"
 #include "pictures/PictureRegistry.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <memory>
@@ -111,6 +113,21 @@ QUILLER_PICTURE("studio/tab-client-smallest",
 QUILLER_PICTURE("studio/tab-client-graphql-drawer-smallest", [](PictureContext& context) {
     showDrawer(context);
     return studio(context, QuillerTab::client, true);
+});
+
+// The runner's results as the studio shows them, below its header.
+QUILLER_PICTURE("studio/tab-runner-results", [](PictureContext& context) {
+    fillRunnerResults(context.viewModel());
+    return studio(context, QuillerTab::runner);
+});
+
+// The header's environment list, open, its chosen environment highlighted.
+QUILLER_PICTURE("studio/environment-list", [](PictureContext& context) {
+    const std::unique_ptr<QWidget> window = studio(context, QuillerTab::client);
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    QApplication::processEvents();
+    return openComboList(window->findChild<QComboBox*>(QStringLiteral("environmentPicker")));
 });
 
 // The menu the tray shows (and the header's menu button, without a tray),

@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <memory>
 #include <string>
@@ -105,6 +107,19 @@ QUILLER_PICTURE("workbench/client-diff", [](PictureContext& context) {
 QUILLER_PICTURE("workbench/client-code", [](PictureContext& context) {
     return workbench(context, true, "responseTab.code");
 });
+// Selected text reads as well as the text around it: part of the body,
+// selected.
+QUILLER_PICTURE("workbench/client-selection", [](PictureContext& context) {
+    auto ground = workbench(context, true);
+    if (auto* body = ground->findChild<QPlainTextEdit*>(QStringLiteral("prettyBody"))) {
+        QTextCursor cursor = body->textCursor();
+        cursor.setPosition(2);
+        cursor.setPosition(60, QTextCursor::KeepAnchor);
+        body->setTextCursor(cursor);
+    }
+    QApplication::processEvents();
+    return ground;
+});
 QUILLER_PICTURE("workbench/editor-headers", [](PictureContext& context) {
     return workbench(context, true, "editorTab.headers");
 });
@@ -123,6 +138,9 @@ QUILLER_PICTURE("workbench/curl-sheet", [](PictureContext& context) {
     auto* sheet = new workbench::CurlImportSheet(context.viewModel(), host->ui, nullptr);
     sheet->setWindowFlags(Qt::Widget);
     layout->addWidget(sheet);
+    // It opens with the sample selected, ready to be typed over.
+    if (auto* draft = sheet->findChild<QPlainTextEdit*>(QStringLiteral("curlDraftEditor")))
+        draft->selectAll();
     return host;
 });
 

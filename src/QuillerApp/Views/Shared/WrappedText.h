@@ -1,0 +1,46 @@
+#pragma once
+
+// A short text (a note, a caption) that wraps to whatever width its pane
+// gives it: at word boundaries where it can, and inside a word that is wider
+// than the line (a host name, a URL in an error), so that no text asks its
+// window to grow. Its height follows its width.
+//
+// Threads: the GUI thread.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QTextLayout;
+
+namespace quiller {
+
+class WrappedText final : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text)
+    Q_PROPERTY(QColor colour READ colour)
+public:
+    WrappedText(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    QColor colour() const { return m_colour; }
+    void setColour(const QColor& colour);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Lays the text out in `layout` on lines of `width`; returns its height.
+    int layOut(QTextLayout& layout, int width) const;
+
+    QString m_text;
+    QColor m_colour;
+};
+
+} // namespace quiller
