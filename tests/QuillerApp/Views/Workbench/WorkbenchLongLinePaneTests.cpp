@@ -3,7 +3,7 @@
 // byte for byte.
 
 #include "QuillerApp/Views/Shared/PaneText.h"
-#include "QuillerApp/Views/Workbench/PiecedTextEdit.h"
+#include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Workbench/ResponseInspectorPane.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
@@ -206,7 +206,7 @@ TEST_F(LongLineTest, ALargeImportedBodyOpensAtItsStart) {
     click("curlImportButton");
     finishBackgroundWork();
     ASSERT_TRUE(vm().activeRequest()->bodyText == data);
-    auto* body = find<workbench::PiecedTextEdit>("bodyEditor");
+    auto* body = find<PiecedTextEdit>("bodyEditor");
     for (int turns = 0; body->isPasting() && turns < 100'000; ++turns)
         endTurn();
     ASSERT_FALSE(body->isPasting());
