@@ -169,7 +169,8 @@ QWidget* MCPInspectorView::buildCallPane() {
     m_argumentsEditor->setObjectName(QStringLiteral("argumentsEditor"));
     m_argumentsEditor->setFixedHeight(95);
     m_argumentsEditor->onEdit([this](const bindings::TextSplice&) {
-        m_model.setMcpArgumentsJSON(tarn::qt::toStdString(m_argumentsEditor->text()));
+        m_shownArguments = tarn::qt::toStdString(m_argumentsEditor->text());
+        m_model.setMcpArgumentsJSON(m_shownArguments);
     });
     column->addWidget(inWell(m_argumentsEditor, content));
 
@@ -205,7 +206,10 @@ void MCPInspectorView::refresh(const ViewModelChanges* changes) {
     if (needsRefresh(changes, {Field::selectedMCPToolName}))
         bindings::refresh(m_toolNameField, m_model.selectedMCPToolName());
     if (needsRefresh(changes, {Field::mcpArgumentsJSON}))
-        m_argumentsEditor->loadText(m_model.mcpArgumentsJSON());
+        if (m_model.mcpArgumentsJSON() != m_shownArguments) {
+            m_shownArguments = m_model.mcpArgumentsJSON();
+            m_argumentsEditor->loadText(m_shownArguments);
+        }
     if (needsRefresh(changes, {Field::mcpRawLog})) {
         const std::string& log = m_model.mcpRawLog();
         const std::string shown = log.empty() ? tarn::qt::toStdString(emptyOutput()) : log;

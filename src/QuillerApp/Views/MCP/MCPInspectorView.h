@@ -69,6 +69,10 @@ private:
     PiecedTextEdit* m_argumentsEditor = nullptr;
     QPlainTextEdit* m_output = nullptr;
     std::string m_shownOutput;
+    // The arguments as the editor last showed or wrote them: the model's
+    // value shown again is not loaded again (which would start the editor's
+    // history afresh and put its caret back at the start).
+    std::string m_shownArguments;
 };
 
 } // namespace quiller

@@ -184,6 +184,33 @@ TEST_F(MCPViewTest, TheArgumentsEditorWritesOncePerKeystrokeAndIgnoresAnEqualMod
     EXPECT_TRUE(arguments->canUndo());
 }
 
+// Arguments too large to be shown in one turn, typed into: each key writes
+// the model, and the model's value coming back neither loads the text again
+// nor takes the caret and the undo history.
+TEST_F(MCPViewTest, TypingIntoLargeArgumentsKeepsTheCaretAndTheUndoHistory) {
+    auto* arguments = qobject_cast<PiecedTextEdit*>(editor());
+    ASSERT_NE(arguments, nullptr);
+    std::string large = "{\"a\":\"";
+    large += std::string(static_cast<std::size_t>(PiecedTextEdit::largePasteLength) + 1000, 'q');
+    large += "\"}";
+    vm().setMcpArgumentsJSON(large);
+    endTurn();
+    while (arguments->isPasting())
+        endTurn();
+    arguments->select(1);
+    tarn::testing::focusInWindow(arguments);
+    for (const char* key : {"x", "y"}) {
+        tarn::testing::typeInFocusedWindow(key);
+        endTurn();
+        ASSERT_FALSE(arguments->isPasting()) << "the model's value was loaded again";
+    }
+    EXPECT_EQ(vm().mcpArgumentsJSON(), std::string(large).insert(1, "xy"));
+    EXPECT_EQ(arguments->caretPosition(), 3);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Z, Qt::ControlModifier);
+    endTurn();
+    EXPECT_EQ(vm().mcpArgumentsJSON(), large);
+}
+
 TEST_F(MCPViewTest, DiscoveryFillsTheListTheNameAndTheOutput) {
     mcp->onInspect = [](const testing::FakeMCPInspector::Call&, std::stop_token) {
         return MCPInspectorPort::Inspection{tools, R"({"jsonrpc":"2.0","id":1})"};
