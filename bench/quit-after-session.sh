@@ -30,7 +30,7 @@ rounds=${ROUNDS:-5}
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target quiller quiller_session_probe >/dev/null
 probe="$root/build/release/bench/quiller_session_probe"
-app="$root/build/release/quiller"
+app="$root/build/release/stage/bin/quiller"
 require_bench "$probe" quiller_session_probe
 require_bench "$app" quiller
 
@@ -127,6 +127,8 @@ now_ns() { date +%s%N; }
 # idle. Sets app_pid once its window is up and, for a session, it is done.
 start_app() {
     if [[ $1 == session ]]; then
+        # There before the probe writes to it: the first look finds it.
+        : >"$scratch/probe.out"
         "${run[@]}" "$probe" "$(free_port)" "$websocket" "$mcp" >"$scratch/probe.out" 2>"$scratch/probe.err" &
         app_pid=$!
         for _ in $(seq 1200); do
