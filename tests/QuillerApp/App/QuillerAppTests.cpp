@@ -19,6 +19,7 @@
 #include "support/SlowCertificateFile.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
+#include "support/XcbOnly.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -526,21 +527,11 @@ TEST_F(LargeScreenStudioWindowTest, DrawerOpenedAndClosedTenTimesLeavesTheWindow
 
 // The studio window on an X display of its own, with the drawer's slide as
 // shipped: what the slide does to the window's size is what a person sees,
-// and a window manager answers a resize late. Each screen size, with and
-// without openbox, is an entry of its own in CTest (tests/CMakeLists.txt),
-// which starts the display; elsewhere the test skips.
+// and a window manager answers a resize late.
 class XcbStudioWindowTest : public StudioWindowTest {
 protected:
     XcbStudioWindowTest() { APIClientWorkbenchView::setAnimationsEnabled(true); }
-    void SetUp() override {
-        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-            return;
-        if (std::getenv("QUILLER_TEST_XVFB_SCREEN") != nullptr)
-            FAIL() << "asked for an X display of its own but runs on "
-                   << QGuiApplication::platformName().toStdString();
-        else
-            GTEST_SKIP() << "needs the xcb platform: run it through its CTest entries";
-    }
+    void SetUp() override { tarn::testing::requireXcbDisplay(); }
     // Lets the event loop run until `done` holds and a while after (at most
     // ten seconds on a busy machine), noting the widest the window got.
     static void watch(const QWidget& window, const std::function<bool()>& done, int& widest) {

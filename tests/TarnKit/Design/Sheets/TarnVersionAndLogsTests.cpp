@@ -5,6 +5,7 @@
 #include "support/EnvironmentScope.h"
 #include "support/PointerInput.h"
 #include "support/TemporaryFolder.h"
+#include "support/XcbOnly.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -280,20 +281,10 @@ TEST_F(VersionAndLogsTest, BadgeWithoutLoggerUsesTheSharedOneAndMayStandAlone) {
 
 namespace {
 
-// The sheet on an X display of its own, as a person opens it: each screen
-// size, with and without openbox, is an entry of its own in CTest
-// (tests/CMakeLists.txt), which starts the display; elsewhere the test skips.
+// The sheet on an X display of its own, as a person opens it.
 class XcbVersionSheetTest : public VersionAndLogsTest {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-            return;
-        if (std::getenv("QUILLER_TEST_XVFB_SCREEN") != nullptr)
-            FAIL() << "asked for an X display of its own but runs on "
-                   << QGuiApplication::platformName().toStdString();
-        else
-            GTEST_SKIP() << "needs the xcb platform: run it through its CTest entries";
-    }
+    void SetUp() override { tarn::testing::requireXcbDisplay(); }
 };
 
 } // namespace
