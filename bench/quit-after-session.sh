@@ -12,8 +12,10 @@
 # - second launch: `quiller` started again in the same session and data
 #   folder, from its start until it has handed over and ended (exit 0; the
 #   target is 0.5 s);
-# - quit: from SIGTERM, which quits through the event loop as Ctrl+Q does,
-#   until the process has ended, its saves written (target 0.5 s).
+# - quit: from Ctrl+Q, pressed in the application's window once the window
+#   manager has given it the focus, until the process has ended, its saves
+#   written (target 0.5 s). The key goes through the Quit command, as a
+#   person's does; SIGTERM would skip the command's own checks.
 #
 # The same two figures for an idle application (started, nothing done)
 # stand beside them. Prints each round, the medians of ROUNDS rounds (default
@@ -169,11 +171,12 @@ second_launch() {
     echo $(((end - start) / 1000000))
 }
 
-# Milliseconds from SIGTERM until the application has ended.
+# Milliseconds from Ctrl+Q until the application has ended.
 quit_app() {
     local start end
+    xdotool search --onlyvisible --pid "$app_pid" windowactivate --sync >/dev/null 2>&1 || true
     start=$(now_ns)
-    kill -TERM "$app_pid"
+    xdotool key ctrl+q
     wait "$app_pid" || true
     end=$(now_ns)
     app_pid=""

@@ -11,8 +11,8 @@
 // Server-Sent Events stream opened and closed, a WebSocket to <websocket-url>
 // opened with a message sent (left open, as a person leaves it), the MCP
 // server <mcp-command> inspected, every tab shown once. Then it prints
-// "session-done" and runs until it is told to quit (SIGTERM, which quits as
-// Ctrl+Q does).
+// "session-done" and runs until the user quits (the bench presses Ctrl+Q in
+// its window).
 
 #include "QuillerApp/App/QuillerApp.h"
 #include "QuillerApp/App/QuillerApplication.h"
