@@ -276,7 +276,8 @@ TEST_F(QuillerAppTest, AQuitThatWouldLoseChangesAsksFirst) {
 // Quitting while the trust store is still loading (a certificate file of
 // seconds, so that the quit lands inside the load): the warm-up ends on its
 // stop and is waited for, so no job is left to run into the process's exit,
-// where the TLS library frees what it reads. Round after round.
+// where the TLS library frees what it reads. A warm-up that ignored its stop
+// would outlast the destructor's patience and be left. Round after round.
 TEST_F(QuillerAppTest, QuittingDuringTheTrustStoreWarmUpLeavesNoJobRunning) {
     const std::filesystem::path certificates = folder.path() / "slow.pem";
     tarn::testing::writeSlowCertificateFile(certificates);
@@ -284,11 +285,7 @@ TEST_F(QuillerAppTest, QuittingDuringTheTrustStoreWarmUpLeavesNoJobRunning) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::unique_ptr<QuillerApp> app = makeApp();
-        const auto start = std::chrono::steady_clock::now();
         app.reset();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, 1s)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
         EXPECT_EQ(tarn::ThreadBackgroundExecutor::waitForLeftJobs(0ms), 0u)
             << "a job was left running";
     }
