@@ -11,12 +11,17 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
 namespace tarn::bindings {
 
 void bindLineEdit(QLineEdit* edit, TextWriter write) {
+    // The field's own limit of 32,767 characters would cut a longer value
+    // shown in it, and a paste, with no word; the first edit then writes the
+    // cut text over the whole one.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     QObject::connect(
         edit, &QLineEdit::textEdited, edit,
         [write = std::move(write)](const QString& text) { write(qt::toStdString(text)); });

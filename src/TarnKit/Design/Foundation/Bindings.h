@@ -43,6 +43,7 @@ struct TextSplice {
 
 using TextWriter = std::function<void(const std::string&)>;
 
+// Lifts the field's length limit: a bound field holds its value whole.
 void bindLineEdit(QLineEdit* edit, TextWriter write);
 // QPlainTextEdit has no signal for user edits alone: it writes on textChanged,
 // which refresh() blocks. Change the editor's text only through refresh().

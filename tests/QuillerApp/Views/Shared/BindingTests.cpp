@@ -4,6 +4,7 @@
 #include "support/QtViewModelTest.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -210,6 +211,27 @@ TEST_F(BoundEditorTest, AChangeMadeByTheModelRefreshesWithoutWritingBack) {
     endTurn();
     EXPECT_EQ(bodyEditor->textCursor().position(), 9);
     EXPECT_EQ(writes, writesBefore);
+}
+
+// A value longer than a line edit takes by default (32,767 characters):
+// shown whole, kept whole by a keystroke, and pasted whole.
+TEST_F(BoundEditorTest, AValueLongerThanTheFieldsDefaultLimitIsShownTypedAndPastedWhole) {
+    const std::string longURL = "https://api.test/?q=" + std::string(40000, 'a');
+    vm().updateRequest(requestID, [&](APIRequestSpec& spec) { spec.url = longURL; });
+    endTurn();
+    EXPECT_EQ(urlField->text().size(), static_cast<qsizetype>(longURL.size()));
+
+    urlField->setFocus();
+    urlField->end(false);
+    type(urlField, QStringLiteral("b"));
+    EXPECT_EQ(modelURL(), longURL + "b");
+
+    const QString pasted =
+        QStringLiteral("https://paste.test/?q=") + QString(50000, QLatin1Char('p'));
+    QApplication::clipboard()->setText(pasted);
+    urlField->selectAll();
+    press(urlField, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(modelURL(), tarn::qt::toStdString(pasted));
 }
 
 TEST(TextSplice, ReplacesOnlyWhatDiffersAndNeverSplitsASurrogatePair) {
