@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -311,6 +312,12 @@ std::vector<Reading> readTexts(QWidget& widget, const QColor& background) {
             return values[values.size() / 2];
         };
         const QRgb fill = qRgb(middle(reds), middle(greens), middle(blues));
+        // Whether the picture without texts differs clearly from the ring's
+        // fill beneath (x, y): something other than the ring's fill lies
+        // under the text there.
+        const auto inHighlight = [&](int x, int y) {
+            return contrast(without.pixel(x, y), fill) > 1.5;
+        };
         Reading reading{item.text};
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const auto* inked = reinterpret_cast<const QRgb*>(with.constScanLine(y));
@@ -318,10 +325,14 @@ std::vector<Reading> readTexts(QWidget& widget, const QColor& background) {
             for (int x = area.left(); x <= area.right(); ++x) {
                 if (inked[x] == filled[x])
                     continue;
+                // A highlight drawn behind the text alone (a selection) is
+                // its fill there, though the ring around the box lies on
+                // the field: the picture without the text holds it.
                 const QRgb ink = picture.pixel(x, y);
-                const double ratio = contrast(ink, fill);
+                const QRgb beneath = inHighlight(x, y) ? filled[x] | 0xff000000u : fill;
+                const double ratio = contrast(ink, beneath);
                 if (ratio > reading.ratio)
-                    reading = {item.text, ratio, ink, fill};
+                    reading = {item.text, ratio, ink, beneath};
             }
         }
         if (reading.ratio > 0)
@@ -368,15 +379,21 @@ protected:
     static inline std::unique_ptr<tarn::testing::EnvironmentScope> environment;
 };
 
-// The measure itself: a grey that reads at about 3:1 on a dark fill is found,
-// with its colours; white on it, and a text clipped out of sight, are not.
-TEST_F(PictureContrast, TheMeasureFindsFaintTextOnItsFillAndPassesClearText) {
-    QWidget screen;
+// Gives `screen` the dark fill of the measure's own tests and a column to
+// lay texts into.
+QVBoxLayout* darkScreen(QWidget& screen) {
     screen.setAutoFillBackground(true);
     QPalette dark = screen.palette();
     dark.setColor(QPalette::Window, QColor(0x1c, 0x1f, 0x26));
     screen.setPalette(dark);
-    auto* layout = new QVBoxLayout(&screen);
+    return new QVBoxLayout(&screen);
+}
+
+// The measure itself: a grey that reads at about 3:1 on a dark fill is found,
+// with its colours; white on it, and a text clipped out of sight, are not.
+TEST_F(PictureContrast, TheMeasureFindsFaintTextOnItsFillAndPassesClearText) {
+    QWidget screen;
+    auto* layout = darkScreen(screen);
     const auto addLabel = [&](const char* text, const QColor& colour) {
         auto* label = new QLabel(QString::fromLatin1(text), &screen);
         QPalette palette = label->palette();
@@ -399,6 +416,41 @@ TEST_F(PictureContrast, TheMeasureFindsFaintTextOnItsFillAndPassesClearText) {
     EXPECT_EQ(readings[0].ink, qRgb(0x5d, 0x62, 0x6e));
     EXPECT_EQ(readings[0].fill, qRgb(0x1c, 0x1f, 0x26));
     EXPECT_NEAR(readings[0].ratio, contrast(qRgb(0x5d, 0x62, 0x6e), qRgb(0x1c, 0x1f, 0x26)), 0.01);
+}
+
+// Selected text is read against the selection behind it, not against the
+// field around it: dark ink on a bright selection in a dark field reads; a
+// faint one on it is found.
+TEST_F(PictureContrast, SelectedTextIsReadOnItsSelection) {
+    const struct {
+        const char* label;
+        QColor ink;
+        bool faint;
+    } cases[] = {
+        {"dark on the bright selection", QColor(0x10, 0x10, 0x14), false},
+        {"faint on it", QColor(0x5a, 0x7a, 0xc0), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget screen;
+        auto* layout = darkScreen(screen);
+        auto* field = new QLineEdit(QStringLiteral("selected"), &screen);
+        field->setFrame(false);
+        QPalette palette = field->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Base, QColor(0x1c, 0x1f, 0x26));
+            palette.setColor(group, QPalette::Text, QColor(0xf4, 0xf4, 0xf4));
+            palette.setColor(group, QPalette::Highlight, QColor(0x7c, 0xa3, 0xfe));
+            palette.setColor(group, QPalette::HighlightedText, c.ink);
+        }
+        field->setPalette(palette);
+        layout->addWidget(field);
+        screen.resize(200, 60);
+        field->setSelection(0, 8);
+
+        const std::vector<std::string> faint = faintTexts(screen, QColor(0x1c, 0x1f, 0x26));
+        EXPECT_EQ(faint.empty(), !c.faint) << ::testing::PrintToString(faint);
+    }
 }
 
 struct PictureInLanguage {

@@ -48,8 +48,8 @@ tarn::BackgroundTask QuillerViewModel::runJob(Work work, OnSuccess onSuccess, On
                     onFailure(std::move(failure));
                 };
             } catch (...) {
-                return [onFailure,
-                        failure = JobFailure{"Unknown error.", stop.stop_requested()}]() mutable {
+                return [onFailure, failure = JobFailure{unknownFailureDescription(),
+                                                        stop.stop_requested()}]() mutable {
                     onFailure(std::move(failure));
                 };
             }

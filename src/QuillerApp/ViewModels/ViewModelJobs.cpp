@@ -27,6 +27,10 @@ std::string maskedFailureDescription(const tarn::TarnAppLogger& logger,
     return logger.maskSecretValues(failureDescription(error));
 }
 
+std::string unknownFailureDescription() {
+    return tarn::tarnText("Unknown error.", "Bilinmeyen hata.", tarn::language::current());
+}
+
 std::uint64_t ViewModelJobs::keep(std::size_t slot, std::function<void()> onStop) {
     const std::uint64_t generation = ++m_generation;
     m_jobs[slot] = Kept{{}, generation, true, std::move(onStop)};

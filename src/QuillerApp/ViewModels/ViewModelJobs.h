@@ -40,6 +40,9 @@ std::string failureDescription(const std::exception& error);
 // The same with the secrets `logger` knows masked; any thread.
 std::string maskedFailureDescription(const tarn::TarnAppLogger& logger,
                                      const std::exception& error);
+// The text for a job that threw something other than an exception; any
+// thread.
+std::string unknownFailureDescription();
 
 class ViewModelJobs {
 public:

@@ -8,6 +8,7 @@
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Base/UUID.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
+#include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/Net/HTTPTransfer.h"
 #include "TarnKit/Net/TLSTrust.h"
 #include "TarnKit/Net/URLComponents.h"
@@ -361,6 +362,12 @@ GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
     const std::string label = RequestHistoryEngine::sanitizedHostAndPath(composition.resolvedURL);
 
     const Clock::time_point start = Clock::now();
+    const auto logFailure = [&](std::string_view english) {
+        applicationLog().log(TarnLogLevel::error, "graphql",
+                             "Introspection " + label + " failed: " + std::string(english));
+    };
+    // Set when the endpoint answered with a status outside 200...299.
+    std::string refusedStatus;
     try {
         const tarn::HTTPTransferResponse response = withUserFacingErrors([&] {
             return tarn::HTTPTransfer::perform(transferRequestFor(std::move(composition.request)),
@@ -379,17 +386,22 @@ GraphQLSchemaSummary executeGraphQLIntrospection(const APIRequestSpec& spec,
                     ", types: " + tarn::numbers::formatInteger(summary.typesByName.size()) + ")");
             return summary;
         }
-        const std::string statusText = tarn::numbers::formatInteger(status);
+        refusedStatus = tarn::numbers::formatInteger(status);
         applicationLog().log(TarnLogLevel::warn, "graphql",
-                             "Introspection " + label + " -> HTTP " + statusText + " (" +
+                             "Introspection " + label + " -> HTTP " + refusedStatus + " (" +
                                  milliseconds + "ms)");
-        throw tarn::PlatformError(kErrorDomain, introspectionFailedErrorCode,
-                                  "GraphQL introspection failed with HTTP " + statusText + ".");
     } catch (const std::exception& error) {
-        applicationLog().log(TarnLogLevel::error, "graphql",
-                             "Introspection " + label + " failed: " + error.what());
+        logFailure(error.what());
         rethrowInUserLanguage();
     }
+    // The log keeps the English words; the user reads them in the interface
+    // language.
+    logFailure("GraphQL introspection failed with HTTP " + refusedStatus + ".");
+    throw tarn::PlatformError(
+        kErrorDomain, introspectionFailedErrorCode,
+        tarn::tarnText("GraphQL introspection failed with HTTP " + refusedStatus + ".",
+                       "GraphQL şema keşfi HTTP " + refusedStatus + " ile başarısız oldu.",
+                       tarn::language::current()));
 }
 
 void streamSSE(const std::string& urlString, const std::vector<SSEHeaderPair>& headers,
@@ -400,7 +412,9 @@ void streamSSE(const std::string& urlString, const std::vector<SSEHeaderPair>& h
         tarn::URLComponents::parseLeniently(urlString);
     const std::optional<std::string> url = components ? components->string() : std::nullopt;
     if (!url || !components->scheme() || !components->host())
-        throw tarn::PlatformError(kErrorDomain, invalidSSEURLErrorCode, "Invalid SSE URL.");
+        throw tarn::PlatformError(
+            kErrorDomain, invalidSSEURLErrorCode,
+            tarn::tarnText("Invalid SSE URL.", "Geçersiz SSE URL'si.", tarn::language::current()));
 
     HTTPHeaderFields fields;
     fields.set("Accept", "text/event-stream");

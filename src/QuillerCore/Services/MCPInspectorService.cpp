@@ -1,6 +1,7 @@
 #include "QuillerCore/Services/MCPInspectorService.h"
 
 #include "QuillerCore/Engine/MCPProtocolCodec.h"
+#include "QuillerCore/Services/SystemErrorTexts.h"
 #include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/IO/ChildProcess.h"
@@ -182,9 +183,22 @@ std::string line(std::string message) {
     return message;
 }
 
-std::string waitText(std::chrono::milliseconds wait) {
-    const double seconds = static_cast<double>(wait.count()) / 1000.0;
-    return tarn::numbers::formatDouble(seconds) + (wait.count() == 1000 ? " second" : " seconds");
+// What the user reads, in the interface language.
+std::string userText(std::string_view en, std::string_view tr) {
+    return tarn::tarnText(en, tr, tarn::language::current());
+}
+
+std::string quoted(std::string_view method) {
+    return "\"" + std::string(method) + "\"";
+}
+
+std::string noReplyText(std::string_view method, std::chrono::milliseconds wait) {
+    const std::string seconds =
+        tarn::numbers::formatDouble(static_cast<double>(wait.count()) / 1000.0);
+    return userText("The MCP server did not answer " + quoted(method) + " within " + seconds +
+                        (wait.count() == 1000 ? " second." : " seconds."),
+                    "MCP sunucusu " + quoted(method) + " isteğini " + seconds +
+                        " saniye içinde yanıtlamadı.");
 }
 
 // The last lines of a stream's text, for a message that must stay short.
@@ -243,16 +257,14 @@ std::string outputTailOf(StreamCapture& out, StreamCapture& err) {
 // the time-out would only hide the cause. A message line cut by the bound is
 // the answer that is too large; anything else is output that buried it.
 tarn::PlatformError oversizeError(std::string_view method, bool cutMessage, StreamCapture& err) {
-    const std::string quoted = "\"" + std::string(method) + "\"";
+    const std::string request = quoted(method);
     std::string description =
         cutMessage
-            ? tarn::tarnText("The MCP server's answer to " + quoted + " is larger than 16 MiB.",
-                             "MCP sunucusunun " + quoted + " yanıtı 16 MiB'tan büyük.",
-                             tarn::language::current())
-            : tarn::tarnText(
-                  "The MCP server wrote more than 16 MiB without answering " + quoted + ".",
-                  "MCP sunucusu " + quoted + " isteğini yanıtlamadan 16 MiB'tan fazla çıktı yazdı.",
-                  tarn::language::current());
+            ? userText("The MCP server's answer to " + request + " is larger than 16 MiB.",
+                       "MCP sunucusunun " + request + " yanıtı 16 MiB'tan büyük.")
+            : userText("The MCP server wrote more than 16 MiB without answering " + request + ".",
+                       "MCP sunucusu " + request +
+                           " isteğini yanıtlamadan 16 MiB'tan fazla çıktı yazdı.");
     if (const std::string tail = lastLines(err.text()); !tail.empty())
         description += "\n\n" + tail;
     return tarn::PlatformError("Quiller", oversizeErrorCode, description);
@@ -265,14 +277,20 @@ tarn::PlatformError serverEndedError(std::string_view method,
                                      StreamCapture& err) {
     const auto [status, endedAlone] = ending;
     const std::string code = tarn::numbers::formatInteger(status.code);
-    std::string description;
-    if (!endedAlone)
-        description = "The MCP server closed its output";
-    else if (status.kind == tarn::ChildExitStatus::Kind::exited)
-        description = "The MCP server exited with status " + code;
-    else
-        description = "The MCP server was ended by signal " + code;
-    description += " before it answered \"" + std::string(method) + "\".";
+    const std::string request = quoted(method);
+    std::string description =
+        !endedAlone
+            ? userText("The MCP server closed its output before it answered " + request + ".",
+                       "MCP sunucusu " + request + " isteğini yanıtlamadan çıktısını kapattı.")
+        : status.kind == tarn::ChildExitStatus::Kind::exited
+            ? userText("The MCP server exited with status " + code + " before it answered " +
+                           request + ".",
+                       "MCP sunucusu " + request + " isteğini yanıtlamadan " + code +
+                           " durum koduyla çıktı.")
+            : userText("The MCP server was ended by signal " + code + " before it answered " +
+                           request + ".",
+                       "MCP sunucusu " + request + " isteğini yanıtlamadan " + code +
+                           " sinyaliyle sonlandırıldı.");
     if (const std::string tail = lastLines(err.text()); !tail.empty())
         description += "\n\n" + tail;
     return tarn::PlatformError("Quiller", serverEndedErrorCode, description);
@@ -287,7 +305,8 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
     std::vector<std::string> words = tarn::splitShellWords(commandLine);
     // '' names no program either.
     if (words.empty() || words.front().empty())
-        throw tarn::PlatformError("Quiller", emptyCommandErrorCode, "Empty MCP server command.");
+        throw tarn::PlatformError("Quiller", emptyCommandErrorCode,
+                                  userText("Empty MCP server command.", "MCP sunucu komutu boş."));
 
     tarn::ChildProcessOptions options;
     if (words.front().starts_with('/')) {
@@ -304,8 +323,15 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
     if (stop.stop_requested())
         throw tarn::TarnProcessError::cancelled();
 
-    // A launch failure propagates; the process object then never existed.
-    const auto process = tarn::ChildProcess::launch(options);
+    // A launch failure propagates, in the user's language; the process
+    // object then never existed.
+    const auto process = [&] {
+        try {
+            return tarn::ChildProcess::launch(options);
+        } catch (const tarn::PlatformError& error) {
+            throw SystemErrorTexts::localized(error);
+        }
+    }();
 
     StreamCapture out;
     StreamCapture err;
@@ -362,8 +388,7 @@ MCPInspectionResult inspectStdioServer(std::string_view commandLine,
         case tarn::ChildProcess::PumpResult::deadlineReached:
             break;
         }
-        std::string description = "The MCP server did not answer \"" + std::string(method) +
-                                  "\" within " + waitText(wait) + ".";
+        std::string description = noReplyText(method, wait);
         if (const std::string tail = outputTailOf(out, err); !tail.empty())
             description += "\n\n" + tail;
         throw tarn::PlatformError("Quiller", noReplyErrorCode, description);

@@ -82,17 +82,22 @@ std::string localized(std::string_view english, tarn::TarnLanguage language) {
         if (english == text.en)
             return tarn::tarnText(text.en, text.tr, language);
     for (const Frame& frame : kFrames)
-        if (english.size() > frame.enBefore.size() + frame.enAfter.size() &&
-            english.starts_with(frame.enBefore) && english.ends_with(frame.enAfter)) {
-            const std::string_view detail =
-                english.substr(frame.enBefore.size(),
-                               english.size() - frame.enBefore.size() - frame.enAfter.size());
-            std::string turkish(frame.trBefore);
-            turkish += detail;
-            turkish += frame.trAfter;
-            return tarn::tarnText(english, turkish, language);
-        }
+        if (const std::optional<std::string> turkish =
+                reframed(english, frame.enBefore, frame.enAfter, frame.trBefore, frame.trAfter))
+            return tarn::tarnText(english, *turkish, language);
     return std::string(english);
+}
+
+std::optional<std::string> reframed(std::string_view text, std::string_view before,
+                                    std::string_view after, std::string_view newBefore,
+                                    std::string_view newAfter) {
+    if (text.size() <= before.size() + after.size() || !text.starts_with(before) ||
+        !text.ends_with(after))
+        return std::nullopt;
+    std::string result(newBefore);
+    result += text.substr(before.size(), text.size() - before.size() - after.size());
+    result += newAfter;
+    return result;
 }
 
 tarn::PlatformError localized(const tarn::PlatformError& error) {

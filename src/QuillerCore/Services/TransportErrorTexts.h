@@ -12,6 +12,7 @@
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ namespace quiller::TransportErrorTexts {
 // ("The operation couldn’t be completed. (…)"), whose detail stays as it is.
 // A text it does not know comes back unchanged.
 std::string localized(std::string_view english, tarn::TarnLanguage language);
+
+// `text` as `before`, a detail that is not empty and `after`, written as
+// `newBefore`, the same detail and `newAfter`; nullopt when `text` is not so
+// framed.
+std::optional<std::string> reframed(std::string_view text, std::string_view before,
+                                    std::string_view after, std::string_view newBefore,
+                                    std::string_view newAfter);
 
 // A URL-domain error with its description in the interface language
 // (tarn::language::current()); any other error unchanged.

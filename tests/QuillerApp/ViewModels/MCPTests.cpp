@@ -1,5 +1,6 @@
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,31 @@ TEST_F(MCPTest, FailedDiscoveryKeepsEarlierToolsAndLogsTheError) {
     EXPECT_EQ(vm().toastMessage(), "Empty MCP server command.");
     EXPECT_TRUE(vm().toastIsError());
     EXPECT_FALSE(vm().isInspectingMCP());
+}
+
+// Something thrown that is no error at all still reads in the interface
+// language.
+TEST_F(MCPTest, AFailureWithoutAnErrorReadsInTheInterfaceLanguage) {
+    const struct {
+        tarn::TarnLanguage language;
+        std::string toast;
+    } cases[] = {
+        {tarn::TarnLanguage::en, "Unknown error."},
+        {tarn::TarnLanguage::tr, "Bilinmeyen hata."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(tarn::rawValue(c.language)));
+        language = c.language;
+        tarn::language::setCurrent(c.language);
+        mcp->onInspect = [](const auto&, std::stop_token) -> Inspection { throw 42; };
+        makeViewModel();
+        vm().discoverMCPTools();
+        settle();
+        tarn::language::setFollowSystem();
+        EXPECT_EQ(vm().mcpRawLog(), c.toast);
+        EXPECT_EQ(vm().toastMessage(), c.toast);
+        EXPECT_TRUE(vm().toastIsError());
+    }
 }
 
 TEST_F(MCPTest, CallingAToolLogsItsOutputAndKeepsTheDiscoveredTools) {

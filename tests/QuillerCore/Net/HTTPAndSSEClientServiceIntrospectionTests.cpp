@@ -1,6 +1,7 @@
 #include "QuillerCore/Engine/GraphQLIntrospectionEngine.h"
 #include "QuillerCore/Net/ServiceTestSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Net/HTTPTransfer.h"
 #include "support/LoopbackHTTPServer.h"
 
@@ -48,25 +49,39 @@ protected:
     LoopbackHTTPServer server;
 };
 
+// The error reads in the interface language; the log keeps the English words.
 TEST_F(IntrospectionTest, AnErrorStatusThrows1020AfterAWarnAndAnErrorLine) {
     server.route("/graphql", ScriptedReply::status(500, R"({"errors":[]})"));
-    const tarn::PlatformError error =
-        platformErrorOf([&] { introspect(requestSpec(server.url("/graphql?debug=1"))); });
+    const struct {
+        tarn::TarnLanguage language;
+        std::string description;
+    } cases[] = {
+        {tarn::TarnLanguage::en, "GraphQL introspection failed with HTTP 500."},
+        {tarn::TarnLanguage::tr, "GraphQL şema keşfi HTTP 500 ile başarısız oldu."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(tarn::rawValue(c.language)));
+        quiller::testing::capturedApplicationLog().clear();
+        tarn::language::setCurrent(c.language);
+        const tarn::PlatformError error =
+            platformErrorOf([&] { introspect(requestSpec(server.url("/graphql?debug=1"))); });
+        tarn::language::setFollowSystem();
 
-    EXPECT_EQ(error.domain(), "Quiller");
-    EXPECT_EQ(error.code(), 1020);
-    EXPECT_EQ(error.description(), "GraphQL introspection failed with HTTP 500.");
-    const auto lines = logLines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].level, TarnLogLevel::warn);
-    EXPECT_EQ(lines[0].category, "graphql");
-    EXPECT_TRUE(matchesWithMilliseconds(lines[0].message,
-                                        "Introspection " + label() + " -> HTTP 500 (", "ms)"))
-        << lines[0].message;
-    EXPECT_EQ(lines[1].level, TarnLogLevel::error);
-    EXPECT_EQ(lines[1].category, "graphql");
-    EXPECT_EQ(lines[1].message,
-              "Introspection " + label() + " failed: GraphQL introspection failed with HTTP 500.");
+        EXPECT_EQ(error.domain(), "Quiller");
+        EXPECT_EQ(error.code(), 1020);
+        EXPECT_EQ(error.description(), c.description);
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].level, TarnLogLevel::warn);
+        EXPECT_EQ(lines[0].category, "graphql");
+        EXPECT_TRUE(matchesWithMilliseconds(lines[0].message,
+                                            "Introspection " + label() + " -> HTTP 500 (", "ms)"))
+            << lines[0].message;
+        EXPECT_EQ(lines[1].level, TarnLogLevel::error);
+        EXPECT_EQ(lines[1].category, "graphql");
+        EXPECT_EQ(lines[1].message, "Introspection " + label() +
+                                        " failed: GraphQL introspection failed with HTTP 500.");
+    }
 }
 
 TEST_F(IntrospectionTest, AnAnswerThatIsNotJSONThrowsTheParseErrorAfterOneErrorLine) {

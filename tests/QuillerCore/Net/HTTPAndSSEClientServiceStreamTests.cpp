@@ -1,5 +1,6 @@
 #include "QuillerCore/Net/ServiceTestSupport.h"
 #include "QuillerCore/Services/HTTPAndSSEClientService.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Net/HTTPTransfer.h"
 #include "support/LoopbackHTTPServer.h"
 
@@ -161,17 +162,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   "a,b"}),
     [](const ::testing::TestParamInfo<RequestCase>& param) { return param.param.name; });
 
+// In the interface language, as every error the user reads.
 TEST_F(StreamTest, AnUnparsableURLThrows1010) {
-    for (const std::string url : {"", "http://exa mple.com/events", "http://{{host}}/events"}) {
+    const struct {
+        std::string url;
+        tarn::TarnLanguage language;
+        std::string description;
+    } cases[] = {
+        {"", tarn::TarnLanguage::en, "Invalid SSE URL."},
+        {"http://exa mple.com/events", tarn::TarnLanguage::en, "Invalid SSE URL."},
+        {"http://{{host}}/events", tarn::TarnLanguage::en, "Invalid SSE URL."},
+        {"http://{{host}}/events", tarn::TarnLanguage::tr, "Geçersiz SSE URL'si."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " " + std::string(tarn::rawValue(c.language)));
         bool called = false;
+        tarn::language::setCurrent(c.language);
         const tarn::PlatformError error = platformErrorOf([&] {
             Service::streamSSE(
-                url, {}, std::nullopt, TarnHTTPMethod::get,
+                c.url, {}, std::nullopt, TarnHTTPMethod::get,
                 [&](const SSEStreamEvent&) { called = true; }, std::stop_token());
         });
-        EXPECT_EQ(error.domain(), "Quiller") << url;
-        EXPECT_EQ(error.code(), 1010) << url;
-        EXPECT_EQ(error.description(), "Invalid SSE URL.") << url;
+        tarn::language::setFollowSystem();
+        EXPECT_EQ(error.domain(), "Quiller");
+        EXPECT_EQ(error.code(), 1010);
+        EXPECT_EQ(error.description(), c.description);
         EXPECT_FALSE(called);
     }
 }

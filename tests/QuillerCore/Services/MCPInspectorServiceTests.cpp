@@ -1,6 +1,7 @@
 #include "QuillerCore/Engine/MCPProtocolCodec.h"
 #include "QuillerCore/Services/MCPInspectorService.h"
 #include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/System/TarnProcessError.h"
 #include "support/ProcessInspection.h"
 #include "support/ShellCommand.h"
@@ -83,7 +84,15 @@ const std::string kToolsReply =
     R"({"jsonrpc":"2.0","id":2,"result":{"tools":[{"name":"echo","description":"Echoes",)"
     R"("inputSchema":{"type":"object"}},{"name":"add"}]}})";
 
-TEST(MCPInspectorService, BlankCommandLinesAreRefusedBeforeAnythingStarts) {
+// The texts below read in English: the interface language is pinned, also in
+// the run under a Turkish locale, which would otherwise choose Turkish.
+class MCPInspectorService : public ::testing::Test {
+protected:
+    void SetUp() override { tarn::language::setCurrent(tarn::TarnLanguage::en); }
+    void TearDown() override { tarn::language::setFollowSystem(); }
+};
+
+TEST_F(MCPInspectorService, BlankCommandLinesAreRefusedBeforeAnythingStarts) {
     for (const char* line : {"", "   ", " \t\n ", "''", "\"\" ''", "\\\n"}) {
         SCOPED_TRACE(line);
         try {
@@ -156,7 +165,7 @@ std::string orderlyCommand(const FakeServers& servers, const std::string& argume
     return tarn::testing::pythonCommand() + " '" + script.string() + "' " + arguments;
 }
 
-TEST(MCPInspectorService, SpeaksInOrderAndWaitsForEachReply) {
+TEST_F(MCPInspectorService, SpeaksInOrderAndWaitsForEachReply) {
     FakeServers servers;
     const fs::path log = servers.folder() / "log.txt";
     const std::string initialize =
@@ -208,7 +217,7 @@ TEST(MCPInspectorService, SpeaksInOrderAndWaitsForEachReply) {
     }
 }
 
-TEST(MCPInspectorService, AReplyThatNeverComesIsABoundedError) {
+TEST_F(MCPInspectorService, AReplyThatNeverComesIsABoundedError) {
     FakeServers servers;
     const fs::path log = servers.folder() / "log.txt";
     // Long enough for the interpreter to start on a busy machine.
@@ -240,7 +249,7 @@ TEST(MCPInspectorService, AReplyThatNeverComesIsABoundedError) {
     }
 }
 
-TEST(MCPInspectorService, ReturnsToolsAndEverythingPrinted) {
+TEST_F(MCPInspectorService, ReturnsToolsAndEverythingPrinted) {
     FakeServers servers;
     servers.write("server",
                   "read line; echo 'server starting'\n"
@@ -261,7 +270,7 @@ TEST(MCPInspectorService, ReturnsToolsAndEverythingPrinted) {
                                     "\n--- stderr ---\nwarning: demo mode");
 }
 
-TEST(MCPInspectorService, OutputRules) {
+TEST_F(MCPInspectorService, OutputRules) {
     const std::string otherTools = R"({"id":2,"result":{"tools":[{"name":"other"}]}})";
     struct Case {
         const char* label;
@@ -330,7 +339,7 @@ std::string discoveryThen(const std::string& then) {
     return kAnswerInitialize + "read l; read l; echo '" + kToolsReply + "'\n" + then;
 }
 
-TEST(MCPInspectorService, AServerThatEndsBeforeItAnswersIsAnError) {
+TEST_F(MCPInspectorService, AServerThatEndsBeforeItAnswersIsAnError) {
     std::string manyLines;
     for (int i = 1; i <= 30; ++i)
         manyLines += "echo 'line " + std::to_string(i) + "' >&2; ";
@@ -375,7 +384,7 @@ TEST(MCPInspectorService, AServerThatEndsBeforeItAnswersIsAnError) {
     }
 }
 
-TEST(MCPInspectorService, RepliesHoldingInvalidUTF8AreRepairedAndUsed) {
+TEST_F(MCPInspectorService, RepliesHoldingInvalidUTF8AreRepairedAndUsed) {
     FakeServers servers;
     // A Latin-1 "é" inside the replies' strings.
     servers.write("latin1",
@@ -395,7 +404,7 @@ TEST(MCPInspectorService, RepliesHoldingInvalidUTF8AreRepairedAndUsed) {
         << result.rawOutput;
 }
 
-TEST(MCPInspectorService, TheServersOwnRequestsAreAnswered) {
+TEST_F(MCPInspectorService, TheServersOwnRequestsAreAnswered) {
     FakeServers servers;
     // Before it answers "initialize", the server pings and asks for something
     // this client does not offer, each time waiting for the answer.
@@ -419,7 +428,7 @@ TEST(MCPInspectorService, TheServersOwnRequestsAreAnswered) {
               R"({"error":{"code":-32601,"message":"Method not found"},"id":7,"jsonrpc":"2.0"})");
 }
 
-TEST(MCPInspectorService, WhatTheServerWritesAsItEndsIsKept) {
+TEST_F(MCPInspectorService, WhatTheServerWritesAsItEndsIsKept) {
     FakeServers servers;
     // It notices the end of its input, takes a moment and says goodbye; asked
     // to end at once, it would never get there.
@@ -433,7 +442,7 @@ TEST(MCPInspectorService, WhatTheServerWritesAsItEndsIsKept) {
     EXPECT_LT(Clock::now() - start, 2s);
 }
 
-TEST(MCPInspectorService, QuotedArgumentWithBlanksArrivesWhole) {
+TEST_F(MCPInspectorService, QuotedArgumentWithBlanksArrivesWhole) {
     FakeServers servers;
     servers.write("args", R"(for a in "$@"; do printf '<%s>\n' "$a"; done)" + kEchoDone);
     const MCPInspectionResult result = inspectStdioServer(
@@ -441,7 +450,7 @@ TEST(MCPInspectorService, QuotedArgumentWithBlanksArrivesWhole) {
     EXPECT_EQ(result.rawOutput, "<two words>\n<x  y>\n<plain text>\n<last>\n" + kDone);
 }
 
-TEST(MCPInspectorService, BareNameIsLookedUpThroughEnv) {
+TEST_F(MCPInspectorService, BareNameIsLookedUpThroughEnv) {
     FakeServers servers;
     servers.write("quiller-fake-mcp-server", R"(echo "found $1")" + kEchoDone);
     const char* oldPath = std::getenv("PATH");
@@ -458,7 +467,7 @@ TEST(MCPInspectorService, BareNameIsLookedUpThroughEnv) {
     EXPECT_EQ(withVariable.rawOutput, "hello\n{\"id\":2,\"result\":{}}");
 }
 
-TEST(MCPInspectorService, UnknownBareNameEndsWithEnvsMessage) {
+TEST_F(MCPInspectorService, UnknownBareNameEndsWithEnvsMessage) {
     try {
         inspectStdioServer("quiller-no-such-mcp-server --stdio", std::nullopt, "{}");
         ADD_FAILURE() << "no error";
@@ -474,7 +483,7 @@ TEST(MCPInspectorService, UnknownBareNameEndsWithEnvsMessage) {
     }
 }
 
-TEST(MCPInspectorService, MissingAbsolutePathIsALaunchError) {
+TEST_F(MCPInspectorService, MissingAbsolutePathIsALaunchError) {
     TemporaryFolder folder;
     const std::string missing = (folder.path() / "no-server").string();
     try {
@@ -487,7 +496,56 @@ TEST(MCPInspectorService, MissingAbsolutePathIsALaunchError) {
     }
 }
 
-TEST(MCPInspectorService, AServerThatIgnoresTermAndLeavesAChildIsEndedWithinFourSeconds) {
+// Every error the user reads is in the interface language: the call's own
+// texts, and a launch error's words for what failed and why.
+TEST_F(MCPInspectorService, ErrorsReadInTheInterfaceLanguage) {
+    FakeServers servers;
+    const std::string missing = (servers.folder() / "no-server").string();
+    const fs::path notExecutable = servers.write("not-executable", "exit 0");
+    ::chmod(notExecutable.c_str(), 0644);
+    const fs::path garbage = servers.folder() / "garbage";
+    std::ofstream(garbage) << "\x7f\x01\x02 not a program\n";
+    ::chmod(garbage.c_str(), 0755);
+    const struct {
+        const char* label;
+        std::string script;
+        std::string commandLine; // when the script is not the server
+        std::string turkish;     // the first line of the description
+    } cases[] = {
+        {"empty command", "", " ", "MCP sunucu komutu boş."},
+        {"no reply", "read l; sleep 60", "",
+         R"(MCP sunucusu "initialize" isteğini 0.2 saniye içinde yanıtlamadı.)"},
+        {"exited", "exit 3", "",
+         R"(MCP sunucusu "initialize" isteğini yanıtlamadan 3 durum koduyla çıktı.)"},
+        {"killed", "read l; kill -9 $$", "",
+         R"(MCP sunucusu "initialize" isteğini yanıtlamadan 9 sinyaliyle sonlandırıldı.)"},
+        {"closed its output", "exec >&- 2>&-; sleep 100", "",
+         R"(MCP sunucusu "initialize" isteğini yanıtlamadan çıktısını kapattı.)"},
+        {"no such program", "", "'" + missing + "' --stdio",
+         "\"" + missing + "\" başlatılamadı: Böyle bir dosya ya da klasör yok"},
+        {"not executable", "", "'" + notExecutable.string() + "'",
+         "\"" + notExecutable.string() + "\" başlatılamadı: Erişim reddedildi"},
+        {"not a program", "", "'" + garbage.string() + "'",
+         "\"" + garbage.string() + "\" başlatılamadı: Çalıştırılabilir dosya biçimi hatalı"},
+    };
+    const quiller::MCPInspectorService::ReplyWaits waits{.startup = 200ms};
+    tarn::language::setCurrent(tarn::TarnLanguage::tr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.commandLine.empty())
+            servers.write("server", c.script);
+        try {
+            inspectStdioServer(c.commandLine.empty() ? servers.command("server") : c.commandLine,
+                               std::nullopt, "{}", {}, waits);
+            ADD_FAILURE() << "no error";
+        } catch (const tarn::PlatformError& error) {
+            const std::string description = error.description();
+            EXPECT_EQ(description.substr(0, description.find('\n')), c.turkish);
+        }
+    }
+}
+
+TEST_F(MCPInspectorService, AServerThatIgnoresTermAndLeavesAChildIsEndedWithinFourSeconds) {
     FakeServers servers;
     servers.write("stubborn", "trap '' TERM\n"
                               "sleep 100 &\n"
@@ -512,7 +570,7 @@ TEST(MCPInspectorService, AServerThatIgnoresTermAndLeavesAChildIsEndedWithinFour
 // A helper that leaves the server's group and session, as a daemon does,
 // ends with the inspection all the same: whether the server is still running
 // when it is ended, or ended by itself and left the helper to init.
-TEST(MCPInspectorService, ProcessesThatLeftTheServersSessionEndWithIt) {
+TEST_F(MCPInspectorService, ProcessesThatLeftTheServersSessionEndWithIt) {
     FakeServers servers;
     const fs::path pidFile = servers.folder() / "helper";
     const std::string helper =
@@ -547,7 +605,7 @@ TEST(MCPInspectorService, ProcessesThatLeftTheServersSessionEndWithIt) {
 
 // A server that floods standard error and never answers: the error keeps the
 // last lines of what it wrote, not megabytes of it.
-TEST(MCPInspectorService, AnErrorKeepsABoundedTailOfStandardError) {
+TEST_F(MCPInspectorService, AnErrorKeepsABoundedTailOfStandardError) {
     FakeServers servers;
     servers.write("flooding", "yes 'noise' | head -c 3999996 >&2; echo 'last words' >&2\n" +
                                   kAnswerInitialize + "read l; read l; sleep 60");
@@ -564,7 +622,7 @@ TEST(MCPInspectorService, AnErrorKeepsABoundedTailOfStandardError) {
     }
 }
 
-TEST(MCPInspectorService, AChattyServerNeverBlocksOnAFullPipe) {
+TEST_F(MCPInspectorService, AChattyServerNeverBlocksOnAFullPipe) {
     FakeServers servers;
     // Far more than a pipe holds, on standard error, before the reply.
     servers.write("chatty",
@@ -578,7 +636,7 @@ TEST(MCPInspectorService, AChattyServerNeverBlocksOnAFullPipe) {
     EXPECT_EQ(result.rawOutput.size(), kToolsReply.size() + 1 + 16 + 1000000);
 }
 
-TEST(MCPInspectorService, AFloodIsCutAtTheCapWithoutVoidingTheText) {
+TEST_F(MCPInspectorService, AFloodIsCutAtTheCapWithoutVoidingTheText) {
     using quiller::MCPInspectorService::maxStreamBytes;
     FakeServers servers;
     // After the replies, "abc" and then "é\n" over and over: the cap falls
@@ -607,7 +665,7 @@ TEST(MCPInspectorService, AFloodIsCutAtTheCapWithoutVoidingTheText) {
 // no room for that reply: the call says so as soon as the bound is reached,
 // naming the request and the bound, and does not wait out the reply's time.
 // The server then hangs, so a client that waited would end with the time-out.
-TEST(MCPInspectorService, OutputPastTheBoundBeforeTheReplyIsNamedAtOnce) {
+TEST_F(MCPInspectorService, OutputPastTheBoundBeforeTheReplyIsNamedAtOnce) {
     FakeServers servers;
     const std::string flood = "head -c 17000000 /dev/zero | tr '\\0' ";
     const struct {
@@ -643,7 +701,7 @@ TEST(MCPInspectorService, OutputPastTheBoundBeforeTheReplyIsNamedAtOnce) {
     }
 }
 
-TEST(MCPInspectorService, ConcurrentCallsAreIndependent) {
+TEST_F(MCPInspectorService, ConcurrentCallsAreIndependent) {
     FakeServers servers;
     servers.write("named", R"(echo "server $1")" + kEchoDone);
     std::vector<std::future<MCPInspectionResult>> calls;
@@ -657,7 +715,7 @@ TEST(MCPInspectorService, ConcurrentCallsAreIndependent) {
         EXPECT_EQ(calls[i].get().rawOutput, "server " + std::to_string(i) + "\n" + kDone);
 }
 
-TEST(MCPInspectorService, StopEndsTheCallPromptlyAndKillsTheServer) {
+TEST_F(MCPInspectorService, StopEndsTheCallPromptlyAndKillsTheServer) {
     FakeServers servers;
     const fs::path pidFile = servers.folder() / "pid";
     servers.write("slow", "echo $$ > '" + pidFile.string() + "'; exec sleep 100");

@@ -8,6 +8,7 @@
 #include "QuillerApp/Views/Runner/CollectionRunnerAndBenchmarkView.h"
 #include "QuillerApp/Views/Runner/RunnerPresentation.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
+#include "QuillerCore/Services/TransportErrorTexts.h"
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
 #include "pictures/PictureRegistry.h"
 
@@ -61,8 +62,10 @@ void fillRunnerResults(QuillerViewModel& model) {
                 0, 0),
         runStep("Update Avatar", TarnHTTPMethod::patch, "https://api.example.com/v1/me/avatar", 200,
                 97.0, 1, 2),
-        runStep("Delete Session", TarnHTTPMethod::delete_, "https://api.example.com/v1/session", 0,
-                0, 0, 1, "Could not connect to the server."),
+        runStep(
+            "Delete Session", TarnHTTPMethod::delete_, "https://api.example.com/v1/session", 0, 0,
+            0, 1,
+            TransportErrorTexts::localized("Could not connect to the server.", model.language())),
     });
     LoadBenchmarkReport report;
     report.totalRequests = 200;

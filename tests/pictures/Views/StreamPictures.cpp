@@ -5,6 +5,7 @@
 #include "QuillerApp/Views/GraphQL/GraphQLSchemaExplorerDrawer.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Streams/StreamAndWebSocketView.h"
+#include "QuillerCore/Services/TransportErrorTexts.h"
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
 #include "TarnKit/Utilities/TarnProductPalette.h"
 #include "pictures/PictureRegistry.h"
@@ -120,7 +121,8 @@ QUILLER_PICTURE("streams/console-content", [](PictureContext& context) {
 QUILLER_PICTURE("streams/console-closed", [](PictureContext& context) {
     fillConsoles(context.viewModel());
     context.viewModel().setIsWSConnected(false);
-    context.viewModel().setWsCloseReason("A message from the server is larger than 16 MiB.");
+    context.viewModel().setWsCloseReason(TransportErrorTexts::localized(
+        "A message from the server is larger than 16 MiB.", context.language));
     return console(context);
 });
 QUILLER_PICTURE("graphql/drawer-empty", drawer);
@@ -132,7 +134,7 @@ QUILLER_PICTURE("graphql/drawer-error-reloading", [](PictureContext& context) {
     context.viewModel().setGraphQLSchema(pictureSchema());
     context.viewModel().setIsIntrospectingGraphQL(true);
     context.viewModel().setGraphQLIntrospectionError(
-        "Could not connect to the server (connection refused).");
+        TransportErrorTexts::localized("Could not connect to the server.", context.language));
     return drawer(context);
 });
 

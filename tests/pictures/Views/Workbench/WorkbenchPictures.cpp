@@ -7,11 +7,13 @@
 #include "QuillerApp/Views/Workbench/ClientUIState.h"
 #include "QuillerApp/Views/Workbench/CurlImportSheet.h"
 #include "QuillerCore/Engine/JSONInspectorEngine.h"
+#include "QuillerCore/Services/TransportErrorTexts.h"
 #include "TarnKit/Design/Glass/TarnGroundBackground.h"
 #include "pictures/PictureRegistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -90,9 +92,13 @@ QUILLER_PICTURE("workbench/client-empty",
                 [](PictureContext& context) { return workbench(context, false); });
 QUILLER_PICTURE("workbench/client-pretty",
                 [](PictureContext& context) { return workbench(context, true); });
-// The last send failed: the response shown is an earlier one.
+// The last send failed: the response shown is an earlier one. The reason
+// reads as the transfer's error reaches the view model: in the interface
+// language.
 QUILLER_PICTURE("workbench/client-failed-send", [](PictureContext& context) {
-    context.viewModel().setLastSendFailure(FailedSend{false, "Could not connect to the server."});
+    context.viewModel().setLastSendFailure(
+        FailedSend{false, TransportErrorTexts::localized("Could not connect to the server.",
+                                                         context.language)});
     return workbench(context, true);
 });
 QUILLER_PICTURE("workbench/client-headers", [](PictureContext& context) {
@@ -107,9 +113,9 @@ QUILLER_PICTURE("workbench/client-diff", [](PictureContext& context) {
 QUILLER_PICTURE("workbench/client-code", [](PictureContext& context) {
     return workbench(context, true, "responseTab.code");
 });
-// Selected text reads as well as the text around it: part of the body,
-// selected.
-QUILLER_PICTURE("workbench/client-selection", [](PictureContext& context) {
+// Selected text reads as well as the text around it: part of the body, and
+// the URL's template with the path after it, selected.
+QUILLER_PICTURE("workbench/client-selections", [](PictureContext& context) {
     auto ground = workbench(context, true);
     if (auto* body = ground->findChild<QPlainTextEdit*>(QStringLiteral("prettyBody"))) {
         QTextCursor cursor = body->textCursor();
@@ -117,6 +123,8 @@ QUILLER_PICTURE("workbench/client-selection", [](PictureContext& context) {
         cursor.setPosition(60, QTextCursor::KeepAnchor);
         body->setTextCursor(cursor);
     }
+    if (auto* url = ground->findChild<QLineEdit*>(QStringLiteral("urlField")))
+        url->setSelection(0, 14);
     QApplication::processEvents();
     return ground;
 });
