@@ -91,6 +91,13 @@ protected:
             });
     }
 
+    // A change of need climbs the widget tree one posted layout request per
+    // level before it reaches the window.
+    static void settle() {
+        for (int turn = 0; turn < 12; ++turn)
+            QCoreApplication::processEvents();
+    }
+
     std::string workspaceFile() {
         std::ifstream in(folder.path() / "workspace" / "workspace.json");
         return {std::istreambuf_iterator<char>(in), {}};
@@ -317,22 +324,29 @@ TEST_F(QuillerAppTest, ReopenOpensTheOneStudioWindow) {
     EXPECT_EQ(studioWindows(), 1);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quiller — by Corvane"));
     // Never below 1120 by 700; wider only where the header or a screen needs
-    // it, and never so wide that the default size would not fit.
+    // it, and never so wide that the default size would not fit. The menu
+    // button joins the header after the window took its first minimum: the
+    // window follows that need a few turns later.
+    settle();
     EXPECT_EQ(window.minimumHeight(), 700);
     EXPECT_GE(window.minimumWidth(), 1120);
     EXPECT_LE(window.minimumWidth(), 1280);
 
-    // The schema drawer beside both panes needs more than the smallest
-    // window: the minimum follows while it is open, within the default size.
+    // The schema drawer fits beside both panes in the smallest window: the
+    // minimum stays while it is open, past its slide, and after it closed.
     const int closedMinimum = window.minimumWidth();
+    const auto* drawerHost = window.findChild<QWidget*>(QStringLiteral("graphQLDrawerHost"));
+    ASSERT_NE(drawerHost, nullptr);
     app->viewModel().setShowGraphQLSchemaExplorer(true);
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_GT(window.minimumWidth(), closedMinimum);
-    EXPECT_LE(window.minimumWidth(), 1280);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return drawerHost->width() == APIClientWorkbenchView::drawerWidth; }));
+    settle();
+    EXPECT_EQ(window.minimumWidth(), closedMinimum);
     EXPECT_GE(window.width(), window.minimumWidth());
     app->viewModel().setShowGraphQLSchemaExplorer(false);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawerHost->isVisible(); }));
+    settle();
+    EXPECT_EQ(window.minimumWidth(), closedMinimum);
 
     window.showMaximized();
     window.showMinimized();
@@ -439,12 +453,6 @@ protected:
         settle();
         return app->studioWindow();
     }
-    // A change of need climbs the widget tree one posted layout request per
-    // level before it reaches the window.
-    static void settle() {
-        for (int turn = 0; turn < 12; ++turn)
-            QCoreApplication::processEvents();
-    }
     QAbstractButton* button(const char* name) const {
         auto* found = app->studioWindow().findChild<QAbstractButton*>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
@@ -532,13 +540,16 @@ class XcbStudioWindowTest : public StudioWindowTest {
 protected:
     XcbStudioWindowTest() { APIClientWorkbenchView::setAnimationsEnabled(true); }
     void SetUp() override { tarn::testing::requireXcbDisplay(); }
-    // Lets the event loop run until `done` holds and a while after (at most
-    // ten seconds on a busy machine), noting the widest the window got.
-    static void watch(const QWidget& window, const std::function<bool()>& done, int& widest) {
+    // Lets the event loop run until `done` holds and `after` milliseconds
+    // more (at most ten seconds on a busy machine), noting the widest the
+    // window got. The time after is for a window manager's late answer to a
+    // resize; a watch that another follows at once may leave it to that one.
+    static void watch(const QWidget& window, const std::function<bool()>& done, int& widest,
+                      int after = 300) {
         QElapsedTimer clock;
         clock.start();
         qint64 doneAt = -1;
-        while (clock.elapsed() < 10000 && (doneAt < 0 || clock.elapsed() - doneAt < 300)) {
+        while (clock.elapsed() < 10000 && (doneAt < 0 || clock.elapsed() - doneAt < after)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             widest = std::max(widest, window.width());
             if (doneAt < 0 && done())
@@ -580,6 +591,82 @@ TEST_F(XcbStudioWindowTest, DrawerSlidingInAndOutTenTimesNeverWidensTheWindow) {
             << "window at " << window.x() << "," << window.y() << " " << window.width() << "x"
             << window.height();
         widest = window.width();
+    }
+}
+
+// The drawer slides in and out once over each state the inspector can be
+// in: no response, a response with its phase times, a failed and a stopped
+// send after a success, and another request's response, with long texts in
+// them; at the window's default size and at its smallest, in English and in
+// Turkish. The window keeps the size it was given all along: neither a state
+// nor the drawer's slide widens it, and closing leaves it as it was.
+TEST_F(XcbStudioWindowTest, InspectorStatesBesideTheSlidingDrawerKeepTheWindowsSize) {
+    QuillerStudioWindow& window = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
+    QuillerViewModel& model = app->viewModel();
+    auto* host = window.findChild<QWidget*>(QStringLiteral("graphQLDrawerHost"));
+    ASSERT_NE(host, nullptr);
+    const QSize defaultSize = window.size();
+    const tarn::UUID shown = model.activeRequest()->id;
+    HTTPResponseSnapshot answer = testing::makeSnapshot("Shown request", 200, "{}");
+    answer.requestID = shown;
+    answer.timing =
+        TimingWaterfall{.dnsMs = 12.7, .tlsMs = 48.2, .ttfbMs = 212.4, .totalMs = 1275.5};
+    HTTPResponseSnapshot another = answer;
+    another.requestID = tarn::UUID::random();
+    another.requestName = "A request with a rather long name that a narrow pane has to wrap";
+    const FailedSend failed{false,
+                            "Could not resolve host: "
+                            "a-very-long-host-name-without-any-break.staging.internal.example.com",
+                            shown};
+    const struct State {
+        const char* what;
+        std::optional<HTTPResponseSnapshot> response;
+        std::optional<FailedSend> failure;
+    } states[] = {
+        {"no response", std::nullopt, std::nullopt},
+        {"a response", answer, std::nullopt},
+        {"failed after a success", answer, failed},
+        {"stopped after a success", answer, FailedSend{true, {}, shown}},
+        {"another request's response", another, std::nullopt},
+    };
+    int widest = 0;
+    for (const bool smallest : {false, true}) {
+        for (const tarn::TarnLanguage language : {tarn::TarnLanguage::en, tarn::TarnLanguage::tr}) {
+            model.setLanguage(language);
+            model.setLatestResponse(std::nullopt);
+            model.setLastSendFailure(std::nullopt);
+            settle();
+            // The smallest size follows the language: a Turkish header may
+            // need more than an English one.
+            const QSize wanted = smallest ? window.minimumSize() : defaultSize;
+            window.resize(wanted);
+            watch(
+                window, [&] { return window.size() == wanted; }, widest);
+            ASSERT_EQ(window.size(), wanted);
+            for (const State& state : states) {
+                SCOPED_TRACE(std::string(state.what) + " in " +
+                             std::string(tarn::rawValue(language)) +
+                             (smallest ? " at the smallest size" : " at the default size"));
+                widest = window.width();
+                model.setLatestResponse(state.response);
+                model.setLastSendFailure(state.failure);
+                settle();
+                tarn::testing::clickThroughWindow(button("schemaExplorerButton"));
+                ASSERT_TRUE(model.showGraphQLSchemaExplorer());
+                // The close's watch waits for a late answer to the opening too.
+                watch(
+                    window, [&] { return host->width() == APIClientWorkbenchView::drawerWidth; },
+                    widest, 0);
+                EXPECT_EQ(host->width(), APIClientWorkbenchView::drawerWidth);
+                tarn::testing::clickThroughWindow(button("graphQLDrawerClose"));
+                ASSERT_FALSE(model.showGraphQLSchemaExplorer());
+                watch(
+                    window, [&] { return !host->isVisible(); }, widest);
+                EXPECT_EQ(widest, wanted.width()) << "the state or the slide widened the window";
+                EXPECT_EQ(window.size(), wanted);
+            }
+        }
     }
 }
 
