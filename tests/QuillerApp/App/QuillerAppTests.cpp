@@ -1,4 +1,5 @@
 #include "QuillerApp/App/QuillerApp.h"
+#include "QuillerApp/App/QuillerAppTestFixture.h"
 #include "QuillerApp/App/QuillerCommandMenu.h"
 #include "QuillerApp/App/QuillerStudioWindow.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
@@ -12,24 +13,18 @@
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
 #include "TarnKit/Utilities/TarnReleaseLog.h"
-#include "support/CutText.h"
 #include "support/EnvironmentScope.h"
 #include "support/LoopbackHTTPServer.h"
 #include "support/PointerInput.h"
 #include "support/SlowCertificateFile.h"
 #include "support/TemporaryFolder.h"
 #include "support/ViewModelFakes.h"
-#include "support/XcbOnly.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QPointer>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -54,53 +49,6 @@ namespace quiller {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The application over the real execution service, the real background
-// executor and real stores in a folder of the test's; the desktop ports are
-// fakes.
-class QuillerAppTest : public ::testing::Test {
-protected:
-    // `adjust` may replace ports before the view model gets them.
-    std::unique_ptr<QuillerApp>
-    makeApp(const std::function<void(QuillerViewModelPorts&)>& adjust = {}) {
-        return std::make_unique<QuillerApp>(
-            [this, adjust](std::shared_ptr<tarn::MainExecutor> main,
-                           std::shared_ptr<tarn::BackgroundExecutor> background) {
-                QuillerViewModelPorts ports;
-                ports.main = std::move(main);
-                ports.background = std::move(background);
-                ports.clock = std::make_shared<SystemClock>();
-                ports.clipboard = std::make_shared<testing::FakeClipboard>();
-                ports.filePanels = std::make_shared<testing::FakeFilePanels>();
-                ports.launchAtLogin = std::make_shared<testing::FakeLaunchAtLogin>();
-                ports.urlOpener = std::make_shared<testing::FakeURLOpener>();
-                ports.workspaceStore =
-                    std::make_shared<WorkspaceStoreAdapter>(folder.path() / "workspace", keychain);
-                ports.historyStore =
-                    std::make_shared<HistoryStoreAdapter>(folder.path() / "history");
-                ports.requestExecution = std::make_shared<RequestExecutionAdapter>();
-                ports.collectionRunner = std::make_shared<CollectionRunnerAdapter>();
-                ports.mcpInspector = std::make_shared<testing::FakeMCPInspector>();
-                ports.mockServer = std::make_shared<testing::FakeMockServer>();
-                ports.webSocket = std::make_shared<testing::FakeWebSocket>();
-                ports.logger = &logger;
-                ports.language = tarn::TarnLanguage::en;
-                if (adjust)
-                    adjust(ports);
-                return ports;
-            });
-    }
-
-    std::string workspaceFile() {
-        std::ifstream in(folder.path() / "workspace" / "workspace.json");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    tarn::testing::TemporaryFolder folder{"quiller-quit"};
-    tarn::InMemoryKeychain keychain;
-    tarn::TarnAppLogger logger{"Quiller", folder.path() / "log", 1 << 20, 1, nullptr};
-    tarn::testing::LoopbackHTTPServer server;
-};
 
 // Quit while a send, a GraphQL fetch, a collection run and a benchmark wait
 // on a server that never answers: the application is gone well within a
@@ -314,22 +262,29 @@ TEST_F(QuillerAppTest, ReopenOpensTheOneStudioWindow) {
     EXPECT_EQ(studioWindows(), 1);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quiller — by Corvane"));
     // Never below 1120 by 700; wider only where the header or a screen needs
-    // it, and never so wide that the default size would not fit.
+    // it, and never so wide that the default size would not fit. The menu
+    // button joins the header after the window took its first minimum: the
+    // window follows that need a few turns later.
+    settle();
     EXPECT_EQ(window.minimumHeight(), 700);
     EXPECT_GE(window.minimumWidth(), 1120);
     EXPECT_LE(window.minimumWidth(), 1280);
 
-    // The schema drawer beside both panes needs more than the smallest
-    // window: the minimum follows while it is open, within the default size.
+    // The schema drawer fits beside both panes in the smallest window: the
+    // minimum stays while it is open, past its slide, and after it closed.
     const int closedMinimum = window.minimumWidth();
+    const auto* drawerHost = window.findChild<QWidget*>(QStringLiteral("graphQLDrawerHost"));
+    ASSERT_NE(drawerHost, nullptr);
     app->viewModel().setShowGraphQLSchemaExplorer(true);
-    for (int turn = 0; turn < 3; ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_GT(window.minimumWidth(), closedMinimum);
-    EXPECT_LE(window.minimumWidth(), 1280);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return drawerHost->width() == APIClientWorkbenchView::drawerWidth; }));
+    settle();
+    EXPECT_EQ(window.minimumWidth(), closedMinimum);
     EXPECT_GE(window.width(), window.minimumWidth());
     app->viewModel().setShowGraphQLSchemaExplorer(false);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawerHost->isVisible(); }));
+    settle();
+    EXPECT_EQ(window.minimumWidth(), closedMinimum);
 
     window.showMaximized();
     window.showMinimized();
@@ -409,296 +364,6 @@ TEST_F(QuillerAppTest, ApplicationMenuShortcutsActInTheStudioWindow) {
         0, &window, [] { tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier); });
     QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(3); });
     EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not quit";
-}
-
-// The window a person opened from the application, by its name.
-QWidget* shownWindowNamed(const char* name) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String(name) && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
-// The studio window shown, and the drawer toggled as a person toggles it:
-// the URL bar's button opens it, the drawer's own close button closes it.
-class StudioWindowTest : public QuillerAppTest {
-protected:
-    StudioWindowTest() { APIClientWorkbenchView::setAnimationsEnabled(false); }
-    ~StudioWindowTest() override { APIClientWorkbenchView::setAnimationsEnabled(true); }
-
-    // On a GraphQL request, whose URL bar offers the drawer.
-    QuillerStudioWindow& open() {
-        app = makeApp();
-        QuillerViewModel& model = app->viewModel();
-        model.updateRequest(model.activeRequest()->id,
-                            [](APIRequestSpec& spec) { spec.bodyKind = RequestBodyKind::graphql; });
-        app->openStudio();
-        settle();
-        return app->studioWindow();
-    }
-    // A change of need climbs the widget tree one posted layout request per
-    // level before it reaches the window.
-    static void settle() {
-        for (int turn = 0; turn < 12; ++turn)
-            QCoreApplication::processEvents();
-    }
-    QAbstractButton* button(const char* name) const {
-        auto* found = app->studioWindow().findChild<QAbstractButton*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    void openDrawer() {
-        tarn::testing::clickThroughWindow(button("schemaExplorerButton"));
-        settle();
-        ASSERT_TRUE(app->viewModel().showGraphQLSchemaExplorer());
-    }
-    void closeDrawer() {
-        tarn::testing::clickThroughWindow(button("graphQLDrawerClose"));
-        settle();
-        ASSERT_FALSE(app->viewModel().showGraphQLSchemaExplorer());
-    }
-    // The feedback composer, from the application menu that the header's
-    // button opens; nullptr when it did not open.
-    QWidget* openComposer() {
-        tarn::testing::clickThroughWindow(button("applicationMenuButton"));
-        QMenu* menu = app->commandMenu().menu();
-        QAction* appMenuItem = menu->actions().back();
-        tarn::testing::chooseInMenu(menu, appMenuItem);
-        QMenu* appMenu = appMenuItem->menu();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return appMenu->isVisible(); }, 2000));
-        for (QAction* action : appMenu->actions())
-            if (action->text().contains(QStringLiteral("Feedback")))
-                tarn::testing::chooseInMenu(appMenu, action);
-        return shownWindowNamed("feedbackWindow");
-    }
-
-    std::unique_ptr<QuillerApp> app;
-};
-
-// The studio window on a screen with room for its default size, 1920 by
-// 1080: the offscreen platform's own 800 by 600 is smaller than the window,
-// so a window that keeps its width there proves little. The screen comes
-// from the test's entry in CTest (QT_QPA_PLATFORM with the configfile of
-// tests/support/screen-1920x1080.json); on a smaller screen the test skips.
-class LargeScreenStudioWindowTest : public StudioWindowTest {
-protected:
-    void SetUp() override {
-        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-        if (screen.width() < 1920 || screen.height() < 1080)
-            GTEST_SKIP() << "needs a 1920x1080 screen, has " << screen.width() << "x"
-                         << screen.height() << ": run it through its CTest entry";
-    }
-};
-
-// Opening and closing the schema drawer ten times, with the URL bar's button
-// and the drawer's own close button, leaves the window as it was: its width,
-// and a minimum that falls back when the drawer closes. With the drawer open
-// the minimum stays within the default width, so a window of 1280 never
-// widens for it, and the window never grows past its screen.
-TEST_F(LargeScreenStudioWindowTest, DrawerOpenedAndClosedTenTimesLeavesTheWindowItsWidth) {
-    QuillerStudioWindow& window = open();
-    const QRect screen = window.screen()->availableGeometry();
-    const QSize size = window.size();
-    const int closedMinimum = window.minimumWidth();
-    ASSERT_EQ(size, QSize(1280, 800));
-    const auto withinScreen = [&] {
-        EXPECT_LE(window.frameGeometry().width(), screen.width());
-        EXPECT_LE(window.frameGeometry().height(), screen.height());
-        EXPECT_TRUE(screen.contains(window.geometry()))
-            << "window at " << window.x() << "," << window.y() << " " << window.width() << "x"
-            << window.height();
-    };
-    withinScreen();
-    for (int round = 1; round <= 10; ++round) {
-        SCOPED_TRACE(round);
-        openDrawer();
-        EXPECT_LE(window.minimumWidth(), 1280);
-        EXPECT_EQ(window.size(), size);
-        withinScreen();
-        closeDrawer();
-        EXPECT_EQ(window.size(), size);
-        EXPECT_EQ(window.minimumWidth(), closedMinimum);
-        withinScreen();
-    }
-}
-
-// The studio window on an X display of its own, with the drawer's slide as
-// shipped: what the slide does to the window's size is what a person sees,
-// and a window manager answers a resize late.
-class XcbStudioWindowTest : public StudioWindowTest {
-protected:
-    XcbStudioWindowTest() { APIClientWorkbenchView::setAnimationsEnabled(true); }
-    void SetUp() override { tarn::testing::requireXcbDisplay(); }
-    // Lets the event loop run until `done` holds and a while after (at most
-    // ten seconds on a busy machine), noting the widest the window got.
-    static void watch(const QWidget& window, const std::function<bool()>& done, int& widest) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 doneAt = -1;
-        while (clock.elapsed() < 10000 && (doneAt < 0 || clock.elapsed() - doneAt < 300)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            widest = std::max(widest, window.width());
-            if (doneAt < 0 && done())
-                doneAt = clock.elapsed();
-        }
-    }
-};
-
-// Ten times the drawer slides in from the URL bar's button and out through
-// its own close button: the window of 1280 by 800 never widens on the way,
-// not even for the length of a slide, and stays on its screen.
-TEST_F(XcbStudioWindowTest, DrawerSlidingInAndOutTenTimesNeverWidensTheWindow) {
-    QuillerStudioWindow& window = open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
-    int widest = 0;
-    watch(
-        window, [] { return false; }, widest);
-    const QSize size = window.size();
-    ASSERT_EQ(size, QSize(1280, 800));
-    const QRect screen = window.screen()->availableGeometry();
-    auto* host = window.findChild<QWidget*>(QStringLiteral("graphQLDrawerHost"));
-    ASSERT_NE(host, nullptr);
-    for (int round = 1; round <= 10; ++round) {
-        SCOPED_TRACE(round);
-        tarn::testing::clickThroughWindow(button("schemaExplorerButton"));
-        ASSERT_TRUE(app->viewModel().showGraphQLSchemaExplorer());
-        watch(
-            window, [&] { return host->width() == APIClientWorkbenchView::drawerWidth; }, widest);
-        EXPECT_EQ(host->width(), APIClientWorkbenchView::drawerWidth);
-        EXPECT_EQ(widest, size.width()) << "opening widened the window";
-        tarn::testing::clickThroughWindow(button("graphQLDrawerClose"));
-        ASSERT_FALSE(app->viewModel().showGraphQLSchemaExplorer());
-        watch(
-            window, [&] { return !host->isVisible(); }, widest);
-        EXPECT_FALSE(host->isVisible());
-        EXPECT_EQ(widest, size.width()) << "closing widened the window";
-        EXPECT_EQ(window.size(), size);
-        EXPECT_TRUE(screen.contains(window.frameGeometry()))
-            << "window at " << window.x() << "," << window.y() << " " << window.width() << "x"
-            << window.height();
-        widest = window.width();
-    }
-}
-
-// The feedback composer opens wholly on the screen, the window manager's
-// frame and all, also where its wanted height and a frame do not both fit.
-TEST_F(XcbStudioWindowTest, ComposerLiesWhollyOnTheScreen) {
-    QuillerStudioWindow& window = open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
-    QWidget* composer = openComposer();
-    ASSERT_NE(composer, nullptr) << "the composer did not open";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(composer->windowHandle()));
-    // Past the window manager's framing and the correction that follows it.
-    QTest::qWait(1000);
-    const QRect screen = composer->screen()->availableGeometry();
-    const QRect frame = composer->frameGeometry();
-    EXPECT_TRUE(screen.contains(frame))
-        << "frame at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-        << frame.height() << " on a screen of " << screen.width() << "x" << screen.height();
-    composer->close();
-}
-
-// The window widens only as far as its screen: one already wider than the
-// screen it is on (the test screen is 800 wide) does not widen for the
-// drawer at all, and keeps its size when the drawer closes.
-TEST_F(StudioWindowTest, NeverWidensPastItsScreen) {
-    QuillerStudioWindow& window = open();
-    const QRect screen = window.screen()->availableGeometry();
-    ASSERT_LT(screen.width(), QuillerStudioWindow::defaultMinimumSize.width());
-    window.resize(QuillerStudioWindow::defaultMinimumSize);
-    settle();
-    const QSize smallest = window.size();
-    openDrawer();
-    EXPECT_EQ(window.size(), smallest);
-    EXPECT_LE(window.minimumWidth(), smallest.width());
-    closeDrawer();
-    EXPECT_EQ(window.size(), smallest);
-}
-
-// No title or button text is cut in the studio window, on every tab, at its
-// default size and at its smallest, with the schema drawer open and closed,
-// in English and in Turkish (whose header is the widest).
-TEST_F(StudioWindowTest, CutsNoTextAtTheDefaultAndTheSmallestSize) {
-    QuillerStudioWindow& window = open();
-    QuillerViewModel& model = app->viewModel();
-    const QSize defaultSize = window.size();
-    for (const tarn::TarnLanguage language : {tarn::TarnLanguage::en, tarn::TarnLanguage::tr}) {
-        model.setLanguage(language);
-        settle();
-        for (const QuillerTab tab :
-             {QuillerTab::client, QuillerTab::history, QuillerTab::runner, QuillerTab::streaming,
-              QuillerTab::mcp, QuillerTab::proxy, QuillerTab::environments}) {
-            model.setSelectedTab(tab);
-            settle();
-            for (const bool drawer : {false, true}) {
-                if (tab != QuillerTab::client && drawer)
-                    continue;
-                if (drawer)
-                    openDrawer();
-                for (const bool smallest : {false, true}) {
-                    SCOPED_TRACE(std::string(tarn::rawValue(language)) + " " +
-                                 std::string(rawValue(tab)) + (drawer ? " with the drawer" : "") +
-                                 (smallest ? " at the smallest size" : " at the default size"));
-                    window.resize(smallest ? window.minimumSize() : defaultSize);
-                    settle();
-                    EXPECT_THAT(tarn::testing::cutTexts(&window), ::testing::IsEmpty());
-                }
-                window.resize(defaultSize);
-                if (drawer)
-                    closeDrawer();
-            }
-        }
-    }
-}
-
-// Quit and Hide act from every window of the application: from the feedback
-// composer and from the version and logs sheet (whose owner, the studio
-// window, it blocks), keys typed into the focused window. What Hide took
-// along comes back with the studio window.
-TEST_F(StudioWindowTest, QuitAndHideKeysActFromTheComposerAndTheVersionSheet) {
-    QuillerStudioWindow& studio = open();
-    const auto openVersionSheet = [&]() -> QWidget* {
-        tarn::testing::clickThroughWindow(button("versionBadgeButton"));
-        return shownWindowNamed("versionAndLogsSheet");
-    };
-    const struct Case {
-        const char* name;
-        std::function<QWidget*()> open;
-    } cases[] = {{"composer", [this] { return openComposer(); }},
-                 {"version sheet", openVersionSheet}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        app->openStudio();
-        settle();
-        // Quitting may close (and so delete) it.
-        QPointer<QWidget> window = c.open();
-        ASSERT_NE(window, nullptr) << "it did not open";
-        tarn::testing::focusInWindow(window);
-        ASSERT_TRUE(window->isActiveWindow());
-
-        tarn::testing::pressKeyInFocusedWindow(Qt::Key_H, Qt::ControlModifier);
-        EXPECT_TRUE(window->isMinimized()) << "Ctrl+H left it shown";
-        EXPECT_TRUE(studio.isMinimized()) << "Ctrl+H left the studio window shown";
-
-        // Brought back, the application comes back whole: the studio window,
-        // and in front of it, with the keys, the window Hide was pressed in.
-        app->openStudio();
-        settle();
-        EXPECT_FALSE(studio.isMinimized()) << "the studio window stayed hidden";
-        EXPECT_FALSE(window->isMinimized()) << "it stayed hidden behind the studio window";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 2000))
-            << "it came back without the keys";
-
-        tarn::testing::focusInWindow(window);
-        QTimer::singleShot(0, window, [] {
-            tarn::testing::pressKeyInFocusedWindow(Qt::Key_Q, Qt::ControlModifier);
-        });
-        QTimer::singleShot(5000, window, [] { QCoreApplication::exit(3); });
-        EXPECT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not quit";
-        if (window)
-            window->close();
-        settle();
-    }
 }
 
 // The application's own release log ships beside the executable, where the

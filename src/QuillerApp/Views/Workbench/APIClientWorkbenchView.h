@@ -57,13 +57,15 @@ public:
     static constexpr int drawerWidth = 310;
     static constexpr int drawerAnimationMs = 200;
     // The panes' minimum widths, and what they give way to while the drawer
-    // is open: both panes beside the drawer fit the studio's default width of
-    // 1280, and a narrower window grows to what they need, so that no pane is
-    // laid under another. A pane whose tab row needs more takes that instead.
+    // is open: both panes beside the drawer fit the studio's smallest width
+    // of 1120 (sidebar, paddings, gaps and drawer take 612 of it), so that
+    // the drawer never makes the window wider than the user left it, and no
+    // pane is laid under another. A pane whose content needs more takes that
+    // instead; the panes' rows wrap rather than need more.
     static constexpr int editorMinimumWidth = 340;
     static constexpr int inspectorMinimumWidth = 360;
-    static constexpr int editorMinimumWidthBesideDrawer = 320;
-    static constexpr int inspectorMinimumWidthBesideDrawer = 340;
+    static constexpr int editorMinimumWidthBesideDrawer = 296;
+    static constexpr int inspectorMinimumWidthBesideDrawer = 212;
 
     APIClientWorkbenchView(QuillerViewModel& model, ViewModelBridge& bridge,
                            QWidget* parent = nullptr);

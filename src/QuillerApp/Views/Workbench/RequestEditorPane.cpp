@@ -2,6 +2,7 @@
 
 #include "QuillerApp/Views/Shared/PiecedTextEdit.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
+#include "QuillerApp/Views/Shared/WrappedText.h"
 #include "QuillerApp/Views/Workbench/DeletableRowList.h"
 #include "QuillerApp/Views/Workbench/KeyValueRowEditor.h"
 #include "QuillerApp/Views/Workbench/RequestTextBinding.h"
@@ -206,10 +207,14 @@ QWidget* RequestEditorPane::makeBodyPage() {
     auto* graphQLColumn = columnLayout(m_graphQL, 10);
     auto* caption = new QHBoxLayout;
     caption->setSpacing(8);
-    caption->addWidget(label(QStringLiteral("GraphQL Variables (JSON)"), 11, QFont::DemiBold,
-                             Face::proportional, tarn::qColor(tarn::TarnGlassTokens::textSecondary),
-                             m_graphQL));
-    caption->addStretch(1);
+    // Beside the schema drawer the pane is narrow: the caption wraps rather
+    // than widen it.
+    auto* variablesCaption =
+        new WrappedText(tarn::fonts::system(11, QFont::DemiBold),
+                        tarn::qColor(tarn::TarnGlassTokens::textSecondary), m_graphQL);
+    variablesCaption->setObjectName(QStringLiteral("graphQLVariablesCaption"));
+    variablesCaption->setText(QStringLiteral("GraphQL Variables (JSON)"));
+    caption->addWidget(variablesCaption, 1, Qt::AlignVCenter);
     m_introspect = new tarn::TarnGlassButton({}, false, m_graphQL);
     m_introspect->setObjectName(QStringLiteral("introspectButton"));
     m_introspect->setFont(tarn::fonts::system(11, QFont::DemiBold));

@@ -2,6 +2,7 @@
 // picker and field labels, kind labels and the filter's placeholder read the
 // same whatever the interface language, while its sentences follow it.
 
+#include "QuillerApp/Views/Shared/WrappedText.h"
 #include "QuillerApp/Views/Workbench/WorkbenchTestSupport.h"
 #include "TarnKit/Localization/TarnLanguage.h"
 
@@ -31,6 +32,8 @@ std::set<std::string> textsOf(const QWidget* root) {
     for (const QWidget* widget : root->findChildren<QWidget*>()) {
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             add(label->text());
+        else if (const auto* wrapped = qobject_cast<const WrappedText*>(widget))
+            add(wrapped->text());
         else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             add(button->text());
         else if (const auto* field = qobject_cast<const QLineEdit*>(widget))
