@@ -11,18 +11,19 @@
 
 namespace tarn::testing {
 
-// Another program that acts on a stored file at one step of the next
-// replacement of it (tarn::files::replaceFile), exactly there: the race of
-// a save with a sync client, made deterministic. Acts once, in its scope.
+// Another program that acts on a stored file at one step of the next read
+// (to its end) or replacement of it (tarn::files::replaceFile), exactly
+// there: the race of a store with a sync client, made deterministic. Acts
+// once, in its scope.
 class AnotherProgramAt {
 public:
-    using Step = files::detail::ReplaceStep;
+    using Step = files::detail::FileStep;
 
     // Acts on the file named `fileName` (in any folder).
     AnotherProgramAt(Step step, std::filesystem::path fileName,
                      std::function<void(const std::filesystem::path& file)> act)
         : m_acted(std::make_shared<std::atomic<bool>>(false)) {
-        files::detail::setReplaceObserver(
+        files::detail::setFileStepObserver(
             [step, fileName = std::move(fileName), act = std::move(act),
              acted = m_acted](Step now, const std::filesystem::path& file) {
                 if (now == step && file.filename() == fileName && !acted->exchange(true))
@@ -31,7 +32,7 @@ public:
     }
     AnotherProgramAt(const AnotherProgramAt&) = delete;
     AnotherProgramAt& operator=(const AnotherProgramAt&) = delete;
-    ~AnotherProgramAt() { files::detail::setReplaceObserver(nullptr); }
+    ~AnotherProgramAt() { files::detail::setFileStepObserver(nullptr); }
 
     bool acted() const { return *m_acted; }
 
@@ -44,6 +45,22 @@ public:
 
 private:
     std::shared_ptr<std::atomic<bool>> m_acted;
+};
+
+// The moments of a store's work at which another program's version may land:
+// just after the store read the file (while loading, or in the first save of
+// a store that did not load), between a save's check and our swap, and just
+// after the swap.
+struct LandingMoment {
+    const char* what;
+    AnotherProgramAt::Step step;
+    bool duringLoad;
+};
+inline constexpr LandingMoment kLandingMoments[] = {
+    {"just after the load read it", AnotherProgramAt::Step::readToEnd, true},
+    {"just after the first save read it", AnotherProgramAt::Step::readToEnd, false},
+    {"between the check and our swap", AnotherProgramAt::Step::beforeSwap, false},
+    {"just after our swap", AnotherProgramAt::Step::afterSwap, false},
 };
 
 } // namespace tarn::testing

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quiller {
@@ -108,6 +109,10 @@ std::string urlAsSent(const APIRequestSpec& spec, const VariableMap& variables);
 // so are Content-Length and Transfer-Encoding rows, since the length of the
 // body is the transfer's to state. Throws as composeURL does.
 RequestComposition buildURLRequest(const APIRequestSpec& spec, const VariableMap& variables);
+
+// The user and password of a Basic credential ("Basic dXNlcjpwYXNz"), when
+// the header value is one.
+std::optional<std::pair<std::string, std::string>> basicCredentials(std::string_view value);
 
 // A secret variable: the key its template names and its value.
 struct SecretVariable {

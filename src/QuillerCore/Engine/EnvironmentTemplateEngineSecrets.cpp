@@ -18,25 +18,6 @@ void appendSecrets(const APIEnvironmentProfile& environment, std::vector<SecretV
     }
 }
 
-// The user and password of a Basic credential ("Basic dXNlcjpwYXNz"), when the
-// value is one.
-std::optional<std::pair<std::string, std::string>> basicCredentials(std::string_view value) {
-    value = tarn::text::trimmingWhitespaceAndNewlines(value);
-    constexpr std::string_view scheme = "basic";
-    if (value.size() <= scheme.size() ||
-        tarn::text::lowercased(value.substr(0, scheme.size())) != scheme ||
-        (value[scheme.size()] != ' ' && value[scheme.size()] != '\t'))
-        return std::nullopt;
-    const std::optional<std::string> decoded = tarn::base64::decode(
-        tarn::text::trimmingWhitespaceAndNewlines(value.substr(scheme.size())));
-    if (!decoded)
-        return std::nullopt;
-    const std::size_t colon = decoded->find(':');
-    if (colon == std::string::npos)
-        return std::nullopt;
-    return std::pair{decoded->substr(0, colon), decoded->substr(colon + 1)};
-}
-
 void templateRows(std::vector<KeyValueRow>& rows, const tarn::TarnSecretValueMask& mask) {
     for (KeyValueRow& row : rows) {
         row.key = mask.apply(row.key);
@@ -82,6 +63,23 @@ std::string templateURL(std::string_view url, const tarn::TarnSecretValueMask& m
 }
 
 } // namespace
+
+std::optional<std::pair<std::string, std::string>> basicCredentials(std::string_view value) {
+    value = tarn::text::trimmingWhitespaceAndNewlines(value);
+    constexpr std::string_view scheme = "basic";
+    if (value.size() <= scheme.size() ||
+        tarn::text::lowercased(value.substr(0, scheme.size())) != scheme ||
+        (value[scheme.size()] != ' ' && value[scheme.size()] != '\t'))
+        return std::nullopt;
+    const std::optional<std::string> decoded = tarn::base64::decode(
+        tarn::text::trimmingWhitespaceAndNewlines(value.substr(scheme.size())));
+    if (!decoded)
+        return std::nullopt;
+    const std::size_t colon = decoded->find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    return std::pair{decoded->substr(0, colon), decoded->substr(colon + 1)};
+}
 
 std::vector<SecretVariable> secretVariables(const std::vector<APIEnvironmentProfile>& environments,
                                             const std::optional<tarn::UUID>& activeEnvironmentID) {

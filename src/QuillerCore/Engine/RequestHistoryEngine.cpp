@@ -157,6 +157,19 @@ std::string sanitizePlainText(std::string_view text) {
     return result;
 }
 
+// What Basic credentials give away: the user name (as much a credential as
+// the password: a token is often written as one), the password, and the
+// header value made of them, which a server that echoes the request hands
+// back.
+void appendBasicCredentials(std::vector<std::string>& values, std::string user,
+                            std::string password) {
+    if (user.empty() && password.empty())
+        return;
+    values.push_back(tarn::base64::encode(user + ":" + password));
+    values.push_back(std::move(user));
+    values.push_back(std::move(password));
+}
+
 // The decimal text of a port: its digits without leading zeros, so that
 // "08443" reads 8443 as the number it is, however large.
 std::string_view decimalPort(std::string_view digits) {
@@ -167,11 +180,11 @@ std::string_view decimalPort(std::string_view digits) {
 
 // The secrets an entry must not keep: the values of the active environment's
 // secret variables, and what the request's authentication sends - its token,
-// password or key, and the Base64 of a Basic credential, which a server that
-// echoes the request hands back. A value is found as written, percent-encoded
-// and JSON-escaped (TarnSecretValueMask); at every place the longest value
-// that starts there is replaced whole, so the output never holds a value that
-// was in the input.
+// user name and password, or key, and the Base64 of a Basic credential, which
+// a server that echoes the request hands back. A value is found as written,
+// percent-encoded and JSON-escaped (TarnSecretValueMask); at every place the
+// longest value that starts there is replaced whole, so the output never holds
+// a value that was in the input.
 class SecretRedactor {
 public:
     SecretRedactor(const SecretValues& secrets, const VariableMap& variables,
@@ -252,14 +265,10 @@ private:
         case RequestAuthKind::bearer:
             values.push_back(filled(spec.auth.bearerToken));
             break;
-        case RequestAuthKind::basic: {
-            std::string password = filled(spec.auth.basicPassword);
-            if (!password.empty())
-                values.push_back(
-                    tarn::base64::encode(filled(spec.auth.basicUsername) + ":" + password));
-            values.push_back(std::move(password));
+        case RequestAuthKind::basic:
+            appendBasicCredentials(values, filled(spec.auth.basicUsername),
+                                   filled(spec.auth.basicPassword));
             break;
-        }
         case RequestAuthKind::apiKeyHeader:
             values.push_back(filled(spec.auth.apiKeyValue));
             break;
@@ -271,11 +280,12 @@ private:
     }
 
     // What the entry leaves out of its URL and header rows - the URL's user
-    // name and password, the values of sensitive query parameters, of secret and of
-    // sensitive headers (each cookie of a cookie header too) - so that a
-    // server's echo of them in the snippet does not keep them after all. The
-    // URL's credentials go out as a Basic header, whose echo would hand
-    // back a token written as the user name: its encoding is left out too.
+    // name and password, the values of sensitive query parameters, of secret
+    // and of sensitive headers (each cookie of a cookie header, and the user
+    // name and password of a Basic one, too) - so that a server's echo of
+    // them in the snippet does not keep them after all. The URL's credentials
+    // go out as a Basic header, whose echo would hand back a token written as
+    // the user name: its encoding is left out too.
     static std::vector<std::string> removedValues(const APIRequestSpec& spec,
                                                   std::string_view resolvedURL,
                                                   const VariableMap& variables) {
@@ -283,17 +293,16 @@ private:
         const std::string_view url = tarn::text::trimmingWhitespaceAndNewlines(resolvedURL);
         if (const std::optional<tarn::URLComponents> parsed = tarn::URLComponents::parse(url);
             parsed && parsed->userInfo()) {
+            // As written, and decoded as they go out.
             const std::string_view userInfo = *parsed->userInfo();
             const std::size_t colon = userInfo.find(':');
-            values.emplace_back(userInfo.substr(0, colon));
-            if (colon != std::string_view::npos)
-                values.emplace_back(userInfo.substr(colon + 1));
-            if (!userInfo.empty())
-                values.push_back(
-                    tarn::base64::encode(tarn::percentDecoded(userInfo.substr(0, colon)) + ":" +
-                                         (colon == std::string_view::npos
-                                              ? std::string()
-                                              : tarn::percentDecoded(userInfo.substr(colon + 1)))));
+            const std::string_view user = userInfo.substr(0, colon);
+            const std::string_view password =
+                colon == std::string_view::npos ? std::string_view() : userInfo.substr(colon + 1);
+            values.emplace_back(user);
+            values.emplace_back(password);
+            appendBasicCredentials(values, tarn::percentDecoded(user),
+                                   tarn::percentDecoded(password));
         }
         if (const std::size_t question = url.find('?'); question != std::string_view::npos) {
             const std::string_view query = url.substr(question + 1, url.find('#') - question - 1);
@@ -312,6 +321,10 @@ private:
                 !isSensitiveHeaderName(EnvironmentTemplateEngine::interpolate(row.key, variables)))
                 continue;
             std::string value = EnvironmentTemplateEngine::interpolate(row.value, variables);
+            // Basic credentials typed by hand go out as typed; an echo may hand
+            // them back decoded.
+            if (const auto credentials = EnvironmentTemplateEngine::basicCredentials(value))
+                appendBasicCredentials(values, credentials->first, credentials->second);
             // "Bearer <token>": the scheme is no secret, the credentials are.
             const std::size_t blank = value.find(' ');
             if (blank != std::string::npos && blank > 0 &&

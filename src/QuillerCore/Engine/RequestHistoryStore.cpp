@@ -52,20 +52,21 @@ std::optional<std::vector<RequestHistoryEntry>> decodeKept(std::size_t limit, co
 }
 
 // Reads and decodes the file's first `limit` entries; they go to `entries`
-// when it is given.
+// when it is given, and the stamp of the file they came from to `stamp`.
 ReadOutcome readEntries(const fs::path& file, std::size_t limit,
-                        std::vector<RequestHistoryEntry>* entries) {
-    bool missing = false;
+                        std::vector<RequestHistoryEntry>* entries, tarn::files::FileStamp& stamp) {
     std::optional<std::vector<RequestHistoryEntry>> decoded;
     try {
+        std::optional<tarn::files::PieceReader> reader = tarn::files::PieceReader::open(file);
+        if (!reader)
+            return ReadOutcome::absent;
+        stamp = reader->stamp();
         decoded = decodeKept(limit, [&](const tarn::json::ElementSink& sink) {
-            return tarn::json::parseFileHandingOver(file, {}, sink, missing);
+            return tarn::json::parseHandingOver(*reader, {}, sink);
         });
     } catch (const tarn::PlatformError&) {
         return ReadOutcome::unreadable;
     }
-    if (missing)
-        return ReadOutcome::absent;
     if (!decoded)
         return ReadOutcome::unreadable;
     if (entries != nullptr)
@@ -238,15 +239,15 @@ std::vector<RequestHistoryEntry> RequestHistoryStore::load() {
     return entries;
 }
 
-void RequestHistoryStore::rememberLocked(std::optional<std::string_view> text,
-                                         std::optional<tarn::files::FileStamp> stamp) {
+void RequestHistoryStore::rememberAbsentLocked() {
     m_known = KnownFile{};
-    if (!text)
-        return;
-    m_known->stamp = stamp ? stamp : tarn::files::stampOf(m_fileURL);
-    m_known->length = text->size();
+}
+
+void RequestHistoryStore::rememberWrittenLocked(std::string_view text,
+                                                const tarn::files::FileStamp& stamp) {
+    m_known = KnownFile{.stamp = stamp, .length = text.size()};
     try {
-        m_known->digest = tarn::TarnChecksum::sha256Of(*text);
+        m_known->digest = tarn::TarnChecksum::sha256Of(text);
     } catch (const std::exception&) {
         // Without it a touched file counts as changed: kept, not lost.
     }
@@ -260,20 +261,20 @@ void RequestHistoryStore::keepOutsideChangeLocked(Preparation& preparation) {
         return; // nothing there, or our own file
     // Copied rather than moved, so that a reader never finds the file gone;
     // one we may not read is moved.
-    std::optional<std::string> theirs;
+    std::optional<tarn::files::StampedContent> theirs;
     bool readable = true;
     try {
-        theirs = tarn::files::readFile(m_fileURL);
+        theirs = tarn::files::readStampedFile(m_fileURL);
         if (!theirs)
             return; // gone meanwhile
     } catch (const tarn::PlatformError&) {
         readable = false;
     }
     // Touched, or copied back as it was: the same bytes are no change.
-    if (readable && m_known->digest && theirs->size() == m_known->length) {
+    if (readable && m_known->digest && theirs->bytes.size() == m_known->length) {
         try {
-            if (tarn::TarnChecksum::sha256Of(*theirs) == *m_known->digest) {
-                m_known->stamp = now;
+            if (tarn::TarnChecksum::sha256Of(theirs->bytes) == *m_known->digest) {
+                m_known->stamp = theirs->stamp;
                 return;
             }
         } catch (const std::exception&) {
@@ -284,8 +285,9 @@ void RequestHistoryStore::keepOutsideChangeLocked(Preparation& preparation) {
     const auto time = std::chrono::system_clock::now();
     try {
         const std::optional<fs::path> aside =
-            readable ? std::optional(tarn::files::writeAside(m_fileURL, "changed", *theirs, time))
-                     : tarn::files::moveAside(m_fileURL, "changed", time);
+            readable
+                ? std::optional(tarn::files::writeAside(m_fileURL, "changed", theirs->bytes, time))
+                : tarn::files::moveAside(m_fileURL, "changed", time);
         if (aside) {
             m_changedFilesKept.push_back(*aside);
             preparation.warning = note + "The history file " + m_fileURL.string() +
@@ -294,7 +296,7 @@ void RequestHistoryStore::keepOutsideChangeLocked(Preparation& preparation) {
         }
         // Theirs is kept: what is at the path now may be replaced, and only
         // that - a later version is kept in turn.
-        m_known = KnownFile{.stamp = readable ? now : std::nullopt};
+        m_known = KnownFile{.stamp = readable ? std::optional(theirs->stamp) : std::nullopt};
     } catch (const tarn::PlatformError& error) {
         preparation.mayReplace = false;
         preparation.warning = note + "The history file " + m_fileURL.string() +
@@ -314,14 +316,15 @@ std::vector<fs::path> RequestHistoryStore::takeChangedFilesKept() {
 }
 
 void RequestHistoryStore::readLocked(std::vector<RequestHistoryEntry>* entries) {
-    switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), entries)) {
+    tarn::files::FileStamp stamp;
+    switch (readEntries(m_fileURL, static_cast<std::size_t>(m_maxEntries), entries, stamp)) {
     case ReadOutcome::absent:
         m_fileState = FileState::safeToReplace;
-        rememberLocked(std::nullopt);
+        rememberAbsentLocked();
         break;
     case ReadOutcome::readable:
         m_fileState = FileState::safeToReplace;
-        m_known = KnownFile{.stamp = tarn::files::stampOf(m_fileURL)};
+        m_known = KnownFile{.stamp = stamp};
         break;
     case ReadOutcome::unreadable:
         m_fileState = FileState::unreadable;
@@ -342,7 +345,7 @@ RequestHistoryStore::Preparation RequestHistoryStore::setAsideIfUnreadableLocked
         const std::optional<fs::path> aside =
             tarn::files::moveAside(m_fileURL, std::chrono::system_clock::now());
         m_fileState = FileState::safeToReplace;
-        rememberLocked(std::nullopt);
+        rememberAbsentLocked();
         if (!aside)
             return {};
         return {.mayReplace = true,
@@ -399,7 +402,7 @@ RequestHistoryStore::save(const std::vector<RequestHistoryEntry>& entries) {
                 }
                 // Ours as written: a version another program puts there from
                 // now on is theirs, however soon it comes.
-                rememberLocked(text, replacement.written);
+                rememberWrittenLocked(text, replacement.written);
             } catch (const tarn::PlatformError& error) {
                 // The previous file, if any, is untouched; the caller's list
                 // in memory stays as it is. One whose rename went through
@@ -437,7 +440,7 @@ std::optional<tarn::PlatformError> RequestHistoryStore::clear() {
                                               "Could not remove \"" + m_fileURL.string() +
                                                   "\": " + errorText(error.value()));
             else
-                rememberLocked(std::nullopt);
+                rememberAbsentLocked();
         }
     }
     if (!warning.empty())

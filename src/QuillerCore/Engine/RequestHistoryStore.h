@@ -107,10 +107,11 @@ private:
     // what it found: absent, a history, or a file that is not one.
     void readLocked(std::vector<RequestHistoryEntry>* entries);
     void keepOutsideChangeLocked(Preparation& preparation);
-    // The file holds `text` now, or nothing when it is absent; `stamp` is
-    // its stamp when known (else the path's).
-    void rememberLocked(std::optional<std::string_view> text,
-                        std::optional<tarn::files::FileStamp> stamp = std::nullopt);
+    // There is no file now.
+    void rememberAbsentLocked();
+    // Our file holds `text` now; `stamp` from the descriptor it was written
+    // through, never the path, which another program may have taken since.
+    void rememberWrittenLocked(std::string_view text, const tarn::files::FileStamp& stamp);
 
     // How the file looked when this store last read or wrote it: no stamp
     // when it was absent. Nothing while that is not known.

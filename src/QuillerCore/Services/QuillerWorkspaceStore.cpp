@@ -20,9 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 
 namespace quiller {
@@ -46,17 +44,6 @@ void warn(const std::string& message) {
 } // namespace
 
 // --- The store ---------------------------------------------------------------
-
-bool QuillerWorkspaceStore::FileIdentity::operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           mode == other.mode;
-}
-
-bool QuillerWorkspaceStore::FileIdentity::sameVersion(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
 
 QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory)
     : QuillerWorkspaceStore(std::move(directory), tarn::TarnKeychainStore::systemKeychain()) {}
@@ -88,20 +75,6 @@ QuillerWorkspaceStore::QuillerWorkspaceStore(std::optional<fs::path> directory,
 
 fs::path QuillerWorkspaceStore::defaultDirectory() {
     return tarn::files::applicationSupportDirectory() / "Quiller";
-}
-
-std::optional<QuillerWorkspaceStore::FileIdentity>
-QuillerWorkspaceStore::identityOf(const fs::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return std::nullopt;
-    return FileIdentity{
-        .device = info.st_dev,
-        .inode = info.st_ino,
-        .size = info.st_size,
-        .modified = info.st_mtim,
-        .mode = static_cast<mode_t>(info.st_mode & 07777),
-    };
 }
 
 std::optional<QuillerWorkspacePayload>
@@ -165,44 +138,40 @@ QuillerWorkspaceStore::ReadResult QuillerWorkspaceStore::readFile() {
     if (m_fileURL.empty())
         return {.state = FileState::usable};
 
-    std::optional<std::string> bytes;
+    std::optional<tarn::files::StampedContent> content;
     try {
-        bytes = tarn::files::readFile(m_fileURL);
+        content = tarn::files::readStampedFile(m_fileURL);
     } catch (const tarn::PlatformError& error) {
         return {.state = FileState::unreadable, .unreadableReason = error.what()};
     }
-    if (!bytes) {
+    if (!content) {
         m_knownAbsent = true;
         return {.state = FileState::usable};
     }
 
     ReadResult result{.state = FileState::usable};
     try {
-        std::optional<QuillerWorkspacePayload> payload = decodeWorkspace(*bytes);
+        std::optional<QuillerWorkspacePayload> payload = decodeWorkspace(content->bytes);
         if (!payload)
             return {.state = FileState::unreadable, .unreadableReason = "it is not JSON"};
         result.payload = std::move(payload);
     } catch (const std::exception& error) {
         return {.state = FileState::unreadable, .unreadableReason = error.what()};
     }
-    rememberFile(*bytes);
+    rememberFile(content->bytes, content->stamp);
     return result;
 }
 
 void QuillerWorkspaceStore::rememberFile(std::string_view bytes,
-                                         std::optional<tarn::TarnChecksum::SHA256Digest> digest,
-                                         std::optional<FileIdentity> identity) {
+                                         const tarn::files::FileStamp& stamp,
+                                         std::optional<tarn::TarnChecksum::SHA256Digest> digest) {
     m_knownFile.reset();
     m_knownAbsent = false;
-    if (!identity)
-        identity = identityOf(m_fileURL);
-    if (!identity)
-        return;
     if (!digest)
         digest = digestOf(bytes);
     // Without a digest the next save simply writes.
     if (digest)
-        m_knownFile = KnownFile{*digest, bytes.size(), *identity};
+        m_knownFile = KnownFile{*digest, bytes.size(), stamp};
 }
 
 std::optional<tarn::TarnChecksum::SHA256Digest>
@@ -301,11 +270,11 @@ bool QuillerWorkspaceStore::moveUnreadableFileAside(std::optional<fs::path>* kep
 }
 
 bool QuillerWorkspaceStore::keepOutsideChange() {
-    const std::optional<FileIdentity> now = identityOf(m_fileURL);
+    const std::optional<tarn::files::FileStamp> now = tarn::files::stampOf(m_fileURL);
     if (!now)
         return true; // nothing there: nothing to keep
     if (m_knownFile) {
-        if (now->sameVersion(m_knownFile->identity))
+        if (*now == m_knownFile->stamp)
             return true;
     } else if (!m_knownAbsent) {
         // What was there is not known (a write whose outcome is unclear):
@@ -314,25 +283,25 @@ bool QuillerWorkspaceStore::keepOutsideChange() {
     }
     // Copied rather than moved, so that a reader never finds the file gone;
     // one we may not read is moved.
-    std::optional<std::string> theirs;
+    std::optional<tarn::files::StampedContent> theirs;
     bool readable = true;
     try {
-        theirs = tarn::files::readFile(m_fileURL);
+        theirs = tarn::files::readStampedFile(m_fileURL);
         if (!theirs)
             return true; // gone meanwhile
     } catch (const tarn::PlatformError&) {
         readable = false;
     }
     // Touched, or copied back as it was: the same bytes are no change.
-    if (readable && m_knownFile && theirs->size() == m_knownFile->length &&
-        digestOf(*theirs) == m_knownFile->digest) {
-        m_knownFile->identity = *now;
+    if (readable && m_knownFile && theirs->bytes.size() == m_knownFile->length &&
+        digestOf(theirs->bytes) == m_knownFile->digest) {
+        m_knownFile->stamp = theirs->stamp;
         return true;
     }
     const auto time = std::chrono::system_clock::now();
     std::optional<fs::path> kept;
     try {
-        kept = readable ? tarn::files::writeAside(m_fileURL, kChangedLabel, *theirs, time)
+        kept = readable ? tarn::files::writeAside(m_fileURL, kChangedLabel, theirs->bytes, time)
                         : tarn::files::moveAside(m_fileURL, kChangedLabel, time);
     } catch (const tarn::PlatformError& error) {
         warn("The workspace file \"" + m_fileURL.string() +
@@ -351,17 +320,16 @@ bool QuillerWorkspaceStore::keepOutsideChange() {
     m_knownFile.reset();
     m_knownAbsent = !readable;
     if (readable)
-        if (const std::optional<tarn::TarnChecksum::SHA256Digest> digest = digestOf(*theirs))
-            m_knownFile = KnownFile{*digest, theirs->size(), *now};
+        rememberFile(theirs->bytes, theirs->stamp);
     return true;
 }
 
 bool QuillerWorkspaceStore::fileChangedSinceLastWrite() const {
     if (m_fileURL.empty())
         return false;
-    const std::optional<FileIdentity> now = identityOf(m_fileURL);
+    const std::optional<tarn::files::FileStamp> now = tarn::files::stampOf(m_fileURL);
     if (m_knownFile)
-        return !now || !now->sameVersion(m_knownFile->identity);
+        return now != m_knownFile->stamp;
     return m_knownAbsent && now.has_value();
 }
 
@@ -443,8 +411,9 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
     // then serves for the written file too, so a save hashes its bytes once.
     std::optional<tarn::TarnChecksum::SHA256Digest> digest;
     if (m_knownFile && m_knownFile->length == bytes.size()) {
-        const std::optional<FileIdentity> identity = identityOf(m_fileURL);
-        if (identity && *identity == m_knownFile->identity && identity->mode == 0600) {
+        mode_t mode = 0;
+        const std::optional<tarn::files::FileStamp> now = tarn::files::stampOf(m_fileURL, &mode);
+        if (now == m_knownFile->stamp && mode == 0600) {
             // Without a digest it is unknown whether anything changed: written.
             digest = digestOf(bytes);
             if (digest == m_knownFile->digest)
@@ -454,13 +423,7 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
 
     tarn::files::LastKnownFile last = tarn::files::LastKnownFile::unknown();
     if (m_knownFile) {
-        const FileIdentity& known = m_knownFile->identity;
-        last = tarn::files::LastKnownFile::stamped(
-            {.device = known.device,
-             .inode = known.inode,
-             .size = known.size,
-             .modifiedSeconds = static_cast<std::int64_t>(known.modified.tv_sec),
-             .modifiedNanoseconds = known.modified.tv_nsec});
+        last = tarn::files::LastKnownFile::stamped(m_knownFile->stamp);
     } else if (m_knownAbsent) {
         last = tarn::files::LastKnownFile::absent();
     }
@@ -471,10 +434,9 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
         // The previous file normally stays, and stays known; only one whose
         // rename went through before the failure is not.
         if (m_knownFile) {
-            const std::optional<FileIdentity> now = identityOf(m_fileURL);
-            if (!now || !(*now == m_knownFile->identity))
+            if (tarn::files::stampOf(m_fileURL) != m_knownFile->stamp)
                 m_knownFile.reset();
-        } else if (m_knownAbsent && identityOf(m_fileURL)) {
+        } else if (m_knownAbsent && tarn::files::stampOf(m_fileURL)) {
             m_knownAbsent = false;
         }
         return error;
@@ -487,15 +449,7 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
     }
     // Ours as written: a version another program puts there from now on is
     // theirs, however soon it comes.
-    const tarn::files::FileStamp& written = replacement.written;
-    rememberFile(
-        bytes, digest,
-        FileIdentity{.device = written.device,
-                     .inode = written.inode,
-                     .size = written.size,
-                     .modified = {.tv_sec = static_cast<std::time_t>(written.modifiedSeconds),
-                                  .tv_nsec = written.modifiedNanoseconds},
-                     .mode = 0600});
+    rememberFile(bytes, replacement.written, digest);
     return std::nullopt;
 }
 

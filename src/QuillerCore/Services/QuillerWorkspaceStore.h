@@ -6,11 +6,11 @@
 #include "QuillerCore/Services/WorkspaceFileEncoder.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Base/UUID.h"
+#include "TarnKit/IO/Files.h"
 #include "TarnKit/Utilities/TarnChecksum.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -200,19 +200,6 @@ public:
     const std::filesystem::path& fileURL() const { return m_fileURL; }
 
 private:
-    struct FileIdentity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::timespec modified{};
-        mode_t mode = 0;
-
-        bool operator==(const FileIdentity& other) const;
-        // The same version of the file: the mode is ours to restore, and a
-        // chmod is no change of content.
-        bool sameVersion(const FileIdentity& other) const;
-    };
-
     // What is known to be in the file right now, and how the file looked
     // then, so a file changed behind our back is written again. A digest
     // rather than the bytes: the text of a large workspace would stay in
@@ -220,13 +207,14 @@ private:
     struct KnownFile {
         tarn::TarnChecksum::SHA256Digest digest{};
         std::size_t length = 0;
-        FileIdentity identity;
+        // A chmod is no change of content: the mode is ours to restore.
+        tarn::files::FileStamp stamp;
     };
     // The file just read or written holds `bytes` (whose digest is `digest`
-    // when already known): its digest and identity (the path's unless given).
-    void rememberFile(std::string_view bytes,
-                      std::optional<tarn::TarnChecksum::SHA256Digest> digest = std::nullopt,
-                      std::optional<FileIdentity> identity = std::nullopt);
+    // when already known): its digest and stamp, which comes from the
+    // descriptor it was read or written through, never from the path.
+    void rememberFile(std::string_view bytes, const tarn::files::FileStamp& stamp,
+                      std::optional<tarn::TarnChecksum::SHA256Digest> digest = std::nullopt);
     // Nothing should OpenSSL fail.
     static std::optional<tarn::TarnChecksum::SHA256Digest> digestOf(std::string_view bytes);
 
@@ -267,7 +255,6 @@ private:
     void setPlace(const std::string& account, const std::string& value, SecretPlace place);
     // Moves the unreadable file aside; false when it cannot be moved.
     bool moveUnreadableFileAside(std::optional<std::filesystem::path>* keptAs = nullptr);
-    static std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
 
     // Before a write: keeps a file that another program changed since this
     // store last read or wrote it. False when it had to stay where it is.

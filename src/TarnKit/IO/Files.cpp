@@ -246,14 +246,14 @@ std::optional<fs::path> renameAside(const fs::path& from, const fs::path& file,
     fail(EEXIST, "move aside", file);
 }
 
-std::mutex replaceObserverLock;
-detail::ReplaceObserver replaceObserver;
+std::mutex stepObserverLock;
+detail::FileStepObserver stepObserver;
 
-void observeReplace(detail::ReplaceStep step, const fs::path& file) {
-    detail::ReplaceObserver observer;
+void observeStep(detail::FileStep step, const fs::path& file) {
+    detail::FileStepObserver observer;
     {
-        const std::lock_guard lock(replaceObserverLock);
-        observer = replaceObserver;
+        const std::lock_guard lock(stepObserverLock);
+        observer = stepObserver;
     }
     if (observer)
         observer(step, file);
@@ -265,9 +265,9 @@ bool cannotExchange(int code) {
 
 } // namespace
 
-void detail::setReplaceObserver(ReplaceObserver observer) {
-    const std::lock_guard lock(replaceObserverLock);
-    replaceObserver = std::move(observer);
+void detail::setFileStepObserver(FileStepObserver observer) {
+    const std::lock_guard lock(stepObserverLock);
+    stepObserver = std::move(observer);
 }
 
 fs::path homeDirectory() {
@@ -369,13 +369,15 @@ std::optional<PieceReader> PieceReader::open(const fs::path& file) {
     if (!S_ISREG(info.st_mode))
         fail(EINVAL, "read", file);
     reader.m_size = static_cast<std::uintmax_t>(info.st_size);
+    reader.m_stamp = stampFrom(info);
     return reader;
 }
 
 PieceReader::PieceReader(int fd, fs::path file) : m_fd(fd), m_file(std::move(file)) {}
 
 PieceReader::PieceReader(PieceReader&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_file(std::move(other.m_file)), m_size(other.m_size) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_file(std::move(other.m_file)), m_size(other.m_size),
+      m_stamp(other.m_stamp), m_reachedEnd(other.m_reachedEnd) {}
 
 PieceReader::~PieceReader() {
     if (m_fd >= 0)
@@ -385,6 +387,8 @@ PieceReader::~PieceReader() {
 std::size_t PieceReader::read(char* buffer, std::size_t capacity) {
     for (;;) {
         const ssize_t count = ::read(m_fd, buffer, capacity);
+        if (count == 0 && capacity > 0 && !std::exchange(m_reachedEnd, true))
+            observeStep(detail::FileStep::readToEnd, m_file);
         if (count >= 0)
             return static_cast<std::size_t>(count);
         if (errno != EINTR)
@@ -393,14 +397,21 @@ std::size_t PieceReader::read(char* buffer, std::size_t capacity) {
 }
 
 std::optional<std::string> readFile(const fs::path& file) {
+    std::optional<StampedContent> content = readStampedFile(file);
+    if (!content)
+        return std::nullopt;
+    return std::move(content->bytes);
+}
+
+std::optional<StampedContent> readStampedFile(const fs::path& file) {
     std::optional<PieceReader> reader = PieceReader::open(file);
     if (!reader)
         return std::nullopt;
-    std::string content;
-    content.reserve(static_cast<std::size_t>(reader->size()));
+    StampedContent content{.stamp = reader->stamp()};
+    content.bytes.reserve(static_cast<std::size_t>(reader->size()));
     std::array<char, 65536> buffer{};
     while (const std::size_t count = reader->read(buffer.data(), buffer.size()))
-        content.append(buffer.data(), count);
+        content.bytes.append(buffer.data(), count);
     return content;
 }
 
@@ -438,7 +449,7 @@ Replacement replaceFile(const fs::path& file, std::string_view bytes, const Last
     Replacement result;
     TemporaryFile temporary = writeTemporary(file, bytes, mode, &result.written);
     const char* ours = temporary.path().c_str();
-    observeReplace(detail::ReplaceStep::beforeSwap, file);
+    observeStep(detail::FileStep::beforeSwap, file);
 
     // Whether the file that was at the path is now at the temporary one.
     bool swapped = false;
@@ -465,7 +476,7 @@ Replacement replaceFile(const fs::path& file, std::string_view bytes, const Last
     }
     // From here the temporary path holds the swapped-out file, or nothing.
     temporary.commit();
-    observeReplace(detail::ReplaceStep::afterSwap, file);
+    observeStep(detail::FileStep::afterSwap, file);
 
     if (swapped) {
         struct stat info {};
@@ -539,10 +550,12 @@ std::size_t removeStaleTemporaries(const fs::path& file, std::chrono::seconds mi
     return removed;
 }
 
-std::optional<FileStamp> stampOf(const fs::path& file) {
+std::optional<FileStamp> stampOf(const fs::path& file, mode_t* mode) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
         return std::nullopt;
+    if (mode != nullptr)
+        *mode = static_cast<mode_t>(info.st_mode & 07777);
     return stampFrom(info);
 }
 

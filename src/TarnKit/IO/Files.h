@@ -53,6 +53,17 @@ void createDirectories(const std::filesystem::path& folder);
 // error) throws with the new content already in place.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600);
 
+// How a file looked when it was last read or written: another program that
+// replaces it (a rename over it) or writes it in place changes one of these.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 // A regular file read a piece at a time, for texts too large to hold whole.
 class PieceReader {
 public:
@@ -67,6 +78,11 @@ public:
 
     // The size when the file was opened.
     std::uintmax_t size() const { return m_size; }
+    // The stamp of the file this reader reads, taken through its own
+    // descriptor when it was opened: a version that another program renames
+    // over the path meanwhile is not taken for this one, and one it writes in
+    // place later shows as a change.
+    const FileStamp& stamp() const { return m_stamp; }
     // Up to `capacity` further bytes into `buffer`; 0 at the end. Throws on a
     // read error.
     std::size_t read(char* buffer, std::size_t capacity);
@@ -77,6 +93,8 @@ private:
     int m_fd;
     std::filesystem::path m_file;
     std::uintmax_t m_size = 0;
+    FileStamp m_stamp{};
+    bool m_reachedEnd = false;
 };
 
 // The whole content of `file`, or nullopt when it does not exist (ENOENT).
@@ -84,6 +102,15 @@ private:
 // throws, so that a store can tell "nothing saved yet" from "saved but
 // unreadable" and never overwrites the latter unseen.
 std::optional<std::string> readFile(const std::filesystem::path& file);
+
+// The same with the stamp of the file the bytes came from (see PieceReader),
+// for a store that later checks whether the file is still the version it
+// read.
+struct StampedContent {
+    std::string bytes{};
+    FileStamp stamp{};
+};
+std::optional<StampedContent> readStampedFile(const std::filesystem::path& file);
 
 // Renames `file` to "<name>.unreadable-<UTC time>" in the same folder, the time
 // written like "20261210T123456Z". When that name is taken, "-2", "-3", ... is
@@ -124,20 +151,9 @@ void checkWritable(const std::filesystem::path& file);
 std::size_t removeStaleTemporaries(const std::filesystem::path& file,
                                    std::chrono::seconds minimumAge = std::chrono::seconds(0));
 
-// How a file looked when it was last read or written: another program that
-// replaces it (a rename over it) or writes it in place changes one of these.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
-
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
 // The stamp of what is at `file` now; nothing when there is nothing there or
-// it cannot be looked at.
-std::optional<FileStamp> stampOf(const std::filesystem::path& file);
+// it cannot be looked at. Its permission bits go to `mode` when given.
+std::optional<FileStamp> stampOf(const std::filesystem::path& file, mode_t* mode = nullptr);
 
 // What the caller knows of the stored file it is about to replace.
 struct LastKnownFile {
@@ -180,15 +196,16 @@ Replacement replaceFile(const std::filesystem::path& file, std::string_view byte
                         mode_t mode = 0600);
 
 namespace detail {
-// Where replaceFile lets a test act as another program would.
-enum class ReplaceStep {
-    beforeSwap, // our temporary file is written and synced
-    afterSwap,  // ours is in place; the swapped-out file not looked at yet
+// Where a read or replaceFile lets a test act as another program would.
+enum class FileStep {
+    readToEnd,  // a PieceReader (any read of a whole file) has read the last byte
+    beforeSwap, // replaceFile: our temporary file is written and synced
+    afterSwap,  // replaceFile: ours is in place; the swapped-out file not looked at yet
 };
-using ReplaceObserver = std::function<void(ReplaceStep step, const std::filesystem::path& file)>;
-// For tests: called by every replaceFile at each step, on its thread, until
-// replaced by another or an empty one. Any thread.
-void setReplaceObserver(ReplaceObserver observer);
+using FileStepObserver = std::function<void(FileStep step, const std::filesystem::path& file)>;
+// For tests: called at each step of every read and replacement, on its
+// thread, until replaced by another or an empty one. Any thread.
+void setFileStepObserver(FileStepObserver observer);
 } // namespace detail
 
 } // namespace tarn::files

@@ -225,7 +225,12 @@ std::optional<json> parseFileHandingOver(const std::filesystem::path& file, cons
     missing = !reader;
     if (!reader)
         return std::nullopt;
-    PieceSource source(*reader);
+    return parseHandingOver(*reader, path, sink);
+}
+
+std::optional<json> parseHandingOver(files::PieceReader& reader, const ElementPath& path,
+                                     const ElementSink& sink) {
+    PieceSource source(reader);
     HandingOverBuilder builder(path, sink);
     if (!json::sax_parse(PieceIterator(&source), PieceIterator(), &builder) || source.sawNul())
         return std::nullopt;

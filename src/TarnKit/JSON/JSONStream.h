@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tarn::files {
+class PieceReader;
+} // namespace tarn::files
+
 namespace tarn::json {
 
 // One step from a value into a value it holds: a member of an object by its
@@ -54,5 +58,9 @@ parseHandingOver(std::string_view text, const ElementPath& path, const ElementSi
                                                                  const ElementPath& path,
                                                                  const ElementSink& sink,
                                                                  bool& missing);
+// The same from a file already open: the caller keeps what the reader says
+// of the file (its stamp) for the very bytes parsed.
+[[nodiscard]] std::optional<nlohmann::json>
+parseHandingOver(files::PieceReader& reader, const ElementPath& path, const ElementSink& sink);
 
 } // namespace tarn::json

@@ -1,7 +1,9 @@
 // Sending the active request and the request history.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerCore/Engine/RequestHistoryStore.h"
 #include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Text/Base64.h"
 #include "support/ViewModelFakes.h"
 
 #include <gtest/gtest.h>
@@ -213,34 +215,68 @@ TEST_F(SendTest, SecretValuesOfTheEnvironmentNeverReachTheHistory) {
     }
 }
 
-// A token written as the URL's user name goes out as Basic credentials; the
-// stored entry keeps neither it nor the header made of it, sent or failed.
-TEST_F(SendTest, AUserNameInTheURLIsNotStoredInClear) {
-    makeViewModel();
-    vm().importCurl("curl http://ghp_T0kenValue@api.test/repos");
-    settle();
-    execution->onExecute = [](const FakeRequestExecution::ExecuteCall& call, std::stop_token) {
-        HTTPResponseSnapshot snapshot = makeSnapshot(call.spec.name, 200, "hello ghp_T0kenValue");
-        snapshot.resolvedURL = EnvironmentTemplateEngine::urlAsSent(call.spec, call.variables);
-        return snapshot;
+// A user name is as much a credential as a password (a token is often
+// written as one): whichever way a command gives Basic credentials, the stored
+// history keeps neither of them nor the header made of them - not even where
+// a server echoes them back, sent or failed.
+TEST_F(SendTest, BasicCredentialsAreNotStoredInClear) {
+    const std::string header = "Basic " + tarn::base64::encode("secretuser:secretpw");
+    const struct {
+        const char* what;
+        std::string command;
+        std::string user;
+        std::string password;
+    } cases[] = {
+        {"-u user:password", "curl -u secretuser:secretpw https://api.test/repos", "secretuser",
+         "secretpw"},
+        {"-u user", "curl -u secretuser https://api.test/repos", "secretuser", ""},
+        {"--user", "curl --user secretuser:secretpw https://api.test/repos", "secretuser",
+         "secretpw"},
+        {"a token as the URL's user name", "curl https://ghp_T0kenValue@api.test/repos",
+         "ghp_T0kenValue", ""},
+        {"the URL's user and password", "curl https://secretuser:secretpw@api.test/repos",
+         "secretuser", "secretpw"},
+        {"an Authorization header typed by hand",
+         "curl -H 'Authorization: " + header + "' https://api.test/repos", "secretuser",
+         "secretpw"},
     };
-    vm().sendActiveRequest();
-    settle();
-    execution->onExecute = [](const FakeRequestExecution::ExecuteCall&,
-                              std::stop_token) -> HTTPResponseSnapshot {
-        throw tarn::PlatformError("NSURLErrorDomain", -1004, "could not connect");
-    };
-    vm().sendActiveRequest();
-    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        historyStore->stored.clear();
+        execution->executeCalls.clear();
+        makeViewModel();
+        vm().importCurl(c.command);
+        settle();
+        const std::string credential = tarn::base64::encode(c.user + ":" + c.password);
+        // What an echoing server sends back: the credentials as it read them.
+        const std::string echo = "{\"user\":\"" + c.user + "\",\"password\":\"" + c.password +
+                                 "\",\"authorization\":\"Basic " + credential + "\"}";
+        execution->onExecute = [&](const FakeRequestExecution::ExecuteCall& call, std::stop_token) {
+            HTTPResponseSnapshot snapshot = makeSnapshot(call.spec.name, 200, echo);
+            snapshot.resolvedURL = EnvironmentTemplateEngine::urlAsSent(call.spec, call.variables);
+            return snapshot;
+        };
+        vm().sendActiveRequest();
+        settle();
+        execution->onExecute = [&](const FakeRequestExecution::ExecuteCall&,
+                                   std::stop_token) -> HTTPResponseSnapshot {
+            throw tarn::PlatformError("NSURLErrorDomain", -1004, "refused for " + c.user);
+        };
+        vm().sendActiveRequest();
+        settle();
 
-    ASSERT_EQ(execution->executeCalls.size(), 2u);
-    EXPECT_EQ(execution->executeCalls[0].spec.url, "http://ghp_T0kenValue@api.test/repos");
-    ASSERT_EQ(historyFile().size(), 2u);
-    for (const RequestHistoryEntry& entry : historyFile()) {
-        EXPECT_EQ(entry.sanitizedURL, "http://api.test/repos");
-        EXPECT_EQ(entry.requestSnapshot.url, "http://api.test/repos");
-        EXPECT_EQ(entry.responseSnippet.str().find("ghp_T0kenValue"), std::string::npos)
-            << entry.responseSnippet.str();
+        ASSERT_EQ(execution->executeCalls.size(), 2u);
+        ASSERT_EQ(historyFile().size(), 2u);
+        for (const RequestHistoryEntry& entry : historyFile()) {
+            EXPECT_EQ(entry.sanitizedURL, "https://api.test/repos");
+            EXPECT_EQ(entry.requestSnapshot.url, "https://api.test/repos");
+        }
+        const std::string stored = RequestHistoryStore::encode(historyFile());
+        for (const std::string& secret : {c.user, c.password, credential}) {
+            if (!secret.empty()) {
+                EXPECT_EQ(stored.find(secret), std::string::npos) << secret << " in " << stored;
+            }
+        }
     }
 }
 

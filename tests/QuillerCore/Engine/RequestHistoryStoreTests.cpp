@@ -409,26 +409,34 @@ TEST_F(HistoryStoreTest, AFileAnotherProgramChangedIsKeptBeforeASaveOrAClear) {
     }
 }
 
-// Another program's version lands while a save runs: between the check and
-// our swap, or just after it. It is kept beside ours and named, never
-// overwritten; ours is in the file once the save that finds it is done.
-TEST_F(HistoryStoreTest, AVersionLandingWhileASaveRunsIsKeptAndNamed) {
+// Another program's version lands while the store works: just after it read
+// the file (the load, or the first save of a store that did not load), between
+// a save's check and our swap, or just after the swap. It is never taken for
+// the version read or written: it is kept beside ours and named, and ours is
+// in the file once the save that finds it is done.
+TEST_F(HistoryStoreTest, AVersionLandingWhileTheStoreWorksIsKeptAndNamed) {
     using tarn::testing::AnotherProgramAt;
     const std::string theirs = RequestHistoryStore::encode(sampleEntries(3));
-    for (const AnotherProgramAt::Step step :
-         {AnotherProgramAt::Step::beforeSwap, AnotherProgramAt::Step::afterSwap}) {
-        SCOPED_TRACE(step == AnotherProgramAt::Step::beforeSwap ? "before" : "after");
+    for (const tarn::testing::LandingMoment& c : tarn::testing::kLandingMoments) {
+        SCOPED_TRACE(c.what);
         for (const auto& item : fs::directory_iterator(m_folder.path()))
             fs::remove(item.path());
+        writeFile(RequestHistoryStore::encode(sampleEntries(1))); // an earlier run's file
         RequestHistoryStore store = makeStore();
-        (void)store.load();
-        ASSERT_TRUE(noError(store.save(sampleEntries(1))));
         {
-            const AnotherProgramAt other(step, "history.json", AnotherProgramAt::renamesIn(theirs));
-            ASSERT_TRUE(noError(store.save(sampleEntries(2))));
+            const AnotherProgramAt other(c.step, "history.json",
+                                         AnotherProgramAt::renamesIn(theirs));
+            if (c.duringLoad) {
+                EXPECT_EQ(store.load(), sampleEntries(1));
+            } else {
+                ASSERT_TRUE(noError(store.save(sampleEntries(2))));
+            }
             ASSERT_TRUE(other.acted());
         }
-        if (step == AnotherProgramAt::Step::afterSwap) {
+        if (c.duringLoad) {
+            ASSERT_TRUE(noError(store.save(sampleEntries(2))));
+        }
+        if (c.step == AnotherProgramAt::Step::afterSwap) {
             EXPECT_EQ(fileText(), theirs);
             EXPECT_TRUE(store.takeChangedFilesKept().empty());
             ASSERT_TRUE(noError(store.save(sampleEntries(2))));

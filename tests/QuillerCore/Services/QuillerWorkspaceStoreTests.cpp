@@ -5,7 +5,6 @@
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "WorkspaceTestSupport.h"
-#include "support/AnotherProgram.h"
 #include "support/NoError.h"
 #include "support/UnprivilegedScope.h"
 
@@ -30,22 +29,6 @@ using quiller::QuillerWorkspaceStore;
 
 const std::string kService = "com.corvane.quiller.envsecrets";
 const std::string kSampleAccount = "44444444-4444-4444-8444-444444444402::apiToken";
-
-class WorkspaceStoreTest : public testing::Test {
-protected:
-    fs::path folder() const { return m_temp.path() / "Quiller"; }
-    fs::path file() const { return folder() / "workspace.json"; }
-    std::optional<std::string> fileBytes() const { return tarn::files::readFile(file()); }
-    QuillerWorkspaceStore makeStore() { return QuillerWorkspaceStore(folder(), m_keychain); }
-
-    ino_t inodeOfFile() const {
-        struct stat info {};
-        return ::stat(file().c_str(), &info) == 0 ? info.st_ino : 0;
-    }
-
-    TemporaryFolder m_temp;
-    tarn::InMemoryKeychain m_keychain;
-};
 
 quiller::KeyValueRow& variable(QuillerWorkspacePayload& payload, std::size_t environment,
                                std::size_t index) {
@@ -672,96 +655,6 @@ TEST_F(WorkspaceStoreTest, RecoveryCopiesAreListedUntilRememberedAsAnnounced) {
     store.rememberAnnounced(later);
     EXPECT_TRUE(store.recoveryCopies().empty());
     EXPECT_TRUE(fs::exists(moved));
-}
-
-// The same bytes written again (a touch, a copy put back) are no change, and
-// a file that appeared where there was none is another program's; each kept
-// version is named once.
-TEST_F(WorkspaceStoreTest, OnlyAnotherProgramsBytesAreKeptBesideTheFile) {
-    struct Case {
-        const char* what;
-        bool savedFirst;
-        std::function<void(const fs::path&)> change;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"touched", true,
-         [](const fs::path& file) {
-             const timespec times[2] = {{.tv_sec = 1'000'000'000, .tv_nsec = 0},
-                                        {.tv_sec = 1'000'000'000, .tv_nsec = 0}};
-             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-         },
-         false},
-        {"copied back as it was", true,
-         [](const fs::path& file) {
-             const std::string bytes = tarn::files::readFile(file).value();
-             tarn::files::writeAtomically(file, bytes);
-         },
-         false},
-        {"made where there was none", false,
-         [](const fs::path& file) { tarn::files::writeAtomically(file, "theirs"); }, true},
-        {"replaced", true,
-         [](const fs::path& file) { tarn::files::writeAtomically(file, "theirs"); }, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(folder());
-        QuillerWorkspaceStore store = makeStore();
-        (void)store.load();
-        if (c.savedFirst) {
-            ASSERT_TRUE(noError(store.save(samplePayload())));
-        }
-        c.change(file());
-        QuillerWorkspacePayload edited = samplePayload();
-        edited.proxyPort = 9999;
-        ASSERT_TRUE(noError(store.save(edited)));
-        const std::vector<fs::path> kept = store.takeChangedFilesKept();
-        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
-        if (c.kept) {
-            EXPECT_TRUE(kept[0].filename().string().starts_with("workspace.json.changed-"));
-            EXPECT_EQ(tarn::files::readFile(kept[0]), "theirs");
-        }
-        EXPECT_NE(fileBytes().value_or("").find("9999"), std::string::npos);
-        EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "named once";
-        edited.proxyPort = 9998;
-        ASSERT_TRUE(noError(store.save(edited)));
-        EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "our own file is no change";
-    }
-}
-
-// Another program's version lands while a save runs: between the check and
-// our swap, or just after it. It is kept beside ours and named, never
-// overwritten; ours is in the file once the save that finds it is done.
-TEST_F(WorkspaceStoreTest, AVersionLandingWhileASaveRunsIsKeptAndNamed) {
-    using tarn::testing::AnotherProgramAt;
-    for (const AnotherProgramAt::Step step :
-         {AnotherProgramAt::Step::beforeSwap, AnotherProgramAt::Step::afterSwap}) {
-        SCOPED_TRACE(step == AnotherProgramAt::Step::beforeSwap ? "before" : "after");
-        fs::remove_all(folder());
-        QuillerWorkspaceStore store = makeStore();
-        (void)store.load();
-        ASSERT_TRUE(noError(store.save(samplePayload())));
-        QuillerWorkspacePayload edited = samplePayload();
-        edited.proxyPort = 9999;
-        {
-            const AnotherProgramAt other(step, "workspace.json",
-                                         AnotherProgramAt::renamesIn("theirs"));
-            ASSERT_TRUE(noError(store.save(edited)));
-            ASSERT_TRUE(other.acted());
-        }
-        if (step == AnotherProgramAt::Step::afterSwap) {
-            EXPECT_EQ(fileBytes(), "theirs");
-            EXPECT_TRUE(store.takeChangedFilesKept().empty());
-            edited.proxyPort = 9998;
-            ASSERT_TRUE(noError(store.save(edited)));
-        }
-        const std::vector<fs::path> kept = store.takeChangedFilesKept();
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_TRUE(kept[0].filename().string().starts_with("workspace.json.changed-"));
-        EXPECT_EQ(tarn::files::readFile(kept[0]), "theirs");
-        EXPECT_EQ(QuillerWorkspaceStore::decodeWorkspace(fileBytes().value_or(""))->proxyPort,
-                  edited.proxyPort);
-    }
 }
 
 TEST_F(WorkspaceStoreTest, DefaultFolderIsPrivateUnderApplicationSupport) {

@@ -4,12 +4,15 @@
 // identifiers for the workspace store's tests.
 
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
+#include "TarnKit/IO/Files.h"
+#include "TarnKit/System/InMemoryKeychain.h"
 #include "support/EnvironmentScope.h"
 #include "support/TemporaryFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -96,6 +99,25 @@ snapshotOf(const quiller::QuillerWorkspacePayload& payload) {
     }
     return snapshot;
 }
+
+// A store on a folder of its own, with a keychain in memory.
+class WorkspaceStoreTest : public testing::Test {
+protected:
+    std::filesystem::path folder() const { return m_temp.path() / "Quiller"; }
+    std::filesystem::path file() const { return folder() / "workspace.json"; }
+    std::optional<std::string> fileBytes() const { return tarn::files::readFile(file()); }
+    quiller::QuillerWorkspaceStore makeStore() {
+        return quiller::QuillerWorkspaceStore(folder(), m_keychain);
+    }
+
+    ino_t inodeOfFile() const {
+        struct stat info {};
+        return ::stat(file().c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+
+    TemporaryFolder m_temp;
+    tarn::InMemoryKeychain m_keychain;
+};
 
 inline std::vector<std::filesystem::path> filesSetAside(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> found;

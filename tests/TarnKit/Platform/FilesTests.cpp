@@ -231,6 +231,33 @@ TEST(FilesReadFile, TellsMissingFromUnreadable) {
     }
 }
 
+// The stamp of a read is the file's it read, not that of whatever is at the
+// path once the read is done: a version renamed in just after it is not taken
+// for the one read, and the next replacement keeps it.
+TEST(FilesReadFile, TheStampIsOfTheVersionRead) {
+    using tarn::testing::AnotherProgramAt;
+    TemporaryFolder temp;
+    const fs::path file = temp.path() / "workspace.json";
+    files::writeAtomically(file, "read");
+    const std::optional<files::FileStamp> before = files::stampOf(file);
+    std::optional<files::StampedContent> read;
+    {
+        const AnotherProgramAt other(AnotherProgramAt::Step::readToEnd, file.filename(),
+                                     AnotherProgramAt::renamesIn("theirs"));
+        read = files::readStampedFile(file);
+        ASSERT_TRUE(other.acted());
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->bytes, "read");
+    EXPECT_EQ(read->stamp, before);
+
+    const files::Replacement next =
+        files::replaceFile(file, "ours", files::LastKnownFile::stamped(read->stamp));
+    ASSERT_TRUE(next.keptAside);
+    EXPECT_EQ(contentOf(*next.keptAside), "theirs");
+    EXPECT_EQ(contentOf(file), "ours");
+}
+
 // --- standardFolder --------------------------------------------------------
 
 TEST(FilesStandardFolder, FollowsTheXdgRules) {
