@@ -29,8 +29,9 @@
 //   (target 100 ms), its longest turn counted in longest_turn_ms too.
 // - importSheet/<MB>/<shape>: an OpenAPI document of 13 or 73 MB pasted into
 //   the collection import sheet (shape 0 one line, 1 pretty-printed lines);
-//   paste turn and longest turn as above, and "reopen_ms" for the sheet
-//   opened again with that document as its draft.
+//   paste turn and longest turn as above (closing the sheet, which hands its
+//   draft over, counted as a turn after the paste), and "reopen_ms" for the
+//   sheet opened again with that document as its draft.
 
 #include "BenchSupport.h"
 #include "QuillerApp/Views/History/HistoryEntryInspector.h"
@@ -49,6 +50,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -378,21 +380,31 @@ void importSheet(benchmark::State& state) {
         jsonOfSize(bytes, state.range(1) == 0,
                    "\"openapi\" : \"3.0.0\", \"info\" : {\"title\" : \"Large\", "
                    "\"version\" : \"1\"}, \"paths\" : {}, \"x-fill\" : ");
-    std::string draft;
+    // Kept as the runner screen keeps it: shared with the sheet that shows it.
+    auto draft = std::make_shared<const std::string>();
     CollectionImportSheet::Actions actions;
-    actions.draftEdited = [&](const std::string& text) { draft = text; };
+    actions.draftEdited = [&](std::string text) {
+        draft = std::make_shared<const std::string>(std::move(text));
+    };
     TurnProbe probe;
     double pasteTurn = 0;
     double reopened = 0;
     const QString text = QString::fromStdString(document);
     for (auto _ : state) {
         {
-            CollectionImportSheet sheet("", tarn::TarnLanguage::en, actions, nullptr);
+            CollectionImportSheet sheet(draft, tarn::TarnLanguage::en, actions, nullptr);
             sheet.show();
             Screen::settleFor(300);
             auto* editor = sheet.findChild<PiecedTextEdit*>(QStringLiteral("importDraftEditor"));
             pasteTurn = std::max(pasteTurn, pasteAndWatch(editor, text, probe).pasteTurnMs);
+            // Closed as Cancel closes it, which hands the draft over whole:
+            // a turn after the paste like the others.
+            const auto closing = Clock::now();
+            static_cast<QDialog&>(sheet).reject();
+            probe.longest = std::max(probe.longest, millisecondsSince(closing));
         }
+        if (draft->size() != document.size())
+            state.SkipWithError("the draft is not the document pasted");
         Screen::settleFor(300);
         const auto start = Clock::now();
         CollectionImportSheet sheet(draft, tarn::TarnLanguage::en, actions, nullptr);

@@ -132,8 +132,7 @@ QString PiecedTextEdit::documentText() const {
 }
 
 bool PiecedTextEdit::showsAsGiven(QStringView text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](QChar c) { return c != u'\n' && isLineBreak(c); });
+    return firstOtherLineBreak(text) == text.size();
 }
 
 bool PiecedTextEdit::showsAsGiven(std::string_view utf8) {
@@ -257,8 +256,9 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
 }
 
 void PiecedTextEdit::take(TextChange change) {
-    if (m_text.isEmpty())
-        // Shared with the change rather than copied: a text of megabytes.
+    if (change.position == 0 && change.removed.size() == m_text.size())
+        // Shared with the change rather than copied: a text of megabytes,
+        // pasted over the whole text as a sheet opens with it selected.
         m_text = change.inserted;
     else
         m_text.replace(change.position, change.removed.size(), change.inserted);
@@ -437,11 +437,14 @@ void PiecedTextEdit::feedStep() {
             m_text += converted;
             feed.end = m_text.size();
         }
+        // Read, never written: a text shared with the history or the
+        // clipboard would be copied whole by the first write.
+        const QStringView text(m_text);
         qsizetype length = std::min<qsizetype>(feed.end - feed.next, 16 * 1024);
         // Never inside a surrogate pair.
-        while (feed.next + length < feed.end && m_text[feed.next + length].isLowSurrogate())
+        while (feed.next + length < feed.end && text[feed.next + length].isLowSurrogate())
             ++length;
-        insertPieces(feed.cursor, QStringView(m_text).sliced(feed.next, length));
+        insertPieces(feed.cursor, text.sliced(feed.next, length));
         feed.next += length;
     }
     cutLongBlocks(from, feed.cursor.position());
