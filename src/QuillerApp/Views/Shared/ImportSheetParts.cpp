@@ -17,6 +17,30 @@
 
 namespace quiller {
 
+namespace {
+
+// The length of `text` in UTF-8. A block at a time, with no branch per
+// character, which the compiler makes vector code of.
+std::size_t utf8Length(QStringView text) {
+    constexpr qsizetype blockLength = 64 * 1024;
+    const char16_t* const units = text.utf16();
+    auto length = static_cast<std::size_t>(text.size());
+    for (qsizetype from = 0; from < text.size(); from += blockLength) {
+        const qsizetype to = std::min(text.size(), from + blockLength);
+        unsigned extra = 0;
+        for (qsizetype at = from; at < to; ++at) {
+            const char16_t u = units[at];
+            // A surrogate counts two: its pair's four bytes in halves.
+            extra += static_cast<unsigned>(u >= 0x80) +
+                     static_cast<unsigned>(u >= 0x800 && (u & 0xF800) != 0xD800);
+        }
+        length += extra;
+    }
+    return length;
+}
+
+} // namespace
+
 // Keeps the owner's draft, in UTF-8, following the editor's text.
 class ImportDraftWriter final : public QObject {
 public:
@@ -45,6 +69,8 @@ public:
         m_pending = false;
         m_converted = std::string();
         m_at = 0;
+        m_counted = 0;
+        m_length = 0;
     }
 
 private:
@@ -56,17 +82,21 @@ private:
                 m_write(tarn::qt::toStdString(text));
             return;
         }
-        // What is converted before the edit stays as it was.
+        // What was converted before the edit stays as it was; the rest is
+        // counted again.
         if (!m_pending || splice.position < m_at) {
             m_converted.clear();
             m_at = 0;
         }
+        m_counted = m_at;
+        m_length = m_converted.size();
         m_pending = true;
         m_step.start();
     }
 
-    // Converts slices of the text until `milliseconds` have passed (no
-    // limit where negative), and writes the draft once it is whole.
+    // Counts, then converts, a slice at a time until `milliseconds` have
+    // passed (no limit where negative), and writes the draft once it is
+    // whole.
     void convert(int milliseconds) {
         constexpr qsizetype sliceLength = 256 * 1024;
         QElapsedTimer clock;
@@ -75,14 +105,27 @@ private:
         // copy it whole.
         const QString text = m_editor->text();
         const QStringView view(text);
-        while (m_at < view.size() && (milliseconds < 0 || clock.elapsed() < milliseconds)) {
-            qsizetype end = std::min(view.size(), m_at + sliceLength);
-            // Never between the halves of a pair.
-            if (end < view.size() && view[end].isLowSurrogate() && view[end - 1].isHighSurrogate())
-                --end;
-            const QByteArray part = view.sliced(m_at, end - m_at).toUtf8();
-            m_converted.append(part.constData(), static_cast<std::size_t>(part.size()));
-            m_at = end;
+        while (m_at < view.size()) {
+            if (m_counted < view.size()) {
+                // The whole draft's room is taken at once: a string that
+                // grows copies what it holds each time.
+                const qsizetype end = std::min(view.size(), m_counted + 4 * sliceLength);
+                m_length += utf8Length(view.sliced(m_counted, end - m_counted));
+                m_counted = end;
+                if (m_counted == view.size())
+                    m_converted.reserve(m_length);
+            } else {
+                qsizetype end = std::min(view.size(), m_at + sliceLength);
+                // Never between the halves of a pair.
+                if (end < view.size() && view[end].isLowSurrogate() &&
+                    view[end - 1].isHighSurrogate())
+                    --end;
+                const QByteArray part = view.sliced(m_at, end - m_at).toUtf8();
+                m_converted.append(part.constData(), static_cast<std::size_t>(part.size()));
+                m_at = end;
+            }
+            if (milliseconds >= 0 && clock.elapsed() >= milliseconds)
+                break;
         }
         if (m_at < view.size()) {
             m_step.start();
@@ -101,6 +144,9 @@ private:
     // The draft converted so far: the text's first m_at code units.
     std::string m_converted;
     qsizetype m_at = 0;
+    // The draft's length in UTF-8, counted up to m_counted.
+    std::size_t m_length = 0;
+    qsizetype m_counted = 0;
 };
 
 ImportSheetParts makeImportSheetParts(QWidget* surface, const QFont& titleFont, int buttonSpacing) {
