@@ -98,7 +98,10 @@ private:
     // passed (no limit where negative), and writes the draft once it is
     // whole.
     void convert(int milliseconds) {
-        constexpr qsizetype sliceLength = 256 * 1024;
+        // The conversion of a slice takes three bytes a unit at first: kept
+        // under the size that the C library maps afresh, and zeroes, for
+        // each allocation.
+        constexpr qsizetype sliceLength = 32 * 1024;
         QElapsedTimer clock;
         clock.start();
         // Held for this turn alone: an edit to a text shared with it would
@@ -109,7 +112,7 @@ private:
             if (m_counted < view.size()) {
                 // The whole draft's room is taken at once: a string that
                 // grows copies what it holds each time.
-                const qsizetype end = std::min(view.size(), m_counted + 4 * sliceLength);
+                const qsizetype end = std::min(view.size(), m_counted + 32 * sliceLength);
                 m_length += utf8Length(view.sliced(m_counted, end - m_counted));
                 m_counted = end;
                 if (m_counted == view.size())

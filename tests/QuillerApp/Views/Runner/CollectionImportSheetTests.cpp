@@ -168,16 +168,16 @@ TEST_F(RunnerViewTest, ALargeImportLeavesTheWindowAnsweringAndGoesWithItsSheet) 
 // shows it, and Import reads it whole.
 TEST_F(RunnerViewTest, ALargeDraftIsKeptWholeHoweverTheSheetCloses) {
     // Pairs of surrogates throughout, and one across the place where the
-    // first slice of a quarter of a million code units would end.
+    // first slice of 32 Ki code units would end.
     const std::string head =
         R"({"openapi":"3.0.0","info":{"title":"Large"},"paths":{"/items":{"get":{}}},"x":")";
-    std::string document = head + std::string(256 * 1024 - 1 - head.size(), 'a') + "\U0001F680";
+    std::string document = head + std::string(32 * 1024 - 1 - head.size(), 'a') + "\U0001F680";
     while (document.size() < 3 * std::size_t{ImportSheetParts::eagerDraftLength} / 2)
         document += "caf\u00E9 \U0001F600 \u0131\u011F ";
     document += "\"}";
     const QString pasted = QString::fromStdString(document);
     ASSERT_GT(pasted.size(), ImportSheetParts::eagerDraftLength);
-    ASSERT_TRUE(pasted[256 * 1024 - 1].isHighSurrogate());
+    ASSERT_TRUE(pasted[32 * 1024 - 1].isHighSurrogate());
     QGuiApplication::clipboard()->setText(pasted);
 
     const struct {
