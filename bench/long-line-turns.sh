@@ -17,8 +17,9 @@
 # - 1 MiB of JSON pasted into the MCP screen's arguments, one line beside
 #   many, and the return to the MCP tab; an OpenAPI document of 13 and
 #   73 MB pasted into the collection import sheet and the sheet reopened
-#   with it: the paste's turn, the longest turn after it and the return or
-#   reopening (targets 100 ms). Beside them, what reading that much from
+#   with it: the paste's turn, the longest turn after it, a key typed after
+#   it and Cancel soon after (the sheet) and the return or reopening
+#   (targets 100 ms). Beside them, what reading that much from
 #   another program's clipboard takes (xclip), which comes before.
 #
 # Usage: bench/long-line-turns.sh [path/to/quiller_long_line_probe]
@@ -73,7 +74,7 @@ jq -r "$verdict"'
 jq -r "$verdict"'
   [.benchmarks[] | select(.name | startswith("importSheet/"))] |
   if length > 0 then "OpenAPI document pasted into the import sheet (targets 100 ms):" else empty end,
-  (.[] | "  \(.name | split("/")[1]) MB \(if (.name | split("/")[2]) == "0" then "one line  " else "many lines" end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)))   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   reopened \(.reopen_ms | round) ms (\(verdict(.reopen_ms; 100)))   load \(.load_1min)")
+  (.[] | "  \(.name | split("/")[1]) MB \(if (.name | split("/")[2]) == "0" then "one line  " else "many lines" end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)))   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   key typed after \(.key_turn_ms | round) ms (\(verdict(.key_turn_ms; 100)))   closed \(.close_ms | round) ms (\(verdict(.close_ms; 100)))   reopened \(.reopen_ms | round) ms (\(verdict(.reopen_ms; 100)))   load \(.load_1min)")
 ' "$work/out.json"
 if command -v xclip >/dev/null && [[ $filter == . || mcpArguments =~ $filter || importSheet =~ $filter ]]; then
     # What another program's clipboard takes to hand that much over, before

@@ -29,8 +29,11 @@
 //   (target 100 ms), its longest turn counted in longest_turn_ms too.
 // - importSheet/<MB>/<shape>: an OpenAPI document of 13 or 73 MB pasted into
 //   the collection import sheet (shape 0 one line, 1 pretty-printed lines);
-//   paste turn and longest turn as above, and "reopen_ms" for the sheet
-//   opened again with that document as its draft.
+//   paste turn and longest turn as above, "key_turn_ms" for a key typed at
+//   its end once it is in (target 100 ms; the turns that convert the draft
+//   after it count in longest_turn_ms), "close_ms" for Cancel 300 ms after
+//   that key (it converts at once what those turns left), and "reopen_ms"
+//   for the sheet opened again with that document as its draft.
 
 #include "BenchSupport.h"
 #include "QuillerApp/Views/History/HistoryEntryInspector.h"
@@ -49,7 +52,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
@@ -378,21 +383,41 @@ void importSheet(benchmark::State& state) {
         jsonOfSize(bytes, state.range(1) == 0,
                    "\"openapi\" : \"3.0.0\", \"info\" : {\"title\" : \"Large\", "
                    "\"version\" : \"1\"}, \"paths\" : {}, \"x-fill\" : ");
-    std::string draft;
+    // Kept as the runner screen keeps it: shared with the sheet that shows it.
+    auto draft = std::make_shared<const std::string>();
     CollectionImportSheet::Actions actions;
-    actions.draftEdited = [&](const std::string& text) { draft = text; };
+    actions.draftEdited = [&](std::string text) {
+        draft = std::make_shared<const std::string>(std::move(text));
+    };
     TurnProbe probe;
     double pasteTurn = 0;
+    double keyTurn = 0;
+    double closed = 0;
     double reopened = 0;
     const QString text = QString::fromStdString(document);
     for (auto _ : state) {
         {
-            CollectionImportSheet sheet("", tarn::TarnLanguage::en, actions, nullptr);
+            CollectionImportSheet sheet(draft, tarn::TarnLanguage::en, actions, nullptr);
             sheet.show();
             Screen::settleFor(300);
             auto* editor = sheet.findChild<PiecedTextEdit*>(QStringLiteral("importDraftEditor"));
             pasteTurn = std::max(pasteTurn, pasteAndWatch(editor, text, probe).pasteTurnMs);
+            // A key typed once the paste is in: a turn after it like the
+            // others, and the turns of the draft that follow.
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            const auto typing = Clock::now();
+            QApplication::sendEvent(editor, &key);
+            keyTurn = std::max(keyTurn, millisecondsSince(typing));
+            probe.lastFired = Clock::now();
+            probe.watch([] { return true; }, 300);
+            // Closed as Cancel closes it, which hands the draft over whole,
+            // converting at once what the turns after the key left.
+            const auto closing = Clock::now();
+            static_cast<QDialog&>(sheet).reject();
+            closed = std::max(closed, millisecondsSince(closing));
         }
+        if (draft->size() != document.size() + 1)
+            state.SkipWithError("the draft is not the document pasted");
         Screen::settleFor(300);
         const auto start = Clock::now();
         CollectionImportSheet sheet(draft, tarn::TarnLanguage::en, actions, nullptr);
@@ -405,6 +430,8 @@ void importSheet(benchmark::State& state) {
         probe.watch([&] { return !editor->isPasting(); }, 300);
     }
     state.counters["paste_turn_ms"] = pasteTurn;
+    state.counters["key_turn_ms"] = keyTurn;
+    state.counters["close_ms"] = closed;
     state.counters["reopen_ms"] = reopened;
     state.counters["longest_turn_ms"] = probe.longest;
     state.counters["load_1min"] = loadAverage();

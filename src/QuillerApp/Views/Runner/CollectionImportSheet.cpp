@@ -17,8 +17,9 @@ namespace quiller {
 namespace fonts = tarn::fonts;
 namespace tokens = tarn::TarnGlassTokens;
 
-CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::TarnLanguage language,
-                                             Actions actions, QWidget* parent)
+CollectionImportSheet::CollectionImportSheet(std::shared_ptr<const std::string> draft,
+                                             tarn::TarnLanguage language, Actions actions,
+                                             QWidget* parent)
     : QDialog(parent, Qt::Sheet), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("collectionImportSheet"));
     setWindowModality(Qt::WindowModal);
@@ -38,10 +39,10 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
     palette.setColor(QPalette::Text, tarn::qColor(tokens::textPrimary));
     editor->setPalette(palette);
     tarn::dressGlassScrollBars(editor);
-    m_parts.showDraft(draft);
-    m_parts.bindDraft([this](const std::string& text) {
+    m_parts.showDraft(std::move(draft));
+    m_parts.bindDraft([this](std::string text) {
         if (m_actions.draftEdited)
-            m_actions.draftEdited(text);
+            m_actions.draftEdited(std::move(text));
     });
     m_parts.cancel->setObjectName(QStringLiteral("collectionImportCancel"));
     m_parts.confirm->setObjectName(QStringLiteral("collectionImportConfirm"));
@@ -56,6 +57,8 @@ CollectionImportSheet::CollectionImportSheet(const std::string& draft, tarn::Tar
         }
         if (!m_actions.import)
             return;
+        // The import reads the draft from the owner.
+        m_parts.writePendingDraft();
         m_import = m_actions.import();
         m_confirm->setBusy(true);
     });
@@ -94,6 +97,8 @@ void CollectionImportSheet::reject() {
     // Before the owner hears of it: an import that lands in the turns until
     // the sheet is gone must not be applied.
     stopImport();
+    // The owner keeps the draft for the next opening.
+    m_parts.writePendingDraft();
     // The owner decides whether the sheet goes; it closes it by deleting it.
     if (m_actions.cancel)
         m_actions.cancel();

@@ -31,12 +31,14 @@ using tarn::qt::toQString;
 
 // The screen's presentation state: the benchmark settings, whether the import
 // sheet shows, and the sheet's draft. Starts from these values whenever the
-// screen is built; never saved.
+// screen is built; never saved. The draft is shared with the sheet that
+// shows it, as a document of megabytes is: never changed, only replaced.
 struct CollectionRunnerAndBenchmarkView::UIState {
     int totalRequests = 20;
     int concurrency = 5;
     bool showSpecImporter = false;
-    std::string importDraft = std::string(RunnerPresentation::sampleOpenAPIDocument());
+    std::shared_ptr<const std::string> importDraft =
+        std::make_shared<const std::string>(RunnerPresentation::sampleOpenAPIDocument());
 };
 
 namespace {
@@ -345,6 +347,7 @@ void CollectionRunnerAndBenchmarkView::setShowSpecImporter(bool show) {
     m_ui->showSpecImporter = show;
     if (!show) {
         if (m_sheet) {
+            m_sheet->writePendingDraft();
             m_sheet->hide();
             m_sheet->deleteLater();
             m_sheet = nullptr;
@@ -354,14 +357,16 @@ void CollectionRunnerAndBenchmarkView::setShowSpecImporter(bool show) {
     if (m_sheet)
         return;
     CollectionImportSheet::Actions actions;
-    actions.draftEdited = [this](const std::string& text) { m_ui->importDraft = text; };
+    actions.draftEdited = [this](std::string text) {
+        m_ui->importDraft = std::make_shared<const std::string>(std::move(text));
+    };
     actions.cancel = [this] { setShowSpecImporter(false); };
     actions.import = [this] {
         // The document is parsed off the window's thread while the sheet
         // stays; the view model reports success or failure in its toast, and
         // the sheet closes either way. A stopped import never calls back (the
         // sheet stops it before it goes, with this screen).
-        return m_model.importOpenAPIOrPostman(m_ui->importDraft,
+        return m_model.importOpenAPIOrPostman(*m_ui->importDraft,
                                               [this] { setShowSpecImporter(false); });
     };
     m_sheet =
@@ -379,7 +384,9 @@ bool CollectionRunnerAndBenchmarkView::isShowingSpecImporter() const {
     return m_ui->showSpecImporter;
 }
 const std::string& CollectionRunnerAndBenchmarkView::importDraft() const {
-    return m_ui->importDraft;
+    if (m_sheet)
+        m_sheet->writePendingDraft();
+    return *m_ui->importDraft;
 }
 
 } // namespace quiller

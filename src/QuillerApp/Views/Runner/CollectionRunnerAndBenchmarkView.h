@@ -48,6 +48,7 @@ public:
     int totalRequests() const;
     int concurrency() const;
     bool isShowingSpecImporter() const;
+    // The import sheet's draft, its last edits included.
     const std::string& importDraft() const;
     CollectionImportSheet* collectionImportSheet() const { return m_sheet; }
 

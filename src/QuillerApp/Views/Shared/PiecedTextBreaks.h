@@ -33,8 +33,17 @@ enum class BreakKind { hard, soft };
 // the earlier one is marked by the break that now ends it.
 void insertBreak(QTextCursor& cursor, BreakKind kind);
 
-// What QTextCursor::insertText turns into a block separator.
-bool isLineBreak(QChar c);
+// What QTextCursor::insertText turns into a block separator. Inline: it is
+// asked of every character laid in.
+inline bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// The position of the first line break in `text` that the document reads
+// back as another (anything but "\n"); the size of `text` where there is
+// none.
+qsizetype firstOtherLineBreak(QStringView text);
 
 // `text` with its line breaks as the document reads them back.
 QString normalizedLineBreaks(QString text);

@@ -57,6 +57,12 @@ struct PiecedTextEdit::Feed {
     std::shared_ptr<const std::string> utf8Owner;
     std::string_view utf8;
     std::size_t utf8Next = 0;
+    // A text that came whole (a paste over all of it, say) is shared with
+    // the change that brought it, which the history keeps: the first key
+    // after it would copy it whole, megabytes in one turn. The editor's
+    // own copy is made here a slice per step instead, while keys wait.
+    bool copying = false;
+    QString copy;
 
     bool done() const { return next == end && utf8Next == utf8.size(); }
     // The next part of utf8, never ending inside a character nor between a
@@ -132,8 +138,7 @@ QString PiecedTextEdit::documentText() const {
 }
 
 bool PiecedTextEdit::showsAsGiven(QStringView text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](QChar c) { return c != u'\n' && isLineBreak(c); });
+    return firstOtherLineBreak(text) == text.size();
 }
 
 bool PiecedTextEdit::showsAsGiven(std::string_view utf8) {
@@ -257,8 +262,9 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
 }
 
 void PiecedTextEdit::take(TextChange change) {
-    if (m_text.isEmpty())
-        // Shared with the change rather than copied: a text of megabytes.
+    if (change.position == 0 && change.removed.size() == m_text.size())
+        // Shared with the change rather than copied: a text of megabytes,
+        // pasted over the whole text as a sheet opens with it selected.
         m_text = change.inserted;
     else
         m_text.replace(change.position, change.removed.size(), change.inserted);
@@ -283,6 +289,7 @@ void PiecedTextEdit::replace(qsizetype position, qsizetype removed, const QStrin
         take({position, m_text.mid(position, removed), text});
         m_quiet = quiet;
         startFeed(from, to, position, position + text.size(), -1);
+        m_feed->copying = m_text.constData() == text.constData();
         return;
     }
     QTextCursor cursor(document());
@@ -424,6 +431,7 @@ void PiecedTextEdit::feedStep() {
     Feed& feed = *m_feed;
     QElapsedTimer clock;
     clock.start();
+    copyText(false);
     const bool quiet = std::exchange(m_quiet, true);
     feed.cursor.beginEditBlock();
     const int from = feed.cursor.position();
@@ -437,11 +445,14 @@ void PiecedTextEdit::feedStep() {
             m_text += converted;
             feed.end = m_text.size();
         }
+        // Read, never written: a text shared with the history or the
+        // clipboard would be copied whole by the first write.
+        const QStringView text(m_text);
         qsizetype length = std::min<qsizetype>(feed.end - feed.next, 16 * 1024);
         // Never inside a surrogate pair.
-        while (feed.next + length < feed.end && m_text[feed.next + length].isLowSurrogate())
+        while (feed.next + length < feed.end && text[feed.next + length].isLowSurrogate())
             ++length;
-        insertPieces(feed.cursor, QStringView(m_text).sliced(feed.next, length));
+        insertPieces(feed.cursor, text.sliced(feed.next, length));
         feed.next += length;
     }
     cutLongBlocks(from, feed.cursor.position());
@@ -454,7 +465,25 @@ void PiecedTextEdit::feedStep() {
         endFeed();
 }
 
+void PiecedTextEdit::copyText(bool whole) {
+    Feed& feed = *m_feed;
+    if (!feed.copying)
+        return;
+    constexpr qsizetype sliceLength = qsizetype{1} << 20;
+    if (feed.copy.isNull())
+        // Room for what is typed next, too.
+        feed.copy.reserve(m_text.size() + 4096);
+    const qsizetype length = whole ? m_text.size() - feed.copy.size()
+                                   : std::min(sliceLength, m_text.size() - feed.copy.size());
+    feed.copy.append(QStringView(m_text).sliced(feed.copy.size(), length));
+    if (feed.copy.size() < m_text.size())
+        return;
+    m_text = std::exchange(feed.copy, QString());
+    feed.copying = false;
+}
+
 void PiecedTextEdit::endFeed() {
+    copyText(true);
     m_nextStep->stop();
     const int caret = m_feed->caret;
     const int end = m_feed->cursor.position();

@@ -181,6 +181,9 @@ private:
     // between two document positions, over several turns.
     void startFeed(int from, int to, qsizetype textFrom, qsizetype textTo, int caretAfter);
     void feedStep();
+    // Takes the next slice of the editor's own copy of a text shared with
+    // the change that brought it, or the rest where `whole`.
+    void copyText(bool whole);
     void endFeed();
     // Stops laying in a change; text() becomes what the document holds.
     void dropFeed();

@@ -35,22 +35,41 @@ void insertBreak(QTextCursor& cursor, BreakKind kind) {
     earlier.setBlockFormat(format);
 }
 
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+qsizetype firstOtherLineBreak(QStringView text) {
+    // A block at a time, with no branch per character, which the compiler
+    // makes vector code of: a paste of tens of megabytes is looked through
+    // in its own turn.
+    constexpr qsizetype blockLength = 4096;
+    const char16_t* const units = text.utf16();
+    for (qsizetype from = 0; from < text.size(); from += blockLength) {
+        const qsizetype to = std::min(text.size(), from + blockLength);
+        unsigned found = 0;
+        for (qsizetype at = from; at < to; ++at) {
+            const char16_t u = units[at];
+            // U+FDD0 and U+FDD1 differ in the lowest bit alone.
+            found |= static_cast<unsigned>(u == u'\r') | static_cast<unsigned>(u == 0x2029) |
+                     static_cast<unsigned>((u | 1) == 0xFDD1);
+        }
+        if (found != 0)
+            return std::find_if(text.begin() + from, text.begin() + to,
+                                [](QChar c) { return c != u'\n' && isLineBreak(c); }) -
+                   text.begin();
+    }
+    return text.size();
 }
 
 QString normalizedLineBreaks(QString text) {
     // Most texts break their lines with "\n" alone: they are kept, not
     // copied.
     const QStringView in(text);
-    const auto first =
-        std::find_if(in.begin(), in.end(), [](QChar c) { return c != u'\n' && isLineBreak(c); });
-    if (first == in.end())
+    const qsizetype first = firstOtherLineBreak(in);
+    if (first == in.size())
         return text;
     QString normalized(in.size(), Qt::Uninitialized);
     QChar* out = normalized.data();
-    for (qsizetype at = 0; at < in.size(); ++at) {
+    std::copy(in.begin(), in.begin() + first, out);
+    out += first;
+    for (qsizetype at = first; at < in.size(); ++at) {
         if (!isLineBreak(in[at])) {
             *out++ = in[at];
             continue;

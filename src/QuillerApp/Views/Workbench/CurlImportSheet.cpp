@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <utility>
 
 namespace quiller::workbench {
 
@@ -30,16 +31,21 @@ CurlImportSheet::CurlImportSheet(QuillerViewModel& model, ClientUIState& ui, QWi
     m_parts.confirm->setObjectName(QStringLiteral("curlImportButton"));
 
     m_parts.showDraft(m_ui.curlDraft);
-    m_parts.bindDraft([this](const std::string& text) { m_ui.curlDraft = text; });
+    m_parts.bindDraft([this](std::string text) { m_ui.curlDraft = std::move(text); });
     connect(m_parts.cancel, &QAbstractButton::clicked, this, &CurlImportSheet::closeSheet);
     connect(m_parts.confirm, &QAbstractButton::clicked, this, &CurlImportSheet::importDraft);
     // Escape and the window's close button reject the dialog.
-    connect(this, &QDialog::rejected, this, [this] { m_ui.showCurlImporter = false; });
+    connect(this, &QDialog::rejected, this, [this] {
+        m_parts.writePendingDraft();
+        m_ui.showCurlImporter = false;
+    });
     retranslate();
 }
 
 void CurlImportSheet::present() {
     m_ui.showCurlImporter = true;
+    // The draft is read from the state: its last edits first.
+    m_parts.writePendingDraft();
     m_parts.showDraft(m_ui.curlDraft);
     open();
     m_parts.focusDraft();
@@ -47,12 +53,14 @@ void CurlImportSheet::present() {
 
 void CurlImportSheet::importDraft() {
     // The text as typed, not trimmed; the sheet closes whatever the outcome.
+    m_parts.writePendingDraft();
     const std::string draft = m_ui.curlDraft;
     m_model.importCurl(draft);
     closeSheet();
 }
 
 void CurlImportSheet::closeSheet() {
+    m_parts.writePendingDraft();
     m_ui.showCurlImporter = false;
     hide();
 }

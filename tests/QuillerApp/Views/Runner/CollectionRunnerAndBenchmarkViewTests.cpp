@@ -2,11 +2,11 @@
 #include "QuillerApp/Views/Runner/CollectionRunnerAndBenchmarkView.h"
 #include "QuillerApp/Views/Runner/RunStepList.h"
 #include "QuillerApp/Views/Runner/RunnerPresentation.h"
+#include "QuillerApp/Views/Runner/RunnerViewTest.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnStepper.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/PointerInput.h"
-#include "support/QtViewModelTest.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,42 +161,6 @@ TEST(RunnerPresentation, SampleOpenAPIDocumentIsNineLinesOfOpenAPIWithoutATraili
     EXPECT_NE(sample.find("    \"/post\": { \"post\": { \"summary\": \"Create Pet\" } }\n  }\n}"),
               std::string_view::npos);
 }
-
-class RunnerViewTest : public testing::QtViewModelTest {
-protected:
-    RunnerViewTest() {
-        view = std::make_unique<CollectionRunnerAndBenchmarkView>(vm(), *bridge);
-        view->resize(1100, 800);
-        view->show();
-        endTurn();
-    }
-    ~RunnerViewTest() override { view.reset(); }
-
-    template <class T = QWidget> T* child(const char* name) {
-        T* found = view->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    QString labelText(const char* name) { return child<QLabel>(name)->text(); }
-    bool spinnerShows(const char* button) {
-        return child<QAbstractButton>(button)->property("busy").toBool();
-    }
-    void click(QAbstractButton* button) {
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        tarn::testing::clickThroughWindow(button);
-        endTurn();
-    }
-    // Runs the background jobs; their results arrive on the next turn and
-    // the bridge delivers them on the one after.
-    void finishJobs() {
-        background->runAll();
-        endTurn();
-        endTurn();
-    }
-    static QColor colourOf(QLabel* label) { return label->palette().color(QPalette::WindowText); }
-
-    std::unique_ptr<CollectionRunnerAndBenchmarkView> view;
-};
 
 TEST_F(RunnerViewTest, ResultsReplaceTheDescriptionWithTheSummaryAndOneRowPerStep) {
     EXPECT_TRUE(child("runnerDescription")->isVisible());
@@ -397,149 +361,6 @@ TEST_F(RunnerViewTest, TargetLineAndBenchmarkFollowTheActiveRequest) {
     EXPECT_TRUE(tiles->isVisible());
     EXPECT_EQ(tiles->findChild<QLabel*>(QStringLiteral("metricValue"))->text(),
               QStringLiteral("40.0"));
-}
-
-// The sheet opens with its sample selected in the focused editor: a pasted
-// document (a plain Ctrl+V) or a keystroke replaces it instead of joining it.
-TEST_F(RunnerViewTest, ImportSheetOpensWithItsDraftSelectedSoAPasteReplacesIt) {
-    const QString document = QStringLiteral(
-        R"({"openapi":"3.0.0","info":{"title":"Pasted"},"paths":{"/items":{"get":{}}}})");
-    QGuiApplication::clipboard()->setText(document);
-    click(child<QAbstractButton>("importSpecButton"));
-    CollectionImportSheet* sheet = view->collectionImportSheet();
-    ASSERT_NE(sheet, nullptr);
-    tarn::testing::activateWindowOf(sheet->editor());
-    ASSERT_EQ(QApplication::focusWidget(), sheet->editor());
-
-    tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
-    endTurn();
-    EXPECT_EQ(sheet->editor()->toPlainText(), document);
-    EXPECT_EQ(view->importDraft(), document.toStdString());
-    const std::size_t collectionsBefore = vm().collections().size();
-    click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
-    finishJobs();
-    ASSERT_EQ(vm().collections().size(), collectionsBefore + 1);
-    EXPECT_TRUE(std::any_of(vm().collections().begin(), vm().collections().end(),
-                            [](const auto& collection) { return collection.name == "Pasted"; }));
-
-    // Opened again: the draft left from before is selected as well.
-    click(child<QAbstractButton>("importSpecButton"));
-    sheet = view->collectionImportSheet();
-    ASSERT_NE(sheet, nullptr);
-    tarn::testing::activateWindowOf(sheet->editor());
-    tarn::testing::typeInFocusedWindow("x");
-    endTurn();
-    EXPECT_EQ(view->importDraft(), "x");
-}
-
-TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
-    EXPECT_EQ(view->importDraft(), RunnerPresentation::sampleOpenAPIDocument());
-    click(child<QAbstractButton>("importSpecButton"));
-    ASSERT_TRUE(view->isShowingSpecImporter());
-    CollectionImportSheet* sheet = view->collectionImportSheet();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(tarn::qt::toStdString(sheet->editor()->toPlainText()),
-              RunnerPresentation::sampleOpenAPIDocument());
-
-    sheet->editor()->setFocus();
-    sheet->editor()->moveCursor(QTextCursor::End);
-    tarn::testing::focusInWindow(sheet->editor());
-    tarn::testing::typeInFocusedWindow(" ");
-    tarn::testing::focusInWindow(sheet->editor());
-    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
-    tarn::testing::focusInWindow(sheet->editor());
-    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Backspace);
-    const std::string edited =
-        std::string(RunnerPresentation::sampleOpenAPIDocument())
-            .substr(0, RunnerPresentation::sampleOpenAPIDocument().size() - 1);
-    EXPECT_EQ(view->importDraft(), edited);
-
-    tarn::testing::focusInWindow(sheet->editor());
-    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
-    endTurn();
-    EXPECT_FALSE(view->isShowingSpecImporter());
-    EXPECT_EQ(view->collectionImportSheet(), nullptr);
-
-    click(child<QAbstractButton>("importSpecButton"));
-    sheet = view->collectionImportSheet();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(tarn::qt::toStdString(sheet->editor()->toPlainText()), edited);
-
-    // Put the brace back and import: a new collection, the sheet closes, and
-    // the draft stays as the user left it.
-    sheet->editor()->moveCursor(QTextCursor::End);
-    tarn::testing::focusInWindow(sheet->editor());
-    tarn::testing::typeInFocusedWindow("}");
-    const std::size_t collectionsBefore = vm().collections().size();
-    click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
-    finishJobs();
-    EXPECT_EQ(vm().collections().size(), collectionsBefore + 1);
-    EXPECT_FALSE(view->isShowingSpecImporter());
-    EXPECT_EQ(view->importDraft(), RunnerPresentation::sampleOpenAPIDocument());
-
-    // A document that is no specification still closes the sheet; the
-    // toast reports the failure.
-    click(child<QAbstractButton>("importSpecButton"));
-    sheet = view->collectionImportSheet();
-    sheet->editor()->selectAll();
-    tarn::testing::focusInWindow(sheet->editor());
-    tarn::testing::typeInFocusedWindow("nope");
-    click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm")));
-    finishJobs();
-    EXPECT_FALSE(view->isShowingSpecImporter());
-    EXPECT_TRUE(vm().toastIsError());
-    EXPECT_EQ(vm().collections().size(), collectionsBefore + 1);
-    EXPECT_EQ(view->importDraft(), "nope");
-}
-
-// A document of megabytes takes the parser seconds: Import returns to the
-// event loop before anything is applied, the sheet stays and answers with its
-// button reading Stop, and the collection lands when the parse is done,
-// closing the sheet. Cancel while it runs closes the sheet and lands nothing.
-TEST_F(RunnerViewTest, ALargeImportLeavesTheWindowAnsweringAndGoesWithItsSheet) {
-    std::string document = R"({"openapi":"3.0.0","info":{"title":"Large"},"paths":{)";
-    constexpr int paths = 20'000;
-    for (int i = 0; i < paths; ++i)
-        document += (i == 0 ? "\"/items/" : ",\"/items/") + std::to_string(i) +
-                    R"(":{"get":{"summary":"one item of a long list"}})";
-    document += "}}";
-    QGuiApplication::clipboard()->setText(QString::fromStdString(document));
-    const std::size_t before = vm().collections().size();
-    for (const bool cancelled : {true, false}) {
-        SCOPED_TRACE(cancelled ? "cancelled" : "imported");
-        vm().setToastMessage(std::nullopt);
-        click(child<QAbstractButton>("importSpecButton"));
-        CollectionImportSheet* sheet = view->collectionImportSheet();
-        ASSERT_NE(sheet, nullptr);
-        tarn::testing::activateWindowOf(sheet->editor());
-        tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
-        endTurn();
-        ASSERT_EQ(view->importDraft(), document);
-
-        auto* confirm =
-            sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportConfirm"));
-        click(confirm);
-        ASSERT_EQ(vm().collections().size(), before) << "nothing is parsed on the window's thread";
-        ASSERT_TRUE(view->isShowingSpecImporter());
-        EXPECT_TRUE(confirm->property("busy").toBool());
-        EXPECT_EQ(confirm->text(), QStringLiteral("Stop"));
-        if (cancelled) {
-            click(sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportCancel")));
-            EXPECT_FALSE(view->isShowingSpecImporter());
-        }
-        finishJobs();
-        EXPECT_FALSE(view->isShowingSpecImporter());
-        if (cancelled) {
-            EXPECT_EQ(vm().collections().size(), before);
-            EXPECT_FALSE(vm().toastMessage());
-            continue;
-        }
-        ASSERT_EQ(vm().collections().size(), before + 1);
-        EXPECT_EQ(vm().collections().front().name, "Large");
-        EXPECT_EQ(vm().collections().front().requests.size(), std::size_t{paths});
-        EXPECT_EQ(vm().toastMessage(), "Imported 'Large' (20000 endpoints).");
-    }
 }
 
 TEST_F(RunnerViewTest, LanguageChangesTitlesAndButtonsButNotTheFigures) {
