@@ -114,8 +114,8 @@ QUILLER_PICTURE("runner/screen-stopped", [](PictureContext& context) {
 
 QUILLER_PICTURE("runner/import-sheet", [](PictureContext& context) {
     auto sheet = std::make_unique<CollectionImportSheet>(
-        std::string(RunnerPresentation::sampleOpenAPIDocument()), context.language,
-        CollectionImportSheet::Actions{}, nullptr);
+        std::make_shared<const std::string>(RunnerPresentation::sampleOpenAPIDocument()),
+        context.language, CollectionImportSheet::Actions{}, nullptr);
     sheet->resize(sheet->sizeHint());
     return sheet;
 });
