@@ -240,24 +240,6 @@ bool keysGoToWindowUnderPointer(Display* display) {
     return false;
 }
 
-// Clicks into the area's first line and waits until the keyboard's input goes
-// to its window: a window manager hands the focus over a moment after the
-// click, and keys sent before then land elsewhere (a Ctrl+Home lost so, the
-// letters would go where the click put the caret). False when the focus never
-// came within five seconds.
-bool clickIntoArea(Display* display, const Area& area) {
-    clickAt(display, area.x + 40, area.y + 10);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!keysGoToWindowUnderPointer(display)) {
-        if (Clock::now() > deadline) {
-            std::fprintf(stderr, "the application's window never took the keyboard focus\n");
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // Waits until the area has not changed for `quiet`.
 void waitForStillness(AreaReader& reader, std::chrono::milliseconds quiet) {
     std::string last(reader.read());
@@ -271,6 +253,27 @@ void waitForStillness(AreaReader& reader, std::chrono::milliseconds quiet) {
             stillSince = Clock::now();
         }
     }
+}
+
+// Clicks into the area's first line and waits until the keyboard's input goes
+// to its window: a window manager hands the focus over a moment after the
+// click, and keys sent before then land elsewhere (a Ctrl+Home lost so, the
+// letters would go where the click put the caret). Then until the area is
+// still: the toolkit takes the window's activation a moment after the focus
+// arrives, and a key it gets before then (the Ctrl+Home again) goes astray.
+// False when the focus never came within five seconds.
+bool clickIntoArea(Display* display, const Area& area, AreaReader& reader) {
+    clickAt(display, area.x + 40, area.y + 10);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!keysGoToWindowUnderPointer(display)) {
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "the application's window never took the keyboard focus\n");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waitForStillness(reader, std::chrono::milliseconds(400));
+    return true;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -322,7 +325,7 @@ int main(int argc, char** argv) {
     }
 
     if (mode == "--idle") {
-        if (!clickIntoArea(display, area))
+        if (!clickIntoArea(display, area, reader))
             return 2;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double seconds = std::atof(argv[6]);
@@ -340,7 +343,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "--paste") {
-        if (!clickIntoArea(display, area))
+        if (!clickIntoArea(display, area, reader))
             return 2;
         chord(display, XK_Control_L, XK_End);
         waitForStillness(reader, std::chrono::milliseconds(400));
@@ -358,7 +361,7 @@ int main(int argc, char** argv) {
 
     // Into the first line, then, once the keys go there, to the very start of
     // the text.
-    if (!clickIntoArea(display, area))
+    if (!clickIntoArea(display, area, reader))
         return 2;
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     XTestFakeKeyEvent(display, control, True, CurrentTime);
