@@ -51,7 +51,7 @@ struct PiecedTextEdit::Feed {
     // -1 for the end of what was laid in.
     int caret = -1;
     // A text shown whole from UTF-8 is converted a part at a time as it
-    // goes in, and m_text grows with the document: converting megabytes at
+    // goes in, and shadow() grows with the document: converting megabytes at
     // once would hold the window. `utf8Owner` keeps it, and may be shared
     // with others that never change it.
     std::shared_ptr<const std::string> utf8Owner;
@@ -126,11 +126,11 @@ void PiecedTextEdit::onEdit(std::function<void(const tarn::bindings::TextSplice&
 
 QString PiecedTextEdit::text() const {
     if (!m_feed || m_feed->utf8Next == m_feed->utf8.size())
-        return m_text;
+        return shadow();
     // A text shown from UTF-8 and still going in: what it will be.
     const std::string_view rest = m_feed->utf8.substr(m_feed->utf8Next);
-    return m_text + normalizedLineBreaks(
-                        QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size())));
+    return shadow() + normalizedLineBreaks(
+                          QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size())));
 }
 
 QString PiecedTextEdit::documentText() const {
@@ -198,8 +198,8 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
         if (m_feed)
             return;
         const tarn::bindings::TextSplice splice =
-            tarn::bindings::spliceBetween(m_text, textBetween(0, static_cast<int>(after)));
-        take({splice.position, m_text.mid(splice.position, splice.removed), splice.inserted});
+            tarn::bindings::spliceBetween(shadow(), textBetween(0, static_cast<int>(after)));
+        take({splice.position, shadow().mid(splice.position, splice.removed), splice.inserted});
     };
     if (position < 0 || inserted < 0 || gone < 0 || position + gone > before ||
         before - gone + inserted != after) {
@@ -248,7 +248,7 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
         return;
     const qsizetype textPosition = position - index;
     const qsizetype textRemoved = gone - softGone;
-    if (textPosition + textRemoved > m_text.size()) {
+    if (textPosition + textRemoved > shadowSize()) {
         takeWhole();
         return;
     }
@@ -256,18 +256,42 @@ void PiecedTextEdit::documentChanged(int position, int removed, int added) {
         inserted > 0 ? textBetween(position, static_cast<int>(position + inserted)) : QString();
     // A soft break alone came or went, a block was split or joined where the
     // lines are shown alike, or a format changed: the text is as it was.
-    if (textRemoved == text.size() && QStringView(m_text).sliced(textPosition, textRemoved) == text)
+    if (textRemoved == text.size() &&
+        (textRemoved == 0 || QStringView(shadow()).sliced(textPosition, textRemoved) == text))
         return;
-    take({textPosition, m_text.mid(textPosition, textRemoved), std::move(text)});
+    // A key typed reads nothing of the text: see m_typedRun.
+    QString removedText = textRemoved > 0 ? shadow().mid(textPosition, textRemoved) : QString();
+    take({textPosition, std::move(removedText), std::move(text)});
+}
+
+QString& PiecedTextEdit::shadow() const {
+    if (!m_typedRun.text.isEmpty()) {
+        m_committed.insert(m_typedRun.position, m_typedRun.text);
+        m_typedRun = {};
+    }
+    return m_committed;
 }
 
 void PiecedTextEdit::take(TextChange change) {
-    if (change.position == 0 && change.removed.size() == m_text.size())
+    // A key, or an input method's word, where the run typed so far ends.
+    constexpr qsizetype typedLength = 16;
+    constexpr qsizetype runLength = qsizetype{1} << 16;
+    const bool typed = change.removed.isEmpty() && !change.inserted.isEmpty() &&
+                       change.inserted.size() <= typedLength && !m_feed;
+    if (typed && m_typedRun.text.isEmpty()) {
+        m_typedRun.position = change.position;
+        m_typedRun.text = change.inserted;
+    } else if (typed && m_typedRun.text.size() < runLength &&
+               change.position == m_typedRun.position + m_typedRun.text.size()) {
+        m_typedRun.text += change.inserted;
+    } else if (change.position == 0 && change.removed.size() == shadowSize()) {
         // Shared with the change rather than copied: a text of megabytes,
         // pasted over the whole text as a sheet opens with it selected.
-        m_text = change.inserted;
-    else
-        m_text.replace(change.position, change.removed.size(), change.inserted);
+        m_typedRun = {};
+        m_committed = change.inserted;
+    } else {
+        shadow().replace(change.position, change.removed.size(), change.inserted);
+    }
     if (m_quiet)
         return;
     if (m_recording) {
@@ -286,10 +310,10 @@ void PiecedTextEdit::replace(qsizetype position, qsizetype removed, const QStrin
     const bool quiet = std::exchange(m_quiet, report == Report::no);
     if (text.size() > largePasteLength) {
         // The text takes the change at once; the document follows.
-        take({position, m_text.mid(position, removed), text});
+        take({position, shadow().mid(position, removed), text});
         m_quiet = quiet;
         startFeed(from, to, position, position + text.size(), -1);
-        m_feed->copying = m_text.constData() == text.constData();
+        m_feed->copying = shadow().constData() == text.constData();
         return;
     }
     QTextCursor cursor(document());
@@ -313,9 +337,9 @@ bool PiecedTextEdit::setText(const QString& text) {
     if (m_feed)
         dropFeed();
     m_history.clear();
-    if (wanted == m_text)
+    if (wanted == shadow())
         return true;
-    const tarn::bindings::TextSplice splice = tarn::bindings::spliceBetween(m_text, wanted);
+    const tarn::bindings::TextSplice splice = tarn::bindings::spliceBetween(shadow(), wanted);
     const int caret = textCursor().position();
     replace(splice.position, splice.removed, splice.inserted, Report::no);
     // Laid in over several turns, the text leaves the caret before it.
@@ -337,7 +361,7 @@ void PiecedTextEdit::loadText(std::string_view utf8) {
     if (m_feed)
         dropFeed();
     m_history.clear();
-    replace(0, m_text.size(), wanted, Report::no);
+    replace(0, shadow().size(), wanted, Report::no);
     // Another text opens at its start, as a page does.
     QTextCursor cursor = textCursor();
     cursor.setPosition(0);
@@ -356,7 +380,7 @@ void PiecedTextEdit::loadText(std::shared_ptr<const std::string> utf8) {
     m_history.clear();
     // The text grows with the document, a part at a time.
     startFeed(0, static_cast<int>(m_length), 0, 0, 0);
-    m_text.clear();
+    shadow().clear();
     m_feed->utf8 = text;
     m_feed->utf8Owner = std::move(utf8);
 }
@@ -369,8 +393,9 @@ void PiecedTextEdit::applyHistory(const std::vector<TextChange>& changes) {
         // A change laid in over several turns is in before the next one.
         while (m_feed)
             feedStep();
-        if (change.position + change.removed.size() > m_text.size() ||
-            QStringView(m_text).sliced(change.position, change.removed.size()) != change.removed) {
+        if (change.position + change.removed.size() > shadow().size() ||
+            QStringView(shadow()).sliced(change.position, change.removed.size()) !=
+                change.removed) {
             // Never expected: the history no longer fits the text.
             m_history.clear();
             break;
@@ -441,13 +466,13 @@ void PiecedTextEdit::feedStep() {
             const std::string_view part = feed.nextPart();
             const QString converted = normalizedLineBreaks(
                 QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size())));
-            feed.next = m_text.size();
-            m_text += converted;
-            feed.end = m_text.size();
+            feed.next = shadow().size();
+            shadow() += converted;
+            feed.end = shadow().size();
         }
         // Read, never written: a text shared with the history or the
         // clipboard would be copied whole by the first write.
-        const QStringView text(m_text);
+        const QStringView text(shadow());
         qsizetype length = std::min<qsizetype>(feed.end - feed.next, 16 * 1024);
         // Never inside a surrogate pair.
         while (feed.next + length < feed.end && text[feed.next + length].isLowSurrogate())
@@ -472,13 +497,13 @@ void PiecedTextEdit::copyText(bool whole) {
     constexpr qsizetype sliceLength = qsizetype{1} << 20;
     if (feed.copy.isNull())
         // Room for what is typed next, too.
-        feed.copy.reserve(m_text.size() + 4096);
-    const qsizetype length = whole ? m_text.size() - feed.copy.size()
-                                   : std::min(sliceLength, m_text.size() - feed.copy.size());
-    feed.copy.append(QStringView(m_text).sliced(feed.copy.size(), length));
-    if (feed.copy.size() < m_text.size())
+        feed.copy.reserve(shadow().size() + 4096);
+    const qsizetype length = whole ? shadow().size() - feed.copy.size()
+                                   : std::min(sliceLength, shadow().size() - feed.copy.size());
+    feed.copy.append(QStringView(shadow()).sliced(feed.copy.size(), length));
+    if (feed.copy.size() < shadow().size())
         return;
-    m_text = std::exchange(feed.copy, QString());
+    shadow() = std::exchange(feed.copy, QString());
     feed.copying = false;
 }
 
@@ -506,7 +531,7 @@ void PiecedTextEdit::dropFeed() {
     QTextCursor cursor = textCursor();
     cursor.setKeepPositionOnInsert(false);
     setTextCursor(cursor);
-    m_text = documentText();
+    shadow() = documentText();
 }
 
 void PiecedTextEdit::typeWithSeparators(const QString& text) {

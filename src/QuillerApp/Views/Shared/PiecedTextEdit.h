@@ -143,8 +143,8 @@ private:
     enum class Report { no, yes };
 
     void documentChanged(int position, int removed, int added);
-    // Takes a change of the text into m_text, and where it is the user's
-    // into the history and to the handler.
+    // Takes a change of the text into the text the editor stands for, and
+    // where it is the user's into the history and to the handler.
     void take(TextChange change);
     // Drops the soft breaks noted and notes those of the document afresh.
     void readSoftBreaks();
@@ -191,8 +191,20 @@ private:
     void replayHeldInput();
 
     std::function<void(const tarn::bindings::TextSplice&)> m_handler;
-    // The text the editor stands for.
-    QString m_text;
+    // The text the editor stands for, whole; the typed run, if any, joined
+    // in first.
+    QString& shadow() const;
+    qsizetype shadowSize() const { return m_committed.size() + m_typedRun.text.size(); }
+    // The text the editor stands for, but for the run being typed: keys
+    // typed one after the other join the run, which joins the text when
+    // anything else reads or changes it. A key typed near the start of
+    // megabytes so moves them once a run, not once a key.
+    mutable QString m_committed;
+    struct TypedRun {
+        qsizetype position = 0;
+        QString text;
+    };
+    mutable TypedRun m_typedRun;
     TextEditHistory m_history;
     // The user's action under way, for the history: its number and kind;
     // a change outside any is an action of its own.
