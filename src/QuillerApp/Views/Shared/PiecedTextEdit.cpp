@@ -51,9 +51,9 @@ struct PiecedTextEdit::Feed {
     // -1 for the end of what was laid in.
     int caret = -1;
     // A text shown whole from UTF-8 is converted a part at a time as it
-    // goes in, and shadow() grows with the document: converting megabytes at
-    // once would hold the window. `utf8Owner` keeps it, and may be shared
-    // with others that never change it.
+    // goes in, and the text the editor stands for grows with the document:
+    // converting megabytes at once would hold the window. `utf8Owner` keeps
+    // it, and may be shared with others that never change it.
     std::shared_ptr<const std::string> utf8Owner;
     std::string_view utf8;
     std::size_t utf8Next = 0;
