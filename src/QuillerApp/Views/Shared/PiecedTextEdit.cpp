@@ -380,7 +380,8 @@ void PiecedTextEdit::loadText(std::shared_ptr<const std::string> utf8) {
     m_history.clear();
     // The text grows with the document, a part at a time.
     startFeed(0, static_cast<int>(m_length), 0, 0, 0);
-    shadow().clear();
+    m_typedRun = {};
+    m_committed.clear();
     m_feed->utf8 = text;
     m_feed->utf8Owner = std::move(utf8);
 }

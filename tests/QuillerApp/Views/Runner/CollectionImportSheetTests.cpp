@@ -97,7 +97,7 @@ TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     EXPECT_FALSE(view->isShowingSpecImporter());
     EXPECT_EQ(view->importDraft(), RunnerPresentation::sampleOpenAPIDocument());
 
-    // A document that is no specification still closes the sheet; the
+    // A document that is neither OpenAPI nor Postman still closes the sheet; the
     // toast reports the failure.
     click(child<QAbstractButton>("importSpecButton"));
     sheet = view->collectionImportSheet();
