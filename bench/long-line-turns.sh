@@ -19,8 +19,10 @@
 #   73 MB pasted into the collection import sheet and the sheet reopened
 #   with it: the paste's turn, the longest turn after it, a key typed after
 #   it and Cancel soon after (the sheet) and the return or reopening
-#   (targets 100 ms). Beside them, what reading that much from
-#   another program's clipboard takes (xclip), which comes before.
+#   (targets 100 ms). The text is on another program's clipboard (xclip),
+#   as a user's is, and beside the window's longest turn stands the X
+#   transfer that the paste's turn holds. Last, what xclip itself takes to
+#   read 1 and 73 MB from another xclip: the transfer with no window.
 #
 # Usage: bench/long-line-turns.sh [path/to/quiller_long_line_probe]
 # FILTER narrows the cases (a --benchmark_filter regular expression).
@@ -44,10 +46,18 @@ trap cleanup EXIT
 
 start_private_display "$work"
 export QT_QPA_PLATFORM=xcb
+command -v xclip >/dev/null || {
+    echo "xclip is needed: the paste cases paste from its clipboard (scripts/setup installs it)" >&2
+    exit 1
+}
 
 print_load "at the start"
 "${run[@]}" "$probe" --benchmark_filter="$filter" --benchmark_format=json \
     >"$work/out.json" 2>"$work/err.log" || { cat "$work/err.log" >&2; exit 1; }
+if jq -e '[.benchmarks[] | select(.error_occurred)] | length > 0' "$work/out.json" >/dev/null; then
+    jq -r '.benchmarks[] | select(.error_occurred) | "\(.name): \(.error_message)"' "$work/out.json" >&2
+    exit 1
+fi
 
 verdict='def verdict(v; t): if v <= t then "met" else "missed" end;'
 jq -r "$verdict"'
@@ -69,26 +79,38 @@ jq -r "$verdict"'
 jq -r "$verdict"'
   [.benchmarks[] | select(.name | startswith("mcpArguments/"))] |
   if length > 0 then "1 MiB of JSON pasted into the MCP arguments (targets 100 ms):" else empty end,
-  (.[] | "  \(if (.name | split("/")[1]) == "0" then "one line   " else "many lines " end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)))   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   return to the tab \(.return_ms | round) ms (\(verdict(.return_ms; 100)))   load \(.load_1min)")
+  (.[] | "  \(if (.name | split("/")[1]) == "0" then "one line   " else "many lines " end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)), X transfer \(.x_transfer_ms | round) ms of it)   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   return to the tab \(.return_ms | round) ms (\(verdict(.return_ms; 100)))   load \(.load_1min)")
 ' "$work/out.json"
 jq -r "$verdict"'
   [.benchmarks[] | select(.name | startswith("importSheet/"))] |
   if length > 0 then "OpenAPI document pasted into the import sheet (targets 100 ms):" else empty end,
-  (.[] | "  \(.name | split("/")[1]) MB \(if (.name | split("/")[2]) == "0" then "one line  " else "many lines" end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)))   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   key typed after \(.key_turn_ms | round) ms (\(verdict(.key_turn_ms; 100)))   closed \(.close_ms | round) ms (\(verdict(.close_ms; 100)))   reopened \(.reopen_ms | round) ms (\(verdict(.reopen_ms; 100)))   load \(.load_1min)")
+  (.[] | "  \(.name | split("/")[1]) MB \(if (.name | split("/")[2]) == "0" then "one line  " else "many lines" end)   paste turn \(.paste_turn_ms | round) ms (\(verdict(.paste_turn_ms; 100)), X transfer \(.x_transfer_ms | round) ms of it)   longest turn after \(.longest_turn_ms * 10 | round / 10) ms (\(verdict(.longest_turn_ms; 100)))   key typed after \(.key_turn_ms | round) ms (\(verdict(.key_turn_ms; 100)))   closed \(.close_ms | round) ms (\(verdict(.close_ms; 100)))   reopened \(.reopen_ms | round) ms (\(verdict(.reopen_ms; 100)))   load \(.load_1min)")
 ' "$work/out.json"
-if command -v xclip >/dev/null && [[ $filter == . || mcpArguments =~ $filter || importSheet =~ $filter ]]; then
-    # What another program's clipboard takes to hand that much over, before
-    # any of it reaches the window.
+if [[ $filter == . || mcpArguments =~ $filter || importSheet =~ $filter ]]; then
+    # What another program's clipboard takes to hand that much over, with no
+    # window in the way. The owner runs in the foreground (-quiet), so that
+    # ending it ends the one that serves, and the read waits until it owns
+    # the clipboard, its file read whole.
     for megabytes in 1 73; do
-        head -c $((megabytes * 1000 * 1000)) /dev/zero | tr '\0' 'a' >"$work/clip"
-        xclip -selection clipboard -i <"$work/clip" &
+        bytes=$((megabytes * 1000 * 1000))
+        head -c "$bytes" /dev/zero | tr '\0' 'a' >"$work/clip"
+        xclip -quiet -selection clipboard -i "$work/clip" >/dev/null 2>&1 &
         clip_pid=$!
-        sleep 0.5
+        for _ in $(seq 600); do
+            xclip -selection clipboard -o -t TARGETS >/dev/null 2>&1 && break
+            sleep 0.05
+        done
         start=$(date +%s%N)
-        xclip -selection clipboard -o >/dev/null
-        printf 'reading %d MB from another program'"'"'s clipboard (xclip -o): %d ms\n' \
-            "$megabytes" $((($(date +%s%N) - start) / 1000000))
+        read_bytes=$(xclip -selection clipboard -o | wc -c)
+        elapsed=$((($(date +%s%N) - start) / 1000000))
         kill "$clip_pid" 2>/dev/null || true
+        wait "$clip_pid" 2>/dev/null || true
+        if [[ $read_bytes -ne $bytes ]]; then
+            echo "xclip read $read_bytes bytes of the $bytes on the clipboard" >&2
+            exit 1
+        fi
+        printf 'reading %d MB from another program'"'"'s clipboard (xclip -o, %d bytes read): %d ms\n' \
+            "$megabytes" "$read_bytes" "$elapsed"
     done
 fi
 print_load "at the end"

@@ -171,16 +171,30 @@ second_launch() {
     echo $(((end - start) / 1000000))
 }
 
-# Milliseconds from Ctrl+Q until the application has ended.
+# Milliseconds from Ctrl+Q until the application's process has ended, in
+# quit_ms. Called in this shell, never in a $( ) subshell: only the shell
+# that started the application can wait for it, and a subshell's wait
+# returns at once, before the application has done anything. An
+# application still there after a minute, or one that ends in a fault, ends
+# the script.
 quit_app() {
-    local start end
+    local start end status=0 watchdog
     xdotool search --onlyvisible --pid "$app_pid" windowactivate --sync >/dev/null 2>&1 || true
+    (sleep 60 && kill -KILL "$app_pid" 2>/dev/null) &
+    watchdog=$!
     start=$(now_ns)
     xdotool key ctrl+q
-    wait "$app_pid" || true
+    wait "$app_pid" || status=$?
     end=$(now_ns)
+    kill "$watchdog" 2>/dev/null || true
+    wait "$watchdog" 2>/dev/null || true
     app_pid=""
-    echo $(((end - start) / 1000000))
+    if [[ $status -ne 0 ]]; then
+        echo "the application ended with status $status after Ctrl+Q" >&2
+        cat "$scratch/probe.err" >&2
+        exit 1
+    fi
+    quit_ms=$(((end - start) / 1000000))
 }
 
 declare -A launch quit
@@ -190,7 +204,8 @@ for round in $(seq "$rounds"); do
         start_app "$kind"
         l=$(second_launch)
         sleep 0.5
-        q=$(quit_app)
+        quit_app
+        q=$quit_ms
         launch[$kind]="${launch[$kind]:-} $l"
         quit[$kind]="${quit[$kind]:-} $q"
         echo "--- round $round, $kind: second launch $l ms, quit $q ms"

@@ -21,15 +21,20 @@
 //   100 characters); first screen and longest turn as for a response.
 // - mcpArguments/<shape>: 1 MiB of JSON arguments pasted into the MCP
 //   screen's Arguments editor (shape 0 one line, 1 pretty-printed lines).
-//   "paste_turn_ms" is the turn that takes the paste (the clipboard's data is
-//   in the process already) and "longest_turn_ms" the longest turn after it
-//   until the text is in: a click waits no longer (target 100 ms for both).
+//   The text is on the clipboard of another program (xclip), as where a
+//   user copies it from, so the paste waits for the X server's transfer.
+//   "paste_turn_ms" is the turn that takes the paste, transfer included,
+//   and "longest_turn_ms" the longest turn after it until the text is in: a
+//   click waits no longer (target 100 ms for both). "x_transfer_ms" is the
+//   part of the paste's turn that is the transfer: the clipboard read again,
+//   alone, once the paste is in (with the text decoded, a few per cent).
 //   "return_ms" is a return to the MCP tab, which builds the screen afresh
 //   with those arguments: from the switch to its first screen painted
 //   (target 100 ms), its longest turn counted in longest_turn_ms too.
 // - importSheet/<MB>/<shape>: an OpenAPI document of 13 or 73 MB pasted into
-//   the collection import sheet (shape 0 one line, 1 pretty-printed lines);
-//   paste turn and longest turn as above, "key_turn_ms" for a key typed at
+//   the collection import sheet (shape 0 one line, 1 pretty-printed lines),
+//   from another program's clipboard; paste turn, longest turn and X
+//   transfer as above, "key_turn_ms" for a key typed at
 //   its end once it is in (target 100 ms; the turns that convert the draft
 //   after it count in longest_turn_ms), "close_ms" for Cancel 300 ms after
 //   that key (it converts at once what those turns left), and "reopen_ms"
@@ -56,6 +61,8 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -324,13 +331,73 @@ std::string jsonOfSize(std::size_t bytes, bool oneLine, const std::string& head 
     return json + (oneLine ? "}" : "\n}");
 }
 
-// Pastes `text` into `editor` as Ctrl+V does and watches the window until
-// it is in: the paste's own turn, then the longest turn after it.
+// Another program holding a text on the clipboard, as the one a user
+// copies from: xclip in the foreground, serving the text from a file until
+// it is ended. Pasting it takes the X server's transfer, as a user's paste
+// does; the process's own clipboard would hand the text over in memory.
+class ForeignClipboard {
+public:
+    // Why no program can own the clipboard here; empty where one can.
+    static std::string unavailable() {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            return "the paste cases need the xcb platform (bench/long-line-turns.sh)";
+        if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            return "the paste cases need xclip (scripts/setup installs it)";
+        return {};
+    }
+
+    ForeignClipboard() = default;
+    ForeignClipboard(const ForeignClipboard&) = delete;
+    ForeignClipboard& operator=(const ForeignClipboard&) = delete;
+    ~ForeignClipboard() {
+        m_xclip.kill();
+        m_xclip.waitForFinished();
+    }
+
+    // False where xclip did not take the clipboard within a minute.
+    bool hold(const QString& text) {
+        const std::filesystem::path file = m_scratch.path() / "clip";
+        {
+            const QByteArray utf8 = text.toUtf8();
+            std::ofstream(file, std::ios::binary).write(utf8.constData(), utf8.size());
+        }
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        bool changed = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(clipboard, &QClipboard::changed, [&](QClipboard::Mode mode) {
+                changed = changed || mode == QClipboard::Clipboard;
+            });
+        m_xclip.start(QStringLiteral("xclip"),
+                      {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                       QStringLiteral("clipboard"), QStringLiteral("-i"),
+                       QString::fromStdString(file.string())});
+        const auto start = Clock::now();
+        while (!(changed && !clipboard->ownsClipboard()) &&
+               m_xclip.state() != QProcess::NotRunning && millisecondsSince(start) < 60'000)
+            Screen::settleFor(10);
+        QObject::disconnect(watch);
+        return changed && m_xclip.state() == QProcess::Running;
+    }
+
+private:
+    bench::ScratchFolder m_scratch;
+    QProcess m_xclip;
+};
+
+// Pastes `text` into `editor` as Ctrl+V does, from another program's
+// clipboard, and watches the window until it is in: the paste's own turn,
+// then the longest turn after it; then times the clipboard's transfer alone.
 struct PasteFigures {
     double pasteTurnMs = 0;
+    double transferMs = 0;
 };
-PasteFigures pasteAndWatch(PiecedTextEdit* editor, const QString& text, TurnProbe& probe) {
-    QGuiApplication::clipboard()->setText(text);
+std::optional<PasteFigures> pasteAndWatch(PiecedTextEdit* editor, const QString& text,
+                                          TurnProbe& probe, benchmark::State& state) {
+    ForeignClipboard clipboard;
+    if (!clipboard.hold(text)) {
+        state.SkipWithError("xclip did not take the clipboard");
+        return std::nullopt;
+    }
     editor->setFocus();
     editor->selectAll();
     Screen::settleFor(100);
@@ -339,14 +406,30 @@ PasteFigures pasteAndWatch(PiecedTextEdit* editor, const QString& text, TurnProb
     PasteFigures figures{millisecondsSince(start)};
     probe.lastFired = Clock::now();
     probe.watch([&] { return !editor->isPasting(); }, 300);
+    if (editor->text().size() != text.size()) {
+        state.SkipWithError("the paste is not the text on the clipboard");
+        return std::nullopt;
+    }
+    const auto reading = Clock::now();
+    const qsizetype read = QGuiApplication::clipboard()->text().size();
+    figures.transferMs = millisecondsSince(reading);
+    if (read != text.size()) {
+        state.SkipWithError("the clipboard read again is not the text");
+        return std::nullopt;
+    }
     return figures;
 }
 
 void mcpArguments(benchmark::State& state) {
     Screen screen;
     const std::string json = jsonOfSize(1u << 20, state.range(0) == 0);
+    if (const std::string why = ForeignClipboard::unavailable(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     TurnProbe probe;
     double pasteTurn = 0;
+    double transfer = 0;
     double returned = 0;
     for (auto _ : state) {
         auto view = std::make_unique<MCPInspectorView>(*screen.viewModel, *screen.bridge);
@@ -354,8 +437,11 @@ void mcpArguments(benchmark::State& state) {
         view->show();
         Screen::settleFor(300);
         auto* editor = view->findChild<PiecedTextEdit*>(QStringLiteral("argumentsEditor"));
-        pasteTurn = std::max(
-            pasteTurn, pasteAndWatch(editor, QString::fromStdString(json), probe).pasteTurnMs);
+        const auto pasted = pasteAndWatch(editor, QString::fromStdString(json), probe, state);
+        if (!pasted)
+            return;
+        pasteTurn = std::max(pasteTurn, pasted->pasteTurnMs);
+        transfer = std::max(transfer, pasted->transferMs);
         // Another tab, then back: the screen is built afresh.
         view.reset();
         Screen::settleFor(300);
@@ -371,6 +457,7 @@ void mcpArguments(benchmark::State& state) {
         probe.watch([&] { return !editor->isPasting(); }, 300);
     }
     state.counters["paste_turn_ms"] = pasteTurn;
+    state.counters["x_transfer_ms"] = transfer;
     state.counters["return_ms"] = returned;
     state.counters["longest_turn_ms"] = probe.longest;
     state.counters["load_1min"] = loadAverage();
@@ -389,8 +476,13 @@ void importSheet(benchmark::State& state) {
     actions.draftEdited = [&](std::string text) {
         draft = std::make_shared<const std::string>(std::move(text));
     };
+    if (const std::string why = ForeignClipboard::unavailable(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     TurnProbe probe;
     double pasteTurn = 0;
+    double transfer = 0;
     double keyTurn = 0;
     double closed = 0;
     double reopened = 0;
@@ -401,7 +493,11 @@ void importSheet(benchmark::State& state) {
             sheet.show();
             Screen::settleFor(300);
             auto* editor = sheet.findChild<PiecedTextEdit*>(QStringLiteral("importDraftEditor"));
-            pasteTurn = std::max(pasteTurn, pasteAndWatch(editor, text, probe).pasteTurnMs);
+            const auto pasted = pasteAndWatch(editor, text, probe, state);
+            if (!pasted)
+                return;
+            pasteTurn = std::max(pasteTurn, pasted->pasteTurnMs);
+            transfer = std::max(transfer, pasted->transferMs);
             // A key typed once the paste is in: a turn after it like the
             // others, and the turns of the draft that follow.
             QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -430,6 +526,7 @@ void importSheet(benchmark::State& state) {
         probe.watch([&] { return !editor->isPasting(); }, 300);
     }
     state.counters["paste_turn_ms"] = pasteTurn;
+    state.counters["x_transfer_ms"] = transfer;
     state.counters["key_turn_ms"] = keyTurn;
     state.counters["close_ms"] = closed;
     state.counters["reopen_ms"] = reopened;

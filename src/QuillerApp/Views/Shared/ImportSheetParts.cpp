@@ -4,6 +4,7 @@
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "TarnKit/Design/Glass/TarnGlassButtons.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
+#include "TarnKit/Design/Glass/TarnWidgetParts.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
@@ -169,6 +170,11 @@ ImportSheetParts makeImportSheetParts(QWidget* surface, const QFont& titleFont, 
     buttons->addWidget(parts.cancel);
     buttons->addWidget(parts.confirm);
     column->addLayout(buttons);
+    // A tab typed into a command or a document is never what the user
+    // meant: Tab goes on to Cancel and the import button.
+    editor->setTabChangesFocus(true);
+    tarn::bindSheetKeys(surface,
+                        [confirm = parts.confirm]() -> QAbstractButton* { return confirm; });
     return parts;
 }
 

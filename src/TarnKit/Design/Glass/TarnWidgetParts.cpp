@@ -4,9 +4,14 @@
 #include "TarnKit/Localization/TarnText.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tarn {
 
@@ -57,6 +62,55 @@ QToolButton* makeBareIconButton(const QIcon& icon, int size, QWidget* parent) {
     button->setIconSize(QSize(size, size));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: none; }"));
     return button;
+}
+
+namespace {
+
+bool isReturn(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A button leaves Return to its parents, where a dialog would press its
+// default push button whatever has the focus: the sheet hears it first and
+// presses the button the user is on.
+class ReturnPressesFocusedButton final : public QObject {
+public:
+    explicit ReturnPressesFocusedButton(QWidget* sheet) : QObject(sheet), m_sheet(sheet) {
+        sheet->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_sheet || event->type() != QEvent::KeyPress ||
+            !isReturn(*static_cast<QKeyEvent*>(event)))
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button == nullptr || !m_sheet->isAncestorOf(button) || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+
+private:
+    QWidget* m_sheet;
+};
+
+} // namespace
+
+void bindSheetKeys(QWidget* sheet, std::function<QAbstractButton*()> mainButton) {
+    new ReturnPressesFocusedButton(sheet);
+    auto press = [mainButton = std::move(mainButton)] {
+        QAbstractButton* button = mainButton ? mainButton() : nullptr;
+        if (button != nullptr && button->isVisible() && button->isEnabled())
+            button->click();
+    };
+    // Return on the main keyboard and Enter on the keypad alike.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), sheet);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, sheet, press);
+    }
 }
 
 } // namespace tarn

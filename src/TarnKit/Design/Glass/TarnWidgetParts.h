@@ -9,8 +9,10 @@
 #include "TarnKit/Localization/TarnLanguage.h"
 
 #include <QString>
+#include <functional>
 #include <string_view>
 
+class QAbstractButton;
 class QColor;
 class QFont;
 class QIcon;
@@ -44,5 +46,12 @@ CardColumn makeCardColumn(const char* name, double padding, double cornerRadius,
 
 // A button that is only its icon, `size` pixels square: no bezel, no fill.
 QToolButton* makeBareIconButton(const QIcon& icon, int size, QWidget* parent = nullptr);
+
+// The keys that make `sheet` usable from the keyboard alone, beside Tab
+// (which its multi-line editors must pass on: setTabChangesFocus): Ctrl+Return
+// or Ctrl+Enter anywhere in it presses the button `mainButton` returns (none
+// where it returns null, or a hidden or disabled one), and Return or Enter on
+// a focused button of the sheet presses that button, as Space does.
+void bindSheetKeys(QWidget* sheet, std::function<QAbstractButton*()> mainButton);
 
 } // namespace tarn

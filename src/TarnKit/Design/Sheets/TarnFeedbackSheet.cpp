@@ -178,6 +178,8 @@ TarnFeedbackSheet::TarnFeedbackSheet(std::string appName, TarnAppVersion version
         escape->setContext(Qt::WidgetWithChildrenShortcut);
         connect(escape, &QShortcut::activated, this, [this] { m_onClose(); });
     }
+    // Ctrl+Return sends from any field, the message's included.
+    bindSheetKeys(this, [this]() -> QAbstractButton* { return m_send; });
     refresh();
 }
 

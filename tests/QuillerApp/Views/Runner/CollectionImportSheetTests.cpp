@@ -51,6 +51,41 @@ TEST_F(RunnerViewTest, ImportSheetOpensWithItsDraftSelectedSoAPasteReplacesIt) {
     EXPECT_EQ(view->importDraft(), "x");
 }
 
+// From the keyboard alone: Tab leaves the document for Cancel and never
+// types a tab into it, Return on the focused Cancel closes the sheet, and
+// Ctrl+Return imports from the document itself.
+TEST_F(RunnerViewTest, ImportSheetIsUsableFromTheKeyboardAlone) {
+    const std::string document =
+        R"({"openapi":"3.0.0","info":{"title":"Typed"},"paths":{"/items":{"get":{}}}})";
+    click(child<QAbstractButton>("importSpecButton"));
+    CollectionImportSheet* sheet = view->collectionImportSheet();
+    ASSERT_NE(sheet, nullptr);
+    tarn::testing::activateWindowOf(sheet->editor());
+    tarn::testing::typeInFocusedWindow(document.c_str());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(),
+              sheet->findChild<QAbstractButton*>(QStringLiteral("collectionImportCancel")));
+    EXPECT_EQ(view->importDraft(), document);
+    const std::size_t collectionsBefore = vm().collections().size();
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Return);
+    endTurn();
+    EXPECT_FALSE(view->isShowingSpecImporter());
+    EXPECT_EQ(vm().collections().size(), collectionsBefore);
+
+    click(child<QAbstractButton>("importSpecButton"));
+    sheet = view->collectionImportSheet();
+    ASSERT_NE(sheet, nullptr);
+    tarn::testing::activateWindowOf(sheet->editor());
+    ASSERT_EQ(QApplication::focusWidget(), sheet->editor());
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Return, Qt::ControlModifier);
+    finishJobs();
+    EXPECT_FALSE(view->isShowingSpecImporter());
+    ASSERT_EQ(vm().collections().size(), collectionsBefore + 1);
+    EXPECT_TRUE(std::any_of(vm().collections().begin(), vm().collections().end(),
+                            [](const auto& collection) { return collection.name == "Typed"; }));
+    EXPECT_EQ(view->importDraft(), document);
+}
+
 TEST_F(RunnerViewTest, ImportSheetKeepsTheDraftAcrossCancelAndImport) {
     EXPECT_EQ(view->importDraft(), RunnerPresentation::sampleOpenAPIDocument());
     click(child<QAbstractButton>("importSpecButton"));

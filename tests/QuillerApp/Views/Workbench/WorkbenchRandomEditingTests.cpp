@@ -47,7 +47,10 @@ enum class Holder {
     // The view model's, shown on a screen: leaving the screen and coming
     // back shows it afresh, with no history.
     screen,
-    // A sheet's draft: no switching while the sheet is open.
+    // A sheet's draft: no switching while the sheet is open. Closed and
+    // opened again, the sheet shows the text the user left in it, and undo
+    // goes on through the steps that made it, as in a draft of the workbench:
+    // nothing else came in between.
     sheet,
 };
 
@@ -72,8 +75,8 @@ protected:
     void drive(const EditedSurface& surface, unsigned seed, int steps);
 
     std::unique_ptr<MCPInspectorView> mcp;
-    // A draft's text and history stay from one seed to the next, and so
-    // does what is expected of them.
+    // A draft's text and history stay from one seed to the next (a sheet's
+    // across its closing and opening), and so does what is expected of them.
     std::map<std::string, ReferenceText> keptDrafts;
 };
 
@@ -86,7 +89,8 @@ using TextOfRequest = std::string& (*)(APIRequestSpec&);
 // one line and of many, with line separators and pairs, in every field of
 // the workbench that edits a text. After every step, what is kept holds
 // exactly what the reference says, for both requests where each has its
-// own, and the field shows it. QUILLER_EDITING_SEEDS runs more seeds
+// own, and the field shows it and reads it back (what its own text() gives
+// to whatever takes the text from the editor). QUILLER_EDITING_SEEDS runs more seeds
 // (scripts/fuzz does).
 TEST_F(WorkbenchRandomEditingTest, RandomEditingKeepsWhatTheUserTyped) {
     const char* const more = std::getenv("QUILLER_EDITING_SEEDS");
@@ -409,8 +413,10 @@ void WorkbenchRandomEditingTest::drive(const EditedSurface& surface, unsigned se
         for (const auto& [id, text] : reference)
             ASSERT_EQ(surface.stored(id), utf8(text.text())) << (id == shown ? "shown" : "other");
         ASSERT_EQ(shownText(), reference[shown].text()) << "shown";
+        if (pieced)
+            ASSERT_EQ(pieced->text(), reference[shown].text()) << "the editor's own text";
     }
-    if (surface.holder == Holder::draft)
+    if (surface.holder == Holder::draft || surface.holder == Holder::sheet)
         keptDrafts.insert_or_assign(surface.what, reference[first]);
     if (surface.close)
         surface.close();
