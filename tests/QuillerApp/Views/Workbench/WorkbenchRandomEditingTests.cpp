@@ -413,8 +413,9 @@ void WorkbenchRandomEditingTest::drive(const EditedSurface& surface, unsigned se
         for (const auto& [id, text] : reference)
             ASSERT_EQ(surface.stored(id), utf8(text.text())) << (id == shown ? "shown" : "other");
         ASSERT_EQ(shownText(), reference[shown].text()) << "shown";
-        if (pieced)
+        if (pieced) {
             ASSERT_EQ(pieced->text(), reference[shown].text()) << "the editor's own text";
+        }
     }
     if (surface.holder == Holder::draft || surface.holder == Holder::sheet)
         keptDrafts.insert_or_assign(surface.what, reference[first]);
