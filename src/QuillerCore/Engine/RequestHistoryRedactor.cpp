@@ -42,7 +42,10 @@ void appendBasicCredentials(std::vector<std::string>& values, const std::string&
     if (user.empty() && password.empty())
         return;
     values.push_back(tarn::base64::encode(user + ":" + password));
-    values.push_back(password.empty() ? user : std::move(password));
+    if (password.empty())
+        values.push_back(user);
+    else
+        values.push_back(std::move(password));
 }
 
 // Whether the request's URL or its query rows bring in the variable.
