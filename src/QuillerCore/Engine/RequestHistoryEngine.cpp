@@ -1,10 +1,8 @@
 #include "QuillerCore/Engine/RequestHistoryEngine.h"
 
-#include "TarnKit/Base/ASCII.h"
+#include "QuillerCore/Engine/RequestHistoryRedactor.h"
 #include "TarnKit/Net/URLComponents.h"
-#include "TarnKit/Text/Base64.h"
 #include "TarnKit/Text/UnicodeText.h"
-#include "TarnKit/Utilities/TarnSecretValueMask.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +10,45 @@
 #include <vector>
 
 namespace quiller::RequestHistoryEngine {
+namespace detail {
+
+// A name is tested both as written and percent-decoded, so that "api%5Fkey"
+// is caught whether or not the URL around it parses: both ways of cleaning a
+// URL then drop the same parameters.
+bool isSensitiveQueryName(std::string_view name) {
+    if (isSensitiveQueryParameter(name))
+        return true;
+    if (name.find('%') == std::string_view::npos)
+        return false;
+    return isSensitiveQueryParameter(tarn::percentDecoded(name));
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    while (true) {
+        const std::size_t at = text.find(separator);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return pieces;
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::string_view plainPieceName(std::string_view piece) {
+    for (const std::string_view run : split(piece, '=')) {
+        if (!run.empty())
+            return run;
+    }
+    return {};
+}
+
+} // namespace detail
+
+using detail::isSensitiveQueryName;
+using detail::plainPieceName;
+using detail::SecretRedactor;
+using detail::split;
+
 namespace {
 
 constexpr std::array<std::string_view, 18> kSensitiveQueryParameters = {
@@ -38,28 +75,6 @@ bool containsSensitiveName(std::string_view name, const std::array<std::string_v
             return true;
     }
     return false;
-}
-
-// A name is tested both as written and percent-decoded, so that "api%5Fkey"
-// is caught whether or not the URL around it parses: both ways of cleaning a
-// URL then drop the same parameters.
-bool isSensitiveQueryName(std::string_view name) {
-    if (isSensitiveQueryParameter(name))
-        return true;
-    if (name.find('%') == std::string_view::npos)
-        return false;
-    return isSensitiveQueryParameter(tarn::percentDecoded(name));
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    while (true) {
-        const std::size_t at = text.find(separator);
-        pieces.push_back(text.substr(0, at));
-        if (at == std::string_view::npos)
-            return pieces;
-        text.remove_prefix(at + 1);
-    }
 }
 
 std::string join(const std::vector<std::string_view>& pieces, char separator) {
@@ -89,9 +104,9 @@ std::optional<std::string> cleanedParsedQuery(std::string_view query) {
 }
 
 // Serialised as URLComponents::string() does it, without the user-info and
-// with the query cleaned. Nothing when the URL makes no text. The user name
-// goes with the password: it is as much a credential (a token written before
-// the "@" is sent as one).
+// with the query cleaned. Nothing when the URL makes no text. The user-info
+// is a credential's place and goes whole: without a password the user name
+// is the credential (a token written before the "@").
 std::optional<std::string> sanitizeParsed(const tarn::URLComponents& url) {
     std::string text;
     if (url.scheme())
@@ -112,16 +127,6 @@ std::optional<std::string> sanitizeParsed(const tarn::URLComponents& url) {
     if (text.empty())
         return std::nullopt;
     return text;
-}
-
-// The name of a plain-text query piece: its first non-empty run between "="
-// signs, so "=token=1" is named "token" and "==" has no name.
-std::string_view plainPieceName(std::string_view piece) {
-    for (const std::string_view run : split(piece, '=')) {
-        if (!run.empty())
-            return run;
-    }
-    return {};
 }
 
 std::string sanitizePlainText(std::string_view text) {
@@ -157,17 +162,16 @@ std::string sanitizePlainText(std::string_view text) {
     return result;
 }
 
-// What Basic credentials give away: the user name (as much a credential as
-// the password: a token is often written as one), the password, and the
-// header value made of them, which a server that echoes the request hands
-// back.
-void appendBasicCredentials(std::vector<std::string>& values, std::string user,
-                            std::string password) {
-    if (user.empty() && password.empty())
-        return;
-    values.push_back(tarn::base64::encode(user + ":" + password));
-    values.push_back(std::move(user));
-    values.push_back(std::move(password));
+// The text without the user-info of its own authority. Only a "://" before
+// the first "/", "?" or "#" opens it (after a scheme, or a template standing
+// for one): a URL further on is the value of a query item, and dropping a
+// sensitive item before it must not make it the text's own on the next
+// cleaning.
+std::string withoutOwnUserInfo(std::string_view text) {
+    const std::size_t schemeEnd = text.find("://");
+    if (schemeEnd == std::string_view::npos || text.find_first_of("/?#") < schemeEnd)
+        return std::string(text);
+    return tarn::withoutUserInfo(text);
 }
 
 // The decimal text of a port: its digits without leading zeros, so that
@@ -177,175 +181,6 @@ std::string_view decimalPort(std::string_view digits) {
     return first == std::string_view::npos ? digits.substr(digits.size() - 1)
                                            : digits.substr(first);
 }
-
-// The secrets an entry must not keep: the values of the active environment's
-// secret variables, and what the request's authentication sends - its token,
-// user name and password, or key, and the Base64 of a Basic credential, which
-// a server that echoes the request hands back. A value is found as written,
-// percent-encoded and JSON-escaped (TarnSecretValueMask); at every place the
-// longest value that starts there is replaced whole, so the output never holds
-// a value that was in the input.
-class SecretRedactor {
-public:
-    SecretRedactor(const SecretValues& secrets, const VariableMap& variables,
-                   const APIRequestSpec* spec = nullptr, std::string_view resolvedURL = {}) {
-        std::vector<tarn::TarnSecretValueMask::Replacement> masked;
-        std::vector<tarn::TarnSecretValueMask::Replacement> templated;
-        for (const std::string& secret : secrets) {
-            masked.push_back({secret, std::string(redactedPlaceholder)});
-            // Where a variable holds the value, its template stands in for it,
-            // so a replay sends the value again instead of the placeholder.
-            const auto holder =
-                std::find_if(variables.begin(), variables.end(),
-                             [&](const auto& variable) { return variable.second == secret; });
-            templated.push_back({secret, holder != variables.end()
-                                             ? "{{" + holder->first + "}}"
-                                             : std::string(redactedPlaceholder)});
-        }
-        if (spec != nullptr) {
-            std::vector<std::string> removed = authenticationSecrets(*spec, variables);
-            for (std::string& value : removedValues(*spec, resolvedURL, variables))
-                removed.push_back(std::move(value));
-            for (std::string& value : removed) {
-                masked.push_back({value, std::string(redactedPlaceholder)});
-                templated.push_back({std::move(value), std::string(redactedPlaceholder)});
-            }
-        }
-        // Any length: a secret is a secret however short the user made it.
-        m_mask = tarn::TarnSecretValueMask::replacing(std::move(masked), 1);
-        m_templates = tarn::TarnSecretValueMask::replacing(std::move(templated), 1);
-    }
-
-    bool occursIn(std::string_view text) const { return m_mask.occursIn(text); }
-
-    // The text up to byte `stopAt`, each secret that starts before it replaced
-    // whole even when it reaches past it.
-    std::string redacted(std::string_view text, std::size_t stopAt = std::string_view::npos) const {
-        return m_mask.apply(text, stopAt);
-    }
-
-    // A URL with its secrets taken out: before the query by their variables'
-    // templates where there are any, in the query and fragment by the
-    // placeholder (a template there would be sent unencoded).
-    std::string redactedURL(std::string_view url) const {
-        const std::size_t end = std::min(url.find('?'), url.find('#'));
-        if (end == std::string_view::npos)
-            return m_templates.apply(url);
-        return m_templates.apply(url.substr(0, end)) + m_mask.apply(url.substr(end));
-    }
-
-    // The first `count` characters of the text without its secrets, reading
-    // no further into the text than that takes.
-    std::string redactedPrefix(std::string_view text, std::size_t count) const {
-        std::size_t characters = count;
-        while (true) {
-            const std::size_t stop = tarn::text::prefixCharacters(text, characters).size();
-            std::string result = redacted(text, stop);
-            const std::size_t produced = tarn::text::characterCount(result);
-            if (produced >= count || stop >= text.size())
-                return std::string(tarn::text::prefixCharacters(result, count));
-            // Secrets longer than the placeholder shrank the text: read on,
-            // at least twice as far, so that a huge secret costs few rounds.
-            characters = std::max(characters + (count - produced), 2 * characters);
-        }
-    }
-
-private:
-    // Short values are left out: a token of a letter or two would turn half of
-    // a snippet into placeholders.
-    static std::vector<std::string> authenticationSecrets(const APIRequestSpec& spec,
-                                                          const VariableMap& variables) {
-        const auto filled = [&](const std::string& text) {
-            return EnvironmentTemplateEngine::interpolate(text, variables);
-        };
-        std::vector<std::string> values;
-        switch (spec.auth.kind) {
-        case RequestAuthKind::none:
-            break;
-        case RequestAuthKind::bearer:
-            values.push_back(filled(spec.auth.bearerToken));
-            break;
-        case RequestAuthKind::basic:
-            appendBasicCredentials(values, filled(spec.auth.basicUsername),
-                                   filled(spec.auth.basicPassword));
-            break;
-        case RequestAuthKind::apiKeyHeader:
-            values.push_back(filled(spec.auth.apiKeyValue));
-            break;
-        }
-        std::erase_if(values, [](const std::string& value) {
-            return value.size() < tarn::TarnSecretValueMask::kMinimumValueBytes;
-        });
-        return values;
-    }
-
-    // What the entry leaves out of its URL and header rows - the URL's user
-    // name and password, the values of sensitive query parameters, of secret
-    // and of sensitive headers (each cookie of a cookie header, and the user
-    // name and password of a Basic one, too) - so that a server's echo of
-    // them in the snippet does not keep them after all. The URL's credentials
-    // go out as a Basic header, whose echo would hand back a token written as
-    // the user name: its encoding is left out too.
-    static std::vector<std::string> removedValues(const APIRequestSpec& spec,
-                                                  std::string_view resolvedURL,
-                                                  const VariableMap& variables) {
-        std::vector<std::string> values;
-        const std::string_view url = tarn::text::trimmingWhitespaceAndNewlines(resolvedURL);
-        if (const std::optional<tarn::URLComponents> parsed = tarn::URLComponents::parse(url);
-            parsed && parsed->userInfo()) {
-            // As written, and decoded as they go out.
-            const std::string_view userInfo = *parsed->userInfo();
-            const std::size_t colon = userInfo.find(':');
-            const std::string_view user = userInfo.substr(0, colon);
-            const std::string_view password =
-                colon == std::string_view::npos ? std::string_view() : userInfo.substr(colon + 1);
-            values.emplace_back(user);
-            values.emplace_back(password);
-            appendBasicCredentials(values, tarn::percentDecoded(user),
-                                   tarn::percentDecoded(password));
-        }
-        if (const std::size_t question = url.find('?'); question != std::string_view::npos) {
-            const std::string_view query = url.substr(question + 1, url.find('#') - question - 1);
-            for (const std::string_view piece : split(query, '&')) {
-                const std::size_t equals = piece.find('=');
-                if (equals != std::string_view::npos &&
-                    (isSensitiveQueryName(piece.substr(0, equals)) ||
-                     isSensitiveQueryName(plainPieceName(piece))))
-                    values.emplace_back(piece.substr(equals + 1));
-            }
-        }
-        for (const KeyValueRow& row : spec.headers) {
-            if (!row.isEnabled || row.key.empty())
-                continue;
-            if (!row.isSecret &&
-                !isSensitiveHeaderName(EnvironmentTemplateEngine::interpolate(row.key, variables)))
-                continue;
-            std::string value = EnvironmentTemplateEngine::interpolate(row.value, variables);
-            // Basic credentials typed by hand go out as typed; an echo may hand
-            // them back decoded.
-            if (const auto credentials = EnvironmentTemplateEngine::basicCredentials(value))
-                appendBasicCredentials(values, credentials->first, credentials->second);
-            // "Bearer <token>": the scheme is no secret, the credentials are.
-            const std::size_t blank = value.find(' ');
-            if (blank != std::string::npos && blank > 0 &&
-                std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(blank),
-                            [](char c) { return tarn::ascii::isLetter(c); }))
-                value.erase(0, blank + 1);
-            values.push_back(value);
-            for (const std::string_view cookie : split(value, ';')) {
-                if (const std::size_t equals = cookie.find('='); equals != std::string_view::npos)
-                    values.emplace_back(cookie.substr(equals + 1));
-            }
-        }
-        std::erase_if(values, [](const std::string& value) {
-            return value.size() < tarn::TarnSecretValueMask::kMinimumValueBytes;
-        });
-        return values;
-    }
-
-    tarn::TarnSecretValueMask m_mask{std::vector<std::string>{}};
-    tarn::TarnSecretValueMask m_templates{std::vector<std::string>{}};
-};
 
 } // namespace
 
@@ -368,8 +203,8 @@ std::string sanitizeURL(std::string_view url) {
     // Dropping a piece may leave blanks at the end, or remove what kept the
     // text from being a URL; cleaning again must find nothing left to do. An
     // unfilled template makes no URL, and its credentials are no less such.
-    std::string plain(tarn::text::trimmingWhitespaceAndNewlines(
-        sanitizePlainText(tarn::withoutUserInfo(trimmed))));
+    std::string plain(
+        tarn::text::trimmingWhitespaceAndNewlines(sanitizePlainText(withoutOwnUserInfo(trimmed))));
     if (const std::optional<tarn::URLComponents> parsed = tarn::URLComponents::parse(plain)) {
         if (std::optional<std::string> sanitized = sanitizeParsed(*parsed))
             return std::move(*sanitized);
@@ -452,7 +287,9 @@ std::vector<KeyValueRow> redactedHeadersForSpec(const APIRequestSpec& spec,
         bool secret = row.isSecret || isSensitiveHeaderName(key);
         std::string value = secret ? std::string(redactedPlaceholder)
                                    : EnvironmentTemplateEngine::interpolate(row.value, variables);
-        if (redactor.occursIn(key) || redactor.occursIn(value)) {
+        if (redactor.occursIn(key) || redactor.occursIn(value) ||
+            redactor.fillsInSecret(row.key, variables) ||
+            redactor.fillsInSecret(row.value, variables)) {
             // A header that carries a secret is a secret header: replaying it
             // should ask for the value rather than send the placeholder.
             key = redactor.redacted(key);
@@ -512,7 +349,7 @@ RequestHistoryEntry entryForRequest(const APIRequestSpec& spec, std::string_view
 
 RequestHistoryEntry makeEntry(const APIRequestSpec& spec, const HTTPResponseSnapshot& snapshot,
                               const VariableMap& variables, const SecretValues& secrets) {
-    const SecretRedactor redactor(secrets, variables, &spec, snapshot.resolvedURL);
+    const SecretRedactor redactor(secrets, variables, spec, snapshot.resolvedURL);
     RequestHistoryEntry entry = entryForRequest(spec, snapshot.resolvedURL, variables, redactor);
     entry.timestamp = snapshot.receivedAt;
     entry.statusCode = snapshot.statusCode;
@@ -525,14 +362,14 @@ RequestHistoryEntry makeEntry(const APIRequestSpec& spec, const HTTPResponseSnap
 RequestHistoryEntry makeErrorEntry(const APIRequestSpec& spec, std::string_view resolvedURL,
                                    double durationMs, std::string_view errorMessage,
                                    const VariableMap& variables, const SecretValues& secrets) {
-    const SecretRedactor redactor(secrets, variables, &spec, resolvedURL);
+    const SecretRedactor redactor(secrets, variables, spec, resolvedURL);
     RequestHistoryEntry entry = entryForRequest(spec, resolvedURL, variables, redactor);
     entry.timestamp = std::chrono::system_clock::now();
     entry.statusCode = 0;
     entry.durationMs = durationMs;
     entry.responseBytes = 0;
     // Messages of composition errors quote the filled-in URL.
-    entry.errorMessage = redactor.redacted(errorMessage);
+    entry.errorMessage = redactor.redactedQuotingURL(errorMessage);
     entry.responseSnippet =
         std::string(tarn::text::prefixCharacters(*entry.errorMessage, maxSnippetLength));
     return entry;

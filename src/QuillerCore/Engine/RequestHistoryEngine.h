@@ -92,10 +92,13 @@ SecretValues secretValues(const std::optional<APIEnvironmentProfile>& environmen
 std::vector<KeyValueRow> redactHeaders(const std::vector<KeyValueRow>& rows);
 
 // The entry for a request that got a response. `variables` is the active
-// environment's map, as sent; `secrets` its secret values (secretValues()):
-// wherever one of them would appear in the entry - URL, header rows, body,
-// snippet - the placeholder appears instead, and a header row that carried
-// one becomes a secret row.
+// environment's map, as sent; `secrets` its secret values (secretValues()).
+// Credentials go from where they stand (user-info, credential headers,
+// sensitive query items, rows and URL parts a secret variable fills); a
+// secret, password, token or key long enough not to occur by chance is also
+// masked wherever else it appears - URL, header rows, body, snippet - and a
+// header row that carried one becomes a secret row. A user name beside a
+// password is no credential and stays wherever it shows.
 RequestHistoryEntry makeEntry(const APIRequestSpec& spec, const HTTPResponseSnapshot& snapshot,
                               const VariableMap& variables, const SecretValues& secrets);
 

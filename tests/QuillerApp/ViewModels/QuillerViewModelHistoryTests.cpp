@@ -1,11 +1,13 @@
 // Sending the active request and the request history.
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
+#include "QuillerCore/Engine/RequestHistoryEngine.h"
 #include "QuillerCore/Engine/RequestHistoryStore.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Text/Base64.h"
 #include "support/ViewModelFakes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace quiller::testing {
 namespace {
 
 using namespace std::chrono_literals;
+const std::string kPlaceholder(RequestHistoryEngine::redactedPlaceholder);
 
 RequestHistoryEntry historyEntryNamed(std::string name) {
     RequestHistoryEntry entry;
@@ -33,6 +36,25 @@ protected:
             .collections = {makeCollection("A", {first, second}), makeCollection("B", {third})},
             .environments = {environment},
             .activeEnvironmentID = environment.id};
+    }
+
+    // A fresh view model, history and send record, with the command imported.
+    void importAfresh(const std::string& command) {
+        historyStore->stored.clear();
+        execution->executeCalls.clear();
+        makeViewModel();
+        vm().importCurl(command);
+        settle();
+    }
+
+    // Every send gets `body` back, as a server that echoes the request answers.
+    void echoEachSend(const std::string& body) {
+        execution->onExecute = [body](const FakeRequestExecution::ExecuteCall& call,
+                                      std::stop_token) {
+            HTTPResponseSnapshot snapshot = makeSnapshot(call.spec.name, 200, body);
+            snapshot.resolvedURL = EnvironmentTemplateEngine::urlAsSent(call.spec, call.variables);
+            return snapshot;
+        };
     }
 
     APIRequestSpec first = makeRequest("First");
@@ -215,10 +237,11 @@ TEST_F(SendTest, SecretValuesOfTheEnvironmentNeverReachTheHistory) {
     }
 }
 
-// A user name is as much a credential as a password (a token is often
-// written as one): whichever way a command gives Basic credentials, the stored
-// history keeps neither of them nor the header made of them - not even where
-// a server echoes them back, sent or failed.
+// Whichever way a command gives Basic credentials, the stored history keeps
+// neither the password nor the header made of them - not even where a server
+// echoes them back, sent or failed. Without a password the user name is the
+// credential (a token written as one) and goes too; beside one it is no
+// secret and stays (see ABasicUserNameIsKeptWhereItIsNoCredential).
 TEST_F(SendTest, BasicCredentialsAreNotStoredInClear) {
     const std::string header = "Basic " + tarn::base64::encode("secretuser:secretpw");
     const struct {
@@ -242,20 +265,11 @@ TEST_F(SendTest, BasicCredentialsAreNotStoredInClear) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        historyStore->stored.clear();
-        execution->executeCalls.clear();
-        makeViewModel();
-        vm().importCurl(c.command);
-        settle();
+        importAfresh(c.command);
         const std::string credential = tarn::base64::encode(c.user + ":" + c.password);
-        // What an echoing server sends back: the credentials as it read them.
-        const std::string echo = "{\"user\":\"" + c.user + "\",\"password\":\"" + c.password +
-                                 "\",\"authorization\":\"Basic " + credential + "\"}";
-        execution->onExecute = [&](const FakeRequestExecution::ExecuteCall& call, std::stop_token) {
-            HTTPResponseSnapshot snapshot = makeSnapshot(call.spec.name, 200, echo);
-            snapshot.resolvedURL = EnvironmentTemplateEngine::urlAsSent(call.spec, call.variables);
-            return snapshot;
-        };
+        // The credentials as the server read them.
+        echoEachSend("{\"user\":\"" + c.user + "\",\"password\":\"" + c.password +
+                     "\",\"authorization\":\"Basic " + credential + "\"}");
         vm().sendActiveRequest();
         settle();
         execution->onExecute = [&](const FakeRequestExecution::ExecuteCall&,
@@ -272,11 +286,71 @@ TEST_F(SendTest, BasicCredentialsAreNotStoredInClear) {
             EXPECT_EQ(entry.requestSnapshot.url, "https://api.test/repos");
         }
         const std::string stored = RequestHistoryStore::encode(historyFile());
-        for (const std::string& secret : {c.user, c.password, credential}) {
+        for (const std::string& secret : {c.password.empty() ? c.user : c.password, credential}) {
             if (!secret.empty()) {
                 EXPECT_EQ(stored.find(secret), std::string::npos) << secret << " in " << stored;
             }
         }
+    }
+}
+
+// A user name is no credential by itself and is often a common word that the
+// host, path, query and body hold as well: the entry keeps every one of those
+// places as sent, so that search finds the request and a replay after it was
+// deleted sends the URL that was sent; only the credential is gone.
+TEST_F(SendTest, ABasicUserNameIsKeptWhereItIsNoCredential) {
+    for (const std::string user : {"api", "user", "admin", "v1", "a"}) {
+        SCOPED_TRACE(user);
+        const std::string url =
+            "http://" + user + ".example/" + user + "/users?fields=" + user + "&sort=" + user;
+        const std::string body = "{\"" + user + "\":\"" + user + "\"}";
+        importAfresh("curl -u " + user + ":KEY -H 'X-Client: " + user + "' -d '" + body + "' '" +
+                     url + "'");
+        const std::string credential = tarn::base64::encode(user + ":KEY");
+        // The request as the server read it.
+        echoEachSend("{\"" + user + "\":{\"name\":\"" + user + "\"},\"authorization\":\"Basic " +
+                     credential + "\"}");
+        vm().sendActiveRequest();
+        settle();
+        ASSERT_EQ(execution->executeCalls.size(), 1u);
+        const APIRequestSpec sent = execution->executeCalls[0].spec;
+        const std::string sentURL = EnvironmentTemplateEngine::urlAsSent(sent, {});
+
+        ASSERT_EQ(historyFile().size(), 1u);
+        const RequestHistoryEntry entry = historyFile()[0];
+        EXPECT_EQ(entry.sanitizedURL, sentURL);
+        EXPECT_EQ(entry.requestName, sent.name);
+        EXPECT_EQ(entry.requestSnapshot.bodyText, body);
+        EXPECT_EQ(entry.responseSnippet, "{\"" + user + "\":{\"name\":\"" + user +
+                                             "\"},\"authorization\":\"Basic " + kPlaceholder +
+                                             "\"}");
+        bool clientHeaderKept = false;
+        for (const KeyValueRow& row : entry.requestSnapshot.headers) {
+            clientHeaderKept |= row.key == "X-Client" && row.value == user;
+            if (row.key == "Authorization")
+                EXPECT_EQ(row.value, kPlaceholder);
+        }
+        EXPECT_TRUE(clientHeaderKept);
+        const std::string stored = RequestHistoryStore::encode(historyFile());
+        for (const std::string& secret : {std::string("KEY"), credential})
+            EXPECT_EQ(stored.find(secret), std::string::npos) << secret << " in " << stored;
+        EXPECT_EQ(
+            RequestHistoryEngine::filter(historyFile(), {.searchText = user + "/users"}).size(),
+            1u);
+
+        // Replayed once the request is gone, it goes where the first send went.
+        for (const APIRequestCollection& collection : vm().collections()) {
+            if (std::any_of(collection.requests.begin(), collection.requests.end(),
+                            [&](const APIRequestSpec& r) { return r.id == sent.id; }))
+                vm().deleteRequest(sent.id, collection.id);
+        }
+        vm().loadHistoryEntry(entry);
+        vm().sendActiveRequest();
+        settle();
+        ASSERT_EQ(execution->executeCalls.size(), 2u);
+        EXPECT_EQ(EnvironmentTemplateEngine::urlAsSent(execution->executeCalls[1].spec, {}),
+                  sentURL);
+        EXPECT_EQ(execution->executeCalls[1].spec.bodyText, body);
     }
 }
 

@@ -281,11 +281,8 @@ TEST(MakeEntry, WhatTheEntryRemovesFromURLAndHeadersIsMaskedInItsSnippet) {
          {},
          "a/b+c"},
         {"the URL's password", "https://alice:pw-4567@api.test/users", {}, "pw-4567"},
+        // Without a password the user name is the credential.
         {"the URL's user name, a token", "https://tok-9f8e7d@api.test/users", {}, "tok-9f8e7d"},
-        {"the URL's user name beside a password",
-         "https://alice-77:pw-4567@api.test/users",
-         {},
-         "alice-77"},
         // The URL's credentials go out as a Basic header, which an echo hands
         // back: a token written as the user name is in it.
         {"the Basic header of a token as the URL's user name",
@@ -322,13 +319,89 @@ TEST(MakeEntry, WhatTheEntryRemovesFromURLAndHeadersIsMaskedInItsSnippet) {
             spec, c.url, 5, "Server said: " + c.removed, {}, {});
         EXPECT_EQ(failed.responseSnippet, "Server said: " + kRedacted) << c.name;
     }
-    // What the entry keeps is not masked: page=2 stays.
+    // What the entry keeps is not masked: page=2 stays, and so does the user
+    // name beside a password, which is no credential by itself.
     APIRequestSpec spec = request();
-    spec.url = "https://alice:pw-4567@api.test/users?page=2&token=q-tok-123";
-    HTTPResponseSnapshot snapshot = response("alice page=2");
+    spec.url = "https://alice-77:pw-4567@api.test/users?page=2&token=q-tok-123";
+    HTTPResponseSnapshot snapshot = response("alice-77 pw-4567 page=2");
     snapshot.resolvedURL = spec.url;
     EXPECT_EQ(RequestHistoryEngine::makeEntry(spec, snapshot, {}, {}).responseSnippet,
-              kRedacted + " page=2");
+              "alice-77 " + kRedacted + " page=2");
+}
+
+// A value short enough to occur by chance ("KEY", "admin", "v1": a short word)
+// goes from where it stands as a credential, and nowhere else: masking it as
+// a substring would change the host, path and body the entry replays.
+TEST(MakeEntry, AShortCredentialIsMaskedOnlyWhereItStands) {
+    const std::string snippet = "{\"admin\":{\"KEY\":\"v1\",\"abc\":1}}";
+    const struct {
+        const char* name;
+        std::string url;
+        std::vector<KeyValueRow> headers;
+        RequestAuthConfig auth;
+    } cases[] = {
+        {"the URL's user and password", "https://admin:KEY@admin.test/admin/KEY", {}, {}},
+        {"the URL's user alone", "https://admin@admin.test/admin/KEY", {}, {}},
+        {"a sensitive query item", "https://admin.test/admin/KEY?token=abc&v=v1", {}, {}},
+        {"a Basic authentication",
+         "https://admin.test/admin/KEY",
+         {},
+         {.kind = RequestAuthKind::basic, .basicUsername = "admin", .basicPassword = "KEY"}},
+        {"the same word as user and password",
+         "https://admin.test/admin/KEY",
+         {},
+         {.kind = RequestAuthKind::basic, .basicUsername = "admin", .basicPassword = "admin"}},
+        {"a bearer token",
+         "https://admin.test/admin/KEY",
+         {},
+         {.kind = RequestAuthKind::bearer, .bearerToken = "KEY"}},
+        {"a credential header",
+         "https://admin.test/admin/KEY",
+         {row("Authorization", "Basic " + tarn::base64::encode("admin:KEY")),
+          row("X-Api-Key", "v1")},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        APIRequestSpec spec = request(c.headers, c.auth);
+        spec.name = "admin/KEY v1";
+        spec.url = c.url;
+        spec.bodyText = snippet;
+        HTTPResponseSnapshot snapshot = response(snippet);
+        snapshot.resolvedURL = c.url;
+        const RequestHistoryEntry entry =
+            RequestHistoryEngine::makeEntry(spec, snapshot, {}, {"v1", "admin"});
+        EXPECT_EQ(entry.sanitizedURL, RequestHistoryEngine::sanitizeURL(c.url));
+        EXPECT_EQ(entry.sanitizedURL.find("KEY@"), std::string::npos);
+        EXPECT_EQ(entry.requestName, spec.name);
+        EXPECT_EQ(entry.requestSnapshot.bodyText, snippet);
+        EXPECT_EQ(entry.responseSnippet, snippet);
+        for (const KeyValueRow& r : entry.requestSnapshot.headers)
+            EXPECT_EQ(r.value, kRedacted) << r.key;
+    }
+}
+
+// A secret variable's value is masked where a template puts it, however
+// short: the row it fills is a secret row and the URL keeps the template;
+// elsewhere a short value is text like any other.
+TEST(MakeEntry, AShortSecretIsMaskedWhereItsVariablePutsIt) {
+    APIEnvironmentProfile environment;
+    environment.variables = {row("tenant", "t1", true, true), row("team", "ops")};
+    const VariableMap variables = EnvironmentTemplateEngine::variableMap(environment);
+    APIRequestSpec spec = request(
+        {row("X-Tenant", "{{tenant}}"), row("X-Team", "{{team}}"), row("X-Trace", "t1-t1")});
+    spec.url = "https://api.test/{{tenant}}/users";
+    spec.queryParams = {row("tenant", "{{tenant}}")};
+    HTTPResponseSnapshot snapshot = response("{\"t1\":\"t1\"}");
+    snapshot.resolvedURL = EnvironmentTemplateEngine::buildURLRequest(spec, variables).resolvedURL;
+
+    const RequestHistoryEntry entry = RequestHistoryEngine::makeEntry(
+        spec, snapshot, variables, RequestHistoryEngine::secretValues(environment));
+    EXPECT_EQ(headersOf(entry), (std::vector<Header>{{"X-Tenant", kRedacted, true},
+                                                     {"X-Team", "ops", false},
+                                                     {"X-Trace", "t1-t1", false}}));
+    EXPECT_EQ(entry.sanitizedURL, "https://api.test/{{tenant}}/users?tenant=" + kRedacted);
+    EXPECT_EQ(entry.responseSnippet, "{\"t1\":\"t1\"}");
 }
 
 TEST(MakeEntry, SecretsAreReplacedWholeLongestFirst) {
@@ -340,13 +413,19 @@ TEST(MakeEntry, SecretsAreReplacedWholeLongestFirst) {
     } cases[] = {
         {"no secrets", {}, "a-b-c", "a-b-c"},
         {"empty values are ignored", {"", ""}, "a-b-c", "a-b-c"},
-        {"every occurrence", {"b"}, "abcb", "a" + kRedacted + "c" + kRedacted},
+        {"every occurrence", {"tok-1234"}, "atok-1234ctok-1234", "a" + kRedacted + "c" + kRedacted},
         {"a secret inside a longer one",
-         {"abc", "abcdef"},
-         "xabcdefy-abc",
+         {"abc12345", "abc12345-def"},
+         "xabc12345-defy-abc12345",
          "x" + kRedacted + "y-" + kRedacted},
-        {"overlapping: the earlier start wins", {"abcd", "cdef"}, "abcdef", kRedacted + "ef"},
-        {"adjacent", {"ab"}, "abab", kRedacted + kRedacted},
+        {"overlapping: the earlier start wins",
+         {"abcd1234", "1234efgh"},
+         "abcd1234efgh",
+         kRedacted + "efgh"},
+        {"adjacent", {"ab12cd34"}, "ab12cd34ab12cd34", kRedacted + kRedacted},
+        // Short enough to occur by chance, and no variable brings it in.
+        {"a short word", {"admin", "v1", "1234567"}, "/admin/v1/1234567", "/admin/v1/1234567"},
+        {"a short value that is no word", {"tok-123"}, "/tok-123/x", "/" + kRedacted + "/x"},
     };
     for (const auto& c : cases) {
         const RequestHistoryEntry entry =

@@ -124,6 +124,10 @@ TEST(SanitizeURL, OnePassGivesTheFinalText) {
         // A blank piece left last would be trimmed down to a bare "&".
         {"{{base}}/x?a=1& &token=1", "{{base}}/x?a=1"},
         {"{{base}}/x?token=abc#x?k=z&'& \t&token=1", "{{base}}/x#x?k=z&'"},
+        // A URL in a query value is no user-info of the text's own, also
+        // once the sensitive item before it has gone.
+        {"{{h}}?token=://&u=https://alice:pw@api.psh", "{{h}}?u=https://alice:pw@api.psh"},
+        {"{{h}}?u=https://alice:pw@api.psh", "{{h}}?u=https://alice:pw@api.psh"},
     };
     for (const auto& c : cases) {
         const std::string once = RequestHistoryEngine::sanitizeURL(c.url);
