@@ -8,10 +8,12 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // Looks at processes from the outside, through /proc and waitpid, so tests can
@@ -110,6 +112,56 @@ inline bool eventuallyGone(pid_t pid) {
 inline bool reaped(pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// While it lives, this process adopts the orphans among its descendants in
+// init's place, so that what a child left behind is a child of ours: found
+// without a look at anyone's environment, and reaped. (A test's own affair: it
+// holds for the whole process.)
+class AdoptingOrphans {
+public:
+    AdoptingOrphans() {
+        ::prctl(PR_GET_CHILD_SUBREAPER, &m_before);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1UL);
+    }
+    AdoptingOrphans(const AdoptingOrphans&) = delete;
+    AdoptingOrphans& operator=(const AdoptingOrphans&) = delete;
+    ~AdoptingOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, static_cast<unsigned long>(m_before)); }
+
+private:
+    int m_before = 0;
+};
+
+// The children of this process that still run; those that ended are reaped.
+// Only for a test that has no child of its own waiting to be reaped by others.
+inline std::vector<pid_t> livingChildren() {
+    int status = 0;
+    while (::waitpid(-1, &status, WNOHANG) > 0) {
+    }
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return children;
+    const std::string self = std::to_string(::getpid());
+    while (dirent* entry = ::readdir(proc)) {
+        const std::string_view name(entry->d_name);
+        pid_t pid = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{})
+            continue;
+        std::ifstream file("/proc/" + std::string(name) + "/stat");
+        std::string line;
+        if (!std::getline(file, line))
+            continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size())
+            continue;
+        const char state = line[close + 2];
+        const std::string_view rest = std::string_view(line).substr(close + 4);
+        if (rest.substr(0, rest.find(' ')) == self && state != 'Z' && state != 'X')
+            children.push_back(pid);
+    }
+    ::closedir(proc);
+    return children;
 }
 
 // The most memory this process has held resident (VmHWM), in bytes, since

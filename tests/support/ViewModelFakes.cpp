@@ -107,27 +107,27 @@ std::vector<StoredSecret> FakeWorkspaceStore::secretPlaces() {
 HTTPResponseSnapshot FakeRequestExecution::execute(const APIRequestSpec& spec,
                                                    const VariableMap& variables,
                                                    ExecutionLogging logging, std::stop_token stop) {
-    executeCalls.push_back(ExecuteCall{spec, variables, logging});
+    const ExecuteCall call = executeCalls.record(ExecuteCall{spec, variables, logging});
     if (onExecute)
-        return onExecute(executeCalls.back(), std::move(stop));
+        return onExecute(call, std::move(stop));
     return makeSnapshot(spec.name);
 }
 
 GraphQLSchemaSummary FakeRequestExecution::executeGraphQLIntrospection(const APIRequestSpec& spec,
                                                                        const VariableMap& variables,
                                                                        std::stop_token stop) {
-    introspectionCalls.push_back(IntrospectionCall{spec, variables});
+    const IntrospectionCall call = introspectionCalls.record(IntrospectionCall{spec, variables});
     if (onIntrospect)
-        return onIntrospect(introspectionCalls.back(), std::move(stop));
+        return onIntrospect(call, std::move(stop));
     return GraphQLSchemaSummary{};
 }
 
 void FakeRequestExecution::streamSSE(const std::string& url, const HeaderList& headers,
                                      const std::optional<std::string>& body, TarnHTTPMethod method,
                                      const SSEEventHandler& onEvent, std::stop_token stop) {
-    streamCalls.push_back(StreamCall{url, headers, body, method});
+    const StreamCall call = streamCalls.record(StreamCall{url, headers, body, method});
     if (onStream)
-        onStream(streamCalls.back(), onEvent, std::move(stop));
+        onStream(call, onEvent, std::move(stop));
 }
 
 std::vector<CollectionRunStepResult> FakeCollectionRunner::runCollection(

@@ -22,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <stop_token>
@@ -229,6 +230,36 @@ public:
     std::vector<std::vector<RequestHistoryEntry>> saves;
 };
 
+// The calls a fake received, in order. The view model makes them on its
+// background executor - a real thread in some tests - while the test reads
+// them on the main thread; each look is a copy taken under the lock.
+template <class Call> class CallLog {
+public:
+    // Records `call` and returns the copy that was recorded.
+    Call record(Call call) {
+        const std::lock_guard lock(m_lock);
+        m_calls.push_back(call);
+        return call;
+    }
+    std::size_t size() const {
+        const std::lock_guard lock(m_lock);
+        return m_calls.size();
+    }
+    bool empty() const { return size() == 0; }
+    Call operator[](std::size_t index) const {
+        const std::lock_guard lock(m_lock);
+        return m_calls.at(index);
+    }
+    void clear() {
+        const std::lock_guard lock(m_lock);
+        m_calls.clear();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<Call> m_calls;
+};
+
 class FakeRequestExecution final : public RequestExecutionPort {
 public:
     struct ExecuteCall {
@@ -263,9 +294,9 @@ public:
     // Default: the stream ends at once without events.
     std::function<void(const StreamCall&, const SSEEventHandler&, std::stop_token)> onStream;
 
-    std::vector<ExecuteCall> executeCalls;
-    std::vector<IntrospectionCall> introspectionCalls;
-    std::vector<StreamCall> streamCalls;
+    CallLog<ExecuteCall> executeCalls;
+    CallLog<IntrospectionCall> introspectionCalls;
+    CallLog<StreamCall> streamCalls;
 };
 
 class FakeCollectionRunner final : public CollectionRunnerPort {

@@ -10,8 +10,10 @@
 // Threads: the GUI thread.
 
 #include <QGuiApplication>
+#include <QWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace tarn::testing {
 
@@ -23,6 +25,15 @@ inline void requireXcbDisplay() {
                << QGuiApplication::platformName().toStdString();
     else
         GTEST_SKIP() << "needs the xcb platform: run it through its CTest entries";
+}
+
+// Whether the run's window manager, when it has one, has framed `window`: its
+// frame then counts in frameGeometry(). Without one, nothing frames it.
+inline bool framedIfManaged(const QWidget& window) {
+    const char* manager = std::getenv("QUILLER_TEST_WINDOW_MANAGER");
+    if (manager == nullptr || std::string_view(manager) != "openbox")
+        return true;
+    return window.frameGeometry().size() != window.geometry().size();
 }
 
 } // namespace tarn::testing

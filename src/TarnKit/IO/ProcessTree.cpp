@@ -28,9 +28,18 @@ struct Process {
     pid_t parent = 0;
     pid_t group = 0;
     char state = 0;
+    unsigned flags = 0;
     // Clock ticks after boot: with the pid, names one process for good.
     std::uint64_t start = 0;
+    // Where its environment lies in its memory; both 0 while an exec has
+    // replaced its memory and not yet laid the new environment out, or
+    // when /proc does not show them to us.
+    std::uint64_t environmentStart = 0;
+    std::uint64_t environmentEnd = 0;
 };
+
+// PF_KTHREAD: a kernel thread has no memory of its own, so no environment.
+constexpr unsigned kKernelThread = 0x00200000;
 
 // The whole of a small /proc file, or nothing when it cannot be read.
 std::optional<std::string> readProcFile(const std::string& path) {
@@ -58,16 +67,17 @@ std::optional<Process> readProcess(pid_t pid) {
     if (!stat)
         return std::nullopt;
     // The command name may hold blanks and parentheses; the fields after the
-    // last ")" are plain: state, parent, group, ... and the start, 20th.
+    // last ")" are plain: state, parent, group, ..., flags 7th, the start
+    // 20th, ..., the environment's bounds 48th and 49th.
     const std::size_t close = stat->rfind(')');
     if (close == std::string::npos)
         return std::nullopt;
     std::string_view rest = std::string_view(*stat).substr(close + 1);
     Process process{.pid = pid};
-    for (int field = 0; field < 20; ++field) {
-        const std::size_t begin = rest.find_first_not_of(' ');
+    for (int field = 0; field < 49; ++field) {
+        const std::size_t begin = rest.find_first_not_of(" \n");
         if (begin == std::string_view::npos)
-            return std::nullopt;
+            return field >= 20 ? std::optional(process) : std::nullopt;
         rest.remove_prefix(begin);
         const std::string_view word = rest.substr(0, rest.find(' '));
         rest.remove_prefix(word.size());
@@ -80,8 +90,14 @@ std::optional<Process> readProcess(pid_t pid) {
             number(process.parent);
         else if (field == 2)
             number(process.group);
+        else if (field == 6)
+            number(process.flags);
         else if (field == 19)
             number(process.start);
+        else if (field == 47)
+            number(process.environmentStart);
+        else if (field == 48)
+            number(process.environmentEnd);
     }
     return process;
 }
@@ -90,22 +106,43 @@ bool living(const Process& process) {
     return process.state != 'Z' && process.state != 'X' && process.state != 0;
 }
 
-bool carries(pid_t pid, const std::string& mark) {
-    const auto environment = readProcFile("/proc/" + std::to_string(pid) + "/environ");
+enum class Marking { carries, lacks, unsettled };
+
+// Whether `process` carries the mark. A process in the middle of an exec
+// shows an empty environment for a moment - its new memory holds none until
+// the program is loaded - and one just started by a member that already
+// ended is found by the mark alone; so an empty read counts only once /proc
+// says that the environment really is empty, and is otherwise asked again.
+Marking marking(const Process& process, const std::string& mark) {
+    const auto environment = readProcFile("/proc/" + std::to_string(process.pid) + "/environ");
+    // Not ours to read: not ours to end either.
     if (!environment)
-        return false;
+        return Marking::lacks;
+    if (environment->empty()) {
+        if ((process.flags & kKernelThread) != 0)
+            return Marking::lacks;
+        const auto now = readProcess(process.pid);
+        if (!now || now->start != process.start || !living(*now))
+            return Marking::lacks;
+        const bool empty = now->environmentEnd != 0 && now->environmentEnd == now->environmentStart;
+        return empty ? Marking::lacks : Marking::unsettled;
+    }
     // Entries end with a NUL each.
     std::string_view entries(*environment);
     while (!entries.empty()) {
         const std::size_t end = entries.find('\0');
         if (entries.substr(0, end) == mark)
-            return true;
+            return Marking::carries;
         if (end == std::string_view::npos)
             break;
         entries.remove_prefix(end + 1);
     }
-    return false;
+    return Marking::lacks;
 }
+
+// How long a sweep asks again about processes whose environment is in the
+// middle of an exec: far longer than loading a program takes.
+constexpr std::chrono::milliseconds kSettleWait{500};
 
 // The living processes of the tree.
 std::vector<Process> members(pid_t root, const std::string& mark) {
@@ -124,9 +161,26 @@ std::vector<Process> members(pid_t root, const std::string& mark) {
             all.push_back(*process);
     }
     std::set<pid_t> tree{root};
-    for (const Process& process : all)
-        if (living(process) && carries(process.pid, mark))
+    std::vector<const Process*> unsettled;
+    for (const Process& process : all) {
+        if (!living(process))
+            continue;
+        const Marking marked = marking(process, mark);
+        if (marked == Marking::carries)
             tree.insert(process.pid);
+        else if (marked == Marking::unsettled)
+            unsettled.push_back(&process);
+    }
+    const auto settleBy = std::chrono::steady_clock::now() + kSettleWait;
+    while (!unsettled.empty() && std::chrono::steady_clock::now() < settleBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::erase_if(unsettled, [&](const Process* process) {
+            const Marking marked = marking(*process, mark);
+            if (marked == Marking::carries)
+                tree.insert(process->pid);
+            return marked != Marking::unsettled;
+        });
+    }
     // Descendants of members, until a pass adds none.
     for (bool grew = true; grew;) {
         grew = false;

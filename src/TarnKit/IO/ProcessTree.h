@@ -7,6 +7,15 @@
 // a mark of its own in it, and its tree is the processes that carry the mark,
 // with everything that descends from them or from the child itself (which
 // catches a descendant that cleared its environment while its parents live).
+// A process in the middle of an exec shows no environment for a moment; a
+// sweep asks again until /proc shows it, so a helper started just before the
+// sweep is not missed.
+//
+// Why not a child subreaper (PR_SET_CHILD_SUBREAPER): it holds for the whole
+// process, so every orphan of every child - a browser that xdg-open started,
+// the helpers of Qt's and GLib's children - would become ours to reap, and a
+// catch-all wait would take exit statuses that QProcess and ChildProcess wait
+// for; leaving them would pile up zombies.
 //
 // Linux only: reads /proc. Safe from any thread.
 

@@ -107,19 +107,19 @@ void SystemKeychain::useFile(const std::string& reason) {
               "keychain");
 }
 
-void SystemKeychain::saveBegins(std::string_view service, std::string_view account,
-                                std::string_view secret) {
-    const std::lock_guard lock(m_savesLock);
-    LastSave& last = m_lastSaves[{std::string(service), std::string(account)}];
+void SystemKeychain::changeBegins(std::string_view service, std::string_view account,
+                                  std::optional<std::string_view> secret) {
+    const std::lock_guard lock(m_changesLock);
+    LastChange& last = m_lastChanges[{std::string(service), std::string(account)}];
     ++last.number;
-    last.secret = secret;
+    last.secret = secret ? std::optional<std::string>(*secret) : std::nullopt;
 }
 
-std::optional<std::string> SystemKeychain::saveSince(const Address& address,
-                                                     std::uint64_t& number) const {
-    const std::lock_guard lock(m_savesLock);
-    const auto last = m_lastSaves.find(address);
-    if (last == m_lastSaves.end() || last->second.number == number)
+std::optional<std::optional<std::string>> SystemKeychain::changeSince(const Address& address,
+                                                                      std::uint64_t& number) const {
+    const std::lock_guard lock(m_changesLock);
+    const auto last = m_lastChanges.find(address);
+    if (last == m_lastChanges.end() || last->second.number == number)
         return std::nullopt;
     number = last->second.number;
     return last->second.secret;
@@ -128,7 +128,7 @@ std::optional<std::string> SystemKeychain::saveSince(const Address& address,
 void SystemKeychain::cancellableSave(std::string_view secret, std::string_view service,
                                      std::string_view account, std::stop_token stop) {
     detail::checkKeychainSave(secret, service, account);
-    saveBegins(service, account, secret);
+    changeBegins(service, account, secret);
     if (!m_fileOnly) {
         const CallStop call(stop, m_quitting.get_token(), m_promptWait);
         std::string refusal;
@@ -211,9 +211,9 @@ void SystemKeychain::keyringDeclined(const std::stop_token& caller) {
 bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view account,
                                    std::stop_token stop) {
     const Address address{std::string(service), std::string(account)};
-    // Before the file is read: a save that begins after it is newer.
+    // Before the file is read: a change that begins after it is newer.
     std::uint64_t seen = 0;
-    (void)saveSince(address, seen);
+    (void)changeSince(address, seen);
     std::optional<std::string> kept = m_file.load(service, account);
     if (!kept)
         return true;
@@ -230,11 +230,15 @@ bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view ac
         return false;
     try {
         ring->cancellableSave(*kept, service, account, call.token());
-        // A save that began while this one waited may have reached the
-        // keyring first: its newer value is written again, last.
-        while (std::optional<std::string> newer = saveSince(address, seen)) {
-            ring->cancellableSave(*newer, service, account, call.token());
-            kept = std::move(newer);
+        // A save or a delete that began while this one waited may have
+        // reached the keyring first: it is made again, last, so that neither
+        // a newer value nor a deleted secret gives way to the older value.
+        while (std::optional<std::optional<std::string>> newer = changeSince(address, seen)) {
+            if (*newer)
+                ring->cancellableSave(**newer, service, account, call.token());
+            else
+                ring->cancellableDelete(service, account, call.token());
+            kept = std::move(*newer);
         }
     } catch (const std::exception&) {
         keyringDeclined(stop);
@@ -243,7 +247,8 @@ bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view ac
     // A newer value the file took meanwhile stays until it moves in turn:
     // compared and removed in one step under the file's lock, or a save
     // landing between the two would be the one removed.
-    const bool moved = m_file.deleteIfHolds(service, account, *kept);
+    const bool moved = kept ? m_file.deleteIfHolds(service, account, *kept)
+                            : !m_file.load(service, account).has_value();
     if (m_fileOnly.exchange(false))
         TarnAppLogger::shared(buildinfo::productName)
             .info("The system keyring answers; secrets are kept in it again", "keychain");
@@ -252,6 +257,7 @@ bool SystemKeychain::moveToKeyring(std::string_view service, std::string_view ac
 
 void SystemKeychain::cancellableDelete(std::string_view service, std::string_view account,
                                        std::stop_token stop) {
+    changeBegins(service, account, std::nullopt);
     m_file.delete_(service, account);
     if (m_fileOnly)
         return;

@@ -101,18 +101,21 @@ private:
     // was requested: moves ask it nothing more during this run.
     void keyringDeclined(const std::stop_token& caller);
 
-    // The last save of an account that began, in order: a move that waited
-    // (an unlock prompt) may land after a newer save, and then writes that
-    // newer value again rather than leave its older one.
-    struct LastSave {
+    // The last change of an account that began, in order - a save, or a
+    // delete (no secret): a move that waited (an unlock prompt) may land
+    // after a newer change, and then makes that change again rather than
+    // leave its older value.
+    struct LastChange {
         std::uint64_t number = 0;
-        std::string secret{};
+        std::optional<std::string> secret{};
     };
     using Address = std::pair<std::string, std::string>;
-    // Counts a save of `secret` that begins now.
-    void saveBegins(std::string_view service, std::string_view account, std::string_view secret);
-    // The save begun since `number`, if any (the number then becomes its).
-    std::optional<std::string> saveSince(const Address& address, std::uint64_t& number) const;
+    // Counts a save of `secret`, or a delete, that begins now.
+    void changeBegins(std::string_view service, std::string_view account,
+                      std::optional<std::string_view> secret);
+    // The change begun since `number`, if any (the number then becomes its).
+    std::optional<std::optional<std::string>> changeSince(const Address& address,
+                                                          std::uint64_t& number) const;
 
     Connector m_connect;
     FileKeychain m_file;
@@ -125,8 +128,8 @@ private:
     std::atomic<KeychainBackend*> m_connected{nullptr};
     std::atomic<bool> m_fileOnly{false};
     std::atomic<bool> m_declined{false};
-    mutable std::mutex m_savesLock;
-    std::map<Address, LastSave> m_lastSaves;
+    mutable std::mutex m_changesLock;
+    std::map<Address, LastChange> m_lastChanges;
 };
 
 } // namespace tarn

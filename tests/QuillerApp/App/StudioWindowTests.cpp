@@ -286,9 +286,15 @@ TEST_F(XcbStudioWindowTest, ComposerLiesWhollyOnTheScreen) {
     QWidget* composer = openComposer();
     ASSERT_NE(composer, nullptr) << "the composer did not open";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(composer->windowHandle()));
-    // Past the window manager's framing and the correction that follows it.
-    QTest::qWait(1000);
+    // Framed by the window manager, and corrected where the frame made it
+    // stick out.
     const QRect screen = composer->screen()->availableGeometry();
+    (void)QTest::qWaitFor(
+        [&] {
+            return tarn::testing::framedIfManaged(*composer) &&
+                   screen.contains(composer->frameGeometry());
+        },
+        5000);
     const QRect frame = composer->frameGeometry();
     EXPECT_TRUE(screen.contains(frame))
         << "frame at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"

@@ -3,10 +3,12 @@
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/System/TarnProcessError.h"
+#include "support/Eventually.h"
 #include "support/ProcessInspection.h"
 #include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -603,6 +605,51 @@ TEST_F(MCPInspectorService, ProcessesThatLeftTheServersSessionEndWithIt) {
     }
 }
 
+// A server that starts a helper in a session of its own and answers at once
+// is ended while the helper may still be starting: between the two halves of
+// an exec, /proc shows no environment. A launcher that execs one program
+// after another (as npx and node do) spends a good part of its start there.
+// Whatever the moment, the helper ends with the call: this process adopts
+// the orphans, so a helper left behind is a living child of ours.
+TEST_F(MCPInspectorService, AHelperStartedJustBeforeTheAnswerEndsWithTheCall) {
+    FakeServers servers;
+    const fs::path launcher =
+        servers.write("launcher", "n=${1:-0}\n"
+                                  "[ \"$n\" -lt 2000 ] && exec \"$0\" $((n + 1))\n"
+                                  "exec sleep 301");
+    const std::string detached = " >/dev/null 2>&1 </dev/null &";
+    const struct {
+        const char* label;
+        std::string start;
+    } cases[] = {
+        {"the server's own child", "setsid sleep 301" + detached + "\n"},
+        {"orphaned at once", "(setsid sleep 301" + detached + ")\n"},
+        {"a launcher on its way", "setsid '" + launcher.string() + "'" + detached + "\n"},
+    };
+    const tarn::testing::AdoptingOrphans adopting;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        servers.write("hasty", c.start + discoveryThen(""));
+        for (int round = 1; round <= 20; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const MCPInspectionResult result =
+                inspectStdioServer(servers.command("hasty"), std::nullopt, "{}");
+            EXPECT_EQ(result.tools.size(), 2u);
+            std::vector<pid_t> left;
+            const bool ended = tarn::testing::eventually(
+                [&] { return (left = tarn::testing::livingChildren()).empty(); }, 2s);
+            EXPECT_TRUE(ended) << left.size() << " process(es) outlived the call";
+            if (!ended) {
+                for (const pid_t pid : left)
+                    ::kill(pid, SIGKILL);
+                (void)tarn::testing::eventually(
+                    [] { return tarn::testing::livingChildren().empty(); }, 2s);
+                break;
+            }
+        }
+    }
+}
+
 // A server that floods standard error and never answers: the error keeps the
 // last lines of what it wrote, not megabytes of it.
 TEST_F(MCPInspectorService, AnErrorKeepsABoundedTailOfStandardError) {
@@ -720,18 +767,20 @@ TEST_F(MCPInspectorService, StopEndsTheCallPromptlyAndKillsTheServer) {
     const fs::path pidFile = servers.folder() / "pid";
     servers.write("slow", "echo $$ > '" + pidFile.string() + "'; exec sleep 100");
     std::stop_source source;
+    std::atomic<Clock::time_point> stoppedAt = Clock::time_point::max();
+    // Once the server runs and the call waits for its answer.
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(300ms);
+        (void)tarn::testing::eventually([&] { return !numbersIn(readFile(pidFile)).empty(); });
+        stoppedAt = Clock::now();
         source.request_stop();
     });
-    const auto start = Clock::now();
     try {
         inspectStdioServer(servers.command("slow"), std::nullopt, "{}", source.get_token());
         ADD_FAILURE() << "no error";
     } catch (const tarn::TarnProcessError& error) {
         EXPECT_EQ(error.kind(), tarn::TarnProcessError::Kind::cancelled);
     }
-    EXPECT_LT(Clock::now() - start, 800ms);
+    EXPECT_LT(Clock::now() - stoppedAt.load(), 500ms);
     const auto server = static_cast<pid_t>(numbersIn(readFile(pidFile)).at(0));
     EXPECT_TRUE(reaped(server));
     EXPECT_TRUE(groupEventuallyEmpty(server));

@@ -3,18 +3,22 @@
 #include "TarnKit/System/FileKeychain.h"
 #include "TarnKit/System/InMemoryKeychain.h"
 #include "TarnKit/System/SystemKeychain.h"
+#include "support/Eventually.h"
 #include "support/ScriptedKeyring.h"
 
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -239,6 +243,26 @@ TEST_F(SystemKeychainTest, AFileSecretMovesIntoAKeyringThatAnswersLater) {
     EXPECT_EQ(keychain.fallbackFile(), std::nullopt);
 }
 
+// Whether a process waits for the lock on `lockFile` now: the kernel lists
+// each blocked request in /proc/locks as "-> FLOCK ...", with the file's
+// device and inode ("08:01:1234") as its sixth word.
+bool someoneWaitsToLock(const fs::path& lockFile) {
+    struct stat about {};
+    if (::stat(lockFile.c_str(), &about) != 0)
+        return false;
+    const std::string inode = ":" + std::to_string(about.st_ino);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream words(line);
+        std::string number, arrow, kind, mode, access, pid, where;
+        words >> number >> arrow >> kind >> mode >> access >> pid >> where;
+        if (arrow == "->" && kind == "FLOCK" && where.ends_with(inode))
+            return true;
+    }
+    return false;
+}
+
 // While a secret moves from the file into the keyring, another save (of this
 // process or another application of the suite) may land in the file: that
 // newer value stays in the file, which lookups read first, and moves in turn;
@@ -256,9 +280,9 @@ TEST_F(SystemKeychainTest, ASaveLandingWhileASecretMovesIsKept) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     auto moving = std::async(std::launch::async,
                              [&] { return keychain.moveToKeyring("service", "account", {}); });
-    while (keyring->saves == 0)
-        std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(tarn::testing::eventually([&] { return someoneWaitsToLock(lockFile); }))
+        << "the move never reached the file's lock";
+    EXPECT_EQ(keyring->saves, 1);
     tarn::files::writeAtomically(file, R"({"service" : {"account" : "newer"}})");
     ::close(held);
 
@@ -303,24 +327,43 @@ private:
 };
 
 // The file's value moves while the keyring asks the person to unlock it, and
-// a newer value is saved meanwhile: the keyring ends with the newer one.
-TEST_F(SystemKeychainTest, ASaveMadeWhileAMoveWaitsForThePersonIsTheOneKept) {
-    auto keyring = std::make_shared<HeldKeyring>("older");
-    std::future<void> holding = keyring->holding.get_future();
-    tarn::FileKeychain(file).save("older", "service", "account");
-    tarn::SystemKeychain keychain(connectingTo(keyring), file);
+// meanwhile a newer value is saved, or the secret deleted: the keyring ends
+// with the newer value, or with none, and so does every lookup.
+TEST_F(SystemKeychainTest, AChangeMadeWhileAMoveWaitsForThePersonIsTheOneKept) {
+    using Outcome = tarn::KeychainLookup::Outcome;
+    const struct {
+        const char* name;
+        std::optional<std::string> change;
+    } cases[] = {
+        {"a newer value saved", "newer"},
+        {"the secret deleted", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        auto keyring = std::make_shared<HeldKeyring>("older");
+        std::future<void> holding = keyring->holding.get_future();
+        tarn::FileKeychain(file).save("older", "service", "account");
+        tarn::SystemKeychain keychain(connectingTo(keyring), file);
 
-    auto moving = std::async(std::launch::async,
-                             [&] { return keychain.moveToKeyring("service", "account", {}); });
-    holding.wait();
-    keychain.save("newer", "service", "account");
-    EXPECT_EQ(keyring->load("service", "account"), "newer");
-    keyring->release.set_value();
+        auto moving = std::async(std::launch::async,
+                                 [&] { return keychain.moveToKeyring("service", "account", {}); });
+        holding.wait();
+        if (c.change)
+            keychain.save(*c.change, "service", "account");
+        else
+            keychain.delete_("service", "account");
+        EXPECT_EQ(keyring->load("service", "account"), c.change);
+        keyring->release.set_value();
 
-    EXPECT_TRUE(moving.get());
-    EXPECT_EQ(keyring->load("service", "account"), "newer");
-    EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
-    EXPECT_EQ(keychain.load("service", "account"), "newer");
+        EXPECT_TRUE(moving.get());
+        EXPECT_EQ(keyring->load("service", "account"), c.change);
+        EXPECT_EQ(tarn::FileKeychain(file).load("service", "account"), std::nullopt);
+        EXPECT_EQ(keychain.load("service", "account"), c.change);
+        EXPECT_EQ(keychain.cancellableLookup("service", "account", {}).outcome,
+                  c.change ? Outcome::found : Outcome::missing);
+        EXPECT_FALSE(keychain.keepsInFallbackFile("service", "account"));
+    }
 }
 
 // Every ask may put a prompt in front of the person: a keyring that answered

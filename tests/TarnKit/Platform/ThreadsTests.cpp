@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,6 +26,16 @@ using tarn::DelayedCalls;
 using tarn::OwnedThread;
 
 using tarn::testing::eventually;
+
+// Whether thread `tid` of this process is asleep (blocked) now, from /proc.
+bool threadSleeps(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
 
 // A gate one side opens and the other waits at, for a bounded time.
 class Gate {
@@ -293,14 +305,18 @@ TEST(DelayedCalls, CancellingACallBeingMadeWaitsForItToReturn) {
     });
     ASSERT_TRUE(started.wait());
     std::atomic<bool> cancelReturned = false;
+    std::atomic<pid_t> cancellerThread = 0;
     bool returnedFirst = false;
     bool cancelled = true;
     std::thread canceller([&] {
+        cancellerThread = ::gettid();
         cancelled = call.cancel();
         returnedFirst = returned;
         cancelReturned = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // Until cancel() returns, or blocks: the canceller then sleeps.
+    ASSERT_TRUE(eventually(
+        [&] { return cancelReturned || (cancellerThread != 0 && threadSleeps(cancellerThread)); }));
     EXPECT_FALSE(cancelReturned) << "cancel returned while the call was being made";
     release.open();
     canceller.join();

@@ -307,10 +307,16 @@ TEST_F(XcbVersionSheetTest, EveryControlStaysInsideTheSheetWithALongLineLogged) 
     QDialog* sheet = badge->sheetDialog();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet->windowHandle()));
-    // Past the window manager's framing and the correction that follows it.
-    QTest::qWait(1000);
-
+    // Framed by the window manager, and corrected where the frame made it
+    // stick out.
     const QRect screen = sheet->screen()->availableGeometry();
+    (void)QTest::qWaitFor(
+        [&] {
+            return tarn::testing::framedIfManaged(*sheet) &&
+                   screen.contains(sheet->frameGeometry());
+        },
+        5000);
+
     EXPECT_TRUE(screen.contains(sheet->frameGeometry()))
         << "sheet at " << sheet->x() << "," << sheet->y() << " " << sheet->width() << "x"
         << sheet->height() << " on a screen of " << screen.width() << "x" << screen.height();
