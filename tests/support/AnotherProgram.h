@@ -1,8 +1,10 @@
 #pragma once
 
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/IO/Files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +42,14 @@ public:
     static std::function<void(const std::filesystem::path&)> renamesIn(std::string bytes) {
         return [bytes = std::move(bytes)](const std::filesystem::path& file) {
             files::writeAtomically(file, bytes);
+        };
+    }
+
+    // The disk fills up (another program's copy took the last of it): the
+    // write under way fails as the file system fails it.
+    static std::function<void(const std::filesystem::path&)> fillsTheDisk() {
+        return [](const std::filesystem::path& file) {
+            throwPOSIXError(ENOSPC, "Could not write \"" + file.string() + "\"");
         };
     }
 
