@@ -1,8 +1,10 @@
 #pragma once
 
+#include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/IO/Files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +47,33 @@ public:
 
 private:
     std::shared_ptr<std::atomic<bool>> m_acted;
+};
+
+// A disk that stays full while in scope (another program's copy took the
+// last of it): every replacement of the file named `fileName` fails as the
+// file system fails it, just before its swap, and the old file stays.
+class FullDiskFor {
+public:
+    explicit FullDiskFor(std::filesystem::path fileName)
+        : m_failures(std::make_shared<std::atomic<int>>(0)) {
+        files::detail::setFileStepObserver([fileName = std::move(fileName), failures = m_failures](
+                                               AnotherProgramAt::Step step,
+                                               const std::filesystem::path& file) {
+            if (step != AnotherProgramAt::Step::beforeSwap || file.filename() != fileName)
+                return;
+            ++*failures;
+            throwPOSIXError(ENOSPC, "Could not write \"" + file.string() + "\"");
+        });
+    }
+    FullDiskFor(const FullDiskFor&) = delete;
+    FullDiskFor& operator=(const FullDiskFor&) = delete;
+    ~FullDiskFor() { files::detail::setFileStepObserver(nullptr); }
+
+    // How many writes failed.
+    int failures() const { return *m_failures; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_failures;
 };
 
 // The moments of a store's work at which another program's version may land:

@@ -57,13 +57,16 @@ QPoint popoverPosition(const QRect& icon, const QSize& size) {
     return {x, y};
 }
 
-// The question at quit, as a modal message box over the studio window.
+// The question at quit, as a modal message box over the studio window; not
+// put when a termination signal quits and nothing would be lost.
 class MessageBoxQuitQuestion final : public QuitQuestionPort {
 public:
-    explicit MessageBoxQuitQuestion(std::function<QWidget*()> parent)
-        : m_parent(std::move(parent)) {}
+    MessageBoxQuitQuestion(std::function<QWidget*()> parent, std::function<bool()> bySignal)
+        : m_parent(std::move(parent)), m_bySignal(std::move(bySignal)) {}
 
     bool keepOpen(const Question& question) override {
+        if (!question.lossPossible && m_bySignal())
+            return false;
         QMessageBox box(QMessageBox::Warning, QString::fromUtf8(tarn::buildinfo::productName),
                         tarn::qt::toQString(question.message), QMessageBox::NoButton, m_parent());
         box.setObjectName(QStringLiteral("quitQuestion"));
@@ -78,6 +81,7 @@ public:
 
 private:
     std::function<QWidget*()> m_parent;
+    std::function<bool()> m_bySignal;
 };
 
 } // namespace
@@ -99,8 +103,8 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
     });
     QuillerViewModelPorts modelPorts = makePorts(m_main, m_background);
     if (!modelPorts.quitQuestion)
-        modelPorts.quitQuestion =
-            std::make_shared<MessageBoxQuitQuestion>([this] { return m_window.get(); });
+        modelPorts.quitQuestion = std::make_shared<MessageBoxQuitQuestion>(
+            [this] { return m_window.get(); }, [this] { return m_quitBySignal; });
     m_model = std::make_unique<QuillerViewModel>(std::move(modelPorts));
     m_bridge = std::make_unique<ViewModelBridge>(*m_model);
     // The workbench hosts the schema explorer; it lives in its own files.
@@ -209,11 +213,18 @@ bool QuillerApp::eventFilter(QObject* watched, QEvent* event) {
     m_askingToQuit = false;
     if (mayQuit)
         return false;
+    // The person stayed: a later quit is theirs.
+    m_quitBySignal = false;
     // The person stays to free space: the window that quitting closed comes
     // back.
     event->ignore();
     openStudio();
     return true;
+}
+
+void QuillerApp::quitForTerminationSignal() {
+    m_quitBySignal = true;
+    QCoreApplication::quit();
 }
 
 QuillerApp::~QuillerApp() {

@@ -75,6 +75,10 @@ public:
     // Studio": shows the studio window, restores it from the dock, raises it
     // and activates it.
     void openStudio();
+    // A termination signal (the session ends, a service manager stops us):
+    // quits as Quit does, except that the question at quit is not put when
+    // quitting loses nothing - nobody may be there to answer it.
+    void quitForTerminationSignal();
     // Opens the popover at the tray icon (at the pointer where the icon's
     // place is unknown), or closes it when it is open. A fresh popover each
     // time, as it follows the view model only while it is shown.
@@ -106,6 +110,8 @@ private:
     QPointer<QWidget> m_popover;
     tarn::NotificationCenter::ObserverToken m_reopenObserver{};
     bool m_askingToQuit = false;
+    // The quit under way came from a termination signal.
+    bool m_quitBySignal = false;
 };
 
 } // namespace quiller

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,9 @@ namespace quiller {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// What a termination signal does once it reaches the event loop; the
+// application object's own quit while there is one.
+std::function<void()> onTerminationSignal = [] { QCoreApplication::quit(); };
 
 extern "C" void quitSignalHandler(int) {
     const char byte = 1;
@@ -56,7 +60,7 @@ void quitOnTerminationSignals(QObject* context) {
         char buffer[16];
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        onTerminationSignal();
     });
     struct sigaction action {};
     action.sa_handler = quitSignalHandler;
@@ -173,7 +177,9 @@ int runQuillerApplication(int argc, char** argv, const std::function<void(Quille
         });
         if (started)
             started(app);
+        onTerminationSignal = [&app] { app.quitForTerminationSignal(); };
         status = QApplication::exec();
+        onTerminationSignal = [] { QCoreApplication::quit(); };
     }
     // Past this point the workspace and history are written. A job that
     // ignored its stop may still run inside a library; static destructors and

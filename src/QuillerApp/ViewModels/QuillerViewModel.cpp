@@ -203,7 +203,21 @@ void QuillerViewModel::showNewestNotice() {
         setToastIsDismissable(false);
         return;
     }
-    setToastMessage(m_notices.back().message);
+    // The older ones wait under it, unread: it says how many, so that one
+    // never passes for the only one.
+    std::string message = m_notices.back().message;
+    if (const std::size_t waiting = m_notices.size() - 1; waiting > 0) {
+        const std::string count = tarn::numbers::formatInteger(static_cast<long long>(waiting));
+        message += ' ';
+        message += waiting == 1
+                       ? text("(1 more notice follows when this one is closed.)",
+                              "(Bu kapatılınca 1 bildirim daha gösterilecek.)")
+                       : text("(" + count +
+                                  " more notices follow when this one is "
+                                  "closed.)",
+                              "(Bu kapatılınca " + count + " bildirim daha gösterilecek.)");
+    }
+    setToastMessage(std::move(message));
     setToastIsError(m_notices.back().kind == ToastKind::error);
     setToastIsDismissable(true);
 }

@@ -198,15 +198,19 @@ public:
 };
 
 // What the application asks the person when quitting would lose changes
-// (nothing could be written anywhere): the message says which, and the answer
-// is whether to keep the application open (to free space and quit again).
-// Main thread; blocks until the person answers.
+// (nothing could be written anywhere, or only where logging out erases it),
+// or tells them of a file kept aside at quit: the message says which, and the
+// answer is whether to keep the application open (to free space and quit
+// again). Main thread; blocks until the person answers.
 class QuitQuestionPort {
 public:
     struct Question {
         std::string message{};
         std::string keepOpenLabel{};
         std::string quitLabel{};
+        // Quitting now may lose changes. When not, the question only tells,
+        // and a quit nobody waits to answer (the session ends) need not ask.
+        bool lossPossible = true;
     };
     virtual ~QuitQuestionPort() = default;
     virtual bool keepOpen(const Question& question) = 0;

@@ -74,12 +74,14 @@ std::vector<std::filesystem::path> ViewModelSaving::saveAgainWhereChangedOutside
     return std::exchange(m_keptAtQuit->kept, {});
 }
 
-bool ViewModelSaving::askToKeepOpen(const std::string& message, const std::string& quitLabel) {
+bool ViewModelSaving::askToKeepOpen(const std::string& message, const std::string& quitLabel,
+                                    bool lossPossible) {
     return m_owner.m_ports.quitQuestion &&
            m_owner.m_ports.quitQuestion->keepOpen(
                QuitQuestionPort::Question{.message = message,
                                           .keepOpenLabel = m_owner.text("Keep Open", "Açık Tut"),
-                                          .quitLabel = quitLabel});
+                                          .quitLabel = quitLabel,
+                                          .lossPossible = lossPossible});
 }
 
 ViewModelSaving::RecoveryOutcome
@@ -141,21 +143,32 @@ bool ViewModelSaving::mayQuit() {
                             "\" dosyasında saklanıyor; bu dosya oturum kapatıldığında ya da "
                             "yeniden başlatıldığında silinir. Quiller'ı açık tutun, biraz "
                             "yer açın ve yeniden çıkın."),
-                    m_owner.text("Quit", "Çık")))
+                    m_owner.text("Quit", "Çık"), true))
                 return keptOpen("the recovery copy \"" + path + "\" lasts only this session");
         }
         if (!keptTheirs.empty()) {
             const std::string path = keptTheirs.back().string();
             const std::string file = storedFileName(keptTheirs.back());
+            // Ours is saved, or in a recovery copy that lasts: told, but
+            // nothing is lost by quitting (a session that ends does not wait).
+            std::optional<std::string> failure;
+            if (recovery.kept) {
+                const std::lock_guard lock(m_unsaved->lock);
+                failure = m_unsaved->failure.value_or(
+                    m_owner.text("the file could not be written", "dosya yazılamadı"));
+            }
+            const SavedFile saved =
+                file == "history.json" ? SavedFile::history : SavedFile::workspace;
             if (askToKeepOpen(
                     m_owner.text("Another program changed " + file +
                                      " since Quiller last saved it; its version is kept as \"" +
-                                     path + "\", and yours is saved.",
+                                     path + "\"",
                                  "Başka bir program " + file +
                                      " dosyasını Quiller son kaydettiğinden beri değiştirdi; onun "
                                      "sürümü \"" +
-                                     path + "\" olarak saklandı, sizinki kaydedildi."),
-                    m_owner.text("Quit", "Çık")))
+                                     path + "\" olarak saklandı") +
+                        oursAfterTheirsKept(saved, failure, recovery.kept),
+                    m_owner.text("Quit", "Çık"), false))
                 return keptOpen("another program's version is kept as \"" + path + "\"");
         }
         return true;
@@ -184,7 +197,7 @@ bool ViewModelSaving::mayQuit() {
                          "Quiller hiçbir şeyi kaydedemiyor (" + reason + "). Şimdi çıkılırsa " +
                              what +
                              " kaybolur. Quiller'ı açık tutun, biraz yer açın ve yeniden çıkın."),
-            m_owner.text("Quit and Lose Changes", "Çık ve Değişiklikleri Kaybet")))
+            m_owner.text("Quit and Lose Changes", "Çık ve Değişiklikleri Kaybet"), true))
         return keptOpen("nothing could be saved (" + reason + ")");
     if (workspaceLost)
         m_owner.m_logger.error(

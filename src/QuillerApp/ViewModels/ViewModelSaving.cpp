@@ -6,7 +6,6 @@
 #include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Concurrency/LatestSnapshotSaver.h"
 #include "TarnKit/Utilities/TarnAppLogger.h"
-#include "TarnKit/Utilities/TarnByteFormatter.h"
 
 #include <chrono>
 #include <ctime>
@@ -53,7 +52,8 @@ struct ViewModelSaving::StoredState {
 };
 
 ViewModelSaving::ViewModelSaving(QuillerViewModel& owner)
-    : m_owner(owner), m_keptAtQuit(std::make_shared<KeptAtQuit>()) {}
+    : m_owner(owner), m_keptAtQuit(std::make_shared<KeptAtQuit>()),
+      m_unsaved(std::make_shared<UnsavedWorkspace>()) {}
 
 // The savers flush what they still hold: the owner's end has flushed already.
 ViewModelSaving::~ViewModelSaving() = default;
@@ -63,8 +63,28 @@ void ViewModelSaving::start() {
 
     m_workspaceSaver = std::make_unique<tarn::LatestSnapshotSaver<QuillerWorkspaceSnapshot>>(
         m_owner.m_ports.background,
-        [store = m_owner.m_ports.workspaceStore](const QuillerWorkspaceSnapshot& snapshot) {
-            store->saveSnapshot(snapshot);
+        [store = m_owner.m_ports.workspaceStore,
+         unsaved = m_unsaved](const QuillerWorkspaceSnapshot& snapshot) {
+            try {
+                store->saveSnapshot(snapshot);
+            } catch (const std::exception& error) {
+                // A crash before the next save that succeeds must lose
+                // nothing: the copy holds every edit until then.
+                std::optional<std::filesystem::path> copy;
+                try {
+                    copy = store->keepRecoveryCopy(snapshot);
+                } catch (const std::exception&) {
+                    // Said with the failure: the edits are in memory only.
+                }
+                const std::lock_guard lock(unsaved->lock);
+                unsaved->recoveryCopy = std::move(copy);
+                unsaved->failure = failureDescription(error);
+                throw;
+            }
+            // The store removed the copy: the file holds everything.
+            const std::lock_guard lock(unsaved->lock);
+            unsaved->recoveryCopy.reset();
+            unsaved->failure.reset();
         },
         // From the saver's thread: the snapshot that waited for the write.
         [this, post = m_owner.mainThreadPoster()] {
@@ -203,29 +223,6 @@ void ViewModelSaving::storedStateFailed(const std::string& reason) {
         ToastKind::error);
 }
 
-void ViewModelSaving::announceLargeFiles(std::optional<std::uintmax_t> workspaceBytes,
-                                         std::optional<std::uintmax_t> historyBytes) {
-    const auto size = [](std::uintmax_t bytes) {
-        return tarn::TarnByteFormatter::format(static_cast<std::int64_t>(bytes));
-    };
-    std::string message;
-    if (workspaceBytes >= QuillerViewModel::unusuallyLargeFileBytes)
-        message = m_owner.text("The workspace file is unusually large (" + size(*workspaceBytes) +
-                                   "); it takes a while to load.",
-                               "Çalışma alanı dosyası alışılmadık derecede büyük (" +
-                                   size(*workspaceBytes) + "); yüklenmesi biraz sürer.");
-    if (historyBytes >= QuillerViewModel::unusuallyLargeFileBytes) {
-        if (!message.empty())
-            message += ' ';
-        message += m_owner.text("The history file is unusually large (" + size(*historyBytes) +
-                                    "); only its newest entries are read.",
-                                "Geçmiş dosyası alışılmadık derecede büyük (" +
-                                    size(*historyBytes) + "); yalnızca en yeni kayıtları okunur.");
-    }
-    m_owner.m_logger.warn(message, "workspace");
-    m_owner.showToast(message, ToastKind::info);
-}
-
 void ViewModelSaving::persist() {
     // Screens call this after every edit, a secret variable's included.
     m_owner.shareSecretValues();
@@ -326,8 +323,8 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
     // outlives the view model, whose destructor waits for the last save.
     return [this, file, post = m_owner.mainThreadPoster(), store = m_owner.m_ports.workspaceStore,
             history = m_owner.m_ports.historyStore, logger = &m_owner.m_logger,
-            streak = std::make_shared<SaveStreak>(),
-            keptAtQuit = m_keptAtQuit](std::exception_ptr failure) {
+            streak = std::make_shared<SaveStreak>(), keptAtQuit = m_keptAtQuit,
+            unsaved = m_unsaved](std::exception_ptr failure) {
         const auto index = static_cast<std::size_t>(file);
         std::optional<std::string> description;
         if (failure) {
@@ -353,6 +350,7 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
             *streak = SaveStreak{};
         }
         std::optional<std::filesystem::path> fallback;
+        std::optional<std::filesystem::path> recovery;
         std::vector<StoredSecret> places;
         std::vector<std::filesystem::path> changed;
         std::vector<std::filesystem::path> keychainAside;
@@ -362,6 +360,10 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
             places = store->secretPlaces();
             changed = store->takeChangedFilesKept();
             keychainAside = store->takeKeychainFilesSetAside();
+            if (failure) {
+                const std::lock_guard lock(unsaved->lock);
+                recovery = unsaved->recoveryCopy;
+            }
         } else {
             changed = history->takeChangedFilesKept();
         }
@@ -370,22 +372,25 @@ std::function<void(std::exception_ptr)> ViewModelSaving::saveOutcomeHandler(Save
             if (keptAtQuit->watching)
                 keptAtQuit->kept.insert(keptAtQuit->kept.end(), changed.begin(), changed.end());
         }
-        post([this, file, description, fallback, places = std::move(places),
+        post([this, file, description, fallback, recovery, places = std::move(places),
               changed = std::move(changed), keychainAside = std::move(keychainAside)] {
-            saveFinished(file, description);
+            // One notice says both what was kept of theirs and how ours went.
+            if (!changed.empty())
+                announceChangedFiles(file, changed, description, recovery);
+            saveFinished(file, description, recovery, !changed.empty());
             m_owner.m_secrets->secretPlacesKnown(places);
             // Told as the one found at start-up is.
             if (!keychainAside.empty())
                 announceFilesSetAside(StoredState{.keychainCopy = keychainAside.back()});
             if (fallback)
                 announceSecretsFallback(*fallback);
-            if (!changed.empty())
-                announceChangedFiles(file, changed);
         });
     };
 }
 
-void ViewModelSaving::saveFinished(SavedFile file, const std::optional<std::string>& failure) {
+void ViewModelSaving::saveFinished(SavedFile file, const std::optional<std::string>& failure,
+                                   const std::optional<std::filesystem::path>& recovery,
+                                   bool told) {
     bool& failing = m_saveFailing[static_cast<std::size_t>(file)];
     if (!failure) {
         failing = false;
@@ -396,14 +401,28 @@ void ViewModelSaving::saveFinished(SavedFile file, const std::optional<std::stri
     if (failing)
         return;
     failing = true;
+    if (told)
+        return;
     if (file == SavedFile::workspace) {
-        m_owner.showToast(
-            m_owner.text("The workspace could not be saved (" + *failure +
-                             "). Your changes are kept and saved with the next edit.",
-                         "Çalışma alanı kaydedilemedi (" + *failure +
-                             "). Değişiklikleriniz korunuyor ve bir sonraki düzenlemede "
-                             "kaydedilecek."),
-            ToastKind::error);
+        // A notice, not a toast: until a save succeeds, the copy it names is
+        // where the edits are.
+        if (recovery)
+            m_owner.showNotice(
+                m_owner.text("The workspace could not be saved (" + *failure +
+                                 "). Until a save succeeds, your changes are kept in \"" +
+                                 recovery->string() + "\".",
+                             "Çalışma alanı kaydedilemedi (" + *failure +
+                                 "). Bir kayıt başarılı olana kadar değişiklikleriniz \"" +
+                                 recovery->string() + "\" dosyasında saklanıyor."),
+                ToastKind::error);
+        else
+            m_owner.showNotice(
+                m_owner.text("The workspace could not be saved (" + *failure +
+                                 "). Your changes are kept and saved with the next edit.",
+                             "Çalışma alanı kaydedilemedi (" + *failure +
+                                 "). Değişiklikleriniz korunuyor ve bir sonraki düzenlemede "
+                                 "kaydedilecek."),
+                ToastKind::error);
     } else {
         m_owner.showToast(
             m_owner.text("The request history could not be saved (" + *failure +
@@ -467,46 +486,6 @@ void ViewModelSaving::announceFilesSetAside(const StoredState& stored) {
     }
     if (!message.empty())
         m_owner.showNotice(message, ToastKind::error);
-}
-
-void ViewModelSaving::announceChangedFiles(SavedFile file,
-                                           const std::vector<std::filesystem::path>& kept) {
-    const std::string path = kept.back().string();
-    for (const std::filesystem::path& copy : kept)
-        m_owner.m_logger.warn("Another program changed the file; its version is kept as \"" +
-                                  copy.string() + "\"",
-                              logCategories[static_cast<std::size_t>(file)]);
-    if (file == SavedFile::workspace)
-        m_owner.showNotice(
-            m_owner.text("Another program changed workspace.json; its version is kept as \"" +
-                             path + "\", and yours is saved.",
-                         "Başka bir program workspace.json dosyasını değiştirdi; onun sürümü \"" +
-                             path + "\" olarak saklandı, sizinki kaydedildi."),
-            ToastKind::error);
-    else
-        m_owner.showNotice(
-            m_owner.text("Another program changed history.json; its version is kept as \"" + path +
-                             "\", and yours is saved.",
-                         "Başka bir program history.json dosyasını değiştirdi; onun sürümü \"" +
-                             path + "\" olarak saklandı, sizinki kaydedildi."),
-            ToastKind::error);
-}
-
-void ViewModelSaving::announceSecretsFallback(const std::filesystem::path& file) {
-    if (m_announcedSecretsFallback)
-        return;
-    m_announcedSecretsFallback = true;
-    // Also when the keyring refused a secret or its prompt was dismissed:
-    // the file takes every secret for the rest of the run.
-    // Not a success: the values are on disk in clear until a keyring answers.
-    m_owner.showNotice(
-        m_owner.text("The system keyring did not store the secret values: they are in a private "
-                     "file on disk, \"" +
-                         file.string() + "\", until a keyring takes them.",
-                     "Sistem anahtarlığı gizli değerleri saklamadı: değerler bir anahtarlık "
-                     "onları alana kadar diskte özel bir dosyada, \"" +
-                         file.string() + "\"."),
-        ToastKind::error);
 }
 
 } // namespace quiller

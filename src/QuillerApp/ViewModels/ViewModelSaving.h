@@ -122,10 +122,13 @@ private:
     void deferLargeSave(LargeSavePause pause);
     void cancelLargeSaveTimers();
     // How a save of `file` went (on the main thread): nothing when it was
-    // written, else the failure's description. The first failure of a streak
-    // is shown as an error toast; the saver keeps the data and the next save
-    // writes it, which ends the streak.
-    void saveFinished(SavedFile file, const std::optional<std::string>& failure);
+    // written, else the failure's description, and the recovery copy that
+    // holds the workspace meanwhile. The first failure of a streak is shown
+    // as an error notice naming the copy, unless `told` (the notice of a file
+    // kept aside said it); the saver keeps the data and the next save writes
+    // it, which ends the streak.
+    void saveFinished(SavedFile file, const std::optional<std::string>& failure,
+                      const std::optional<std::filesystem::path>& recovery, bool told);
     // The outcome handler of a saver, for its own thread. It logs there, so
     // that a failure is on record even when the main thread no longer runs
     // (the last save at quit): the first failure of a streak and each one
@@ -147,11 +150,19 @@ private:
     // Returns the versions kept so.
     std::vector<std::filesystem::path> saveAgainWhereChangedOutside();
     // What the person is told at quit: true when they keep the application.
-    bool askToKeepOpen(const std::string& message, const std::string& quitLabel);
+    // `lossPossible`: quitting now may lose changes (see QuitQuestionPort).
+    bool askToKeepOpen(const std::string& message, const std::string& quitLabel, bool lossPossible);
     // Once per run: secrets went to the private fallback file.
     void announceSecretsFallback(const std::filesystem::path& file);
-    // A save kept the version of its file that another program had written.
-    void announceChangedFiles(SavedFile file, const std::vector<std::filesystem::path>& kept);
+    // A save kept the version of its file that another program had written;
+    // the notice says whether ours was saved, and where it is when not.
+    void announceChangedFiles(SavedFile file, const std::vector<std::filesystem::path>& kept,
+                              const std::optional<std::string>& failure,
+                              const std::optional<std::filesystem::path>& recovery);
+    // What is said of our version after another program's was kept: saved,
+    // or why not and where it is kept meanwhile.
+    std::string oursAfterTheirsKept(SavedFile file, const std::optional<std::string>& failure,
+                                    const std::optional<std::filesystem::path>& recovery) const;
     // What start-up found and the user should know: stored files that could
     // not be read and were set aside, recovery copies of earlier runs not
     // announced yet, and a data folder that takes no file.
@@ -199,6 +210,16 @@ private:
         std::vector<std::filesystem::path> kept;
     };
     std::shared_ptr<KeptAtQuit> m_keptAtQuit;
+    // The workspace that the failing saves could not write: each failed save
+    // refreshes its recovery copy, so that a crash loses nothing, and the
+    // next save that succeeds ends it. The saver's writer and outcome
+    // handler keep it, on whatever thread the saver writes.
+    struct UnsavedWorkspace {
+        std::mutex lock;
+        std::optional<std::filesystem::path> recoveryCopy;
+        std::optional<std::string> failure;
+    };
+    std::shared_ptr<UnsavedWorkspace> m_unsaved;
 };
 
 } // namespace quiller

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace quiller {
@@ -21,6 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kFileName = "history.json";
 constexpr std::string_view kLogCategory = "history";
+// Versions of the file that another program wrote are kept as
+// "history.json.changed-<UTC time>".
+constexpr std::string_view kChangedLabel = "changed";
 
 fs::path defaultFolder() {
     return tarn::files::applicationSupportDirectory() / "Corvane" / "Quiller";
@@ -76,12 +77,6 @@ ReadOutcome readEntries(const fs::path& file, std::size_t limit,
 
 // The code of the store's own save errors in the domain "Quiller".
 constexpr long kSaveErrorCode = 1102;
-
-// strerror follows LC_MESSAGES; the description must read the same everywhere.
-std::string errorText(int code) {
-    const char* text = strerrordesc_np(code);
-    return text != nullptr ? text : "error " + std::to_string(code);
-}
 
 tarn::PlatformError unreadableFileStays(const fs::path& file) {
     return tarn::PlatformError("Quiller", kSaveErrorCode,
@@ -239,6 +234,13 @@ std::vector<RequestHistoryEntry> RequestHistoryStore::load() {
     return entries;
 }
 
+tarn::files::LastKnownFile RequestHistoryStore::lastKnownLocked() const {
+    if (!m_known)
+        return tarn::files::LastKnownFile::unknown();
+    return m_known->stamp ? tarn::files::LastKnownFile::stamped(*m_known->stamp)
+                          : tarn::files::LastKnownFile::absent();
+}
+
 void RequestHistoryStore::rememberAbsentLocked() {
     m_known = KnownFile{};
 }
@@ -281,28 +283,47 @@ void RequestHistoryStore::keepOutsideChangeLocked(Preparation& preparation) {
             // Without a digest: kept below, never lost.
         }
     }
-    const std::string note = preparation.warning.empty() ? "" : preparation.warning + " ";
     const auto time = std::chrono::system_clock::now();
     try {
-        const std::optional<fs::path> aside =
-            readable
-                ? std::optional(tarn::files::writeAside(m_fileURL, "changed", theirs->bytes, time))
-                : tarn::files::moveAside(m_fileURL, "changed", time);
-        if (aside) {
-            m_changedFilesKept.push_back(*aside);
-            preparation.warning = note + "The history file " + m_fileURL.string() +
-                                  " was changed by another program; its version is kept as " +
-                                  aside->string() + ".";
+        if (readable) {
+            noteKeptLocked(tarn::files::keepVersion(m_fileURL, kChangedLabel, theirs->bytes, time),
+                           "", preparation.warning);
+        } else if (std::optional<fs::path> moved =
+                       tarn::files::moveAside(m_fileURL, kChangedLabel, time)) {
+            noteKeptLocked({.path = std::move(*moved)}, "", preparation.warning);
         }
         // Theirs is kept: what is at the path now may be replaced, and only
         // that - a later version is kept in turn.
         m_known = KnownFile{.stamp = readable ? std::optional(theirs->stamp) : std::nullopt};
     } catch (const tarn::PlatformError& error) {
         preparation.mayReplace = false;
-        preparation.warning = note + "The history file " + m_fileURL.string() +
-                              " was changed by another program and could not be kept aside (" +
-                              error.what() + "); it is not replaced.";
+        if (!preparation.warning.empty())
+            preparation.warning += ' ';
+        preparation.warning += "The history file " + m_fileURL.string() +
+                               " was changed by another program and could not be kept aside (" +
+                               error.what() + "); it is not replaced.";
     }
+}
+
+void RequestHistoryStore::noteKeptLocked(const tarn::files::KeptVersion& kept,
+                                         std::string_view when, std::string& warning) {
+    const auto add = [&warning](const std::string& sentence) {
+        warning += warning.empty() ? "" : " ";
+        warning += sentence;
+    };
+    const std::string file = "The history file " + m_fileURL.string();
+    if (kept.keptBefore) {
+        add(file + " was changed by another program" + std::string(when) +
+            " back to the version already kept as " + kept.path.string() + ".");
+    } else {
+        m_changedFilesKept.push_back(kept.path);
+        add(file + " was changed by another program" + std::string(when) +
+            "; its version is kept as " + kept.path.string() + ".");
+    }
+    for (const fs::path& removed : kept.removed)
+        add("The oldest kept version of the history file, " + removed.string() +
+            ", was removed: at most " + std::to_string(tarn::files::keptVersionsPerFile) +
+            " are kept.");
 }
 
 bool RequestHistoryStore::fileChangedSinceLastWrite() {
@@ -385,21 +406,11 @@ RequestHistoryStore::save(const std::vector<RequestHistoryEntry>& entries) {
         if (!preparation.mayReplace) {
             failure = readable ? changedFileStays(m_fileURL) : unreadableFileStays(m_fileURL);
         } else {
-            tarn::files::LastKnownFile last = tarn::files::LastKnownFile::unknown();
-            if (m_known)
-                last = m_known->stamp ? tarn::files::LastKnownFile::stamped(*m_known->stamp)
-                                      : tarn::files::LastKnownFile::absent();
             try {
                 const tarn::files::Replacement replacement =
-                    tarn::files::replaceFile(m_fileURL, text, last, "changed");
-                if (replacement.keptAside) {
-                    m_changedFilesKept.push_back(*replacement.keptAside);
-                    warning += warning.empty() ? "" : " ";
-                    warning += "The history file " + m_fileURL.string() +
-                               " was changed by another program while it was saved; its "
-                               "version is kept as " +
-                               replacement.keptAside->string() + ".";
-                }
+                    tarn::files::replaceFile(m_fileURL, text, lastKnownLocked(), kChangedLabel);
+                if (replacement.keptAside)
+                    noteKeptLocked(*replacement.keptAside, " while it was saved", warning);
                 // Ours as written: a version another program puts there from
                 // now on is theirs, however soon it comes.
                 rememberWrittenLocked(text, replacement.written);
@@ -433,14 +444,16 @@ std::optional<tarn::PlatformError> RequestHistoryStore::clear() {
         if (!preparation.mayReplace) {
             failure = readable ? changedFileStays(m_fileURL) : unreadableFileStays(m_fileURL);
         } else {
-            std::error_code error;
-            fs::remove(m_fileURL, error);
-            if (error && error != std::errc::no_such_file_or_directory)
-                failure = tarn::PlatformError("NSPOSIXErrorDomain", error.value(),
-                                              "Could not remove \"" + m_fileURL.string() +
-                                                  "\": " + errorText(error.value()));
-            else
+            // The check above and the removal are apart: a version another
+            // program puts there in between is taken by the removal and kept.
+            try {
+                if (const std::optional<tarn::files::KeptVersion> kept =
+                        tarn::files::removeFile(m_fileURL, lastKnownLocked(), kChangedLabel))
+                    noteKeptLocked(*kept, " while it was cleared", warning);
                 rememberAbsentLocked();
+            } catch (const tarn::PlatformError& error) {
+                failure = error;
+            }
         }
     }
     if (!warning.empty())

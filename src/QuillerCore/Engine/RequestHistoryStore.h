@@ -28,8 +28,12 @@ namespace quiller {
 // logs a warning. Should that rename fail, the save writes nothing and the
 // next one tries again. Likewise a file that another program replaced or
 // wrote since this store last read or wrote it is kept beside it
-// ("history.json.changed-<UTC time>") before a save or a clear replaces it,
-// and temporary files that a save killed midway left are removed at load.
+// ("history.json.changed-<UTC time>") before a save or a clear replaces it -
+// also one that lands while the save or the clear runs; a version kept
+// already is not kept twice, and at most tarn::files::keptVersionsPerFile
+// stay - and temporary files that a save killed midway left are removed at
+// load. A symbolic link at the file's place is followed: the file it names
+// is read, compared, replaced or removed, and the link stays.
 //
 // Every operation may be called from any thread; each runs whole under the
 // store's lock, so a load never sees a save half done. Loading never fails;
@@ -107,6 +111,12 @@ private:
     // what it found: absent, a history, or a file that is not one.
     void readLocked(std::vector<RequestHistoryEntry>* entries);
     void keepOutsideChangeLocked(Preparation& preparation);
+    // Names a version of the file kept beside it (and the oldest removed for
+    // it) in `warning`; `when` says when another program wrote it.
+    void noteKeptLocked(const tarn::files::KeptVersion& kept, std::string_view when,
+                        std::string& warning);
+    // What a replacement or removal may take away without keeping it.
+    tarn::files::LastKnownFile lastKnownLocked() const;
     // There is no file now.
     void rememberAbsentLocked();
     // Our file holds `text` now; `stamp` from the descriptor it was written

@@ -299,22 +299,21 @@ bool QuillerWorkspaceStore::keepOutsideChange() {
         return true;
     }
     const auto time = std::chrono::system_clock::now();
-    std::optional<fs::path> kept;
+    std::optional<tarn::files::KeptVersion> kept;
     try {
-        kept = readable ? tarn::files::writeAside(m_fileURL, kChangedLabel, theirs->bytes, time)
-                        : tarn::files::moveAside(m_fileURL, kChangedLabel, time);
+        if (readable)
+            kept = tarn::files::keepVersion(m_fileURL, kChangedLabel, theirs->bytes, time);
+        else if (std::optional<fs::path> moved =
+                     tarn::files::moveAside(m_fileURL, kChangedLabel, time))
+            kept = tarn::files::KeptVersion{.path = std::move(*moved)};
     } catch (const tarn::PlatformError& error) {
         warn("The workspace file \"" + m_fileURL.string() +
              "\" was changed by another program and could not be kept aside (" + error.what() +
              "); it is not overwritten");
         return false;
     }
-    if (kept) {
-        warn("The workspace file \"" + m_fileURL.string() +
-             "\" was changed by another program; its version is kept as \"" + kept->string() +
-             "\"");
-        m_changedFilesKept.push_back(*kept);
-    }
+    if (kept)
+        noteKeptVersion(*kept, "");
     // Theirs is kept: what is at the path now may be replaced, and only that
     // - a later version is kept in turn.
     m_knownFile.reset();
@@ -322,6 +321,23 @@ bool QuillerWorkspaceStore::keepOutsideChange() {
     if (readable)
         rememberFile(theirs->bytes, theirs->stamp);
     return true;
+}
+
+void QuillerWorkspaceStore::noteKeptVersion(const tarn::files::KeptVersion& kept,
+                                            std::string_view when) {
+    const std::string file = "The workspace file \"" + m_fileURL.string() + "\"";
+    if (kept.keptBefore) {
+        warn(file + " was changed by another program" + std::string(when) +
+             " back to the version already kept as \"" + kept.path.string() + "\"");
+    } else {
+        warn(file + " was changed by another program" + std::string(when) +
+             "; its version is kept as \"" + kept.path.string() + "\"");
+        m_changedFilesKept.push_back(kept.path);
+    }
+    for (const fs::path& removed : kept.removed)
+        warn("The oldest kept version of the workspace file, \"" + removed.string() +
+             "\", was removed: at most " + std::to_string(tarn::files::keptVersionsPerFile) +
+             " are kept");
 }
 
 bool QuillerWorkspaceStore::fileChangedSinceLastWrite() const {
@@ -371,6 +387,7 @@ QuillerWorkspaceStore::saveWorkspace(const Workspace& workspace) {
     if (secretFailure)
         return tarn::PlatformError("Quiller", kSaveErrorCode,
                                    "A secret value could not be stored (" + *secretFailure + ")");
+    dropRecoveryCopy();
     return std::nullopt;
 }
 
@@ -441,12 +458,8 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
         }
         return error;
     }
-    if (replacement.keptAside) {
-        warn("The workspace file \"" + m_fileURL.string() +
-             "\" was changed by another program while it was saved; its version is kept as \"" +
-             replacement.keptAside->string() + "\"");
-        m_changedFilesKept.push_back(*replacement.keptAside);
-    }
+    if (replacement.keptAside)
+        noteKeptVersion(*replacement.keptAside, " while it was saved");
     // Ours as written: a version another program puts there from now on is
     // theirs, however soon it comes.
     rememberFile(bytes, replacement.written, digest);

@@ -54,10 +54,14 @@ namespace quiller {
 // - The file is 0600 in a folder created 0700.
 // - What the last save at quit could not store is kept in a recovery copy
 //   ("workspace.json.recovery-<UTC time>") beside the file, else in the
-//   first spare folder that takes it; the next start names each copy once.
+//   first spare folder that takes it, refreshed by each save that fails and
+//   removed by the next that succeeds; the next start names each copy once.
 // - A file that another program replaced or wrote since this store last read
 //   or wrote it is kept beside it ("workspace.json.changed-<UTC time>")
-//   before the next save, never overwritten unseen.
+//   before the next save, never overwritten unseen; a version kept already
+//   is not kept twice, and at most tarn::files::keptVersionsPerFile stay.
+// - A symbolic link at the file's place is followed: the file it names is
+//   read, compared and replaced, and the link stays.
 // - Temporary files that a save killed midway left are removed at load.
 // Saving after every edit stays cheap: a secret equal to what the store last
 // loaded or stored for its account makes no keychain call, and bytes equal to
@@ -149,12 +153,16 @@ public:
     // to set aside.
     std::optional<std::filesystem::path> setUnreadableFileAside();
 
-    // The last save has failed, the application quits: keeps `snapshot` in a
-    // new recovery copy (0600, written atomically) beside the workspace file,
-    // else in the spare recovery folder, and returns where. Secret values are
-    // blanked as in the workspace file, except those the last save could not
-    // store: the copy is the one place left for them. Throws
-    // tarn::PlatformError when no copy could be written.
+    // A save has failed (the application may quit or crash before the next
+    // one succeeds): keeps `snapshot` in a recovery copy (0600, written
+    // atomically) beside the workspace file, else in the spare recovery
+    // folder, and returns where. A later call refreshes the same copy (a new
+    // one where it cannot be written), and the next save that stores
+    // everything removes it, so that only a copy holding unsaved changes is
+    // left for the next start to name. Secret values are blanked as in the
+    // workspace file, except those the last save could not store: the copy
+    // is the one place left for them. Throws tarn::PlatformError when no copy
+    // could be written.
     std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot);
     // The recovery copies that earlier runs left and that have not been
     // announced yet, oldest first, with when each was written.
@@ -259,10 +267,20 @@ private:
     // Before a write: keeps a file that another program changed since this
     // store last read or wrote it. False when it had to stay where it is.
     bool keepOutsideChange();
+    // Logs a version of the file kept beside it (`when` a clause saying
+    // when another program wrote it, or empty) and the oldest ones removed
+    // for it, and names a new one to the caller.
+    void noteKeptVersion(const tarn::files::KeptVersion& kept, std::string_view when);
+    // Everything is saved: the recovery copy of this run, if any, holds
+    // nothing more and goes.
+    void dropRecoveryCopy();
 
     std::filesystem::path m_fileURL;
     tarn::KeychainBackend& m_keychain;
     std::vector<std::filesystem::path> m_spareRecoveryDirectories;
+    // The recovery copy this run keeps while saves fail: refreshed in place,
+    // removed once a save stores everything.
+    std::optional<std::filesystem::path> m_recoveryCopy;
     // This run read the file or found none: another's file appearing later
     // is theirs. False until then, and while what is there is not known.
     bool m_knownAbsent = false;

@@ -6,6 +6,7 @@
 #include "TarnKit/Utilities/TarnAppLogger.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <linux/magic.h>
@@ -126,18 +127,32 @@ fs::path QuillerWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot&
         throw tarn::PlatformError("Quiller", kSaveErrorCode, "The workspace could not be encoded.");
     }
 
+    // Refreshed in place, so that the name the user was given stays right.
+    std::string reasons;
+    if (m_recoveryCopy) {
+        try {
+            tarn::files::writeAtomically(*m_recoveryCopy, bytes, 0600);
+            return *m_recoveryCopy;
+        } catch (const tarn::PlatformError& error) {
+            reasons = error.what();
+        }
+    }
     std::vector<fs::path> folders;
     if (!m_fileURL.empty())
         folders.push_back(m_fileURL.parent_path());
     folders.insert(folders.end(), m_spareRecoveryDirectories.begin(),
                    m_spareRecoveryDirectories.end());
-    std::string reasons;
     for (const fs::path& folder : folders) {
         try {
             if (inSharedFolder(folder))
                 tarn::files::privateFolder(folder.parent_path(), folder.filename().string());
-            return tarn::files::writeAside(folder / kFileName, kRecoveryLabel, bytes,
-                                           std::chrono::system_clock::now());
+            fs::path copy = tarn::files::writeAside(folder / kFileName, kRecoveryLabel, bytes,
+                                                    std::chrono::system_clock::now());
+            // The older copy holds nothing the new one lacks.
+            if (m_recoveryCopy)
+                ::unlink(m_recoveryCopy->c_str());
+            m_recoveryCopy = copy;
+            return copy;
         } catch (const tarn::PlatformError& error) {
             reasons += reasons.empty() ? "" : "; ";
             reasons += error.what();
@@ -146,6 +161,18 @@ fs::path QuillerWorkspaceStore::keepRecoveryCopy(const QuillerWorkspaceSnapshot&
     throw tarn::PlatformError("Quiller", kSaveErrorCode,
                               "No recovery copy of the workspace could be written (" +
                                   (reasons.empty() ? std::string("no folder") : reasons) + ")");
+}
+
+void QuillerWorkspaceStore::dropRecoveryCopy() {
+    if (!m_recoveryCopy)
+        return;
+    if (::unlink(m_recoveryCopy->c_str()) == 0 || errno == ENOENT)
+        warn("The recovery copy \"" + m_recoveryCopy->string() +
+             "\" was removed: the workspace it held is saved");
+    else
+        // Left in place, it must not be announced as unsaved at the next start.
+        rememberAnnounced({RecoveryCopy{.path = *m_recoveryCopy}});
+    m_recoveryCopy.reset();
 }
 
 std::vector<RecoveryCopy> QuillerWorkspaceStore::recoveryCopies() const {

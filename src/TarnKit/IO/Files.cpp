@@ -2,7 +2,9 @@
 
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Base/UUID.h"
+#include "TarnKit/IO/FileVersions.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -81,13 +82,6 @@ private:
     fs::path m_path;
     bool m_committed = false;
 };
-
-fs::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/')
-        return value;
-    return homeDirectory() / fallbackUnderHome;
-}
 
 // A name for the temporary file that still fits NAME_MAX when the target's
 // name is long, cut at a UTF-8 character boundary so it stays readable.
@@ -212,6 +206,32 @@ fs::path asideName(const fs::path& file, std::string_view label,
 
 constexpr int kMaxAsideAttempts = 10000;
 
+// The first number worth trying for a name set aside now: one past the
+// highest taken in this second, so that a name freed by the removal of an
+// old version is not given to a new one, which would then sort as the oldest.
+int firstAsideAttempt(const fs::path& file, std::string_view label,
+                      std::chrono::system_clock::time_point now) {
+    const std::string first = asideName(file, label, now, 1).filename().string();
+    int highest = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folderOf(file), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(first))
+            continue;
+        int number = 1;
+        if (name.size() > first.size()) {
+            const char* begin = name.data() + first.size() + 1;
+            const char* stop = name.data() + name.size();
+            const auto [last, code] = std::from_chars(begin, stop, number);
+            if (name[first.size()] != '-' || code != std::errc() || last != stop)
+                continue;
+        }
+        highest = std::max(highest, number);
+    }
+    return std::min(highest, kMaxAsideAttempts - 1) + 1;
+}
+
 // Renames `from` to `to` unless something is at `to` already. Returns 0, or
 // the errno of the failure (EEXIST when `to` is taken).
 int renameWithoutReplacing(const fs::path& from, const fs::path& to) {
@@ -232,7 +252,8 @@ int renameWithoutReplacing(const fs::path& from, const fs::path& to) {
 std::optional<fs::path> renameAside(const fs::path& from, const fs::path& file,
                                     std::string_view label,
                                     std::chrono::system_clock::time_point now) {
-    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
+    for (int attempt = firstAsideAttempt(file, label, now); attempt <= kMaxAsideAttempts;
+         ++attempt) {
         fs::path target = asideName(file, label, now, attempt);
         const int code = renameWithoutReplacing(from, target);
         if (code == 0)
@@ -263,6 +284,33 @@ bool cannotExchange(int code) {
     return code == EINVAL || code == ENOSYS || code == ENOTSUP;
 }
 
+// The version that was at `file` and is now at `taken` (a temporary name
+// beside it) after a swap or a removal: removed when it is the one `last`
+// names or nothing is known, else kept beside `file` - unless the same bytes
+// are kept there already - and the oldest kept versions beyond the bound go.
+std::optional<KeptVersion> settleTaken(const fs::path& taken, const fs::path& file,
+                                       const LastKnownFile& last, std::string_view label) {
+    struct stat info {};
+    if (::lstat(taken.c_str(), &info) != 0)
+        return std::nullopt;
+    if (last.kind == LastKnownFile::Kind::unknown ||
+        (last.kind == LastKnownFile::Kind::stamped && stampFrom(info) == last.stamp)) {
+        ::unlink(taken.c_str());
+        return std::nullopt;
+    }
+    if (std::optional<fs::path> kept = detail::keptVersionLike(file, label, taken)) {
+        ::unlink(taken.c_str());
+        return KeptVersion{.path = std::move(*kept), .keptBefore = true};
+    }
+    std::optional<fs::path> aside =
+        renameAside(taken, file, label, std::chrono::system_clock::now());
+    if (!aside)
+        return std::nullopt;
+    KeptVersion version{.path = std::move(*aside)};
+    version.removed = detail::removeOldVersions(file, label, version.path);
+    return version;
+}
+
 } // namespace
 
 void detail::setFileStepObserver(FileStepObserver observer) {
@@ -270,80 +318,22 @@ void detail::setFileStepObserver(FileStepObserver observer) {
     stepObserver = std::move(observer);
 }
 
-fs::path homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return home;
-
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    int rc = 0;
-    while ((rc = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (rc == 0 && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return found->pw_dir;
-    throw PlatformError(kPOSIXErrorDomain, ENOENT,
-                        "Could not find the home folder: $HOME is not set and the user "
-                        "database has no entry for this user");
-}
-
-fs::path standardFolder(StandardFolder folder) {
-    switch (folder) {
-    case StandardFolder::applicationSupport:
-        return xdgFolder("XDG_DATA_HOME", ".local/share");
-    case StandardFolder::caches:
-        return xdgFolder("XDG_CACHE_HOME", ".cache");
-    case StandardFolder::config:
-        return xdgFolder("XDG_CONFIG_HOME", ".config");
-    case StandardFolder::state:
-        return xdgFolder("XDG_STATE_HOME", ".local/state");
+fs::path resolveLinks(const fs::path& file) {
+    // As many as the system itself follows in a path.
+    constexpr int kMaxLinks = 40;
+    fs::path current = file;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error)
+            return current; // no link (or nothing) there
+        current = target.is_absolute() ? target : current.parent_path() / target;
     }
-    return xdgFolder("XDG_DATA_HOME", ".local/share");
+    fail(ELOOP, "follow the link", file);
 }
 
-fs::path applicationSupportDirectory() {
-    return standardFolder(StandardFolder::applicationSupport);
-}
-fs::path cachesDirectory() {
-    return standardFolder(StandardFolder::caches);
-}
-fs::path configDirectory() {
-    return standardFolder(StandardFolder::config);
-}
-fs::path stateDirectory() {
-    return standardFolder(StandardFolder::state);
-}
-
-void createDirectories(const fs::path& folder) {
-    fs::path current;
-    for (const fs::path& part : folder) {
-        if (part.empty())
-            continue; // the trailing separator of "a/b/"
-        current /= part;
-        struct stat info {};
-        if (::stat(current.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode))
-                fail(ENOTDIR, "create the folder", current);
-            continue;
-        }
-        if (errno != ENOENT)
-            fail(errno, "create the folder", current);
-        if (::mkdir(current.c_str(), 0700) != 0) {
-            // Another process may have created it in between; that is fine.
-            const int code = errno;
-            if (code == EEXIST && ::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-                continue;
-            fail(code, "create the folder", current);
-        }
-        // mkdir applies the umask; our folders are private whatever it says.
-        if (::chmod(current.c_str(), 0700) != 0)
-            fail(errno, "create the folder", current);
-    }
-}
-
-void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) {
+void writeAtomically(const fs::path& link, std::string_view bytes, mode_t mode) {
+    const fs::path file = resolveLinks(link);
     const fs::path folder = folderOf(file);
     TemporaryFile temporary = writeTemporary(file, bytes, mode);
     if (::rename(temporary.path().c_str(), file.c_str()) != 0)
@@ -423,13 +413,16 @@ std::optional<fs::path> moveAside(const fs::path& file, std::string_view label,
                                   std::chrono::system_clock::time_point now) {
     if (!file.has_filename())
         fail(EISDIR, "move aside", file);
-    return renameAside(file, file, label, now);
+    const fs::path target = resolveLinks(file);
+    return renameAside(target, target, label, now);
 }
 
-fs::path writeAside(const fs::path& file, std::string_view label, std::string_view bytes,
+fs::path writeAside(const fs::path& link, std::string_view label, std::string_view bytes,
                     std::chrono::system_clock::time_point now, mode_t mode) {
+    const fs::path file = resolveLinks(link);
     TemporaryFile temporary = writeTemporary(file, bytes, mode);
-    for (int attempt = 1; attempt <= kMaxAsideAttempts; ++attempt) {
+    for (int attempt = firstAsideAttempt(file, label, now); attempt <= kMaxAsideAttempts;
+         ++attempt) {
         fs::path target = asideName(file, label, now, attempt);
         const int code = renameWithoutReplacing(temporary.path(), target);
         if (code == EEXIST)
@@ -443,8 +436,11 @@ fs::path writeAside(const fs::path& file, std::string_view label, std::string_vi
     fail(EEXIST, "write", file);
 }
 
-Replacement replaceFile(const fs::path& file, std::string_view bytes, const LastKnownFile& last,
+Replacement replaceFile(const fs::path& link, std::string_view bytes, const LastKnownFile& last,
                         std::string_view changedLabel, mode_t mode) {
+    // The identity `last` holds is the target's: the link's own would never
+    // match, and swapping the link would turn it into a plain file.
+    const fs::path file = resolveLinks(link);
     const fs::path folder = folderOf(file);
     Replacement result;
     TemporaryFile temporary = writeTemporary(file, bytes, mode, &result.written);
@@ -479,49 +475,65 @@ Replacement replaceFile(const fs::path& file, std::string_view bytes, const Last
     observeStep(detail::FileStep::afterSwap, file);
 
     if (swapped) {
-        struct stat info {};
-        const bool present = ::lstat(ours, &info) == 0;
-        const bool expected =
-            last.kind == LastKnownFile::Kind::unknown ||
-            (last.kind == LastKnownFile::Kind::stamped && present && stampFrom(info) == last.stamp);
-        if (!present || expected) {
-            ::unlink(ours);
-        } else {
-            try {
-                result.keptAside =
-                    renameAside(ours, file, changedLabel, std::chrono::system_clock::now());
-            } catch (const PlatformError&) {
-                // Theirs must not stay under a temporary name that a later
-                // tidy removes: it goes back, and ours goes.
-                if (::renameat2(AT_FDCWD, ours, AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0)
-                    ::unlink(ours);
-                throw;
-            }
+        try {
+            result.keptAside = settleTaken(temporary.path(), file, last, changedLabel);
+        } catch (const PlatformError&) {
+            // Theirs must not stay under a temporary name that a later
+            // tidy removes: it goes back, and ours goes.
+            if (::renameat2(AT_FDCWD, ours, AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0)
+                ::unlink(ours);
+            throw;
         }
     }
     syncFolder(folder);
     return result;
 }
 
-fs::path privateFolder(const fs::path& parent, std::string_view name) {
-    fs::path folder = parent / std::string(name);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        fail(errno, "create the folder", folder);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        fail(errno, "create the folder", folder);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
-        fail(EPERM, "use the folder", folder);
-    return folder;
+std::optional<KeptVersion> removeFile(const fs::path& link, const LastKnownFile& last,
+                                      std::string_view changedLabel) {
+    const fs::path file = resolveLinks(link);
+    const fs::path folder = folderOf(file);
+    observeStep(detail::FileStep::beforeSwap, file);
+    // Taken away in one step under a name of our own: whatever was at the
+    // path at that instant is the version looked at, and one that lands
+    // later is simply there.
+    fs::path taken;
+    for (int attempt = 0;; ++attempt) {
+        taken = folder / temporaryName(file.filename().string());
+        const int code = renameWithoutReplacing(file, taken);
+        if (code == 0)
+            break;
+        if (code == ENOENT && !entryExists(file))
+            return std::nullopt;
+        if (code != EEXIST || attempt >= 16)
+            fail(code, "remove", file);
+    }
+    observeStep(detail::FileStep::afterSwap, file);
+    std::optional<KeptVersion> kept;
+    try {
+        kept = settleTaken(taken, file, last, changedLabel);
+    } catch (const PlatformError&) {
+        // Theirs goes back rather than stay under a temporary name.
+        (void)renameWithoutReplacing(taken, file);
+        throw;
+    }
+    syncFolder(folder);
+    return kept;
 }
 
 void checkWritable(const fs::path& file) {
     // Removed again by its destructor: never committed.
-    const TemporaryFile probe = writeTemporary(file, "0", 0600);
+    const TemporaryFile probe = writeTemporary(resolveLinks(file), "0", 0600);
     (void)probe;
 }
 
-std::size_t removeStaleTemporaries(const fs::path& file, std::chrono::seconds minimumAge) {
+std::size_t removeStaleTemporaries(const fs::path& link, std::chrono::seconds minimumAge) {
+    fs::path file;
+    try {
+        file = resolveLinks(link);
+    } catch (const PlatformError&) {
+        return 0; // a loop of links: nothing of ours is written there
+    }
     // The names writeTemporary gives: ".<name>.tmp-<random>", the name cut
     // as temporaryName cuts it.
     std::string prefix = temporaryName(file.filename().string());

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 // Folder locations and whole-file storage on the local file system.
 //
@@ -41,6 +42,19 @@ std::filesystem::path stateDirectory();
 // Folders that already exist are left as they are; a path component that exists
 // but is not a folder is an error.
 void createDirectories(const std::filesystem::path& folder);
+
+// Where the writes below land for `file`: a symbolic link there, made by the
+// user to keep the file elsewhere (a synced folder), is followed - link after
+// link, a relative one from its own folder - so that the file it names is
+// replaced and the link stays. `file` itself when it is no link (or nothing
+// is there); a link whose target is missing gives that target, which a write
+// then creates. Throws (ELOOP) for a loop of links.
+std::filesystem::path resolveLinks(const std::filesystem::path& file);
+
+// Every function below that writes, replaces, removes or sets aside `file`
+// follows a link there (resolveLinks): it acts on the file the link names, in
+// that file's folder, where its temporary files and the versions it keeps
+// beside it are too.
 
 // Replaces `file` with `bytes` so that a reader sees either the old or the new
 // content, never a mixture, even after a crash: the bytes go to a new temporary
@@ -172,12 +186,40 @@ struct LastKnownFile {
     }
 };
 
+// How many versions of one file that another program wrote stay kept beside
+// it under one label: a sync client rewriting a large file while the user
+// types must not fill the disk with copies.
+inline constexpr std::size_t keptVersionsPerFile = 5;
+
+// A version of a stored file that another program wrote, kept beside it as
+// "<name>.<label>-<UTC time>".
+struct KeptVersion {
+    std::filesystem::path path{};
+    // The same bytes were kept already, at `path`: nothing new was kept.
+    bool keptBefore = false;
+    // The oldest versions kept under the label, removed so that no more than
+    // keptVersionsPerFile stay.
+    std::vector<std::filesystem::path> removed{};
+};
+
+// Keeps `bytes`, another program's version of `file`, beside it under
+// `label` (written as writeAside writes), unless a version with the same
+// bytes is kept there already; then removes the oldest versions beyond
+// keptVersionsPerFile. Throws as writeAside does; a failure to remove an old
+// version is no failure (it stays).
+KeptVersion keepVersion(const std::filesystem::path& file, std::string_view label,
+                        std::string_view bytes, std::chrono::system_clock::time_point now);
+// The versions of `file` kept under `label`, oldest first (by the time in
+// their names).
+std::vector<std::filesystem::path> keptVersions(const std::filesystem::path& file,
+                                                std::string_view label);
+
 struct Replacement {
     // Our own file, as written: what the next save compares with.
     FileStamp written{};
     // Another program's version that was at the path (not the one `last`
-    // names), kept as "<name>.<label>-<UTC time>" beside it.
-    std::optional<std::filesystem::path> keptAside{};
+    // names), kept beside it as keepVersion keeps one.
+    std::optional<KeptVersion> keptAside{};
 };
 
 // Replaces the stored `file` with `bytes` as writeAtomically does, without
@@ -195,12 +237,24 @@ Replacement replaceFile(const std::filesystem::path& file, std::string_view byte
                         const LastKnownFile& last, std::string_view changedLabel = "changed",
                         mode_t mode = 0600);
 
+// Removes the stored `file` unless another program put a version there that
+// is not the one `last` names: the removal takes whatever is at the path in
+// one step (a rename), and the version taken is removed only when it is the
+// one `last` names (or nothing is known) - else it is kept beside as
+// keepVersion keeps one, and returned. Nothing there is no failure. Throws
+// (PlatformError) when the file could not be removed; a version kept aside
+// stays kept then too.
+std::optional<KeptVersion> removeFile(const std::filesystem::path& file, const LastKnownFile& last,
+                                      std::string_view changedLabel = "changed");
+
 namespace detail {
 // Where a read or replaceFile lets a test act as another program would.
 enum class FileStep {
     readToEnd,  // a PieceReader (any read of a whole file) has read the last byte
-    beforeSwap, // replaceFile: our temporary file is written and synced
-    afterSwap,  // replaceFile: ours is in place; the swapped-out file not looked at yet
+    beforeSwap, // replaceFile: our temporary file is written and synced;
+                // removeFile: about to take the file away
+    afterSwap,  // replaceFile: ours is in place; removeFile: the file is taken
+                // away; the one taken not looked at yet
 };
 using FileStepObserver = std::function<void(FileStep step, const std::filesystem::path& file)>;
 // For tests: called at each step of every read and replacement, on its

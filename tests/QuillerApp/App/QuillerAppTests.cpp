@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -218,6 +219,47 @@ TEST_F(QuillerAppTest, AQuitThatWouldLoseChangesAsksFirst) {
               std::string::npos)
         << question->asked[0];
     EXPECT_TRUE(windowShown) << "the studio window is there to free space from";
+    app.reset();
+}
+
+// The session ends (SIGTERM) after another program changed workspace.json:
+// quitting keeps their version and saves ours - nothing is at stake, so the
+// application ends without a question that nobody may be there to answer.
+TEST_F(QuillerAppTest, ATerminationSignalWithNothingAtStakeEndsWithoutAQuestion) {
+    std::unique_ptr<QuillerApp> app = makeApp();
+    QuillerViewModel& model = app->viewModel();
+    model.updateRequest(model.activeRequest()->id,
+                        [](APIRequestSpec& spec) { spec.url = "https://x.test/ours"; });
+    model.persist();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return workspaceFile().find("x.test\\/ours") != std::string::npos; }, 10000));
+    std::ofstream(folder.path() / "workspace" / "incoming") << "theirs";
+    std::filesystem::rename(folder.path() / "workspace" / "incoming",
+                            folder.path() / "workspace" / "workspace.json");
+
+    // A question, should one come, is recorded and answered with Quit, so
+    // that the test ends either way.
+    std::string asked;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        asked = box->text().toStdString();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                tarn::testing::clickThroughWindow(button);
+    });
+    watch.start(10);
+    QTimer::singleShot(0, [&] { app->quitForTerminationSignal(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    watch.stop();
+    EXPECT_EQ(asked, "");
+    EXPECT_NE(workspaceFile().find("x.test\\/ours"), std::string::npos);
+    bool keptTheirs = false;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path() / "workspace"))
+        keptTheirs |= item.path().filename().string().starts_with("workspace.json.changed-");
+    EXPECT_TRUE(keptTheirs);
     app.reset();
 }
 

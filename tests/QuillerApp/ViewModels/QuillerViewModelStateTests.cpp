@@ -347,15 +347,17 @@ TEST_F(ViewModelTest, ANewToastReplacesTheCurrentOneAndGetsItsOwnFullTime) {
     EXPECT_EQ(main->timerCount(), 0u);
 }
 
-// A notice shows at once and stays until the person dismisses it; one not
-// dismissed yet comes back after a newer one and after a toast over it.
+// A notice shows at once and stays until the person dismisses it, saying how
+// many wait under it; one not dismissed yet comes back after a newer one and
+// after a toast over it.
 TEST_F(ViewModelTest, ANoticeStaysUntilDismissedAndComesBackAfterAToast) {
     makeViewModel();
     vm().showToast("Copied cURL.", ToastKind::info);
     vm().showNotice("kept as b", ToastKind::info);
     vm().showNotice("kept as a", ToastKind::error);
     advance(1h);
-    EXPECT_EQ(vm().toastMessage(), "kept as a");
+    const std::string newest = "kept as a (1 more notice follows when this one is closed.)";
+    EXPECT_EQ(vm().toastMessage(), newest);
     EXPECT_TRUE(vm().toastIsDismissable());
 
     vm().showToast("Copied cURL.", ToastKind::info);
@@ -363,7 +365,7 @@ TEST_F(ViewModelTest, ANoticeStaysUntilDismissedAndComesBackAfterAToast) {
     vm().dismissToast();
     EXPECT_EQ(vm().toastMessage(), "Copied cURL.") << "a toast is no notice to dismiss";
     advance(QuillerViewModel::toastDuration);
-    EXPECT_EQ(vm().toastMessage(), "kept as a");
+    EXPECT_EQ(vm().toastMessage(), newest);
     EXPECT_TRUE(vm().toastIsError());
     EXPECT_TRUE(vm().toastIsDismissable());
 

@@ -9,6 +9,7 @@
 #include "support/AnotherProgram.h"
 #include "support/EnvironmentScope.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -148,6 +149,129 @@ TEST_F(QuitSavingTest, ARecoveryCopyThatLogoutErasesOffersToKeepOpen) {
     EXPECT_TRUE(vm().mayQuit());
     EXPECT_EQ(question->asked.size(), 1u);
     EXPECT_EQ(storedURL(), "https://x.test/unsaved");
+}
+
+// Another program replaced a stored file, then the disk fills up: their
+// version is kept, ours cannot be written. The notice - during the run or at
+// quit - never says ours is saved: it says why not, and where the workspace
+// is kept meanwhile.
+TEST_F(QuitSavingTest, AFullDiskAfterAnOutsideChangeIsNeverToldAsSaved) {
+    const struct Case {
+        const char* what;
+        std::string file;
+        bool atQuit;
+        const char* whereOurs; // what the message says of ours without a copy
+    } cases[] = {
+        {"workspace, while editing", "workspace.json", false, nullptr},
+        {"history, while sending", "history.json", false, "saved with the next request"},
+        {"workspace, at quit", "workspace.json", true, nullptr},
+    };
+    question->answerKeepOpen = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        question->asked.clear();
+        saveBoth("https://x.test/ours");
+        tarn::files::writeAtomically(data / c.file, "theirs");
+        std::string message;
+        {
+            const tarn::testing::FullDiskFor disk(c.file);
+            if (c.atQuit) {
+                EXPECT_TRUE(vm().mayQuit());
+                ASSERT_EQ(question->asked.size(), 1u);
+                message = question->asked[0];
+            } else {
+                saveBoth("https://x.test/unsaved");
+                ASSERT_TRUE(vm().toastMessage());
+                message = *vm().toastMessage();
+            }
+            ASSERT_GT(disk.failures(), 0);
+        }
+        const std::vector<fs::path> kept = keptCopies(c.file + ".changed-", data);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(contentOf(kept[0]), "theirs");
+        EXPECT_NE(message.find("\"" + kept[0].string() + "\""), std::string::npos) << message;
+        EXPECT_EQ(message.find("yours is saved"), std::string::npos) << message;
+        EXPECT_NE(message.find("Yours could not be saved"), std::string::npos) << message;
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        if (c.whereOurs) {
+            EXPECT_NE(message.find(c.whereOurs), std::string::npos) << message;
+            continue;
+        }
+        const std::vector<fs::path> copies = keptCopies("workspace.json.recovery-", data);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_NE(message.find("\"" + copies[0].string() + "\""), std::string::npos) << message;
+        EXPECT_NE(contentOf(copies[0]).find(c.atQuit ? "x.test\\/ours" : "x.test\\/unsaved"),
+                  std::string::npos);
+    }
+}
+
+// Edits while the data folder takes no file: the first failed save says so at
+// once, naming the recovery copy that each failed save refreshes - a crash
+// then loses nothing; the next start would name it. A save that succeeds
+// makes the copy obsolete: it goes, and the next start names nothing.
+TEST_F(QuitSavingTest, FailedSavesKeepARecoveryCopyThatTheNextGoodSaveRemoves) {
+    restart();
+    editURL("https://x.test/saved");
+    setWritable(false);
+    notifications.clear();
+    editURL("https://x.test/first-unsaved");
+    ASSERT_TRUE(vm().toastMessage());
+    EXPECT_TRUE(vm().toastIsDismissable()) << "a notice, kept until dismissed";
+    std::vector<fs::path> copies = keptCopies("workspace.json.recovery-", spare);
+    ASSERT_EQ(copies.size(), 1u);
+    const fs::path copy = copies[0];
+    EXPECT_NE(vm().toastMessage()->find("could not be saved"), std::string::npos);
+    EXPECT_NE(vm().toastMessage()->find("\"" + copy.string() + "\""), std::string::npos)
+        << *vm().toastMessage();
+
+    editURL("https://x.test/second-unsaved");
+    EXPECT_EQ(keptCopies("workspace.json.recovery-", spare), std::vector<fs::path>{copy});
+    EXPECT_NE(contentOf(copy).find("second-unsaved"), std::string::npos);
+    EXPECT_EQ(notificationCount(QuillerViewModel::Field::toastMessage), 1u) << "said once";
+    // What a start after a crash now would find and name.
+    const std::vector<RecoveryCopy> found =
+        WorkspaceStoreAdapter(data, keychain, spareFolders()).recoveryCopies();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, copy);
+
+    setWritable(true);
+    editURL("https://x.test/saved-at-last");
+    EXPECT_EQ(storedURL(), "https://x.test/saved-at-last");
+    EXPECT_FALSE(fs::exists(copy));
+    viewModel.reset();
+    makeViewModel(realPorts());
+    main->runUntilIdle();
+    EXPECT_EQ(vm().toastMessage(), std::nullopt) << *vm().toastMessage();
+}
+
+// Three files kept aside some time apart: the newest notice shows, and says
+// how many wait under it; each one dismissed brings the one before.
+TEST_F(QuitSavingTest, NoticesOfKeptFilesWaitUntilEachIsDismissed) {
+    restart();
+    saveBoth("https://x.test/ours");
+    std::vector<fs::path> kept;
+    for (int round = 0; round < 3; ++round) {
+        tarn::files::writeAtomically(data / "workspace.json", "theirs " + std::to_string(round));
+        editURL("https://x.test/ours-" + std::to_string(round));
+        for (const fs::path& copy : keptCopies("workspace.json.changed-", data))
+            if (std::find(kept.begin(), kept.end(), copy) == kept.end())
+                kept.push_back(copy);
+        ASSERT_EQ(kept.size(), static_cast<std::size_t>(round + 1));
+    }
+    const char* waiting[] = {"", " (1 more notice follows when this one is closed.)",
+                             " (2 more notices follow when this one is closed.)"};
+    for (int shown = 2; shown >= 0; --shown) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(vm().toastMessage());
+        const std::string& message = *vm().toastMessage();
+        EXPECT_NE(message.find("\"" + kept[static_cast<std::size_t>(shown)].string() + "\""),
+                  std::string::npos)
+            << message;
+        EXPECT_TRUE(message.ends_with(std::string("yours is saved.") + waiting[shown])) << message;
+        vm().dismissToast();
+    }
+    EXPECT_EQ(vm().toastMessage(), std::nullopt);
 }
 
 } // namespace

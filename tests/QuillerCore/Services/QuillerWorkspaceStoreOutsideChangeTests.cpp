@@ -4,6 +4,7 @@
 #include "support/AnotherProgram.h"
 #include "support/NoError.h"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -118,6 +119,90 @@ TEST_F(WorkspaceStoreTest, AVersionLandingWhileTheStoreWorksIsKeptAndNamed) {
         EXPECT_EQ(QuillerWorkspaceStore::decodeWorkspace(fileBytes().value_or(""))->proxyPort,
                   edited.proxyPort);
     }
+}
+
+// The user keeps workspace.json in a synced folder and links it into the data
+// folder: the saves land in the file the link names, the identity compared is
+// that file's, so nothing passes for another program's change, and the link
+// stays - while a real change there is still kept. With a load first or not.
+TEST_F(WorkspaceStoreTest, ALinkedWorkspaceFileIsSavedThroughWithNoFalseAlarm) {
+    for (const bool loadFirst : {true, false}) {
+        SCOPED_TRACE(loadFirst ? "loaded first" : "saved without a load");
+        fs::remove_all(m_temp.path() / "synced");
+        fs::remove_all(folder());
+        const fs::path synced = m_temp.path() / "synced" / "workspace.json";
+        ASSERT_TRUE(noError(QuillerWorkspaceStore(synced.parent_path(), m_keychain)
+                                .save(samplePayload()))); // another machine's run
+        fs::create_directories(folder());
+        fs::create_symlink(synced, file());
+
+        QuillerWorkspaceStore store = makeStore();
+        if (loadFirst) {
+            EXPECT_EQ(store.load(), samplePayload());
+        }
+        QuillerWorkspacePayload edited = samplePayload();
+        for (const std::uint16_t port : {9001, 9002}) {
+            edited.proxyPort = port;
+            ASSERT_TRUE(noError(store.save(edited)));
+            EXPECT_TRUE(store.takeChangedFilesKept().empty()) << port;
+            ASSERT_TRUE(fs::is_symlink(file()));
+            EXPECT_EQ(
+                QuillerWorkspaceStore::decodeWorkspace(tarn::files::readFile(synced).value_or(""))
+                    ->proxyPort,
+                port);
+        }
+        EXPECT_FALSE(store.fileChangedSinceLastWrite());
+        for (const fs::path& in : {folder(), synced.parent_path()}) {
+            for (const auto& entry : fs::directory_iterator(in)) {
+                EXPECT_EQ(entry.path().filename(), "workspace.json");
+            }
+        }
+
+        // The sync client brings another machine's version: kept, and ours saved.
+        tarn::files::writeAtomically(synced, "theirs");
+        EXPECT_TRUE(store.fileChangedSinceLastWrite());
+        edited.proxyPort = 9003;
+        ASSERT_TRUE(noError(store.save(edited)));
+        const std::vector<fs::path> kept = store.takeChangedFilesKept();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(tarn::files::readFile(kept[0]), "theirs");
+        ASSERT_TRUE(fs::is_symlink(file()));
+        EXPECT_NE(tarn::files::readFile(synced).value_or("").find("9003"), std::string::npos);
+    }
+}
+
+// A sync tool rewrites the file between every two saves, a hundred times: a
+// few of its versions stay beside it, the newest among them, and the log says
+// which older ones went; the same version put back is not kept again.
+TEST_F(WorkspaceStoreTest, ASyncToolRewritingTheFileLeavesABoundedNumberOfCopies) {
+    QuillerWorkspaceStore store = makeStore();
+    (void)store.load();
+    QuillerWorkspacePayload edited = samplePayload();
+    std::size_t named = 0;
+    for (int round = 0; round < 100; ++round) {
+        edited.proxyPort = static_cast<std::uint16_t>(9000 + round);
+        ASSERT_TRUE(noError(store.save(edited)));
+        named += store.takeChangedFilesKept().size();
+        tarn::files::writeAtomically(file(), "theirs " + std::to_string(round % 50));
+    }
+    EXPECT_EQ(named, 99u);
+    const std::vector<fs::path> versions = tarn::files::keptVersions(file(), "changed");
+    ASSERT_EQ(versions.size(), tarn::files::keptVersionsPerFile);
+    EXPECT_EQ(tarn::files::readFile(versions.back()), "theirs 48");
+
+    // Their last version is kept by the next save; put back once more, it is
+    // kept already; one whose copy went long ago is kept anew - never more
+    // copies than the bound.
+    ASSERT_TRUE(noError(store.save(samplePayload())));
+    EXPECT_EQ(store.takeChangedFilesKept().size(), 1u);
+    tarn::files::writeAtomically(file(), "theirs 49");
+    ASSERT_TRUE(noError(store.save(edited)));
+    EXPECT_TRUE(store.takeChangedFilesKept().empty()) << "the same version, kept already";
+    tarn::files::writeAtomically(file(), "theirs 3");
+    ASSERT_TRUE(noError(store.save(samplePayload())));
+    EXPECT_EQ(store.takeChangedFilesKept().size(), 1u);
+    EXPECT_EQ(tarn::files::keptVersions(file(), "changed").size(),
+              tarn::files::keptVersionsPerFile);
 }
 
 } // namespace

@@ -254,7 +254,7 @@ TEST(FilesReadFile, TheStampIsOfTheVersionRead) {
     const files::Replacement next =
         files::replaceFile(file, "ours", files::LastKnownFile::stamped(read->stamp));
     ASSERT_TRUE(next.keptAside);
-    EXPECT_EQ(contentOf(*next.keptAside), "theirs");
+    EXPECT_EQ(contentOf(next.keptAside->path), "theirs");
     EXPECT_EQ(contentOf(file), "ours");
 }
 
@@ -471,12 +471,12 @@ TEST(FilesReplaceFile, AVersionAnotherProgramPutsThereMeanwhileIsKeptBeside) {
         if (c.kept) {
             ASSERT_TRUE(replaced.keptAside);
             EXPECT_TRUE(
-                replaced.keptAside->filename().string().starts_with("workspace.json.changed-"))
-                << *replaced.keptAside;
-            EXPECT_EQ(contentOf(*replaced.keptAside), "theirs");
+                replaced.keptAside->path.filename().string().starts_with("workspace.json.changed-"))
+                << replaced.keptAside->path;
+            EXPECT_EQ(contentOf(replaced.keptAside->path), "theirs");
             ++entries;
         } else {
-            EXPECT_EQ(replaced.keptAside, std::nullopt);
+            EXPECT_FALSE(replaced.keptAside);
         }
         // No temporary file is left, nor our previous version.
         EXPECT_EQ(entriesOf(temp.path()).size(), entries);
@@ -504,7 +504,7 @@ TEST(FilesReplaceFile, TheStampIsOursEvenWhenAnotherVersionFollowsAtOnce) {
     const files::Replacement next =
         files::replaceFile(file, "ours again", files::LastKnownFile::stamped(replaced.written));
     ASSERT_TRUE(next.keptAside);
-    EXPECT_EQ(contentOf(*next.keptAside), "theirs");
+    EXPECT_EQ(contentOf(next.keptAside->path), "theirs");
     EXPECT_EQ(contentOf(file), "ours again");
 }
 
