@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -157,15 +158,13 @@ protected:
 
         vm().setMockRoutes({MockRouteRule{.method = "GET", .path = longPath('p')},
                             MockRouteRule{.method = "POST", .path = "/v1/items"}});
-        vm().setCapturedExchanges({CapturedProxyExchange{.method = "GET",
-                                                         .path = "/api/v1/users/12345/orders",
-                                                         .statusCode = 200},
-                                   CapturedProxyExchange{
-                                       .method = "GET", .path = longPath('q'), .statusCode = 200}});
+        vm().setCapturedExchanges(
+            {CapturedProxyExchange{
+                 .method = "GET", .path = "/api/v1/users/12345/orders", .statusCode = 200},
+             CapturedProxyExchange{.method = "GET", .path = longPath('q'), .statusCode = 200}});
 
-        vm().setCollectionRunResults({CollectionRunStepResult{.requestName = request.name,
-                                                              .resolvedURL = request.url,
-                                                              .statusCode = 200}});
+        vm().setCollectionRunResults({CollectionRunStepResult{
+            .requestName = request.name, .resolvedURL = request.url, .statusCode = 200}});
         vm().setMcpCommandLine("npx -y server --token=" + unbroken(longLength, 'm'));
         vm().setSseURL(longURL('w'));
         vm().setWsURL("wss://example.com/socket?token=" + unbroken(longLength, 'x'));
@@ -215,8 +214,10 @@ protected:
         tarn::testing::pressKeyInFocusedWindow(Qt::Key_V, Qt::ControlModifier);
         settle();
         EXPECT_THAT(controlsOutOfReach(sheet), IsEmpty());
+        // A sheet may go with its closing.
+        const QPointer<QWidget> shown(sheet);
         tarn::testing::clickThroughWindow(named(sheet, QString::fromLatin1(closer)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 5000));
         settle();
     }
 
@@ -236,9 +237,10 @@ TEST_F(XcbLongUserTextTest, EveryScreenKeepsItsControlsWithinReach) {
         endTurn();
         for (const bool smallest : {false, true}) {
             for (const QuillerTab tab : allCases<QuillerTab>()) {
-                const std::string where = std::string(rawValue(tab)) + " in " +
-                                          std::string(tarn::rawValue(shownLanguage)) +
-                                          (smallest ? " at the smallest size" : " at the default size");
+                const std::string where =
+                    std::string(rawValue(tab)) + " in " +
+                    std::string(tarn::rawValue(shownLanguage)) +
+                    (smallest ? " at the smallest size" : " at the default size");
                 SCOPED_TRACE(where);
                 tarn::testing::clickThroughWindow(named(
                     window.get(), QStringLiteral("tab.") + QString::fromLatin1(rawValue(tab))));
@@ -253,8 +255,9 @@ TEST_F(XcbLongUserTextTest, EveryScreenKeepsItsControlsWithinReach) {
                 EXPECT_EQ(window->size(), wanted) << "a text widened the window";
                 if (tab == QuillerTab::client) {
                     for (const char* page : {"headers", "params", "auth", "body", "assertions"}) {
-                        tarn::testing::clickThroughWindow(named(
-                            window.get(), QStringLiteral("editorTab.") + QString::fromLatin1(page)));
+                        tarn::testing::clickThroughWindow(
+                            named(window.get(),
+                                  QStringLiteral("editorTab.") + QString::fromLatin1(page)));
                         settleAt(wanted);
                         expectAllWithinReach(page);
                     }
