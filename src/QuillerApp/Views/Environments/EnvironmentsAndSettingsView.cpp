@@ -2,6 +2,7 @@
 
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/Views/Shared/RowListParts.h"
+#include "QuillerApp/Views/Shared/UserTextLabel.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
@@ -84,7 +85,7 @@ EnvironmentsAndSettingsView::EnvironmentsAndSettingsView(QuillerViewModel& model
     : QWidget(parent), m_model(model), m_preference(preference), m_accent(studioAccent()) {
     setObjectName(QStringLiteral("EnvironmentsAndSettingsView"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(0, 0, windowEdgeClearance, 0);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("environmentsScroll"));
@@ -114,7 +115,12 @@ QWidget* EnvironmentsAndSettingsView::buildEnvironmentCard() {
     auto [card, content, column] = makeCardColumn("environmentCard", 18, 16, 12);
     m_environmentCard = card;
 
-    m_heading = addHeading(column, content, fonts::system(15, QFont::Bold), "environmentHeading");
+    // It ends in the environment's name, which may be as long as the user
+    // made it.
+    m_heading = new UserTextLabel(UserTextLabel::Fit::elides, fonts::system(15, QFont::Bold),
+                                  tarn::qColor(tokens::textPrimary), content);
+    m_heading->setObjectName(QStringLiteral("environmentHeading"));
+    column->addWidget(m_heading);
 
     m_note = makeLabel(fonts::system(12), tarn::qColor(tokens::textSecondary), content);
     m_note->setObjectName(QStringLiteral("secretNote"));
@@ -266,6 +272,7 @@ void EnvironmentsAndSettingsView::retranslate() {
     set(m_launchToggle,
         viewText(PlatformTexts::launchAtLoginEN, PlatformTexts::launchAtLoginTR, language));
     m_languageLabel->setText(viewText("Interface Language", "Arayüz Dili", language));
+    m_heading->setLanguage(language);
 }
 
 std::string EnvironmentsAndSettingsView::secretText(const tarn::UUID& environmentID,
@@ -304,11 +311,16 @@ void EnvironmentsAndSettingsView::refreshEnvironment() {
         [this, setTexts](const KeyValueRow& variable) {
             tarn::TarnRoundedFill* row = makeListRow("variableRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* key = makeLabel(fonts::system(12, QFont::Bold, fonts::Face::monospaced),
-                                  roleTextColour(ColourRole::accent, m_accent), row);
+            // A key or a value (a JWT, a callback URL) wraps inside itself
+            // rather than push the trash button out of the window.
+            auto* key = new UserTextLabel(UserTextLabel::Fit::wraps,
+                                          fonts::system(12, QFont::Bold, fonts::Face::monospaced),
+                                          roleTextColour(ColourRole::accent, m_accent), row);
             key->setObjectName(QStringLiteral("variableKey"));
-            auto* value = makeLabel(fonts::system(12, QFont::Normal, fonts::Face::monospaced),
-                                    tarn::qColor(tokens::textPrimary), row);
+            auto* value =
+                new UserTextLabel(UserTextLabel::Fit::wraps,
+                                  fonts::system(12, QFont::Normal, fonts::Face::monospaced),
+                                  tarn::qColor(tokens::textPrimary), row);
             value->setObjectName(QStringLiteral("variableValue"));
             QToolButton* remove = makeTrashButton(row);
             remove->setObjectName(QStringLiteral("removeVariableButton"));
@@ -316,8 +328,7 @@ void EnvironmentsAndSettingsView::refreshEnvironment() {
             connect(remove, &QAbstractButton::clicked, this,
                     [this, id] { m_model.removeVariable(id); });
             line->addWidget(key);
-            line->addWidget(value);
-            line->addStretch(1);
+            line->addWidget(value, 1);
             line->addWidget(remove);
             setTexts(row, variable);
             return row;

@@ -32,6 +32,7 @@ class UUID;
 namespace quiller {
 
 class QuillerViewModel;
+class UserTextLabel;
 class ViewModelBridge;
 struct APIEnvironmentProfile;
 struct KeyValueRow;
@@ -82,7 +83,7 @@ private:
     QColor m_accent;
 
     tarn::TarnGlassCard* m_environmentCard = nullptr;
-    QLabel* m_heading = nullptr;
+    UserTextLabel* m_heading = nullptr;
     QLabel* m_note = nullptr;
     QAbstractButton* m_importFile = nullptr;
     QAbstractButton* m_importClipboard = nullptr;

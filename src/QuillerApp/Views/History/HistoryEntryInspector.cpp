@@ -2,6 +2,7 @@
 
 #include "QuillerApp/Views/History/HistoryTimelineList.h"
 #include "QuillerApp/Views/History/HistoryTimelinePresentation.h"
+#include "QuillerApp/Views/Shared/UserTextLabel.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
@@ -63,9 +64,9 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
     m_badge =
         new CapsuleLabel(fonts::system(10.5, QFont::Bold, fonts::Face::monospaced), 7, 3, this);
     m_badge->setObjectName(QStringLiteral("inspectorBadge"));
-    m_name = makeLabel(fonts::system(14, QFont::Bold), token(tokens::textPrimary), this);
+    m_name = new UserTextLabel(UserTextLabel::Fit::elides, fonts::system(14, QFont::Bold),
+                               token(tokens::textPrimary), this);
     m_name->setObjectName(QStringLiteral("inspectorName"));
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_copy = new tarn::TarnGlassButton(QString(), false, this);
     m_copy->setObjectName(QStringLiteral("inspectorCopyURL"));
     m_copy->setIcon(tarn::symbolIcon("doc.on.doc", token(tokens::textPrimary), 14));
@@ -99,17 +100,16 @@ HistoryEntryInspector::HistoryEntryInspector(const QColor& accent, QWidget* pare
     metrics->addWidget(m_date);
     stack->addLayout(metrics);
 
-    m_url = makeLabel(fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
-                      token(tokens::textPrimary));
+    // Selectable, and wrapped inside a URL that has no blank to break at.
+    m_url = new FittedTextBox(fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
+                              token(tokens::textPrimary));
     m_url->setObjectName(QStringLiteral("inspectorURL"));
-    m_url->setTextFormat(Qt::PlainText);
-    m_url->setWordWrap(true);
-    m_url->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    stack->addWidget(darkBox(m_url, this));
 
     auto* sections = new QWidget;
     auto* sectionStack = column(sections, 12);
+    // At the top of what scrolls: a long URL takes the lines it needs
+    // without making the pane taller than its window.
+    sectionStack->addWidget(darkBox(m_url, sections));
     const QFont captionFont = fonts::system(11, QFont::DemiBold);
 
     m_headersSection = new QWidget(sections);
@@ -167,6 +167,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     m_badge->setCapsule(toQString(badge.text), Qt::white,
                         withOpacity(roleColour(badge.role, m_accent), 0.32));
     setIfChanged(m_name, toQString(entry.requestName));
+    m_name->setLanguage(language);
     m_load->setText(viewText("Load Request", "İsteği Yükle", language));
 
     setIfChanged(m_method, toQString(rawValue(entry.method)));
@@ -174,7 +175,7 @@ void HistoryEntryInspector::showEntry(const RequestHistoryEntry& entry,
     setIfChanged(m_duration, toQString(presentation::durationText(entry.durationMs)));
     setIfChanged(m_bytes, toQString(presentation::formatBytes(entry.responseBytes)));
     setIfChanged(m_date, historyFullDateText(entry.timestamp));
-    setIfChanged(m_url, toQString(entry.sanitizedURL));
+    m_url->setText(std::string_view(entry.sanitizedURL));
 
     m_headersSection->setVisible(!entry.requestSnapshot.headers.empty());
     m_headersCaption->setText(
@@ -216,17 +217,14 @@ void HistoryEntryInspector::rebuildHeaders(const RequestHistoryEntry& entry) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 4, 8, 4);
         line->setSpacing(6);
-        auto* key = makeLabel(keyFont, tarn::textColor(m_accent), row);
-        key->setTextFormat(Qt::PlainText);
+        auto* key =
+            new UserTextLabel(UserTextLabel::Fit::wraps, keyFont, tarn::textColor(m_accent), row);
         key->setText(toQString(header.key));
-        auto* value = makeLabel(
-            valueFont, header.isSecret ? token(tokens::warningText) : token(tokens::textPrimary),
-            row);
+        auto* value = new UserTextLabel(
+            UserTextLabel::Fit::wraps, valueFont,
+            header.isSecret ? token(tokens::warningText) : token(tokens::textPrimary), row);
         value->setObjectName(QStringLiteral("inspectorHeaderValue"));
-        value->setTextFormat(Qt::PlainText);
         value->setText(toQString(header.value));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(key);
         line->addWidget(value, 1);
         m_headerRows->addWidget(row);

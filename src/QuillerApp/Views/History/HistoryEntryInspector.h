@@ -28,6 +28,7 @@ namespace quiller {
 
 class CapsuleLabel;
 class FittedTextBox;
+class UserTextLabel;
 
 class HistoryEntryInspector final : public QWidget {
     Q_OBJECT
@@ -50,14 +51,14 @@ private:
     std::optional<tarn::TarnLanguage> m_language;
 
     CapsuleLabel* m_badge;
-    QLabel* m_name;
+    UserTextLabel* m_name;
     tarn::TarnGlassButton* m_copy;
     tarn::TarnPrimaryButton* m_load;
     QLabel* m_method;
     QLabel* m_duration;
     QLabel* m_bytes;
     QLabel* m_date;
-    QLabel* m_url;
+    FittedTextBox* m_url;
     QWidget* m_headersSection;
     QLabel* m_headersCaption;
     QVBoxLayout* m_headerRows;

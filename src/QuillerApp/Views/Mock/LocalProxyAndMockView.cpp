@@ -3,6 +3,7 @@
 #include "QuillerApp/ViewModels/BoundedText.h"
 #include "QuillerApp/ViewModels/QuillerViewModel.h"
 #include "QuillerApp/Views/Shared/RowListParts.h"
+#include "QuillerApp/Views/Shared/UserTextLabel.h"
 #include "QuillerApp/Views/Shared/ViewColours.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
@@ -219,11 +220,14 @@ void LocalProxyAndMockView::refreshRoutes() {
         [this, setText](const MockRouteRule& rule) {
             tarn::TarnRoundedFill* row = makeListRow("routeRow", 8);
             QHBoxLayout* line = rowLine(row);
-            auto* text = makeLabel(fonts::system(12, QFont::DemiBold, fonts::Face::monospaced),
-                                   roleTextColour(ColourRole::accent, m_accent), row);
+            // A long path wraps inside itself rather than push the trash
+            // button out of the pane.
+            auto* text =
+                new UserTextLabel(UserTextLabel::Fit::wraps,
+                                  fonts::system(12, QFont::DemiBold, fonts::Face::monospaced),
+                                  roleTextColour(ColourRole::accent, m_accent), row);
             text->setObjectName(QStringLiteral("routeText"));
-            line->addWidget(text);
-            line->addStretch(1);
+            line->addWidget(text, 1);
             QToolButton* remove = makeTrashButton(row);
             remove->setObjectName(QStringLiteral("removeRouteButton"));
             const tarn::UUID id = rule.id;
@@ -257,8 +261,10 @@ void LocalProxyAndMockView::refreshCaptured() {
             auto* status = makeLabel(fonts::system(11, QFont::Bold, fonts::Face::monospaced),
                                      tarn::qColor(tokens::successText), row);
             status->setObjectName(QStringLiteral("capturedStatus"));
-            auto* text = makeLabel(fonts::system(12, QFont::Normal, fonts::Face::monospaced),
-                                   tarn::qColor(tokens::textPrimary), row);
+            auto* text =
+                new UserTextLabel(UserTextLabel::Fit::wraps,
+                                  fonts::system(12, QFont::Normal, fonts::Face::monospaced),
+                                  tarn::qColor(tokens::textPrimary), row);
             text->setObjectName(QStringLiteral("capturedText"));
             auto* replay =
                 new tarn::TarnGlassButton(viewText("Replay", "Tekrarla", language), false, row);
@@ -274,8 +280,7 @@ void LocalProxyAndMockView::refreshCaptured() {
                 }
             });
             line->addWidget(status);
-            line->addWidget(text);
-            line->addStretch(1);
+            line->addWidget(text, 1);
             line->addWidget(replay);
             setTexts(row, exchange);
             return row;

@@ -4,6 +4,7 @@
 #include "QuillerApp/Views/Runner/CollectionImportSheet.h"
 #include "QuillerApp/Views/Runner/RunStepList.h"
 #include "QuillerApp/Views/Runner/RunnerPresentation.h"
+#include "QuillerApp/Views/Shared/UserTextLabel.h"
 #include "QuillerApp/Views/Shared/ViewModelBridge.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "TarnKit/Design/Foundation/TarnFonts.h"
@@ -110,7 +111,7 @@ CollectionRunnerAndBenchmarkView::CollectionRunnerAndBenchmarkView(QuillerViewMo
     QScrollArea* scroll = makeClearScrollArea(page, this);
     scroll->setObjectName(QStringLiteral("runnerPage"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(0, 0, windowEdgeClearance, 0);
     outer->addWidget(scroll);
 
     connect(&bridge, &ViewModelBridge::changed, this,
@@ -188,10 +189,12 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     m_benchmarkButton = std::make_unique<BusyButton>(benchmark, primaryInk());
     header->addWidget(benchmark);
 
-    m_target = makeLabel(fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
-                         tarn::qColor(tokens::textSecondary), content);
+    // One line however long the request's URL: the steppers and the buttons
+    // above keep their place; the whole line is in its tooltip.
+    m_target = new UserTextLabel(UserTextLabel::Fit::elides,
+                                 fonts::system(11.5, QFont::Normal, fonts::Face::monospaced),
+                                 tarn::qColor(tokens::textSecondary), content);
     m_target->setObjectName(QStringLiteral("benchmarkTarget"));
-    m_target->setTextFormat(Qt::PlainText);
     stack->addWidget(m_target);
 
     m_benchmarkStop = makeLabel(fonts::system(12, QFont::Black, fonts::Face::monospaced),
@@ -319,6 +322,7 @@ void CollectionRunnerAndBenchmarkView::refreshBenchmark() {
         const QString target = toQString(RunnerPresentation::targetLine(*active));
         if (m_target->text() != target)
             m_target->setText(target);
+        m_target->setLanguage(m_model.language());
     }
 
     // A stopped benchmark has no figures to show, but says how far it got.

@@ -34,6 +34,7 @@ class QuillerViewModel;
 class RunStepList;
 class CollectionImportSheet;
 class SymbolTitle;
+class UserTextLabel;
 class ViewModelBridge;
 struct ViewModelChanges;
 
@@ -78,7 +79,7 @@ private:
     tarn::TarnStepper* m_requestsStepper = nullptr;
     tarn::TarnStepper* m_workersStepper = nullptr;
     std::unique_ptr<BusyButton> m_benchmarkButton;
-    QLabel* m_target = nullptr;
+    UserTextLabel* m_target = nullptr;
     QLabel* m_benchmarkStop = nullptr;
     QWidget* m_metricsRow = nullptr;
     QLabel* m_benchmarkFailures = nullptr;

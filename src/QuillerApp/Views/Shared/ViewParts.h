@@ -64,6 +64,10 @@ bool needsRefresh(const ViewModelChanges* changes,
 QSplitter* makePaneSplit(const char* name, QWidget* left, QWidget* right, int leftShare,
                          int rightShare, QWidget* parent);
 
+// What a screen's page keeps free at the window's trailing edge, where the
+// frameless window's resize strip lies: its scroll bar stays within reach.
+inline constexpr int windowEdgeClearance = 6;
+
 // A frameless vertical scroll view around `content`, which resizes with it and
 // whose backdrop shows through.
 QScrollArea* makeClearScrollArea(QWidget* content, QWidget* parent = nullptr);

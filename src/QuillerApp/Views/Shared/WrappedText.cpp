@@ -14,6 +14,24 @@ constexpr int kWidestLine = 480;
 
 } // namespace
 
+int layOutAnywhere(QTextLayout& layout, const QFont& font, const QString& text, int width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFont(font);
+    layout.setText(text);
+    layout.setCacheEnabled(true);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
+
 WrappedText::WrappedText(const QFont& font, const QColor& colour, QWidget* parent)
     : QWidget(parent), m_colour(colour) {
     setFont(font);
@@ -37,24 +55,6 @@ void WrappedText::setColour(const QColor& colour) {
     update();
 }
 
-int WrappedText::layOut(QTextLayout& layout, int width) const {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setFont(font());
-    layout.setText(m_text);
-    layout.setCacheEnabled(true);
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return static_cast<int>(std::ceil(height));
-}
-
 QSize WrappedText::sizeHint() const {
     const QFontMetrics metrics(font());
     const int width = std::min(metrics.horizontalAdvance(m_text) + 1, kWidestLine);
@@ -70,12 +70,12 @@ QSize WrappedText::minimumSizeHint() const {
 
 int WrappedText::heightForWidth(int width) const {
     QTextLayout layout;
-    return std::max(layOut(layout, width), QFontMetrics(font()).height());
+    return std::max(layOutAnywhere(layout, font(), m_text, width), QFontMetrics(font()).height());
 }
 
 void WrappedText::paintEvent(QPaintEvent*) {
     QTextLayout layout;
-    layOut(layout, width());
+    layOutAnywhere(layout, font(), m_text, width());
     QPainter painter(this);
     painter.setPen(m_colour);
     layout.draw(&painter, QPointF(0, 0));

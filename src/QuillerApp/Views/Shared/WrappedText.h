@@ -15,6 +15,11 @@ class QTextLayout;
 
 namespace quiller {
 
+// Lays `text` out in `layout` in `font` on lines of `width`, breaking between
+// words where it can and inside a word that is wider than the line; returns
+// its height.
+int layOutAnywhere(QTextLayout& layout, const QFont& font, const QString& text, int width);
+
 class WrappedText final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text)
@@ -36,9 +41,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Lays the text out in `layout` on lines of `width`; returns its height.
-    int layOut(QTextLayout& layout, int width) const;
-
     QString m_text;
     QColor m_colour;
 };

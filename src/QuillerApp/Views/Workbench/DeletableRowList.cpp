@@ -1,5 +1,6 @@
 #include "QuillerApp/Views/Workbench/DeletableRowList.h"
 
+#include "QuillerApp/Views/Shared/UserTextLabel.h"
 #include "QuillerApp/Views/Shared/ViewParts.h"
 #include "QuillerApp/Views/Workbench/WorkbenchSupport.h"
 #include "TarnKit/Design/Foundation/Bindings.h"
@@ -32,18 +33,26 @@ QWidget* DeletableRowList::makeRow(const Row& row, Shown& shown) {
     line->setContentsMargins(8, 8, 8, 8);
     shown.id = row.id;
     shown.row = panel;
-    shown.lead = label(row.lead, 12, m_look.leadWeight, Face::monospaced, m_look.leadColour, panel);
+    // Keys and values are the user's own texts: a token or a URL wraps
+    // inside itself rather than push the trash button out of the row.
+    const auto userText = [panel](const QString& text, int weight, const QColor& colour) {
+        auto* shownText = new UserTextLabel(
+            UserTextLabel::Fit::wraps,
+            tarn::fonts::system(12, static_cast<QFont::Weight>(weight), Face::monospaced), colour,
+            panel);
+        shownText->setText(text);
+        return shownText;
+    };
+    shown.lead = userText(row.lead, m_look.leadWeight, m_look.leadColour);
     shown.lead->setObjectName(QStringLiteral("rowLead"));
-    shown.lead->setWordWrap(true);
-    line->addWidget(shown.lead);
     if (m_look.showsTrail) {
-        shown.trail = label(row.trail, 12, QFont::Normal, Face::monospaced,
-                            tarn::qColor(tarn::TarnGlassTokens::textPrimary), panel);
+        line->addWidget(shown.lead);
+        shown.trail =
+            userText(row.trail, QFont::Normal, tarn::qColor(tarn::TarnGlassTokens::textPrimary));
         shown.trail->setObjectName(QStringLiteral("rowTrail"));
-        shown.trail->setWordWrap(true);
         line->addWidget(shown.trail, 1);
     } else {
-        line->addStretch(1);
+        line->addWidget(shown.lead, 1);
     }
     auto* remove = new QToolButton(panel);
     remove->setObjectName(QStringLiteral("deleteRowButton"));
