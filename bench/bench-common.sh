@@ -28,6 +28,21 @@ require_bench() {
     exit 1
 }
 
+# Presses Ctrl+Q in the window of the application $1, a child of this shell
+# (its window activated first, so the key reaches it), and sets quit_ms to the
+# milliseconds until the process has ended. The key goes through the Quit
+# command, as a person's does. Not in a command substitution: a subshell
+# cannot wait for the application, and would time only the key.
+quit_by_ctrl_q() {
+    local start end
+    xdotool search --onlyvisible --pid "$1" windowactivate --sync >/dev/null 2>&1 || true
+    start=$(date +%s%N)
+    xdotool key ctrl+q
+    wait "$1" || true
+    end=$(date +%s%N)
+    quit_ms=$(((end - start) / 1000000))
+}
+
 # A private Xvfb of 1600x1000 as DISPLAY, its number noted in $1/display; with
 # "openbox" as $2, that window manager on it, as users have (it gives a window
 # the focus a moment after the click that asks for it). Sets xvfb_pid and

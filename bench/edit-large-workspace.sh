@@ -52,8 +52,6 @@ trap cleanup EXIT
 
 start_private_session openbox
 
-now_ns() { date +%s%N; }
-
 # Starts the application on a freshly written workspace and sets app_pid, the
 # URL field's centre (x, y) and the URL it shows.
 start_app() {
@@ -87,15 +85,10 @@ into_url_field() {
     sleep 0.5
 }
 
-# Milliseconds from Ctrl+Q until the application has ended.
+# Ctrl+Q, and the milliseconds until the application has ended in quit_ms.
 quit_app() {
-    local start end
-    start=$(now_ns)
-    xdotool key ctrl+q
-    wait "$app_pid" || true
-    end=$(now_ns)
+    quit_by_ctrl_q "$app_pid"
     app_pid=""
-    echo $(((end - start) / 1000000))
 }
 
 check_stored() { # check_stored <round description>
@@ -123,7 +116,8 @@ for round in $(seq "$rounds"); do
         echo "round $round: the edit never reached the file" >&2
         exit 1
     }
-    q=$(quit_app)
+    quit_app
+    q=$quit_ms
     check_stored "round $round"
     saved+=("$s") longest+=("$l") quit_saved+=("$q")
     echo "--- round $round, $fixture bytes: edit on disk after $s ms, longest turn meanwhile $l ms, Ctrl+Q once saved $q ms"
@@ -132,7 +126,8 @@ for round in $(seq "$rounds"); do
     start_app
     into_url_field
     xdotool key q
-    q=$(quit_app)
+    quit_app
+    q=$quit_ms
     check_stored "round $round, quit right after the edit"
     quit_edit+=("$q")
     echo "--- round $round: Ctrl+Q right after the edit $q ms"

@@ -171,16 +171,10 @@ second_launch() {
     echo $(((end - start) / 1000000))
 }
 
-# Milliseconds from Ctrl+Q until the application has ended.
+# Ctrl+Q, and the milliseconds until the application has ended in quit_ms.
 quit_app() {
-    local start end
-    xdotool search --onlyvisible --pid "$app_pid" windowactivate --sync >/dev/null 2>&1 || true
-    start=$(now_ns)
-    xdotool key ctrl+q
-    wait "$app_pid" || true
-    end=$(now_ns)
+    quit_by_ctrl_q "$app_pid"
     app_pid=""
-    echo $(((end - start) / 1000000))
 }
 
 declare -A launch quit
@@ -190,7 +184,8 @@ for round in $(seq "$rounds"); do
         start_app "$kind"
         l=$(second_launch)
         sleep 0.5
-        q=$(quit_app)
+        quit_app
+        q=$quit_ms
         launch[$kind]="${launch[$kind]:-} $l"
         quit[$kind]="${quit[$kind]:-} $q"
         echo "--- round $round, $kind: second launch $l ms, quit $q ms"
