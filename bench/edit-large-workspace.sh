@@ -3,7 +3,7 @@
 # the release application (quiller_large_save_probe, ui/LargeSaveProbe.cpp,
 # the application as `quiller` starts it) on a private Xvfb with openbox,
 # each round a fresh process loading a workspace of REQUESTS requests with
-# JSON bodies of about 8 KB (5,000: about 55 MB of file). Once the window
+# JSON bodies of about 8 KB (5,140: about 55 MB of file). Once the window
 # shows the opened request, a click into its URL field, End, and one letter
 # typed through the X server (xdotool). Then:
 #
@@ -27,7 +27,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source bench/bench-common.sh
 rounds=${ROUNDS:-3}
-requests=${REQUESTS:-5000}
+requests=${REQUESTS:-5140}
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j4 --target quiller_large_save_probe >/dev/null

@@ -2,7 +2,7 @@
 //
 //     quiller_large_save_probe --write-fixture <requests>
 //         writes the studio benchmarks' workspace with <requests> requests of
-//         JSON bodies of about 8 KB (5,000 give about 55 MB of file) under
+//         JSON bodies of about 8 KB (5,140 give about 55 MB of file) under
 //         $XDG_DATA_HOME, prints its size as "fixture-bytes <n>" and exits
 //     quiller_large_save_probe --check-url <url>
 //         exits 0 when the stored URL of the request the studio opens is
@@ -37,12 +37,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -69,6 +69,16 @@ FileIdentity identityOf(const fs::path& file) {
     if (::stat(file.c_str(), &status) != 0)
         return {};
     return {status.st_ino, status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec};
+}
+
+// Whether the file holds `text`; read in one piece, so that a quit that
+// waits for this thread waits the least.
+bool holds(const fs::path& file, const std::string& text) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes.find(text) != std::string::npos;
 }
 
 // The URL as the workspace file writes it.
@@ -184,9 +194,7 @@ private:
             if (now != before && now != FileIdentity{}) {
                 const auto replaced = Clock::now();
                 before = now;
-                std::ifstream in(file, std::ios::binary);
-                const std::string text(std::istreambuf_iterator<char>(in), {});
-                if (text.find(expected) != std::string::npos) {
+                if (holds(file, expected)) {
                     m_savedAfter =
                         std::chrono::duration<double, std::milli>(replaced - m_pressed).count();
                     return;
