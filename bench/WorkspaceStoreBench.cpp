@@ -7,8 +7,10 @@
 #include "LargeWorkspace.h"
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
 #include "TarnKit/System/InMemoryKeychain.h"
+#include "ui/StudioFixture.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,8 +61,73 @@ void saveUnchanged(benchmark::State& state) {
         state.SkipWithError("an unchanged secret reached the keychain");
 }
 
+// The first save after a load, in a fresh store as at start-up: a workspace
+// of 5,000 requests with JSON bodies of about 8 KB (about 55 MB of file), one
+// URL edited, then saved as the view model saves it, from pieces that share
+// every request but the edited one with the load's. With the argument 1 the
+// store is given those pieces after the load, as the view model gives them
+// (prepareSaving, its time reported as "prepare_ms"); with 0 it is not.
+void firstSaveAfterLoad(benchmark::State& state) {
+    const bool prepared = state.range(0) == 1;
+    double prepareMilliseconds = 0;
+    quiller::bench::ScratchFolder folder;
+    tarn::InMemoryKeychain keychain;
+    {
+        QuillerWorkspacePayload payload = quiller::bench::largeWorkspace(20, 250);
+        int n = 0;
+        for (quiller::APIRequestCollection& collection : payload.collections)
+            for (quiller::APIRequestSpec& request : collection.requests)
+                request.bodyText = quiller::bench::studioBody(7'800, n++);
+        (void)quiller::QuillerWorkspaceStore(folder.path(), keychain).save(payload);
+    }
+    std::size_t edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<quiller::QuillerWorkspaceStore> store;
+        store.emplace(folder.path(), keychain);
+        quiller::QuillerWorkspaceSnapshot snapshot;
+        {
+            QuillerWorkspacePayload loaded = store->loadWithoutSecrets();
+            for (const quiller::APIRequestCollection& collection : loaded.collections) {
+                auto piece = std::make_shared<quiller::SharedRequestCollection>(
+                    quiller::SharedRequestCollection{collection.id, collection.name, {}});
+                for (const quiller::APIRequestSpec& request : collection.requests)
+                    piece->requests.push_back(
+                        std::make_shared<const quiller::APIRequestSpec>(request));
+                snapshot.collections.push_back(std::move(piece));
+            }
+            snapshot.environments = std::move(loaded.environments);
+            snapshot.activeEnvironmentID = loaded.activeEnvironmentID;
+            snapshot.mockRoutes = std::move(loaded.mockRoutes);
+            snapshot.proxyPort = loaded.proxyPort;
+        }
+        if (prepared) {
+            const auto start = std::chrono::steady_clock::now();
+            store->prepareSaving(snapshot.collections);
+            prepareMilliseconds +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+        }
+        auto collection =
+            std::make_shared<quiller::SharedRequestCollection>(*snapshot.collections[3]);
+        auto request = std::make_shared<quiller::APIRequestSpec>(*collection->requests[42]);
+        request->url += "/" + std::to_string(++edit);
+        collection->requests[42] = std::move(request);
+        snapshot.collections[3] = std::move(collection);
+        state.ResumeTiming();
+        if (store->save(snapshot))
+            state.SkipWithError("the save failed");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["prepare_ms"] =
+        benchmark::Counter(prepareMilliseconds, benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
+BENCHMARK(firstSaveAfterLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(saveAfterEdit)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
 BENCHMARK(saveUnchanged)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly();
 BENCHMARK_MAIN();

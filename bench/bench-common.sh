@@ -28,6 +28,27 @@ require_bench() {
     exit 1
 }
 
+# Presses Ctrl+Q in the window of the application $1, a child of this shell
+# (its window activated first, so the key reaches it), and sets quit_ms to the
+# milliseconds until the process has ended. The key goes through the Quit
+# command, as a person's does. Not in a command substitution: a subshell
+# cannot wait for the application, and would time only the key.
+quit_by_ctrl_q() {
+    local start end watchdog
+    quit_status=0
+    xdotool search --onlyvisible --pid "$1" windowactivate --sync >/dev/null 2>&1 || true
+    # An application still there after a minute is ended, and its status says so.
+    (sleep 60 && kill -KILL "$1" 2>/dev/null) &
+    watchdog=$!
+    start=$(date +%s%N)
+    xdotool key ctrl+q
+    wait "$1" || quit_status=$?
+    end=$(date +%s%N)
+    kill "$watchdog" 2>/dev/null || true
+    wait "$watchdog" 2>/dev/null || true
+    quit_ms=$(((end - start) / 1000000))
+}
+
 # A private Xvfb of 1600x1000 as DISPLAY, its number noted in $1/display; with
 # "openbox" as $2, that window manager on it, as users have (it gives a window
 # the focus a moment after the click that asks for it). Sets xvfb_pid and

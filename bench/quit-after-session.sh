@@ -171,30 +171,18 @@ second_launch() {
     echo $(((end - start) / 1000000))
 }
 
-# Milliseconds from Ctrl+Q until the application's process has ended, in
-# quit_ms. Called in this shell, never in a $( ) subshell: only the shell
-# that started the application can wait for it, and a subshell's wait
-# returns at once, before the application has done anything. An
-# application still there after a minute, or one that ends in a fault, ends
-# the script.
+# Ctrl+Q, and the milliseconds until the application's process has ended in
+# quit_ms. Called in this shell, never in a $( ) subshell: only the shell that
+# started the application can wait for it. An application that ends in a
+# fault, or is still there after a minute, ends the script.
 quit_app() {
-    local start end status=0 watchdog
-    xdotool search --onlyvisible --pid "$app_pid" windowactivate --sync >/dev/null 2>&1 || true
-    (sleep 60 && kill -KILL "$app_pid" 2>/dev/null) &
-    watchdog=$!
-    start=$(now_ns)
-    xdotool key ctrl+q
-    wait "$app_pid" || status=$?
-    end=$(now_ns)
-    kill "$watchdog" 2>/dev/null || true
-    wait "$watchdog" 2>/dev/null || true
+    quit_by_ctrl_q "$app_pid"
     app_pid=""
-    if [[ $status -ne 0 ]]; then
-        echo "the application ended with status $status after Ctrl+Q" >&2
+    if [[ $quit_status -ne 0 ]]; then
+        echo "the application ended with status $quit_status after Ctrl+Q" >&2
         cat "$scratch/probe.err" >&2
         exit 1
     fi
-    quit_ms=$(((end - start) / 1000000))
 }
 
 declare -A launch quit

@@ -136,6 +136,8 @@ public:
     // No private file holds secrets, so none is left to move.
     bool moveSecretsToKeyring(std::stop_token) override { return false; }
     void stopWaitingForKeychain() override {}
+    void prepareSaving(const std::vector<std::shared_ptr<const SharedRequestCollection>>&,
+                       std::stop_token) override {}
     std::optional<std::filesystem::path> setUnreadableFileAside() override { return std::nullopt; }
     std::optional<std::filesystem::path> secretsFallbackFile() override { return std::nullopt; }
     // Throws, as a store with nowhere to write would.
@@ -182,6 +184,10 @@ public:
     void save(const QuillerWorkspacePayload& payload) override { m_store->save(payload); }
     void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override {
         m_store->saveSnapshot(snapshot);
+    }
+    void prepareSaving(const std::vector<std::shared_ptr<const SharedRequestCollection>>& pieces,
+                       std::stop_token stop) override {
+        m_store->prepareSaving(pieces, std::move(stop));
     }
     std::optional<std::filesystem::path> setUnreadableFileAside() override {
         return m_store->setUnreadableFileAside();

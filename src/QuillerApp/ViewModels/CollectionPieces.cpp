@@ -197,6 +197,28 @@ std::shared_ptr<const APIRequestSpec> CollectionPieces::copyOf(const APIRequestS
 }
 
 CollectionPieces::Pieces
+CollectionPieces::piecesOf(const std::vector<APIRequestCollection>& collections) {
+    Pieces pieces;
+    pieces.reserve(collections.size());
+    for (const APIRequestCollection& collection : collections) {
+        auto piece = std::make_shared<SharedRequestCollection>(
+            SharedRequestCollection{.id = collection.id, .name = collection.name});
+        piece->requests.reserve(collection.requests.size());
+        for (const APIRequestSpec& request : collection.requests)
+            piece->requests.push_back(std::make_shared<const APIRequestSpec>(request));
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+void CollectionPieces::seed(Pieces pieces) {
+    m_last = std::move(pieces);
+    m_allTouched = false;
+    m_touched.clear();
+    m_adopted.clear();
+}
+
+CollectionPieces::Pieces
 CollectionPieces::take(const std::vector<APIRequestCollection>& collections) {
     const auto lastByID = positionsByID(m_last);
     m_copiedLargeBody = false;

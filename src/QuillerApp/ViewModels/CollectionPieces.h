@@ -44,6 +44,17 @@ public:
     // shares the requests left as they were. Forgets what was touched.
     Pieces take(const std::vector<APIRequestCollection>& collections);
 
+    // `collections` as pieces, every request copied: for a list read off the
+    // owner's thread (the start-up load), where copying its requests costs
+    // the window nothing. Any thread.
+    static Pieces piecesOf(const std::vector<APIRequestCollection>& collections);
+    // The collections were just replaced by a list that `pieces` (piecesOf()
+    // of it) stands for: the next take() shares them instead of copying
+    // every request on the owner's thread - seconds of a frozen window for a
+    // workspace of tens of megabytes. The caller guarantees the two are
+    // equal; changes announced from now on are tracked as after a take().
+    void seed(Pieces pieces);
+
     // About how many bytes of text the next take() copies or compares: the
     // requests touched since the last call (every request of a collection
     // touched as a whole, all of them before the first call).

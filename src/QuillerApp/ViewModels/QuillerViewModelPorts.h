@@ -75,7 +75,7 @@ using URLOpenerPort = tarn::URLOpenerPort;
 
 // The workspace file (QuillerWorkspaceStore). storedFileBytes() runs on the
 // main thread at start-up; loadDeferringSecrets(), setUnreadableFileAside(),
-// tidyKeychainFile(), recoveryCopies(), rememberAnnounced() and
+// prepareSaving(), tidyKeychainFile(), recoveryCopies(), rememberAnnounced() and
 // unwritableReason() then run once each, one after the other, before any
 // save - on the main thread, or on the background executor when the ports ask
 // for a load in the background; keepRecoveryCopy() at quit once the savers
@@ -125,6 +125,13 @@ public:
     // pieces, written as they are or copied into a payload on the saver's
     // thread.
     virtual void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) = 0;
+    // Right after the load, where it ran: the loaded collections as the
+    // pieces the first snapshot will share (QuillerWorkspaceStore::
+    // prepareSaving), so that the first save after the load is as quick as
+    // any other.
+    virtual void
+    prepareSaving(const std::vector<std::shared_ptr<const SharedRequestCollection>>& pieces,
+                  std::stop_token stop) = 0;
     // Right after load(): where a stored file that could not be read is kept
     // (moved aside, or left where it is when it cannot be moved), when there
     // was one.

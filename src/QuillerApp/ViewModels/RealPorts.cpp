@@ -77,6 +77,12 @@ void WorkspaceStoreAdapter::saveSnapshot(const QuillerWorkspaceSnapshot& snapsho
         throw std::move(*failure);
 }
 
+void WorkspaceStoreAdapter::prepareSaving(
+    const std::vector<std::shared_ptr<const SharedRequestCollection>>& pieces,
+    std::stop_token stop) {
+    m_store.prepareSaving(pieces, std::move(stop));
+}
+
 std::optional<std::filesystem::path> WorkspaceStoreAdapter::setUnreadableFileAside() {
     return m_store.setUnreadableFileAside();
 }

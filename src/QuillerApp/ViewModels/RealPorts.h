@@ -46,6 +46,8 @@ public:
     void stopWaitingForKeychain() override;
     void save(const QuillerWorkspacePayload& payload) override;
     void saveSnapshot(const QuillerWorkspaceSnapshot& snapshot) override;
+    void prepareSaving(const std::vector<std::shared_ptr<const SharedRequestCollection>>& pieces,
+                       std::stop_token stop) override;
     std::optional<std::filesystem::path> setUnreadableFileAside() override;
     std::optional<std::filesystem::path> secretsFallbackFile() override;
     std::filesystem::path keepRecoveryCopy(const QuillerWorkspaceSnapshot& snapshot) override;

@@ -43,6 +43,9 @@ std::string ViewModelSaving::localTimeText(std::chrono::system_clock::time_point
 
 struct ViewModelSaving::StoredState {
     WorkspaceStorePort::DeferredLoad workspace{};
+    // The loaded collections as the first snapshot's pieces, copied here off
+    // the main thread; none for an empty list, which the starters replace.
+    CollectionPieces::Pieces pieces{};
     std::optional<std::filesystem::path> workspaceCopy{};
     std::vector<RequestHistoryEntry> history{};
     std::optional<std::filesystem::path> historyCopy{};
@@ -111,7 +114,7 @@ void ViewModelSaving::start() {
         m_owner.m_isLoadingWorkspace = true;
         m_storesRead = m_owner.runJob(
             [workspace = m_owner.m_ports.workspaceStore, history = m_owner.m_ports.historyStore](
-                std::stop_token) { return readStores(*workspace, *history); },
+                std::stop_token stop) { return readStores(*workspace, *history, stop); },
             [this](StoredState stored) { applyStoredState(std::move(stored)); },
             [this](const JobFailure& failure) { storedStateFailed(failure.description); });
     } else {
@@ -138,10 +141,13 @@ void ViewModelSaving::adoptRequestPiece(std::shared_ptr<const APIRequestSpec> pi
 }
 
 ViewModelSaving::StoredState ViewModelSaving::readStores(WorkspaceStorePort& workspace,
-                                                         HistoryStorePort& history) {
+                                                         HistoryStorePort& history,
+                                                         std::stop_token stop) {
     StoredState stored;
     // The keychain may be slow to answer, or never: its values follow.
     stored.workspace = workspace.loadDeferringSecrets();
+    stored.pieces = CollectionPieces::piecesOf(stored.workspace.payload.collections);
+    workspace.prepareSaving(stored.pieces, stop);
     stored.workspaceCopy = workspace.setUnreadableFileAside();
     stored.history = history.load();
     stored.historyCopy = history.setUnreadableFileAside();
@@ -178,6 +184,8 @@ void ViewModelSaving::applyStoredState(StoredState stored) {
     // The selection follows the lists it points into, so that no observer
     // sees it point at nothing.
     m_owner.setCollections(std::move(collections));
+    if (!stored.pieces.empty())
+        m_collectionPieces.seed(std::move(stored.pieces));
     m_owner.setSelectedCollectionID(selectedCollectionID);
     m_owner.setSelectedRequestID(selectedRequestID);
     m_owner.setEnvironments(std::move(environments));
@@ -193,6 +201,7 @@ void ViewModelSaving::applyStoredState(StoredState stored) {
         !stored.recoveryCopies.empty() || stored.unwritableReason) {
         // Only the findings travel on.
         stored.workspace = {};
+        stored.pieces.clear();
         stored.history.clear();
         m_owner.mainThreadPoster()(
             [this, stored = std::move(stored)] { announceFilesSetAside(stored); });

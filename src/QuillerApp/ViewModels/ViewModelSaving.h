@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,7 +117,8 @@ private:
     struct StoredState;
 
     // Any thread; the ports' start-up calls in their order.
-    static StoredState readStores(WorkspaceStorePort& workspace, HistoryStorePort& history);
+    static StoredState readStores(WorkspaceStorePort& workspace, HistoryStorePort& history,
+                                  std::stop_token stop = {});
     // A large save waits: starts its pause (anew after an edit) and its
     // longest delay, unless they run.
     void deferLargeSave(LargeSavePause pause);

@@ -466,6 +466,12 @@ QuillerWorkspaceStore::writeWorkspace(const Workspace& workspace,
     return std::nullopt;
 }
 
+void QuillerWorkspaceStore::prepareSaving(
+    const std::vector<std::shared_ptr<const SharedRequestCollection>>& pieces,
+    std::stop_token stop) {
+    m_encoder.prepare(pieces, std::move(stop));
+}
+
 std::optional<tarn::PlatformError>
 QuillerWorkspaceStore::save(const QuillerWorkspacePayload& payload) {
     return saveWorkspace(payload);

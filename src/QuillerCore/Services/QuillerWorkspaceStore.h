@@ -146,6 +146,14 @@ public:
     // The same for a snapshot, written from its pieces (the same bytes).
     [[nodiscard]] std::optional<tarn::PlatformError> save(const QuillerWorkspaceSnapshot& snapshot);
 
+    // The collections the last load gave, as the pieces that the snapshots
+    // after it share: the texts of their requests are made now, so that the
+    // first save after the load, an edit of a workspace of tens of megabytes
+    // just opened, encodes only what changed. Called after the load, before
+    // the first save, on any thread; ends early once `stop` is requested.
+    void prepareSaving(const std::vector<std::shared_ptr<const SharedRequestCollection>>& pieces,
+                       std::stop_token stop = {});
+
     // When the last load() found the file unreadable: moves it aside now
     // (with the warning in the log) and returns where it is kept - the file
     // itself when it cannot be moved, for then it stays as it is, and saves

@@ -1,8 +1,10 @@
 #include "QuillerCore/Services/WorkspaceFileEncoder.h"
 
 #include "QuillerCore/Services/QuillerWorkspaceStore.h"
+#include "TarnKit/Base/Memory.h"
 #include "TarnKit/JSON/JSON.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -89,6 +91,28 @@ WorkspaceFileEncoder::requestText(const APIRequestSpec& request,
         .first->second.text;
 }
 
+void WorkspaceFileEncoder::prepare(
+    const std::vector<std::shared_ptr<const SharedRequestCollection>>& collections,
+    std::stop_token stop) {
+    std::size_t bytes = 0;
+    for (const auto& collection : collections) {
+        for (const auto& request : collection->requests) {
+            if (stop.stop_requested())
+                return;
+            // A request whose id an earlier one has is encoded on its own
+            // when it is saved, as encode() does.
+            if (m_cache.contains(request->id))
+                continue;
+            const auto& text =
+                m_cache.emplace(request->id, CachedRequest{request, nestedRequestText(*request)})
+                    .first->second.text;
+            bytes += text.size();
+        }
+    }
+    // The file is at least that long: its buffer is made that large at once.
+    m_lastSize = std::max(m_lastSize, bytes);
+}
+
 template <class Workspace>
 void WorkspaceFileEncoder::encodeWorkspace(const Workspace& payload,
                                            const std::vector<APIEnvironmentProfile>& environments,
@@ -96,7 +120,13 @@ void WorkspaceFileEncoder::encodeWorkspace(const Workspace& payload,
     m_used.clear();
     m_scratch.clear();
     out.clear();
-    out.reserve(m_lastSize + m_lastSize / 8 + 256);
+    if (const std::size_t wanted = m_lastSize + m_lastSize / 8 + 256; out.capacity() < wanted) {
+        out.reserve(wanted);
+        // Tens of megabytes of fresh memory fault in a small page at a time
+        // otherwise, which costs more than the encoding (this buffer is
+        // kept, so only its first use pays).
+        tarn::memory::preferHugePages(out.data(), out.capacity());
+    }
 
     // Members in ascending key order, as the pretty writer puts them.
     out.append("{\n");

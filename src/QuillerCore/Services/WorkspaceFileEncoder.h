@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace quiller {
 struct QuillerWorkspacePayload;
 struct QuillerWorkspaceSnapshot;
+struct SharedRequestCollection;
 } // namespace quiller
 
 namespace quiller::detail {
@@ -36,6 +38,14 @@ public:
     // is known to be unchanged without comparing it.
     void encode(const QuillerWorkspaceSnapshot& snapshot,
                 const std::vector<APIEnvironmentProfile>& environments, std::string& out);
+
+    // Makes the texts of the requests of `collections` now, each kept for
+    // its piece: a later encode of a snapshot that shares a piece takes its
+    // text as it is. For the collections just loaded, so that the first save
+    // after a load encodes only what changed since, not the whole workspace.
+    // Ends early, keeping the texts made, once `stop` is requested.
+    void prepare(const std::vector<std::shared_ptr<const SharedRequestCollection>>& collections,
+                 std::stop_token stop = {});
 
 private:
     struct CachedRequest {

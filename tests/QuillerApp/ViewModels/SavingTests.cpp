@@ -190,6 +190,47 @@ TEST_F(LargeBodySavingTest, KeystrokesAreSavedAfterAPauseOrTheLongestDelayNotEac
     EXPECT_EQ(savedEnd(), "abcdefgh" + std::string(static_cast<std::size_t>(typedFor), 'x'));
 }
 
+// A workspace of megabytes just loaded: its first edit is saved as any small
+// edit is, sharing what the load read, not held back as though the whole
+// workspace had been typed into nor copied whole in the window's turn.
+TEST_F(LargeBodySavingTest, TheFirstEditAfterTheLoadIsSavedAtTheEndOfItsTurn) {
+    struct Case {
+        const char* what;
+        bool inBackground;
+    };
+    for (const Case c :
+         {Case{"loaded in the window's turn", false}, Case{"loaded in the background", true}}) {
+        SCOPED_TRACE(c.what);
+        QuillerViewModelPorts withPorts = ports();
+        withPorts.loadStoresInBackground = c.inBackground;
+        makeViewModel(std::move(withPorts));
+        settle();
+        workspaceStore->saves.clear();
+        workspaceStore->snapshots.clear();
+
+        vm().updateRequest(small.id, [](APIRequestSpec& r) { r.url = "https://small.test/1"; });
+        vm().persist();
+        settle();
+        ASSERT_EQ(saves(), 1u);
+        EXPECT_EQ(workspaceStore->saves.back(),
+                  (QuillerWorkspacePayload{.collections = vm().collections(),
+                                           .environments = vm().environments(),
+                                           .activeEnvironmentID = vm().activeEnvironmentID(),
+                                           .mockRoutes = vm().mockRoutes(),
+                                           .proxyPort = workspaceStore->payload.proxyPort}))
+            << "the save is not the workspace shown";
+
+        // The large request the edit left alone is the piece the next
+        // snapshot shares too: made once, off the window's turn.
+        const auto piece = workspaceStore->snapshots.back().collections.at(0)->requests.at(0);
+        vm().updateRequest(small.id, [](APIRequestSpec& r) { r.url = "https://small.test/2"; });
+        vm().persist();
+        settle();
+        ASSERT_EQ(saves(), 2u);
+        EXPECT_EQ(workspaceStore->snapshots.back().collections.at(0)->requests.at(0), piece);
+    }
+}
+
 TEST_F(LargeBodySavingTest, ARequestSwitchOrTheQuitWritesTheLastKeystrokeAtOnce) {
     struct Case {
         const char* what;

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -112,6 +115,118 @@ TEST(WorkspaceFileEncoder, MatchesThePrettyWriterAcrossASequenceOfEdits) {
         snapshotEncoder.encode(snapshot, snapshot.environments, snapshotOut);
         EXPECT_EQ(snapshotOut, out);
         EXPECT_EQ(snapshot.payload(), payload);
+    }
+}
+
+// The store prepares its encoder with the pieces of the workspace it just
+// loaded; the first snapshot after that shares most of them. Whatever the
+// snapshot then holds, the text is the pretty writer's.
+TEST(WorkspaceFileEncoder, APreparedEncoderWritesWhatTheSnapshotHolds) {
+    using Pieces = std::vector<std::shared_ptr<const quiller::SharedRequestCollection>>;
+    using quiller::APIRequestSpec;
+    using quiller::SharedRequestCollection;
+    // Requests as loaded: the sample's, and three more with bodies.
+    QuillerWorkspacePayload loaded = samplePayload();
+    for (const char* name : {"List", "Get / one", "Delete"}) {
+        APIRequestSpec request = loaded.collections[0].requests[0];
+        request.id = tarn::UUID::random();
+        request.name = name;
+        request.bodyText = std::string("{\"name\": \"") + name + "\"}\n";
+        loaded.collections[0].requests.push_back(request);
+    }
+    const auto piecesOf = [](const QuillerWorkspacePayload& payload) {
+        Pieces pieces;
+        for (const quiller::APIRequestCollection& collection : payload.collections) {
+            auto piece = std::make_shared<SharedRequestCollection>(
+                SharedRequestCollection{.id = collection.id, .name = collection.name});
+            for (const APIRequestSpec& request : collection.requests)
+                piece->requests.push_back(std::make_shared<const APIRequestSpec>(request));
+            pieces.push_back(std::move(piece));
+        }
+        return pieces;
+    };
+    // The requests of the first collection, edited by `edit`, in a new piece.
+    const auto withRequests = [](const Pieces& pieces, const auto& edit) {
+        Pieces edited = pieces;
+        auto collection = std::make_shared<SharedRequestCollection>(*pieces[0]);
+        edit(collection->requests);
+        edited[0] = std::move(collection);
+        return edited;
+    };
+    const auto changed = [](const std::shared_ptr<const APIRequestSpec>& piece,
+                            const auto& change) {
+        auto copy = std::make_shared<APIRequestSpec>(*piece);
+        change(*copy);
+        return std::shared_ptr<const APIRequestSpec>(std::move(copy));
+    };
+
+    struct Case {
+        const char* name;
+        std::function<Pieces(const Pieces&)> snapshotOf;
+        bool stopped = false;
+    };
+    using Requests = std::vector<std::shared_ptr<const APIRequestSpec>>;
+    const Case cases[] = {
+        {"as loaded", [](const Pieces& p) { return p; }},
+        {"one URL edited",
+         [&](const Pieces& p) {
+             return withRequests(p, [&](Requests& r) {
+                 r[2] = changed(r[2], [](APIRequestSpec& q) { q.url += "/typed"; });
+             });
+         }},
+        {"an equal copy of a piece",
+         [&](const Pieces& p) {
+             return withRequests(
+                 p, [](Requests& r) { r[1] = std::make_shared<const APIRequestSpec>(*r[1]); });
+         }},
+        {"a request removed and one added",
+         [&](const Pieces& p) {
+             return withRequests(p, [&](Requests& r) {
+                 r.erase(r.begin() + 1);
+                 r.push_back(changed(r[0], [](APIRequestSpec& q) {
+                     q.id = tarn::UUID::random();
+                     q.name = "Added";
+                 }));
+             });
+         }},
+        {"a request given the id of another",
+         [&](const Pieces& p) {
+             return withRequests(p, [&](Requests& r) {
+                 r[3] = changed(r[3], [&](APIRequestSpec& q) { q.id = r[0]->id; });
+             });
+         }},
+        {"the collection renamed",
+         [&](const Pieces& p) {
+             Pieces edited = p;
+             auto collection = std::make_shared<SharedRequestCollection>(*p[0]);
+             collection->name = "Renamed / again";
+             edited[0] = std::move(collection);
+             return edited;
+         }},
+        {"one URL edited, the preparation stopped at once",
+         [&](const Pieces& p) {
+             return withRequests(p, [&](Requests& r) {
+                 r[0] = changed(r[0], [](APIRequestSpec& q) { q.url = "https://other.example"; });
+             });
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pieces pieces = piecesOf(loaded);
+        quiller::detail::WorkspaceFileEncoder encoder;
+        std::stop_source stop;
+        if (c.stopped)
+            stop.request_stop();
+        encoder.prepare(pieces, stop.get_token());
+        const QuillerWorkspaceSnapshot snapshot{.collections = c.snapshotOf(pieces),
+                                                .environments = loaded.environments,
+                                                .activeEnvironmentID = loaded.activeEnvironmentID,
+                                                .mockRoutes = loaded.mockRoutes,
+                                                .proxyPort = loaded.proxyPort};
+        std::string out;
+        encoder.encode(snapshot, snapshot.environments, out);
+        EXPECT_EQ(out, reference(snapshot.payload()));
     }
 }
 
