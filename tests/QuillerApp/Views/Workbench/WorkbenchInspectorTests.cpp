@@ -401,7 +401,7 @@ TEST_F(InspectorTest, AFilterThatFindsNothingSaysSoAndStaysWithItsRequest) {
         {"$.user.email", tarn::TarnLanguage::en, pretty,
          QStringLiteral("The path finds nothing in this response: the whole body is shown.")},
         {"$.name", tarn::TarnLanguage::en, QStringLiteral("Ada"), QString()},
-        {"$[", tarn::TarnLanguage::en, pretty,
+        {"$.items[3]", tarn::TarnLanguage::en, pretty,
          QStringLiteral("The path finds nothing in this response: the whole body is shown.")},
         {"$.email", tarn::TarnLanguage::tr, pretty,
          QStringLiteral("Yol bu yan\u0131tta hi\u00E7bir \u015Fey bulmuyor: g\u00F6vdenin "
