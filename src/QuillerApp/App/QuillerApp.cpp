@@ -118,6 +118,7 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
     tarn::TarnMainMenuDescription description;
     description.appName = "Quiller";
     description.language = [this] { return m_model->language(); };
+    description.closeWindowKeyEquivalent = "w";
     description.openFeedback = [this](const std::string& appName,
                                       const tarn::TarnAppVersion& version,
                                       tarn::TarnLanguage language) {
@@ -127,8 +128,9 @@ QuillerApp::QuillerApp(const PortsFactory& makePorts)
         tarn::presentFeedbackSheet(appName, version, tarn::TarnProductPalette::deepIndigo, language,
                                    std::move(ports));
     };
-    // Its keys (Quit, Hide) act from every window of the application, the
-    // studio window, the feedback composer and the version sheet included.
+    // Its keys (Quit, Hide, Minimize, Close Window) act from every window of
+    // the application, the studio window, the feedback composer and the
+    // version sheet included.
     m_appMenu = std::make_unique<tarn::TarnAppMenuController>(std::move(description));
 
     // The menus go into the desktop's global menu bar where it has one, the

@@ -122,11 +122,20 @@ void QuillerViewModel::startDueSave() {
 }
 
 void QuillerViewModel::setSelectedRequestID(std::optional<tarn::UUID> value) {
+    const auto activeID = [this]() -> std::optional<tarn::UUID> {
+        const auto at = activeRequestIndices();
+        return at ? std::optional(m_collections[at->col].requests[at->req].id) : std::nullopt;
+    };
+    const std::optional<tarn::UUID> before = activeID();
     if (value != m_selectedRequestID) {
         stopJob(JobKind::send);
         m_saving->releaseLargeSave();
     }
     assign(m_selectedRequestID, value, Field::selectedRequestID);
+    // The filter was typed for the request that was shown: kept, it would
+    // silently filter the next request's response.
+    if (activeID() != before && !m_jsonPathQuery.empty())
+        setJsonPathQuery({});
 }
 
 void QuillerViewModel::shareSecretValues() {

@@ -11,6 +11,7 @@
 // dropped.
 
 #include "QuillerApp/ViewModels/QuillerViewModelPorts.h"
+#include "QuillerApp/ViewModels/RunnerUIState.h"
 #include "QuillerApp/ViewModels/ViewModelLimits.h"
 #include "QuillerApp/ViewModels/ViewModelOptions.h"
 #include "QuillerApp/ViewModels/ViewModelPublishedFields.h"
@@ -61,7 +62,6 @@ public:
     struct DotEnvImportCount {
         int imported = 0;
         int secrets = 0;
-
         friend bool operator==(const DotEnvImportCount&, const DotEnvImportCount&) = default;
     };
 
@@ -211,32 +211,18 @@ public:
     std::optional<std::string> codeSnippetNote() const;
     // Copies generatedCodeSnippet() and says so, with codeSnippetNote().
     void copyCodeSnippet();
+    // The values derived from the latest responses, and when each is read in
+    // the background (from readInBackgroundFrom bytes): see ViewModelReads.h.
     // jsonPathQuery() applied to the latest response's body; nothing without
-    // a response or with a blank query. Computed once per query and response
-    // and kept until either is assigned again.
+    // a response, with a blank query, or when the path finds nothing.
     std::optional<std::string> jsonPathResult() const;
-    // Inputs of this size and more are read on a background thread: a path
-    // that picks a whole large document prints all of it, and two large
-    // bodies take long to compare. The path is read as soon as the query or
-    // the response changes, the diff once readResponseDiffInBackground()
-    // asks for it; meanwhile the ...IsPending() call says so, and once the
-    // value is kept its field (jsonPathResult, responseDiff) is announced.
-    // Asked for while pending, the diff is computed where asked, as for
-    // smaller inputs; a large body's path never is (the main thread would
-    // hold the window for it): it is absent until its read lands, and stays
-    // absent should the read fail.
     static constexpr std::size_t readInBackgroundFrom = std::size_t{1} << 20;
     bool jsonPathResultIsPending() const;
     // The line diff of the previous response's pretty body against the latest
-    // one's; empty unless both responses are present. Computed once per pair
-    // and kept until either is assigned again; the reference is valid until
-    // then.
+    // one's; empty unless both are present. Valid until either is assigned.
     const std::vector<DiffLineItem>& responseDiff() const;
-    // The same rows as one text to show (JSONInspectorEngine::diffListing),
-    // kept alike.
+    // The same rows as one text to show (JSONInspectorEngine::diffListing).
     const SharedText& responseDiffListing() const;
-    // Starts reading the diff in the background when the bodies are large
-    // and it is neither kept nor being read; whether it is being read.
     bool readResponseDiffInBackground();
     bool responseDiffIsPending() const;
 
@@ -254,6 +240,8 @@ public:
 
     void runActiveCollectionSuite();
     void runLoadBenchmark(int totalRequests, int concurrency);
+    // The runner screen's settings, which outlive the screen.
+    RunnerUIState& runnerUIState() { return m_runnerUIState; }
 
     // --- Event streams: Server-Sent Events and WebSocket ------------------------
 
@@ -367,6 +355,9 @@ private:
 
     // The end of a failed MCP job: the pane shows why, and so does a toast.
     JobEnd mcpFailed(JobFailure failure);
+    // The command whose discovery found mcpTools().
+    std::string m_mcpToolsCommandLine;
+    RunnerUIState m_runnerUIState;
 
     // --- Private state ------------------------------------------------------------
 

@@ -16,11 +16,12 @@ void QuillerViewModel::discoverMCPTools() {
         [service = m_ports.mcpInspector, commandLine = m_mcpCommandLine](std::stop_token stop) {
             return service->inspectStdioServer(commandLine, std::nullopt, "{}", stop);
         },
-        [this](MCPInspectorPort::Inspection inspection) {
+        [this, commandLine = m_mcpCommandLine](MCPInspectorPort::Inspection inspection) {
             const std::size_t count = inspection.tools.size();
             std::optional<std::string> first;
             if (!inspection.tools.empty())
                 first = inspection.tools.front().name;
+            m_mcpToolsCommandLine = commandLine;
             setMcpTools(std::move(inspection.tools));
             // A selection the user made stays, even when this server lacks it.
             if (m_selectedMCPToolName.empty() && first)
@@ -30,7 +31,15 @@ void QuillerViewModel::discoverMCPTools() {
             return JobEnd{Toast{text("Found " + n + " MCP tools.", n + " MCP aracı keşfedildi."),
                                 ToastKind::info}};
         },
-        [this](JobFailure failure) { return mcpFailed(std::move(failure)); });
+        [this, commandLine = m_mcpCommandLine](JobFailure failure) {
+            // The tools listed are another server's: kept, they would read as
+            // this one's. A failed retry of their own command keeps them.
+            if (commandLine != m_mcpToolsCommandLine && !m_mcpTools.empty()) {
+                m_mcpToolsCommandLine.clear();
+                setMcpTools({});
+            }
+            return mcpFailed(std::move(failure));
+        });
 }
 
 void QuillerViewModel::invokeSelectedMCPTool() {

@@ -38,6 +38,19 @@ public:
 
     // QuillerViewModel::jsonPathResult, responseDiff, responseDiffListing
     // and readResponseDiffInBackground, and whether each is being read.
+    // Each value is computed once per set of inputs and kept until one of
+    // them is assigned again. Inputs of readInBackgroundFrom bytes and more
+    // are read on a background thread: a path that picks a whole large
+    // document prints all of it, and two large bodies take long to compare.
+    // The path is read as soon as the query or the response changes, the
+    // diff once readResponseDiffInBackground() asks for it (when the bodies
+    // are large and it is neither kept nor being read; it returns whether it
+    // is being read); meanwhile the ...IsPending() call says so, and once the
+    // value is kept its field (jsonPathResult, responseDiff) is announced.
+    // Asked for while pending, the diff is computed where asked, as for
+    // smaller inputs; a large body's path never is (the main thread would
+    // hold the window for it): it is absent until its read lands, and stays
+    // absent should the read fail.
     std::optional<std::string> jsonPathResult() const;
     bool jsonPathResultIsPending() const { return m_jsonPathRead.pending; }
     const std::vector<DiffLineItem>& responseDiff() const;

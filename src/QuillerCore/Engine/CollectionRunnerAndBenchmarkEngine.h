@@ -115,8 +115,10 @@ LoadBenchmarkReport runLoadBenchmark(const APIRequestSpec& spec, const VariableM
 void prepareLoadBenchmark();
 
 // The report of the samples in any order. Percentiles pick the sorted sample
-// at p × (n − 1) rounded half away from zero, with no interpolation; a
-// `totalWallMs` of 0 (or less) gives 0 requests per second.
+// at p × (n − 1) rounded half away from zero, with no interpolation. The
+// rate counts the successful responses (status 200...399) only, so a
+// benchmark whose every request failed has a rate of 0; a `totalWallMs` of 0
+// (or less) gives 0 too.
 LoadBenchmarkReport buildBenchmarkReport(std::vector<double> latenciesMs,
                                          const std::vector<int>& statusCodes, int failures,
                                          int concurrency, double totalWallMs);

@@ -207,8 +207,11 @@ LoadBenchmarkReport buildBenchmarkReport(std::vector<double> latenciesMs,
 
     const auto count = static_cast<int>(latenciesMs.size());
     report.totalRequests = count + failures;
+    // Throughput is what the server served: a refused connection or an error
+    // status ends faster than any answer, and counted in, a benchmark whose
+    // every request failed would show its fastest rate.
     report.requestsPerSecond =
-        totalWallMs > 0 ? static_cast<double>(report.totalRequests) / (totalWallMs / 1000) : 0;
+        totalWallMs > 0 ? static_cast<double>(report.successCount) / (totalWallMs / 1000) : 0;
     // A response with an error status is a failure, though its latency counts.
     report.failureCount = failures + (count - report.successCount);
     if (count > 0) {

@@ -86,6 +86,7 @@ struct LoadBenchmarkReport {
     int failureCount = 0;
     // Wall-clock time of the whole benchmark.
     double totalDurationMs = 0;
+    // Successful responses per second of that time: failures are no throughput.
     double requestsPerSecond = 0;
     double minMs = 0;
     double avgMs = 0;

@@ -302,6 +302,46 @@ TEST_F(XcbStudioWindowTest, ComposerLiesWhollyOnTheScreen) {
     composer->close();
 }
 
+// Without a global menu bar (this display has none) no window holds the
+// Window menu, yet its keys act on the focused window: Ctrl+W closes the
+// version sheet it is typed in and leaves the studio window open, Ctrl+M hands
+// the studio window to the window manager, and Ctrl+W, typed in the URL
+// field of the studio window brought back, closes it.
+TEST_F(XcbStudioWindowTest, KeysMinimiseAndCloseTheFocusedWindow) {
+    QuillerStudioWindow& window = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
+    const auto activeWithin = [](QWidget* widget) {
+        return QTest::qWaitFor([widget] { return widget->isActiveWindow(); }, 5000);
+    };
+
+    tarn::testing::clickThroughWindow(button("versionBadgeButton"));
+    QPointer<QWidget> sheet = shownWindowNamed("versionAndLogsSheet");
+    ASSERT_NE(sheet, nullptr) << "the version sheet did not open";
+    tarn::testing::activateWindowOf(sheet);
+    ASSERT_TRUE(activeWithin(sheet));
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull() || !sheet->isVisible(); }, 5000))
+        << "Ctrl+W left the sheet open";
+    EXPECT_TRUE(window.isVisible()) << "Ctrl+W in the sheet closed the studio window";
+
+    auto* url = window.findChild<QWidget*>(QStringLiteral("urlField"));
+    ASSERT_NE(url, nullptr);
+    tarn::testing::focusInWindow(url);
+    ASSERT_TRUE(activeWithin(&window));
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.windowHandle()->isExposed(); }, 5000))
+        << "Ctrl+M left the window on the screen";
+    EXPECT_TRUE(window.isMinimized());
+
+    app->openStudio();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.windowHandle()));
+    tarn::testing::focusInWindow(url);
+    ASSERT_TRUE(activeWithin(&window));
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000))
+        << "Ctrl+W left the window open";
+}
+
 // The window widens only as far as its screen: one already wider than the
 // screen it is on (the test screen is 800 wide) does not widen for the
 // drawer at all, and keeps its size when the drawer closes.

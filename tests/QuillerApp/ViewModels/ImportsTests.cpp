@@ -273,12 +273,45 @@ TEST_F(ImportsTest, DotEnvUpdatesLiveRowsNeverClearsSecretsAndAppendsNewOnes) {
     EXPECT_EQ(rows()[3].key, "NEW");
     EXPECT_FALSE(rows()[3].isSecret);
     EXPECT_EQ(workspaceSaves().size(), 1u);
-    EXPECT_EQ(vm().toastMessage(), "Imported 4 variables (1 system keyring secrets).");
+    EXPECT_EQ(vm().toastMessage(), "Imported 4 variables (1 system keyring secret).");
     const auto log = logEntries();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0].category, "dotenv");
     EXPECT_EQ(log[0].message, "Imported 4 .env variables from clipboard into 'Local & Sandbox' "
                               "(1 routed to the system keyring)");
+}
+
+// The message counts as the language does: English names one variable and
+// one secret in the singular, Turkish keeps the singular after any number.
+TEST_F(ImportsTest, DotEnvImportMessageCountsInEachLanguage) {
+    const struct Case {
+        const char* text;
+        tarn::TarnLanguage language;
+        const char* toast;
+        const char* logged;
+    } cases[] = {
+        {"API_TOKEN=abc123", tarn::TarnLanguage::en,
+         "Imported 1 variable (1 system keyring secret).", "Imported 1 .env variable from"},
+        {"HOST=localhost\nPORT=8080", tarn::TarnLanguage::en,
+         "Imported 2 variables (0 system keyring secrets).", "Imported 2 .env variables from"},
+        {"PASSWORD=hunter2\nAPI_KEY=abc\nHOST=db", tarn::TarnLanguage::en,
+         "Imported 3 variables (2 system keyring secrets).", "Imported 3 .env variables from"},
+        {"API_TOKEN=abc123", tarn::TarnLanguage::tr,
+         "1 değişken aktarıldı (1 sistem anahtarlığı gizli anahtarı).",
+         "Imported 1 .env variable from"},
+        {"HOST=localhost\nPORT=8080", tarn::TarnLanguage::tr,
+         "2 değişken aktarıldı (0 sistem anahtarlığı gizli anahtarı).",
+         "Imported 2 .env variables from"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        vm().setLanguage(c.language);
+        vm().importDotEnv(c.text, "clipboard");
+        EXPECT_EQ(vm().toastMessage(), c.toast);
+        const auto log = logEntries();
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(log.front().message.starts_with(c.logged)) << log.front().message;
+    }
 }
 
 TEST_F(ImportsTest, DotEnvTargetsTheActiveEnvironmentElseTheFirst) {

@@ -103,6 +103,40 @@ TEST_F(MCPTest, FailedDiscoveryKeepsEarlierToolsAndLogsTheError) {
     EXPECT_FALSE(vm().isInspectingMCP());
 }
 
+// The tools listed belong to the command that found them: a failed discovery
+// with another command leaves none listed as if that server had them, while a
+// failed retry of the same command keeps them.
+TEST_F(MCPTest, AFailedDiscoveryWithAnotherCommandClearsTheToolsOfTheFirst) {
+    const std::string everything = "npx -y @modelcontextprotocol/server-everything";
+    const struct Case {
+        const char* label;
+        std::string failingCommand;
+        std::vector<MCPToolDescriptor> toolsAfter;
+    } cases[] = {
+        {"the same command", everything, {tool("echo"), tool("add")}},
+        {"another server", "python3 server.py", {}},
+        {"the command emptied", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        serverLists({tool("echo"), tool("add")});
+        makeViewModel();
+        vm().setMcpCommandLine(everything);
+        vm().discoverMCPTools();
+        settle();
+        ASSERT_EQ(vm().mcpTools().size(), 2u);
+
+        serverFails("spawn failed");
+        vm().setMcpCommandLine(c.failingCommand);
+        vm().discoverMCPTools();
+        settle();
+        EXPECT_EQ(vm().mcpTools(), c.toolsAfter);
+        EXPECT_EQ(vm().mcpRawLog(), "spawn failed");
+        EXPECT_TRUE(vm().toastIsError());
+        EXPECT_FALSE(vm().isInspectingMCP());
+    }
+}
+
 // Something thrown that is no error at all still reads in the interface
 // language.
 TEST_F(MCPTest, AFailureWithoutAnErrorReadsInTheInterfaceLanguage) {

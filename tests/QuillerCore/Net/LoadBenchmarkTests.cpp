@@ -457,14 +457,13 @@ TEST_F(LoadBenchmarkTest, WithEverySendRefusedTheReportHasOnlyFailures) {
     EXPECT_EQ(report.successCount, 0);
     EXPECT_TRUE(report.statusCounts.empty());
     EXPECT_EQ(report.maxMs, 0.0);
+    // Refusals come back faster than any answer: they are no throughput.
+    EXPECT_EQ(report.requestsPerSecond, 0.0);
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].message.starts_with("Load Benchmark POST " + url.substr(7) +
-                                             " (9 req, 4 workers): "))
-        << lines[0].message;
-    EXPECT_TRUE(
-        lines[0].message.ends_with(" req/s \u00B7 ok=0 fail=9 \u00B7 p50=0ms p95=0ms p99=0ms"))
-        << lines[0].message;
+    EXPECT_EQ(lines[0].message, "Load Benchmark POST " + url.substr(7) +
+                                    " (9 req, 4 workers): 0.0 req/s \u00B7 ok=0 fail=9 \u00B7 "
+                                    "p50=0ms p95=0ms p99=0ms");
 }
 
 // Stopped while its first four sends hang: it ends at once, sends nothing

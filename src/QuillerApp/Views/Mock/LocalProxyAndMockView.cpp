@@ -140,6 +140,13 @@ QWidget* LocalProxyAndMockView::buildRoutesPane() {
     formRow->addWidget(addButton);
     column->addLayout(formRow);
 
+    // Says why "+" refuses the status while it does, where the status is typed.
+    m_statusNote = makeLabel(fonts::system(11.5), tarn::qColor(tokens::dangerText), content);
+    m_statusNote->setObjectName(QStringLiteral("routeStatusNote"));
+    m_statusNote->setWordWrap(true);
+    column->addWidget(m_statusNote);
+    connect(m_statusField, &QLineEdit::textEdited, this, [this] { refreshStatusNote(); });
+
     m_bodyField = field("routeBodyField", "Response JSON body", m_form.body);
     m_bodyField->setFont(fonts::system(12, QFont::Normal, fonts::Face::monospaced));
     column->addWidget(m_bodyField);
@@ -190,6 +197,14 @@ void LocalProxyAndMockView::retranslate() {
     m_routesHeading->setText(viewText("Custom Mock Routes", "Özel Mock Rotaları", language));
     for (QAbstractButton* replay : findChildren<QAbstractButton*>(QStringLiteral("replayButton")))
         replay->setText(viewText("Replay", "Tekrarla", language));
+    refreshStatusNote();
+}
+
+void LocalProxyAndMockView::refreshStatusNote() {
+    const bool refused = !mockStatusIsAccepted(m_form.statusText);
+    if (refused)
+        m_statusNote->setText(tarn::qt::toQString(mockStatusRefusedText(m_model.language())));
+    m_statusNote->setVisible(refused);
 }
 
 void LocalProxyAndMockView::refreshServer() {

@@ -51,6 +51,7 @@ private:
     void refreshRoutes();
     void refreshCaptured();
     void retranslate();
+    void refreshStatusNote();
 
     QuillerViewModel& m_model;
     MockRouteFormState m_form;
@@ -64,6 +65,7 @@ private:
     QLineEdit* m_methodField = nullptr;
     QLineEdit* m_pathField = nullptr;
     QLineEdit* m_statusField = nullptr;
+    QLabel* m_statusNote = nullptr;
     QLineEdit* m_bodyField = nullptr;
     QLabel* m_capturedHeading = nullptr;
     std::unique_ptr<KeyedRowStack> m_routeRows;

@@ -37,10 +37,15 @@ std::int64_t mockStatusFromText(std::string_view text) {
     return status;
 }
 
+bool mockStatusIsAccepted(std::string_view statusText) {
+    const std::int64_t status = mockStatusFromText(statusText);
+    return status >= lowestMockStatus && status <= highestMockStatus;
+}
+
 std::optional<MockRouteRule> routeFromForm(const MockRouteFormState& form) {
-    const std::int64_t status = mockStatusFromText(form.statusText);
-    if (status < lowestMockStatus || status > highestMockStatus)
+    if (!mockStatusIsAccepted(form.statusText))
         return std::nullopt;
+    const std::int64_t status = mockStatusFromText(form.statusText);
     MockRouteRule rule;
     rule.id = tarn::UUID::random();
     rule.method = form.method;

@@ -33,6 +33,9 @@ inline constexpr std::int64_t highestMockStatus = 599;
 // else".
 std::int64_t mockStatusFromText(std::string_view text);
 
+// Whether a route may answer with the status the text stands for.
+bool mockStatusIsAccepted(std::string_view statusText);
+
 // The rule the form describes, with a fresh identifier: the method and body as
 // typed, the path with a leading "/" (an empty path is "/"), the status from
 // mockStatusFromText, content type "application/json", enabled. Nothing when

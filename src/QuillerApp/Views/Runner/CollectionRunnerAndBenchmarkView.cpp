@@ -30,13 +30,12 @@ namespace tokens = tarn::TarnGlassTokens;
 using Field = QuillerViewModelField;
 using tarn::qt::toQString;
 
-// The screen's presentation state: the benchmark settings, whether the import
-// sheet shows, and the sheet's draft. Starts from these values whenever the
-// screen is built; never saved. The draft is shared with the sheet that
-// shows it, as a document of megabytes is: never changed, only replaced.
+// The screen's presentation state: whether the import sheet shows, and the
+// sheet's draft. Starts from these values whenever the screen is built; never
+// saved. The draft is shared with the sheet that shows it, as a document of
+// megabytes is: never changed, only replaced. The benchmark settings outlive
+// the screen: the view model keeps them (RunnerUIState).
 struct CollectionRunnerAndBenchmarkView::UIState {
-    int totalRequests = 20;
-    int concurrency = 5;
     bool showSpecImporter = false;
     std::shared_ptr<const std::string> importDraft =
         std::make_shared<const std::string>(RunnerPresentation::sampleOpenAPIDocument());
@@ -174,10 +173,11 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     m_benchmarkTitle = frame.title;
     m_requestsStepper =
         new tarn::TarnStepper(QStringLiteral("Requests: "), kRequestsMinimum, kRequestsMaximum,
-                              kRequestsStep, m_ui->totalRequests, content);
+                              kRequestsStep, m_model.runnerUIState().totalRequests, content);
     m_requestsStepper->setObjectName(QStringLiteral("requestsStepper"));
-    m_workersStepper = new tarn::TarnStepper(QStringLiteral("Workers: "), kWorkersMinimum,
-                                             kWorkersMaximum, 1, m_ui->concurrency, content);
+    m_workersStepper =
+        new tarn::TarnStepper(QStringLiteral("Workers: "), kWorkersMinimum, kWorkersMaximum, 1,
+                              m_model.runnerUIState().concurrency, content);
     m_workersStepper->setObjectName(QStringLiteral("workersStepper"));
     header->addWidget(m_requestsStepper);
     header->addSpacing(4);
@@ -233,14 +233,15 @@ QWidget* CollectionRunnerAndBenchmarkView::buildBenchmarkCard() {
     stack->addWidget(m_benchmarkFailures);
 
     connect(m_requestsStepper, &tarn::TarnStepper::stepped, this,
-            [this](int value) { m_ui->totalRequests = value; });
+            [this](int value) { m_model.runnerUIState().totalRequests = value; });
     connect(m_workersStepper, &tarn::TarnStepper::stepped, this,
-            [this](int value) { m_ui->concurrency = value; });
+            [this](int value) { m_model.runnerUIState().concurrency = value; });
     connect(benchmark, &QAbstractButton::clicked, this, [this] {
         if (m_model.isBenchmarking())
             m_model.stopJob(QuillerViewModel::JobKind::benchmark);
         else
-            m_model.runLoadBenchmark(m_ui->totalRequests, m_ui->concurrency);
+            m_model.runLoadBenchmark(m_model.runnerUIState().totalRequests,
+                                     m_model.runnerUIState().concurrency);
     });
     return frame.card;
 }
@@ -379,10 +380,10 @@ void CollectionRunnerAndBenchmarkView::setShowSpecImporter(bool show) {
 }
 
 int CollectionRunnerAndBenchmarkView::totalRequests() const {
-    return m_ui->totalRequests;
+    return m_model.runnerUIState().totalRequests;
 }
 int CollectionRunnerAndBenchmarkView::concurrency() const {
-    return m_ui->concurrency;
+    return m_model.runnerUIState().concurrency;
 }
 bool CollectionRunnerAndBenchmarkView::isShowingSpecImporter() const {
     return m_ui->showSpecImporter;

@@ -7,8 +7,9 @@
 // chosen number of workers, then throughput and latency percentiles).
 //
 // The screen reads the view model and calls its run, benchmark and import
-// actions; its own state (the two benchmark settings, the sheet and its
-// draft) lives as long as the screen and is never saved.
+// actions; its own state (the sheet and its draft) lives as long as the
+// screen and is never saved. The two benchmark settings outlive the screen in
+// the view model's RunnerUIState.
 //
 // Threads: the GUI thread.
 
@@ -45,7 +46,7 @@ public:
                                      QWidget* parent = nullptr);
     ~CollectionRunnerAndBenchmarkView() override;
 
-    // The screen's own state, for tests.
+    // The screen's state, for tests.
     int totalRequests() const;
     int concurrency() const;
     bool isShowingSpecImporter() const;

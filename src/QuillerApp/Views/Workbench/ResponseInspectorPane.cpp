@@ -13,6 +13,7 @@
 #include "TarnKit/Design/Glass/TarnGlassControls.h"
 #include "TarnKit/Design/Glass/TarnGlassPainting.h"
 #include "TarnKit/Design/Glass/TarnRoundedFill.h"
+#include "TarnKit/Text/UnicodeText.h"
 #include "TarnKit/Utilities/TarnByteFormatter.h"
 #include "TarnKit/Utilities/TarnGlassTokens.h"
 
@@ -222,6 +223,12 @@ QWidget* ResponseInspectorPane::makePrettyPage() {
     m_copyBody->setObjectName(QStringLiteral("copyResponseButton"));
     filterRow->addWidget(m_copyBody);
     layout->addLayout(filterRow);
+    m_filterFoundNothing = label({}, 11.5, QFont::Normal, Face::proportional,
+                                 tarn::qColor(tarn::TarnGlassTokens::warningText), m_pretty);
+    m_filterFoundNothing->setObjectName(QStringLiteral("jsonPathFoundNothing"));
+    m_filterFoundNothing->setWordWrap(true);
+    m_filterFoundNothing->hide();
+    layout->addWidget(m_filterFoundNothing);
 
     m_bodyStack = new QStackedWidget(m_pretty);
     m_body = readOnlyPane("prettyBody", 10, 12, m_bodyStack);
@@ -326,6 +333,7 @@ void ResponseInspectorPane::apply(const ViewModelChanges& changes, bool activeRe
     // another response's.
     if (changes.contains(Field::latestResponse) && m_model.jsonPathResultIsPending()) {
         m_bodyFeeder->clear();
+        m_filterFoundNothing->hide();
         m_tooLargeBytes = 0;
         m_bodyStack->setCurrentWidget(m_body);
     }
@@ -375,6 +383,9 @@ void ResponseInspectorPane::refreshPretty() {
     const HTTPResponseSnapshot& response = *m_model.latestResponse();
     // Shared, not copied: the response's own text is shown where it lies.
     std::optional<std::string> result = m_model.jsonPathResult();
+    // Unsaid, the whole body under a path would read as what the path found.
+    m_filterFoundNothing->setVisible(
+        !result && !tarn::text::trimmingWhitespace(m_model.jsonPathQuery()).empty());
     SharedText shown = result ? SharedText(std::move(*result)) : response.prettyBodyText;
     // A path result counts at its own size where that is smaller than the
     // body's; a text beyond what a text document can hold is never laid out.
@@ -521,6 +532,10 @@ void ResponseInspectorPane::retranslate() {
         text(m_model, "Send at least 2 requests to diff responses side-by-side.",
              "Yan\u0131tlar\u0131 kar\u015F\u0131la\u015Ft\u0131rmak i\u00E7in en "
              "az 2 istek g\u00F6nderin."));
+    m_filterFoundNothing->setText(
+        text(m_model, "The path finds nothing in this response: the whole body is shown.",
+             "Yol bu yan\u0131tta hi\u00E7bir \u015Fey bulmuyor: g\u00F6vdenin "
+             "tamam\u0131 g\u00F6steriliyor."));
     showTooLargeText();
 }
 

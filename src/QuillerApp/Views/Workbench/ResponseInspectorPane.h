@@ -90,6 +90,8 @@ private:
 
     QWidget* m_pretty = nullptr;
     QLineEdit* m_filter = nullptr;
+    // Says that the path finds nothing, so the body below is the whole one.
+    QLabel* m_filterFoundNothing = nullptr;
     tarn::TarnGlassButton* m_copyBody = nullptr;
     QStackedWidget* m_bodyStack = nullptr;
     QPlainTextEdit* m_body = nullptr;

@@ -1,6 +1,7 @@
 #include "TarnKit/Design/Chrome/TarnAppMenuController.h"
 
 #include "TarnKit/Design/Chrome/TarnWindowRegistry.h"
+#include "TarnKit/Design/Foundation/Bindings.h"
 #include "TarnKit/Design/Sheets/TarnFeedbackSheet.h"
 #include "TarnKit/Localization/TarnLanguagePreference.h"
 #include "TarnKit/Localization/TarnText.h"
@@ -105,6 +106,17 @@ bool canSendStandard(const char* slot) {
 void sendStandard(const char* slot) {
     if (!canSendStandard(slot))
         return;
+    // A masked field's own undo would empty it behind its binding's back.
+    if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        if (qstrcmp(slot, "undo()") == 0) {
+            bindings::undoTyping(field);
+            return;
+        }
+        if (qstrcmp(slot, "redo()") == 0) {
+            bindings::redoTyping(field);
+            return;
+        }
+    }
     QByteArray name(slot);
     name.chop(2); // "()"
     QMetaObject::invokeMethod(QApplication::focusWidget(), name.constData());
@@ -359,8 +371,15 @@ TarnAppMenuController::TarnAppMenuController(TarnMainMenuDescription description
         m_description.language = [] { return language::current(); };
     m_mainMenu->setObjectName(QStringLiteral("mainMenu"));
     Builder{*this, m_description}.build();
+    // The application menu's keys, and the Window menu's (Minimize, Close
+    // Window): without a global menu bar no window holds those menus, and the
+    // keys would do nothing.
+    std::vector<QMenu*> keyed;
     if (const QList<QAction*> menus = m_mainMenu->actions(); !menus.isEmpty())
-        for (QAction* item : menus.front()->menu()->actions())
+        keyed.push_back(menus.front()->menu());
+    keyed.push_back(m_windowsMenu);
+    for (QMenu* menu : keyed)
+        for (QAction* item : menu->actions())
             if (!item->shortcut().isEmpty()) {
                 item->setShortcutContext(Qt::WindowShortcut);
                 m_applicationKeys.push_back(item);

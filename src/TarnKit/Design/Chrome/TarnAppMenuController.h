@@ -16,11 +16,12 @@
 // Linux has no counterpart for hiding the application or other applications:
 // Hide minimises our windows, and Hide Others and Show All are left out.
 //
-// The application menu's keys (Quit, Hide, Settings) act from every window of
-// the application, whether or where the menu is shown: each window (dialogs
-// and sheets too) takes those items as it is shown. A key bound to the window
-// rather than to the application also works from a window-modal sheet, whose
-// owner is blocked.
+// The keys of the application menu (Quit, Hide, Settings) and of the Window
+// menu (Minimize, Close Window: on the active window) act from every window
+// of the application, whether or where the menu is shown: each window
+// (dialogs and sheets too) takes those items as it is shown. A key bound to
+// the window rather than to the application also works from a window-modal
+// sheet, whose owner is blocked.
 //
 // Threads: the GUI thread.
 
@@ -74,7 +75,7 @@ private:
 
     void connectMenu(QMenu* menu);
     void menuDidClose(QMenu* menu);
-    // Gives `window` the application menu's keyed items, once.
+    // Gives `window` the keyed items of the application and Window menus, once.
     void lendApplicationKeys(QWidget& window) const;
 
     TarnMainMenuDescription m_description;

@@ -3,9 +3,14 @@
 #include "TarnKit/PlatformQt/QtConversions.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -17,6 +22,75 @@
 
 namespace tarn::bindings {
 
+namespace {
+
+// Runs `step` with the field in the normal echo mode, where Qt's history
+// takes back and puts back what was typed and reports it as an edit. In a
+// password mode Qt's undo empties the field instead, reporting no edit, and
+// its redo does nothing. Nothing is painted in between.
+template <class Step> auto withTypingHistory(QLineEdit* edit, Step step) {
+    const QLineEdit::EchoMode mode = edit->echoMode();
+    if (mode != QLineEdit::Normal)
+        edit->setEchoMode(QLineEdit::Normal);
+    struct Restore {
+        QLineEdit* edit;
+        QLineEdit::EchoMode mode;
+        ~Restore() { edit->setEchoMode(mode); }
+    } restore{edit, mode};
+    return step();
+}
+
+// Routes a masked field's Undo and Redo (keys and context menu) through
+// undoTyping and redoTyping.
+class MaskedFieldHistory final : public QObject {
+public:
+    explicit MaskedFieldHistory(QLineEdit* edit) : QObject(edit), m_edit(edit) {
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_edit || m_edit->echoMode() == QLineEdit::Normal)
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Undo)) {
+                undoTyping(m_edit);
+                return true;
+            }
+            if (key->matches(QKeySequence::Redo)) {
+                redoTyping(m_edit);
+                return true;
+            }
+            return false;
+        }
+        if (event->type() == QEvent::ContextMenu && !m_edit->isReadOnly()) {
+            QMenu* menu = m_edit->createStandardContextMenu();
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            // Qt's menu of an editable field starts with Undo and Redo.
+            const QList<QAction*> items = menu->actions();
+            if (items.size() >= 2) {
+                rewire(items[0], canUndoTyping(m_edit), &undoTyping);
+                rewire(items[1], canRedoTyping(m_edit), &redoTyping);
+            }
+            menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void rewire(QAction* item, bool enabled, void (*step)(QLineEdit*)) {
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(item, &QAction::triggered, m_edit, [edit = m_edit, step] { step(edit); });
+        item->setEnabled(enabled);
+    }
+
+    QLineEdit* m_edit;
+};
+
+} // namespace
+
 void bindLineEdit(QLineEdit* edit, TextWriter write) {
     // The field's own limit of 32,767 characters would cut a longer value
     // shown in it, and a paste, with no word; the first edit then writes the
@@ -25,6 +99,24 @@ void bindLineEdit(QLineEdit* edit, TextWriter write) {
     QObject::connect(
         edit, &QLineEdit::textEdited, edit,
         [write = std::move(write)](const QString& text) { write(qt::toStdString(text)); });
+    // Whatever echo mode the field is given, now or later.
+    new MaskedFieldHistory(edit);
+}
+
+void undoTyping(QLineEdit* edit) {
+    withTypingHistory(edit, [edit] { edit->undo(); });
+}
+
+void redoTyping(QLineEdit* edit) {
+    withTypingHistory(edit, [edit] { edit->redo(); });
+}
+
+bool canUndoTyping(QLineEdit* edit) {
+    return withTypingHistory(edit, [edit] { return edit->isUndoAvailable(); });
+}
+
+bool canRedoTyping(QLineEdit* edit) {
+    return withTypingHistory(edit, [edit] { return edit->isRedoAvailable(); });
 }
 
 void bindPlainTextEdit(QPlainTextEdit* edit, TextWriter write) {

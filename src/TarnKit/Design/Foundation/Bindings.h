@@ -43,8 +43,18 @@ struct TextSplice {
 
 using TextWriter = std::function<void(const std::string&)>;
 
-// Lifts the field's length limit: a bound field holds its value whole.
+// Lifts the field's length limit: a bound field holds its value whole. In a
+// masked field (a password mode) Undo and Redo, by key or context menu, go
+// through undoTyping and redoTyping.
 void bindLineEdit(QLineEdit* edit, TextWriter write);
+// Takes back (puts back) what was typed into the field since its history
+// started, reported as an edit (textEdited), in every echo mode; nothing when
+// there is nothing to take back. Qt's own undo in a masked field empties it
+// and reports nothing, so the field and the value it edits would disagree.
+void undoTyping(QLineEdit* edit);
+void redoTyping(QLineEdit* edit);
+bool canUndoTyping(QLineEdit* edit);
+bool canRedoTyping(QLineEdit* edit);
 // QPlainTextEdit has no signal for user edits alone: it writes on textChanged,
 // which refresh() blocks. Change the editor's text only through refresh().
 void bindPlainTextEdit(QPlainTextEdit* edit, TextWriter write);

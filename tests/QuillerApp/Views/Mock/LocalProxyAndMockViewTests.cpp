@@ -180,6 +180,42 @@ TEST_F(MockViewTest, AStatusOutsideTheRangeIsRefusedWithAMessage) {
     EXPECT_EQ(vm().toastMessage(), "Durum kodu 100 ile 599 arasında bir sayı olmalı.");
 }
 
+// The form says why "+" refuses a status beside it for as long as it does,
+// not only in a toast that goes: typed 99999 stays, unadded, and the note
+// stays until the status is one a route may answer with.
+TEST_F(MockViewTest, TheFormSaysWhyAStatusIsRefusedUntilItIsCorrected) {
+    auto* note = child<QLabel>(view.get(), "routeStatusNote");
+    EXPECT_FALSE(note->isVisible());
+    const struct Step {
+        const char* typed;
+        tarn::TarnLanguage language;
+        QString note;
+        std::size_t routesAfterPlus;
+    } steps[] = {
+        {"99999", tarn::TarnLanguage::en,
+         QStringLiteral("The status code must be a number from 100 to 599."), 0},
+        {"99999", tarn::TarnLanguage::tr,
+         QStringLiteral("Durum kodu 100 ile 599 arasında bir sayı olmalı."), 0},
+        {"404", tarn::TarnLanguage::en, QString(), 1},
+        {"0", tarn::TarnLanguage::en,
+         QStringLiteral("The status code must be a number from 100 to 599."), 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.typed) + " " + std::string(tarn::rawValue(step.language)));
+        vm().setLanguage(step.language);
+        endTurn();
+        testing::clearField(field("routeStatusField"));
+        typeText(field("routeStatusField"), QString::fromLatin1(step.typed));
+        EXPECT_EQ(note->isVisible(), !step.note.isEmpty()) << "before +";
+        addRoute();
+        EXPECT_EQ(vm().mockRoutes().size(), step.routesAfterPlus);
+        EXPECT_EQ(note->isVisible(), !step.note.isEmpty()) << "after +";
+        if (!step.note.isEmpty()) {
+            EXPECT_EQ(note->text(), step.note);
+        }
+    }
+}
+
 TEST_F(MockViewTest, TheHeaderFollowsTheServerAndThePortFieldIsLockedWhileItRuns) {
     typeText(field("proxyPortField"), QStringLiteral("0"));
     EXPECT_EQ(vm().proxyPortText(), "87870");

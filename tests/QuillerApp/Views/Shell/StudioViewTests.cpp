@@ -1,10 +1,13 @@
 #include "QuillerApp/Views/Shell/MainQuillerStudioView.h"
 #include "QuillerApp/Views/Shell/QuillerStudioTabButton.h"
+#include "TarnKit/Design/Glass/TarnGlassButtons.h"
+#include "TarnKit/Design/Glass/TarnStepper.h"
 #include "TarnKit/Design/Glass/TarnToastBanner.h"
 #include "TarnKit/PlatformQt/QtConversions.h"
 #include "support/PointerInput.h"
 #include "support/QtViewModelTest.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +160,33 @@ TEST_F(StudioViewTest, TabSwitchRebuildsTheScreenOfTheSelectedTab) {
     clickTab(QuillerTab::proxy);
     EXPECT_EQ(view->tabScreen()->findChild<QLineEdit*>(QStringLiteral("halfTyped")), nullptr);
     EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("LocalProxyAndMockView")).size(), 1);
+}
+
+// The benchmark settings are the user's choice, not the screen's: stepped on
+// the runner tab, they are what the steppers show and what a benchmark sends
+// after a visit to another tab, which destroyed the screen.
+TEST_F(StudioViewTest, RunnerSteppersKeepTheirValuesAcrossATabSwitch) {
+    makeView();
+    clickTab(QuillerTab::runner);
+    const auto stepper = [&](const char* name) { return find<tarn::TarnStepper>(name); };
+    tarn::testing::clickThroughWindow(stepper("requestsStepper")->incrementButton());
+    tarn::testing::clickThroughWindow(stepper("requestsStepper")->incrementButton());
+    tarn::testing::clickThroughWindow(stepper("workersStepper")->decrementButton());
+    endTurn();
+
+    for (const QuillerTab away : {QuillerTab::client, QuillerTab::environments}) {
+        SCOPED_TRACE(std::string(rawValue(away)));
+        clickTab(away);
+        clickTab(QuillerTab::runner);
+        EXPECT_EQ(stepper("requestsStepper")->label()->text(), QStringLiteral("Requests: 30"));
+        EXPECT_EQ(stepper("workersStepper")->label()->text(), QStringLiteral("Workers: 4"));
+    }
+    tarn::testing::clickThroughWindow(find<QAbstractButton>("runBenchmarkButton"));
+    endTurn();
+    background->runAll();
+    ASSERT_EQ(runner->benchmarkCalls.size(), 1u);
+    EXPECT_EQ(runner->benchmarkCalls[0].totalRequests, 30);
+    EXPECT_EQ(runner->benchmarkCalls[0].concurrency, 4);
 }
 
 TEST_F(StudioViewTest, TabSelectedElsewhereIsShown) {

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
@@ -555,6 +556,82 @@ TEST_F(WorkbenchTest, AuthKindsShowTheirFieldsAndKeepTheOthersValues) {
         EXPECT_FALSE(find<QWidget>(field)->isVisible()) << field;
     EXPECT_EQ(active().auth.kind, RequestAuthKind::none);
     EXPECT_EQ(active().auth.bearerToken, "t0k");
+}
+
+// The password field and the password it edits never disagree: undo takes
+// back what was typed there and nothing else. Right after the request opens
+// there is nothing to take back, so the stored password stays, shown and
+// sent; a letter typed is taken back by Ctrl+Z or the context menu's Undo and
+// put back by Redo, each written to the request.
+TEST_F(WorkbenchTest, UndoInThePasswordFieldTakesBackOnlyWhatWasTypedThere) {
+    const std::vector<APIRequestSpec> requests = vm().collections().front().requests;
+    ASSERT_GE(requests.size(), 2u);
+    vm().updateRequest(requests[0].id, [](APIRequestSpec& request) {
+        request.auth.kind = RequestAuthKind::basic;
+        request.auth.basicUsername = "admin";
+        request.auth.basicPassword = "hunter2";
+    });
+    vm().setSelectedRequestID(requests[1].id);
+    endTurn();
+    click("editorTab.auth");
+    vm().setSelectedRequestID(requests[0].id);
+    endTurn();
+    auto* password = find<QLineEdit>("basicPasswordField");
+    ASSERT_TRUE(password->isVisible());
+    ASSERT_EQ(password->echoMode(), QLineEdit::Password);
+    const std::size_t savesBefore = saves();
+    const auto agree = [&](const char* expected) {
+        EXPECT_EQ(password->text().toStdString(), expected);
+        EXPECT_EQ(active().auth.basicPassword, expected);
+    };
+
+    tarn::testing::focusInWindow(password);
+    tarn::testing::pressKeyInFocusedWindow(Qt::Key_Z, Qt::ControlModifier);
+    endTurn();
+    agree("hunter2");
+    EXPECT_EQ(saves(), savesBefore) << "an undo with nothing typed changed the request";
+
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* password;
+    } steps[] = {
+        {"x typed", [&] { type(password, QStringLiteral("x")); }, "hunter2x"},
+        {"Ctrl+Z",
+         [&] {
+             tarn::testing::pressKeyInFocusedWindow(Qt::Key_Z, Qt::ControlModifier);
+             endTurn();
+         },
+         "hunter2"},
+        {"Ctrl+Z with nothing more typed",
+         [&] {
+             tarn::testing::pressKeyInFocusedWindow(Qt::Key_Z, Qt::ControlModifier);
+             endTurn();
+         },
+         "hunter2"},
+        {"Ctrl+Shift+Z",
+         [&] {
+             tarn::testing::pressKeyInFocusedWindow(Qt::Key_Z,
+                                                    Qt::ControlModifier | Qt::ShiftModifier);
+             endTurn();
+         },
+         "hunter2x"},
+        {"Undo in the context menu",
+         [&] {
+             tarn::testing::clickThroughWindow(password, std::nullopt, Qt::RightButton);
+             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr) << "no context menu";
+             ASSERT_TRUE(menu->actions().front()->isEnabled());
+             tarn::testing::chooseInMenu(menu, menu->actions().front());
+             endTurn();
+         },
+         "hunter2"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        agree(step.password);
+    }
 }
 
 TEST_F(WorkbenchTest, SwitchingRequestsKeepsTheTabsAndTheDrafts) {

@@ -365,6 +365,69 @@ TEST_F(InspectorTest, TheFilterShowsAndCopiesThePathResultAndIsSetOnlyWhenItsInp
     EXPECT_EQ(sets, 0);
 }
 
+// A path that finds nothing leaves the whole body, and says so in the
+// interface's language. The filter belongs to the request it was typed for:
+// another request's response comes unfiltered, while sending the same request
+// again keeps it.
+TEST_F(InspectorTest, AFilterThatFindsNothingSaysSoAndStaysWithItsRequest) {
+    const std::vector<APIRequestSpec> requests = vm().collections().front().requests;
+    ASSERT_GE(requests.size(), 2u);
+    const QString pretty = QStringLiteral("{\n  \"id\" : 7,\n  \"name\" : \"Ada\"\n}");
+    execution->onExecute = [&](const testing::FakeRequestExecution::ExecuteCall& call,
+                               std::stop_token) {
+        HTTPResponseSnapshot snapshot =
+            testing::makeSnapshot(call.spec.name, 200, pretty.toStdString());
+        snapshot.bodyData = R"({"id":7,"name":"Ada"})";
+        return snapshot;
+    };
+    const auto sendRequest = [&](const APIRequestSpec& request) {
+        vm().setSelectedRequestID(request.id);
+        endTurn();
+        click("sendButton");
+        finishBackgroundWork();
+    };
+    auto* filter = find<QLineEdit>("jsonPathField");
+    auto* note = find<QLabel>("jsonPathFoundNothing");
+    sendRequest(requests[0]);
+    ASSERT_EQ(shownBody(), pretty);
+    EXPECT_FALSE(note->isVisible());
+
+    const struct Step {
+        const char* path;
+        tarn::TarnLanguage language;
+        QString body;
+        QString note;
+    } steps[] = {
+        {"$.user.email", tarn::TarnLanguage::en, pretty,
+         QStringLiteral("The path finds nothing in this response: the whole body is shown.")},
+        {"$.name", tarn::TarnLanguage::en, QStringLiteral("Ada"), QString()},
+        {"$.items[3]", tarn::TarnLanguage::en, pretty,
+         QStringLiteral("The path finds nothing in this response: the whole body is shown.")},
+        {"$.email", tarn::TarnLanguage::tr, pretty,
+         QStringLiteral("Yol bu yan\u0131tta hi\u00E7bir \u015Fey bulmuyor: g\u00F6vdenin "
+                        "tamam\u0131 g\u00F6steriliyor.")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.path);
+        vm().setLanguage(step.language);
+        retype(filter, QString::fromUtf8(step.path));
+        EXPECT_EQ(shownBody(), step.body);
+        EXPECT_EQ(note->isVisible(), !step.note.isEmpty());
+        if (!step.note.isEmpty()) {
+            EXPECT_EQ(note->text(), step.note);
+        }
+    }
+
+    retype(filter, QStringLiteral("$.name"));
+    sendRequest(requests[0]);
+    EXPECT_EQ(shownBody(), QStringLiteral("Ada")) << "sent again, the request lost its filter";
+    sendRequest(requests[1]);
+    EXPECT_EQ(vm().jsonPathQuery(), "");
+    EXPECT_EQ(filter->text(), QString());
+    EXPECT_EQ(shownBody(), pretty) << "another request's response came filtered";
+    EXPECT_FALSE(note->isVisible());
+}
+
 TEST_F(InspectorTest, EveryHeaderIsListedInOrderDuplicatesIncluded) {
     HTTPResponseSnapshot snapshot = response("{}");
     snapshot.headers = {{"Content-Type", "application/json"},
