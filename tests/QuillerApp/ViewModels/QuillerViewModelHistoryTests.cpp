@@ -327,8 +327,9 @@ TEST_F(SendTest, ABasicUserNameIsKeptWhereItIsNoCredential) {
         bool clientHeaderKept = false;
         for (const KeyValueRow& row : entry.requestSnapshot.headers) {
             clientHeaderKept |= row.key == "X-Client" && row.value == user;
-            if (row.key == "Authorization")
+            if (row.key == "Authorization") {
                 EXPECT_EQ(row.value, kPlaceholder);
+            }
         }
         EXPECT_TRUE(clientHeaderKept);
         const std::string stored = RequestHistoryStore::encode(historyFile());
