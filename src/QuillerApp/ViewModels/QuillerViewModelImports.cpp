@@ -79,6 +79,8 @@ struct CurlImport {
     std::shared_ptr<const APIRequestSpec> savedCopy;
     // The options the request does not carry, as the command wrote them.
     std::vector<std::string> leftOut;
+    // The rest of what the import found, without the request.
+    CurlCodecEngine::CurlImportResult found;
     std::vector<FileRead> filesRead;
     // filesRead for the user, from filesReadText.
     std::string filesText;
@@ -165,6 +167,7 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 imported.request->bodyText.size() >= CollectionPieces::reusedBodyBytes)
                 imported.savedCopy = std::make_shared<const APIRequestSpec>(*imported.request);
             imported.leftOut = std::move(result.leftOut);
+            imported.found = std::move(result);
             imported.filesText = filesReadText(imported.filesRead);
             return imported;
         },
@@ -191,12 +194,25 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 leftOut.append(leftOut.empty() ? "" : ", ").append(option);
             if (!leftOut.empty())
                 m_logger.info("The cURL import left out " + leftOut, curlCategory);
+            // The words, URLs and commands not imported may hold a secret:
+            // the log counts them only.
+            const CurlCodecEngine::CurlImportNotes notes =
+                CurlCodecEngine::importNotes(imported.found, language());
+            if (notes.warns)
+                m_logger.info("The cURL import did not read " +
+                                  std::to_string(imported.found.unplacedWords.size()) +
+                                  " words, " + std::to_string(imported.found.otherURLs.size()) +
+                                  " URLs and " + std::to_string(imported.found.otherCommands) +
+                                  " commands",
+                              curlCategory);
             // A toast that names what was left out is a warning, shown as one.
-            const ToastKind kind = leftOut.empty() ? ToastKind::info : ToastKind::error;
-            const std::string leftOutText = leftOut.empty()
-                                                ? std::string()
-                                                : text(" Left out: " + leftOut + ".",
-                                                       " Dışarıda bırakılanlar: " + leftOut + ".");
+            const ToastKind kind =
+                leftOut.empty() && !notes.warns ? ToastKind::info : ToastKind::error;
+            const std::string leftOutText =
+                (leftOut.empty() ? std::string()
+                                 : text(" Left out: " + leftOut + ".",
+                                        " Dışarıda bırakılanlar: " + leftOut + ".")) +
+                (notes.text.empty() ? std::string() : " " + notes.text);
             if (imported.filesRead.empty()) {
                 showToast(
                     text("Imported cURL into " + collection + ".", "cURL isteği içe aktarıldı.") +
