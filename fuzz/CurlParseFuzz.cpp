@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pipelineBytes > wordBytes)
         std::abort();
     // Every shell's reading gives words of text.
-    for (const auto shell : {CurlCodecEngine::CommandShell::bash, CurlCodecEngine::CommandShell::cmd,
-                             CurlCodecEngine::CommandShell::powerShell}) {
+    for (const auto shell :
+         {CurlCodecEngine::CommandShell::bash, CurlCodecEngine::CommandShell::cmd,
+          CurlCodecEngine::CommandShell::powerShell}) {
         for (const tarn::ShellCommand& command :
              CurlCodecEngine::detail::splitCommands(text, shell).commands) {
             if (command.words.empty())

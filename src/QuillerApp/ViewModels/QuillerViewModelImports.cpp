@@ -200,10 +200,9 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 CurlCodecEngine::importNotes(imported.found, language());
             if (notes.warns)
                 m_logger.info("The cURL import did not read " +
-                                  std::to_string(imported.found.unplacedWords.size()) +
-                                  " words, " + std::to_string(imported.found.otherURLs.size()) +
-                                  " URLs and " + std::to_string(imported.found.otherCommands) +
-                                  " commands",
+                                  std::to_string(imported.found.unplacedWords.size()) + " words, " +
+                                  std::to_string(imported.found.otherURLs.size()) + " URLs and " +
+                                  std::to_string(imported.found.otherCommands) + " commands",
                               curlCategory);
             // A toast that names what was left out is a warning, shown as one.
             const ToastKind kind =

@@ -33,6 +33,11 @@ std::optional<std::string> printedText(const std::vector<std::string>& words) {
     return printed;
 }
 
+// "|", and "|&", which pipes the errors too; "||" is no pipe.
+bool isPipe(std::string_view separator) {
+    return separator == "|" || separator == "|&";
+}
+
 } // namespace
 
 std::optional<APIRequestSpec> parseCurl(std::string_view command) {
@@ -54,7 +59,7 @@ CurlImportResult importCurl(std::string_view command, const CurlFileReader& read
     if (found == commands.end())
         return {};
     const std::vector<std::string>& words = found->words;
-    const bool fed = found != commands.begin() && (found - 1)->separator == "|";
+    const bool fed = found != commands.begin() && isPipe((found - 1)->separator);
     const std::optional<std::string> standardInput =
         fed ? printedText((found - 1)->words) : std::nullopt;
     const CurlFileReader readInput = [&](std::string_view name) {
@@ -66,7 +71,7 @@ CurlImportResult importCurl(std::string_view command, const CurlFileReader& read
     // The programs curl's output is piped into are one rest; every other
     // command is one more, the printf that feeds curl aside.
     std::size_t piped = 0;
-    for (auto next = found; next != commands.end() && next->separator.starts_with('|'); ++next)
+    for (auto next = found; next != commands.end() && isPipe(next->separator); ++next)
         ++piped;
     const auto firstPiped = found - commands.begin() + 1;
     std::size_t otherCommands = 0;

@@ -264,8 +264,8 @@ ShellCommandList splitCommands(std::string_view commandLine, Operators operators
                 ++i;
         } else if (readsLists && character == ";") {
             endCommand(";");
-        } else if (readsLists && (character == ">" || character == "<" ||
-                                  (character == "&" && next == ">"))) {
+        } else if (readsLists &&
+                   (character == ">" || character == "<" || (character == "&" && next == ">"))) {
             // "2>" names the descriptor it redirects, which is no argument.
             if (inWord && isDescriptor(word)) {
                 word.clear();

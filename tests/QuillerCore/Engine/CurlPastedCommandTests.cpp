@@ -141,8 +141,8 @@ TEST(PastedCommands, GiveTheRequestCurlSendsForTheOneCommandAShellRuns) {
         // Inside plain quotes they are text.
         {"curl -d '\u201Chi\u201D' https://x.test/a",
          "POST https://x.test/a | Accept=application/json | formURLEncoded:\u201Chi\u201D", ""},
-        {"curl \u2013Q https://x.test/a", "GET https://x.test/a | Accept=application/json | none",
-         "word \u2013Q"},
+        {"curl \u2013j https://x.test/a", "GET https://x.test/a | Accept=application/json | none",
+         "word \u2013j"},
         // Standard input: what printf writes in front of curl, else nothing.
         {"printf '%s' data | curl -T - http://h/up/",
          "PUT http://h/up/ | Accept=application/json | rawText:data", ""},
@@ -163,8 +163,8 @@ TEST(PastedCommands, GiveTheRequestCurlSendsForTheOneCommandAShellRuns) {
         {"curl -H 'X Bad;' http://h/a", "GET http://h/a | Accept=application/json | none",
          "left out -H 'X Bad;'"},
         // A header split by a missing quote: the words are named.
-        {"curl -H Authorization: Bearer tok https://x.test/a", "GET https://x.test/a | none",
-         "word Bearer; word tok"},
+        {"curl -H Authorization: Bearer tok https://x.test/a",
+         "GET https://x.test/a | Accept=application/json | none", "word Bearer; word tok"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

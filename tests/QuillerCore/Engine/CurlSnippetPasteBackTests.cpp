@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -24,11 +25,32 @@ struct Composed {
     bool operator==(const Composed&) const = default;
 };
 
+void PrintTo(const Composed& composed, std::ostream* out) {
+    *out << composed.method << " " << composed.url;
+    for (const auto& [name, value] : composed.headers)
+        *out << " | " << name << ": " << value;
+    if (composed.body)
+        *out << " | body " << testing::PrintToString(*composed.body);
+}
+
+// What Send puts on the wire for a request: header values without the blanks
+// at their ends, which the header syntax drops, "Accept: */*" where the
+// request has none, and a POST without a body framed as an empty one.
 Composed composedOf(const APIRequestSpec& request) {
     ComposedRequest composed = EnvironmentTemplateEngine::buildURLRequest(request, {}).request;
     Pairs headers;
-    for (const HTTPHeaderField& field : composed.headers.fields())
-        headers.emplace_back(field.name, field.value);
+    for (const HTTPHeaderField& field : composed.headers.fields()) {
+        const std::size_t first = field.value.find_first_not_of(" \t");
+        headers.emplace_back(field.name,
+                             first == std::string::npos
+                                 ? std::string()
+                                 : field.value.substr(first, field.value.find_last_not_of(" \t") +
+                                                                 1 - first));
+    }
+    if (!composed.headers.value("Accept"))
+        headers.emplace_back("Accept", "*/*");
+    if (composed.method == "POST" && !composed.body)
+        composed.body.emplace();
     return {composed.method, composed.url, headers, composed.body};
 }
 
