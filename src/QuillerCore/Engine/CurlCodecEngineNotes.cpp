@@ -3,14 +3,28 @@
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Base/Numbers.h"
 #include "TarnKit/Localization/TarnText.h"
+#include "TarnKit/Text/UnicodeText.h"
 
 namespace quiller::CurlCodecEngine {
 namespace {
 
+// A toast holds a short text: a few items, each cut to a few characters
+// (between characters), then how many more there are.
+constexpr std::size_t shownItems = 5;
+constexpr std::size_t shownCharacters = 40;
+
 std::string listed(const std::vector<std::string>& items) {
     std::string text;
-    for (const std::string& item : items)
-        text.append(text.empty() ? "" : ", ").append(item);
+    for (std::size_t i = 0; i < items.size() && i < shownItems; ++i) {
+        const std::string_view shown = tarn::text::prefixCharacters(items[i], shownCharacters);
+        text.append(i == 0 ? "" : ", ").append(shown);
+        if (shown.size() < items[i].size())
+            text.append("\u2026");
+    }
+    if (items.size() > shownItems)
+        text.append(" (+")
+            .append(tarn::numbers::formatInteger(static_cast<long long>(items.size() - shownItems)))
+            .append(")");
     return text;
 }
 

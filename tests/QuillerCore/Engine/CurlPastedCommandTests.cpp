@@ -197,6 +197,13 @@ TEST(PastedCommands, NotesSayWhatWasNotImportedInEnglishAndTurkish) {
     EXPECT_EQ(tr.text, "`\u2013X` yerine `-X` okundu. Tipografik tırnaklar tırnak olarak "
                        "okundu. İçe aktarılmayan istek: http://h/b. Okunmayan sözcükler: stray. "
                        "`|` sonrasındaki kısım içe aktarılmadı. 2 komut daha içe aktarılmadı.");
+    // A toast holds a short text: a few words, each cut between characters.
+    const std::string long_ = std::string(39, 'x') + "\u00e9\u00e9";
+    EXPECT_EQ(CurlCodecEngine::importNotes(
+                  CurlCodecEngine::importCurl("curl http://h/a a b c d " + long_ + " f g", readFile),
+                  tarn::TarnLanguage::en)
+                  .text,
+              "Words not read: a, b, c, d, " + std::string(39, 'x') + "\u00e9\u2026 (+2).");
     // A command read whole has nothing to add; one read for cmd says so
     // without a warning.
     EXPECT_EQ(CurlCodecEngine::importNotes(CurlCodecEngine::importCurl("curl http://h/a", readFile),
