@@ -70,19 +70,11 @@ CurlImportResult importCurl(std::string_view command, const CurlFileReader& read
     };
     // The programs curl's output is piped into are one rest; every other
     // command is one more, the printf that feeds curl aside.
+    const auto chosen = static_cast<std::size_t>(found - commands.begin());
     std::size_t piped = 0;
-    for (auto next = found; next != commands.end() && isPipe(next->separator); ++next)
+    while (chosen + piped + 1 < commands.size() && isPipe(commands[chosen + piped].separator))
         ++piped;
-    const auto firstPiped = found - commands.begin() + 1;
-    std::size_t otherCommands = 0;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const auto at = static_cast<std::ptrdiff_t>(i);
-        const bool isFeed = standardInput && at + 1 == found - commands.begin();
-        const bool isPiped =
-            at >= firstPiped && at < firstPiped + static_cast<std::ptrdiff_t>(piped);
-        if (at != found - commands.begin() && !isFeed && !isPiped)
-            ++otherCommands;
-    }
+    const std::size_t otherCommands = commands.size() - 1 - piped - (standardInput ? 1 : 0);
 
     CurlImportResult result =
         detail::importWords(std::span(words).subspan(isCurlCommand(*found) ? 1 : 0), readInput);

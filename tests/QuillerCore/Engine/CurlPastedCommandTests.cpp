@@ -98,6 +98,7 @@ TEST(PastedCommands, GiveTheRequestCurlSendsForTheOneCommandAShellRuns) {
         {"curl -s 'http://a/site-a' -H 'X-A: 1' | jq .", siteA, "piped on"},
         {"curl -s 'http://a/site-a' -H 'X-A: 1' |& tee log | jq . ; echo", siteA,
          "piped on; 1 more"},
+        {"curl 'http://a/site-a' -H 'X-A: 1' |", siteA, ""},
         {"curl 'http://a/site-a' -H 'X-A: 1' > out.json 2>&1", siteA, ""},
         {"curl 'http://a/site-a' -H 'X-A: 1' &>log # the first site", siteA, ""},
         // PowerShell as its documentation writes curl.exe, with LF and with
