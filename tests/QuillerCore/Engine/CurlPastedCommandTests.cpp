@@ -2,6 +2,7 @@
 // PowerShell documentation, from a web page that typeset the dashes and
 // quotes, several at once. Each gives the request curl would send for the
 // one command a shell would run, or a refusal, and names the rest.
+#include "CurlRequestLine.h"
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Base/PlatformError.h"
 
@@ -15,22 +16,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// The request as one line: method, URL, headers, body kind and body, auth.
-std::string sent(const std::optional<APIRequestSpec>& request) {
-    if (!request)
-        return "nothing";
-    std::string line = std::string(rawValue(request->method)) + " " + request->url + " |";
-    for (const KeyValueRow& row : request->headers)
-        line += " " + row.key + "=" + row.value;
-    line += " | " + std::string(rawValue(request->bodyKind));
-    if (!request->bodyText.empty())
-        line += ":" + request->bodyText;
-    if (request->auth.kind == RequestAuthKind::bearer)
-        line += " | bearer " + request->auth.bearerToken;
-    if (request->auth.kind == RequestAuthKind::basic)
-        line += " | basic " + request->auth.basicUsername + ":" + request->auth.basicPassword;
-    return line;
-}
+using curlTables::sent;
 
 // Everything the import names besides the request, as one line.
 std::string named(const CurlCodecEngine::CurlImportResult& result) {
@@ -200,11 +186,12 @@ TEST(PastedCommands, NotesSayWhatWasNotImportedInEnglishAndTurkish) {
                        "`|` sonrasındaki kısım içe aktarılmadı. 2 komut daha içe aktarılmadı.");
     // A toast holds a short text: a few words, each cut between characters.
     const std::string long_ = std::string(39, 'x') + "\u00e9\u00e9";
-    EXPECT_EQ(CurlCodecEngine::importNotes(
-                  CurlCodecEngine::importCurl("curl http://h/a a b c d " + long_ + " f g", readFile),
-                  tarn::TarnLanguage::en)
-                  .text,
-              "Words not read: a, b, c, d, " + std::string(39, 'x') + "\u00e9\u2026 (+2).");
+    EXPECT_EQ(
+        CurlCodecEngine::importNotes(
+            CurlCodecEngine::importCurl("curl http://h/a a b c d " + long_ + " f g", readFile),
+            tarn::TarnLanguage::en)
+            .text,
+        "Words not read: a, b, c, d, " + std::string(39, 'x') + "\u00e9\u2026 (+2).");
     // A command read whole has nothing to add; one read for cmd says so
     // without a warning.
     EXPECT_EQ(CurlCodecEngine::importNotes(CurlCodecEngine::importCurl("curl http://h/a", readFile),
