@@ -57,9 +57,12 @@ struct CommandFile {
 // it off the main thread. Any thread.
 CommandFile readCommandFile(std::string_view name);
 
-// A new request from a pasted cURL command (the leading "curl" is optional),
-// or nullopt when the text has no words or none of them looks like a URL.
-// The words are those a bash shell would pass (tarn::splitShellWords), and
+// A new request from a pasted cURL command (the leading "curl" or "curl.exe"
+// is optional), or nullopt when the text has no words or none of them looks
+// like a URL. Of a list of commands the first curl command is read (the
+// first command when none is curl's). The words are those the shell the text
+// was written for would pass (bash, or cmd and PowerShell by their marks:
+// detail::shellOf), options written with typeset dashes count as options, and
 // the request sends what curl would send for the options that shape a
 // request (method, headers - "Name:" to leave a header out, "Name;" for an
 // empty one -, data in its forms, user, bearer, user agent, referrer,
