@@ -2,6 +2,8 @@
 // pastes it, and a secret the snippet cannot know, kept readable.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Text/Base64.h"
+#include "support/ShellCommand.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -41,11 +43,11 @@ Composed composedOf(const APIRequestSpec& request) {
     Pairs headers;
     for (const HTTPHeaderField& field : composed.headers.fields()) {
         const std::size_t first = field.value.find_first_not_of(" \t");
-        headers.emplace_back(field.name,
-                             first == std::string::npos
-                                 ? std::string()
-                                 : field.value.substr(first, field.value.find_last_not_of(" \t") +
-                                                                 1 - first));
+        headers.emplace_back(
+            field.name,
+            first == std::string::npos
+                ? std::string()
+                : field.value.substr(first, field.value.find_last_not_of(" \t") + 1 - first));
     }
     if (!composed.headers.value("Accept"))
         headers.emplace_back("Accept", "*/*");
@@ -121,6 +123,48 @@ TEST(SnippetPasteBack, BasicCredentialsKeepTheTemplateOfAnUnknownSecret) {
     EXPECT_NE(CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::curl, variables)
                   .find("-H 'Authorization: Basic " + tarn::base64::encode("alice:") + "'"),
               std::string::npos);
+}
+
+// The interpreters make the header of the credentials, UTF-8 and all.
+TEST(SnippetPasteBack, InterpretersBuildTheBasicHeaderOfTheKeptTemplate) {
+    using tarn::testing::haveTool;
+    using tarn::testing::runShell;
+    const APIRequestSpec request{
+        .url = "https://api.test/me",
+        .headers = {},
+        .auth = {.kind = RequestAuthKind::basic,
+                 .basicUsername = "zo\u00eb",
+                 .basicPassword = "{{password}}"},
+    };
+    const UnknownVariables unknown = {{"password", "the system keyring is locked"}};
+    const auto snippet = [&](CodeSnippetLanguage language) {
+        return CurlCodecEngine::generateSnippet(request, language, {{"password", ""}}, unknown);
+    };
+    const std::string expected = "Basic " + tarn::base64::encode("zo\u00eb:{{password}}");
+    tarn::testing::TemporaryFolder folder("quiller-basic-snippet");
+    if (haveTool("python3")) {
+        const auto script = folder.write("snippet.py", R"(import sys, types
+def request(method, url, headers=None, data=None):
+    sys.stdout.write(headers["Authorization"])
+    return types.SimpleNamespace(status_code=200, text="")
+sys.modules["requests"] = types.SimpleNamespace(request=request)
+print = lambda *args: None
+)" + snippet(CodeSnippetLanguage::python) + "\n");
+        const tarn::testing::ShellResult ran =
+            runShell(tarn::testing::pythonCommand() + " -W error " + script.string() + " 2>&1");
+        EXPECT_EQ(ran.exitCode, 0) << ran.output;
+        EXPECT_EQ(ran.output, expected);
+    }
+    if (haveTool("node")) {
+        const auto script =
+            folder.write("snippet.mjs", "globalThis.fetch = async (url, init) => {\n"
+                                        "  process.stdout.write(init.headers.Authorization);\n"
+                                        "  return { json: async () => ({}) };\n};\n" +
+                                            snippet(CodeSnippetLanguage::typescript) + "\n");
+        const tarn::testing::ShellResult ran = runShell("node " + script.string() + " 2>&1");
+        EXPECT_EQ(ran.exitCode, 0) << ran.output;
+        EXPECT_EQ(ran.output, expected);
+    }
 }
 
 // A multipart body holds CR LF, which an editor would turn into LF.
