@@ -2,7 +2,10 @@
 // import makes, imported again, sends the same method, URL, headers and body.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Base/PlatformError.h"
+#include "TarnKit/Net/URLComponents.h"
+#include "TarnKit/Text/UnicodeText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,14 +25,25 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-// What Send composes, or nothing for a request whose URL does not compose.
+// What Send puts on the wire, or nothing for a request whose URL does not
+// compose: header values without the blanks at their ends, which the header
+// syntax drops (and the import drops Unicode blanks there too), in any order, with the "Accept:
+// */*" the transfer adds where there is none, a POST without a body framed as an empty one, and a
+// HEAD without the body, which the transfer never sends.
 std::optional<Sent> sentBy(const quiller::APIRequestSpec& request) {
     using quiller::EnvironmentTemplateEngine::buildURLRequest;
     try {
         quiller::ComposedRequest composed = buildURLRequest(request, {}).request;
         Sent sent{composed.method, composed.url, {}, composed.body};
         for (const quiller::HTTPHeaderField& field : composed.headers.fields())
-            sent.headers.emplace_back(field.name, field.value);
+            sent.headers.emplace_back(field.name, tarn::text::trimmingWhitespace(field.value));
+        if (!composed.headers.value("Accept"))
+            sent.headers.emplace_back("Accept", "*/*");
+        std::ranges::sort(sent.headers);
+        if (sent.method == "POST" && !sent.body)
+            sent.body.emplace();
+        if (sent.method == "HEAD")
+            sent.body.reset();
         return sent;
     } catch (const tarn::PlatformError&) {
         return std::nullopt;
@@ -54,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!request)
         return 0;
     const std::optional<Sent> sent = sentBy(*request);
-    if (!sent)
+    // The credentials of a URL go as the Basic header the transfer makes of
+    // them: the snippet writes that header, which is compared elsewhere.
+    if (!sent || tarn::withoutUserInfo(sent->url) != sent->url)
         return 0;
     const std::string snippet =
         CurlCodecEngine::generateSnippet(*request, CodeSnippetLanguage::curl, {});

@@ -22,10 +22,6 @@ std::string_view withoutOuterBlanks(std::string_view value) {
     return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
-bool isNamed(std::string_view name, std::string_view wanted) {
-    return tarn::ascii::equalsIgnoringCase(name, wanted);
-}
-
 // The URL with the enabled query rows appended the way sending adds them:
 // after the URL's own query, before its fragment. For a URL that does not
 // compose (an unset variable), whose text is all there is to go on.
@@ -174,6 +170,10 @@ void keepBasicCredentials(PreparedRequest& prepared, const APIRequestSpec& reque
 }
 
 } // namespace
+
+bool isNamed(std::string_view name, std::string_view wanted) {
+    return tarn::ascii::equalsIgnoringCase(name, wanted);
+}
 
 bool hasHeader(const PreparedRequest& request, std::string_view name) {
     return std::ranges::any_of(request.headers,

@@ -33,6 +33,8 @@ struct PreparedRequest {
     std::string basicCredentials;
 };
 
+// Header names compare without regard to case.
+bool isNamed(std::string_view name, std::string_view wanted);
 bool hasHeader(const PreparedRequest& request, std::string_view name);
 
 PreparedRequest prepareSnippetRequest(const APIRequestSpec& request, const VariableMap& variables,

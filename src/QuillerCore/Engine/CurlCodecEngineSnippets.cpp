@@ -24,6 +24,7 @@ constexpr CodeSnippetLanguage languageCases[] = {
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
 using CurlCodecEngine::detail::hasHeader;
+using CurlCodecEngine::detail::isNamed;
 using CurlCodecEngine::detail::PreparedRequest;
 
 std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
@@ -282,9 +283,14 @@ std::string curlSnippet(const PreparedRequest& request) {
     }
     if (request.userAgentLeftOut)
         lines.emplace_back("  -H 'User-Agent:'");
-    // The import gives a command without headers an Accept row of its own;
-    // this is the one curl and the transfer send, stated.
-    if (request.headers.empty() && !request.userAgentLeftOut)
+    // The import gives a command without header rows an Accept row of its
+    // own (a bearer Authorization becomes authentication, not a row); this is
+    // the one curl and the transfer send, stated.
+    const bool importMakesNoRow = std::ranges::all_of(request.headers, [](const auto& header) {
+        return isNamed(header.first, "Authorization") &&
+               isNamed(std::string_view(header.second).substr(0, 7), "Bearer ");
+    });
+    if (importMakesNoRow && !request.userAgentLeftOut)
         lines.emplace_back("  -H 'Accept: */*'");
     if (request.body) {
         // Without a type of its own curl would call the body a form.

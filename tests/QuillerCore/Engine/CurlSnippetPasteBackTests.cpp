@@ -5,6 +5,7 @@
 #include "support/ShellCommand.h"
 #include "support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -36,8 +37,8 @@ void PrintTo(const Composed& composed, std::ostream* out) {
 }
 
 // What Send puts on the wire for a request: header values without the blanks
-// at their ends, which the header syntax drops, "Accept: */*" where the
-// request has none, and a POST without a body framed as an empty one.
+// at their ends, which the header syntax drops, in any order, "Accept: */*"
+// where the request has none, and a POST without a body framed as an empty one.
 Composed composedOf(const APIRequestSpec& request) {
     ComposedRequest composed = EnvironmentTemplateEngine::buildURLRequest(request, {}).request;
     Pairs headers;
@@ -51,6 +52,7 @@ Composed composedOf(const APIRequestSpec& request) {
     }
     if (!composed.headers.value("Accept"))
         headers.emplace_back("Accept", "*/*");
+    std::ranges::sort(headers);
     if (composed.method == "POST" && !composed.body)
         composed.body.emplace();
     return {composed.method, composed.url, headers, composed.body};
@@ -230,6 +232,8 @@ TEST(SnippetPasteBack, ARandomRequestImportsBackFromItsCurlSnippet) {
         };
         for (std::size_t n = pick(3); n > 0; --n)
             request.headers.push_back({.key = names[pick(names.size())], .value = text(5)});
+        if (pick(3) == 0)
+            request.auth = {.kind = RequestAuthKind::bearer, .bearerToken = "t" + text(3)};
         const std::string snippet =
             CurlCodecEngine::generateSnippet(request, CodeSnippetLanguage::curl, {});
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + snippet);
