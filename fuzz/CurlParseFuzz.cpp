@@ -41,6 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (pipelineBytes > wordBytes)
         std::abort();
+    // Every shell's reading gives words of text.
+    for (const auto shell :
+         {CurlCodecEngine::CommandShell::bash, CurlCodecEngine::CommandShell::cmd,
+          CurlCodecEngine::CommandShell::powerShell}) {
+        for (const tarn::ShellCommand& command :
+             CurlCodecEngine::detail::splitCommands(text, shell).commands) {
+            if (command.words.empty())
+                std::abort();
+            for (const std::string& word : command.words) {
+                if (!tarn::text::isValidUTF8(word))
+                    std::abort();
+            }
+        }
+    }
 
     // Files stay imaginary: a name holding "missing" cannot be read, any
     // other reads as a text made from its name.
@@ -63,6 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (option.empty() || !tarn::text::isValidUTF8(option))
             std::abort();
     }
+    for (const auto& words : {imported.unplacedWords, imported.otherURLs}) {
+        for (const std::string& word : words) {
+            if (!tarn::text::isValidUTF8(word))
+                std::abort();
+        }
+    }
+    for (const auto& [written, read] : imported.readAs) {
+        if (!tarn::text::isValidUTF8(written) || !tarn::text::isValidUTF8(read))
+            std::abort();
+    }
+    (void)CurlCodecEngine::importNotes(imported, tarn::TarnLanguage::tr);
     if (const auto& request = imported.request) {
         if (request->url.empty())
             std::abort();

@@ -85,6 +85,8 @@ struct CurlImport {
     std::shared_ptr<const APIRequestSpec> savedCopy;
     // The options the request does not carry, as the command wrote them.
     std::vector<std::string> leftOut;
+    // The rest of what the import found, without the request.
+    CurlCodecEngine::CurlImportResult found;
     std::vector<FileRead> filesRead;
     // filesRead for the user, from filesReadText.
     std::string filesText;
@@ -171,6 +173,7 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 imported.request->bodyText.size() >= CollectionPieces::reusedBodyBytes)
                 imported.savedCopy = std::make_shared<const APIRequestSpec>(*imported.request);
             imported.leftOut = std::move(result.leftOut);
+            imported.found = std::move(result);
             imported.filesText = filesReadText(imported.filesRead);
             return imported;
         },
@@ -197,12 +200,26 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 leftOut.append(leftOut.empty() ? "" : ", ").append(option);
             if (!leftOut.empty())
                 m_logger.info("The cURL import left out " + leftOut, curlCategory);
+            // The words and URLs not imported may hold a secret: the log
+            // counts them only.
+            const CurlCodecEngine::CurlImportNotes notes =
+                CurlCodecEngine::importNotes(imported.found, language());
+            if (!notes.text.empty()) {
+                CurlCodecEngine::CurlImportResult counted = imported.found;
+                counted.unplacedWords.assign(counted.unplacedWords.size(), "\u2026");
+                counted.otherURLs.assign(counted.otherURLs.size(), "\u2026");
+                m_logger.info("The cURL import: " +
+                                  CurlCodecEngine::importNotes(counted, tarn::TarnLanguage::en).text,
+                              curlCategory);
+            }
             // A toast that names what was left out is a warning, shown as one.
-            const ToastKind kind = leftOut.empty() ? ToastKind::info : ToastKind::error;
-            const std::string leftOutText = leftOut.empty()
-                                                ? std::string()
-                                                : text(" Left out: " + leftOut + ".",
-                                                       " Dışarıda bırakılanlar: " + leftOut + ".");
+            const ToastKind kind =
+                leftOut.empty() && !notes.warns ? ToastKind::info : ToastKind::error;
+            const std::string leftOutText =
+                (leftOut.empty() ? std::string()
+                                 : text(" Left out: " + leftOut + ".",
+                                        " Dışarıda bırakılanlar: " + leftOut + ".")) +
+                (notes.text.empty() ? std::string() : " " + notes.text);
             if (imported.filesRead.empty()) {
                 showToast(
                     text("Imported cURL into " + collection + ".", "cURL isteği içe aktarıldı.") +

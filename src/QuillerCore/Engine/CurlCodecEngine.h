@@ -3,6 +3,8 @@
 #include "QuillerCore/Engine/EnvironmentTemplateEngine.h"
 #include "QuillerCore/Models/Enumeration.h"
 #include "QuillerCore/Models/RequestModel.h"
+#include "TarnKit/Localization/TarnLanguage.h"
+#include "TarnKit/Text/ShellWords.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quiller {
@@ -54,9 +57,12 @@ struct CommandFile {
 // it off the main thread. Any thread.
 CommandFile readCommandFile(std::string_view name);
 
-// A new request from a pasted cURL command (the leading "curl" is optional),
-// or nullopt when the text has no words or none of them looks like a URL.
-// The words are those a bash shell would pass (tarn::splitShellWords), and
+// A new request from a pasted cURL command (the leading "curl" or "curl.exe"
+// is optional), or nullopt when the text has no words or none of them looks
+// like a URL. Of a list of commands the first curl command is read (the
+// first command when none is curl's). The words are those the shell the text
+// was written for would pass (bash, or cmd and PowerShell by their marks:
+// detail::shellOf), options written with typeset dashes count as options, and
 // the request sends what curl would send for the options that shape a
 // request (method, headers - "Name:" to leave a header out, "Name;" for an
 // empty one -, data in its forms, user, bearer, user agent, referrer,
@@ -71,6 +77,10 @@ CommandFile readCommandFile(std::string_view name);
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command,
                                                       const CurlFileReader& readFile);
 [[nodiscard]] std::optional<APIRequestSpec> parseCurl(std::string_view command);
+
+// The shell a pasted command was written for, as its form shows: cmd.exe by
+// its "^" escapes and line ends, PowerShell by its backquoted line ends.
+enum class CommandShell { bash, cmd, powerShell };
 
 // A command read by parseCurl, with what the request leaves out.
 struct CurlImportResult {
@@ -91,7 +101,34 @@ struct CurlImportResult {
     // argument of an option is named only where it says what was left out
     // ("-H @file", "-b file", "-X PROPFIND"), never where it may be a secret.
     std::vector<std::string> leftOut{};
+    // The words that are neither an option, an option's argument nor the URL,
+    // as written. They may hold a secret (a token split off its header): they
+    // are for the user to see, not for a log.
+    std::vector<std::string> unplacedWords{};
+    // URLs after the first, each of which curl would send a request to too,
+    // without their credentials and query.
+    std::vector<std::string> otherURLs{};
+    // Commands of the pasted list other than the one imported.
+    std::size_t otherCommands = 0;
+    // curl's output went on through "|" to another program.
+    bool pipedOn = false;
+    // Words read other than as written: an option written with a typeset
+    // dash ("\u2013X" read as "-X"), a header name with blanks around it.
+    std::vector<std::pair<std::string, std::string>> readAs{};
+    bool readTypographicQuotes = false;
+    CommandShell shell = CommandShell::bash;
 };
+
+// What the user is told of an import beyond the options left out, in
+// `language`: the words, URLs and commands not imported, what was read other
+// than as written, and the shell the command was read for. Empty when there
+// is nothing to tell. `warns` is set when any of it changes what is sent.
+struct CurlImportNotes {
+    std::string text;
+    bool warns = false;
+};
+[[nodiscard]] CurlImportNotes importNotes(const CurlImportResult& result,
+                                          tarn::TarnLanguage language);
 [[nodiscard]] CurlImportResult importCurl(std::string_view command, const CurlFileReader& readFile);
 
 // The request as ready-to-paste client code that sends what Send sends: the
@@ -148,6 +185,19 @@ struct CurlOption {
 
 // The options parseCurl knows, for the tests that walk them all.
 std::span<const CurlOption> curlOptionTable();
+
+// The commands of a pasted text, cut by the rules of `shell`: for cmd, its
+// "^" escapes and quotes and then the C runtime's rules for the arguments
+// curl.exe receives; for PowerShell, its quotes, backquote escapes and line
+// continuations. Typeset quotes around a word are read as quotes.
+tarn::ShellCommandList splitCommands(std::string_view text, CommandShell shell);
+
+// The shell a pasted text was written for.
+CommandShell shellOf(std::string_view text);
+
+// The request of one curl command's words, the program name taken off, and
+// what the words leave out.
+CurlImportResult importWords(std::span<const std::string> words, const CurlFileReader& readFile);
 
 } // namespace detail
 } // namespace CurlCodecEngine

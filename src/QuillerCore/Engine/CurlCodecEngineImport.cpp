@@ -3,6 +3,7 @@
 // request; every other option is read past with its argument, so that no
 // argument is ever taken for the URL.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
+#include "QuillerCore/Models/ComposedRequest.h"
 #include "TarnKit/Base/ASCII.h"
 #include "TarnKit/Net/URLComponents.h"
 #include "TarnKit/Text/ShellWords.h"
@@ -157,7 +158,16 @@ struct ImportState {
     // The scheme option as written, while the last one is not Basic.
     std::optional<std::string> authScheme;
     std::vector<std::string> leftOut;
+    std::vector<std::string> unplacedWords;
+    std::vector<std::string> otherURLs;
+    std::vector<std::pair<std::string, std::string>> readAs;
 };
+
+// A URL curl would send another request to, as the user is told of it:
+// without credentials and query, which may hold secrets.
+std::string otherURL(std::string_view url) {
+    return tarn::withoutUserInfo(url.substr(0, url.find_first_of("?#")));
+}
 
 void leaveOut(ImportState& state, std::string what) {
     if (std::ranges::find(state.leftOut, what) == state.leftOut.end())
@@ -185,21 +195,41 @@ void setHeader(ImportState& state, std::string_view name, std::string value) {
         state.headers.push_back(KeyValueRow{.key = std::string(name), .value = std::move(value)});
 }
 
-// Whether the argument is a header curl sends or leaves out.
-bool applyHeader(ImportState& state, std::string_view argument) {
+// Whether the workbench can send a header of this name. A template may
+// fill in a name later.
+bool isSendableName(std::string_view name) {
+    return isHTTPToken(name) || name.find("{{") != std::string_view::npos;
+}
+
+// Whether the argument is a header curl sends or leaves out. curl sends a
+// name as written, blanks and all, which the workbench cannot: a name with
+// blanks around it is sent without them, and says so; one with blanks inside
+// is left out and named.
+bool applyHeader(ImportState& state, std::string_view written, std::string_view argument) {
     const std::size_t colon = argument.find(':');
-    if (colon == std::string_view::npos) {
-        // "Name;" is curl's spelling of a header with an empty value.
-        const std::string_view name =
-            tarn::text::trimmingWhitespace(argument.substr(0, argument.find(';')));
-        if (argument.find(';') == std::string_view::npos ||
-            !tarn::text::trimmingWhitespace(argument.substr(argument.find(';') + 1)).empty() ||
-            name.empty())
-            return false;
+    const std::size_t semicolon = argument.find(';');
+    // "Name;" is curl's spelling of a header with an empty value.
+    const bool emptyValue = colon == std::string_view::npos;
+    if (emptyValue && (semicolon == std::string_view::npos ||
+                       !tarn::text::trimmingWhitespace(argument.substr(semicolon + 1)).empty()))
+        return false;
+    const std::string_view writtenName = argument.substr(0, emptyValue ? semicolon : colon);
+    const std::string_view name = tarn::text::trimmingWhitespace(writtenName);
+    if (name.empty())
+        return false;
+    const std::string_view mark = emptyValue ? ";" : ":";
+    if (!isSendableName(name)) {
+        leaveOut(state, std::string(written) + " '" + std::string(name) + std::string(mark) +
+                            (emptyValue ? "'" : " \u2026'"));
+        return true;
+    }
+    if (name.size() != writtenName.size())
+        state.readAs.emplace_back(std::string(writtenName) + std::string(mark),
+                                  std::string(name) + std::string(mark));
+    if (emptyValue) {
         state.headers.push_back(KeyValueRow{.key = std::string(name), .value = ""});
         return true;
     }
-    const std::string_view name = tarn::text::trimmingWhitespace(argument.substr(0, colon));
     const std::string_view value = tarn::text::trimmingWhitespace(argument.substr(colon + 1));
     // "Name:" tells curl to leave out a header it would add itself.
     if (value.empty()) {
@@ -209,7 +239,7 @@ bool applyHeader(ImportState& state, std::string_view argument) {
             state.contentTypeLeftOut = true;
         else if (sameName(name, "User-Agent"))
             setHeader(state, "User-Agent", ""); // an empty one sends none
-        return !name.empty();
+        return true;
     }
     if (tarn::text::lowercased(name) == "authorization") {
         if (const std::optional<std::string_view> token = bearerToken(value)) {
@@ -280,7 +310,7 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
         // curl reads the headers from the file; they are not imported.
         if (argument.starts_with('@'))
             leaveOut(state, std::string(written) + " " + std::string(argument));
-        else if (!applyHeader(state, argument))
+        else if (!applyHeader(state, written, argument))
             leaveOut(state, std::string(written)); // its text may be a secret
         break;
     case E::data:
@@ -333,6 +363,8 @@ void applyOption(ImportState& state, const CurlOption& option, std::string_view 
     case E::url:
         if (!state.url)
             state.url = EnvironmentTemplateEngine::withDefaultScheme(argument);
+        else
+            state.otherURLs.push_back(otherURL(argument));
         break;
     case E::urlQuery:
         state.urlQueries.push_back(argument.starts_with('+')
@@ -456,8 +488,10 @@ RequestBodyKind bodyKindOf(const ImportState& state) {
 }
 
 // curl puts the uploaded file's name at the end of a URL whose path ends in
-// "/".
+// "/"; standard input has none.
 void appendUploadName(std::string& url, std::string_view fileName) {
+    if (fileName == "-" || fileName == ".")
+        return;
     const std::size_t slash = fileName.find_last_of('/');
     const std::string_view baseName =
         slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
@@ -466,63 +500,69 @@ void appendUploadName(std::string& url, std::string_view fileName) {
         url.insert(pathEnd, tarn::percentEncodedQueryComponent(baseName));
 }
 
-bool isCurlCommand(const std::vector<std::string>& words) {
-    return !words.empty() && tarn::text::lowercased(words.front()) == "curl";
+// The dashes typesetting puts where "-" was typed: hyphen, non-breaking
+// hyphen, figure dash, en dash, em dash, horizontal bar, minus sign.
+constexpr std::string_view typesetDashes[] = {"\u2010", "\u2011", "\u2012", "\u2013",
+                                              "\u2014", "\u2015", "\u2212"};
+
+std::size_t typesetDashLength(std::string_view word) {
+    for (const std::string_view dash : typesetDashes) {
+        if (word.starts_with(dash))
+            return dash.size();
+    }
+    return 0;
 }
 
-// What a command in front of curl writes to its standard input, when that is
-// known without running anything: "printf '%s' TEXT..." writes its texts one
-// after another, byte for byte (the format is used again for each).
-std::optional<std::string> printedText(const std::vector<std::string>& words) {
-    if (words.size() < 2 || words[0] != "printf" || words[1] != "%s")
+// An option written with typeset dashes ("\u2013X", "\u2014request",
+// "\u2013\u2013data") as curl knows it, or nullopt when the word reads as
+// no option either way. Records what was read as what.
+std::optional<std::string> typesetOption(ImportState& state, std::string_view word) {
+    std::size_t dash = typesetDashLength(word);
+    if (dash == 0)
         return std::nullopt;
-    std::string printed;
-    for (std::size_t i = 2; i < words.size(); ++i)
-        printed += words[i];
-    return printed;
+    std::string_view rest = word.substr(dash);
+    bool doubled = false;
+    if (const std::size_t second = rest.starts_with('-') ? 1 : typesetDashLength(rest)) {
+        rest.remove_prefix(second);
+        doubled = true;
+    }
+    std::string read;
+    if (!rest.empty() && longOption(rest) != nullptr) {
+        // An em dash stands for the two hyphens a word processor joined.
+        read = "--" + std::string(rest);
+        state.readAs.emplace_back(std::string(word), read);
+    } else if (!doubled && !rest.empty() && shortOption(rest.front()) != nullptr) {
+        read = "-" + std::string(rest);
+        state.readAs.emplace_back(std::string(word.substr(0, dash + 1)), read.substr(0, 2));
+    } else {
+        return std::nullopt;
+    }
+    return read;
 }
 
 } // namespace
 
 namespace CurlCodecEngine {
 
-std::optional<APIRequestSpec> parseCurl(std::string_view command) {
-    return parseCurl(command, [](std::string_view name) { return readCommandFile(name).content; });
-}
-
-std::optional<APIRequestSpec> parseCurl(std::string_view command, const CurlFileReader& readFile) {
-    return importCurl(command, readFile).request;
-}
-
-CurlImportResult importCurl(std::string_view command, const CurlFileReader& readFile) {
-    // The command that is curl's, in a pipeline that feeds it, else the
-    // first that has words.
-    const std::vector<std::vector<std::string>> pipeline = tarn::splitShellPipeline(command);
-    auto found = std::ranges::find_if(pipeline, isCurlCommand);
-    if (found == pipeline.end())
-        found = std::ranges::find_if(pipeline, [](const auto& words) { return !words.empty(); });
-    if (found == pipeline.end())
-        return {};
-    const std::vector<std::string>& words = *found;
-    const std::optional<std::string> standardInput =
-        found == pipeline.begin() ? std::nullopt : printedText(*(found - 1));
-    const CurlFileReader readInput = [&](std::string_view name) {
-        // "-" for -d @- and -T -, and "." for -T . as well.
-        if (standardInput && (name == "-" || name == "."))
-            return *standardInput;
-        return readFile(name);
-    };
-
-    ImportState state(readInput);
-    std::size_t index = isCurlCommand(words) ? 1 : 0;
-    while (index < words.size()) {
-        const std::string& word = words[index];
-        if (word.starts_with('-')) {
-            index = readOption(state, words, index);
+CurlImportResult detail::importWords(std::span<const std::string> words,
+                                     const CurlFileReader& readFile) {
+    ImportState state(readFile);
+    std::size_t index = 0;
+    std::vector<std::string> read(words.begin(), words.end());
+    while (index < read.size()) {
+        if (const std::optional<std::string> option = typesetOption(state, read[index]))
+            read[index] = *option;
+        const std::string& word = read[index];
+        if (word.starts_with('-') && word.size() > 1) {
+            index = readOption(state, read, index);
             continue;
         }
         if (!state.url && looksLikeURL(word))
             state.url = EnvironmentTemplateEngine::withDefaultScheme(word);
+        else if (looksLikeURL(word))
+            state.otherURLs.push_back(otherURL(word));
+        else
+            state.unplacedWords.push_back(word);
         ++index;
     }
     if (!state.url)
@@ -570,7 +610,11 @@ CurlImportResult importCurl(std::string_view command, const CurlFileReader& read
     if (!state.headers.empty() || state.acceptLeftOut)
         request.headers = std::move(state.headers);
     request.auth = std::move(state.auth);
-    return CurlImportResult{std::move(request), std::move(state.leftOut)};
+    return CurlImportResult{.request = std::move(request),
+                            .leftOut = std::move(state.leftOut),
+                            .unplacedWords = std::move(state.unplacedWords),
+                            .otherURLs = std::move(state.otherURLs),
+                            .readAs = std::move(state.readAs)};
 }
 
 } // namespace CurlCodecEngine

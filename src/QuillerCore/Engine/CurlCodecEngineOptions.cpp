@@ -53,6 +53,9 @@ constexpr CurlOption curlOptions[] = {
     // What curl shows or writes of the answer, which the workbench shows in
     // its own way: nothing to carry, nothing to name.
     {'s', "silent", false, E::output},
+    // How curl runs the transfers of several URLs; those after the first are
+    // named as URLs not imported.
+    {'Z', "parallel", false, E::output},
     {'S', "show-error", false, E::output},
     {'v', "verbose", false, E::output},
     {'i', "include", false, E::output},

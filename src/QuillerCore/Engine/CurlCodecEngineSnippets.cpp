@@ -1,6 +1,7 @@
 // Code snippets: a saved request written out as client code in one of the
 // snippet languages.
 #include "QuillerCore/Engine/CurlCodecEngine.h"
+#include "QuillerCore/Engine/CurlCodecEngineSnippetRequest.h"
 #include "TarnKit/Base/ASCII.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "TarnKit/Net/URLComponents.h"
@@ -22,194 +23,9 @@ constexpr CodeSnippetLanguage languageCases[] = {
 
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
-// The request as Send puts it on the wire, for every language to write out.
-struct PreparedRequest {
-    std::string method;
-    std::string url;
-    // Names and values as sent, values without the blanks at their ends that
-    // the header syntax drops; an empty User-Agent is not among them.
-    std::vector<std::pair<std::string, std::string>> headers;
-    RequestBodyKind bodyKind = RequestBodyKind::none;
-    // Present when Send sends a body, even an empty one: every POST (curl
-    // frames it with a length of 0), never a HEAD.
-    std::optional<std::string> body;
-    // An empty User-Agent row: Send sends no User-Agent at all.
-    bool userAgentLeftOut = false;
-};
-
-// A header value as the field syntax reads it: the blanks and tabs at its
-// ends are not part of it (RFC 9110, section 5.5), and Python's requests
-// refuses a value that starts with one.
-std::string_view withoutOuterBlanks(std::string_view value) {
-    const std::size_t first = value.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
-}
-
-bool isNamed(std::string_view name, std::string_view wanted) {
-    return tarn::ascii::equalsIgnoringCase(name, wanted);
-}
-
-bool hasHeader(const PreparedRequest& request, std::string_view name) {
-    return std::ranges::any_of(request.headers,
-                               [&](const auto& header) { return isNamed(header.first, name); });
-}
-
-// The URL with the enabled query rows appended the way sending adds them:
-// after the URL's own query, before its fragment. For a URL that does not
-// compose (an unset variable), whose text is all there is to go on.
-std::string urlWithQueryRows(std::string url, const std::vector<KeyValueRow>& rows,
-                             const VariableMap& variables) {
-    std::string fragment;
-    bool first = true;
-    for (const KeyValueRow& row : rows) {
-        if (!row.isEnabled || row.key.empty())
-            continue;
-        if (first) {
-            if (const std::size_t hash = url.find('#'); hash != std::string::npos) {
-                fragment = url.substr(hash);
-                url.resize(hash);
-            }
-        }
-        url.push_back(first && url.find('?') == std::string::npos ? '?' : '&');
-        first = false;
-        url += tarn::percentEncodedQueryComponent(
-            EnvironmentTemplateEngine::interpolate(row.key, variables));
-        url.push_back('=');
-        url += tarn::percentEncodedQueryComponent(
-            EnvironmentTemplateEngine::interpolate(row.value, variables));
-    }
-    return url + fragment;
-}
-
-// What Send composes. A URL it cannot compose is written filled in as far as
-// the variables go, with its rows, so that the user sees what is missing;
-// headers and body compose the same whatever the URL.
-ComposedRequest composedAsSent(const APIRequestSpec& request, const VariableMap& variables) {
-    try {
-        return EnvironmentTemplateEngine::buildURLRequest(request, variables).request;
-    } catch (const tarn::PlatformError&) {
-        APIRequestSpec withoutURL = request;
-        withoutURL.url = "http://localhost/";
-        withoutURL.queryParams.clear();
-        ComposedRequest composed =
-            EnvironmentTemplateEngine::buildURLRequest(withoutURL, variables).request;
-        composed.url =
-            urlWithQueryRows(EnvironmentTemplateEngine::interpolate(request.url, variables),
-                             request.queryParams, variables);
-        return composed;
-    }
-}
-
-// Composing encodes the braces of a template left in the URL, which would then
-// no longer read as one. The templates of unknown variables are filled with
-// markers that no encoding touches, and written back over them afterwards.
-class KeptTemplates {
-public:
-    KeptTemplates(const APIRequestSpec& request, const VariableMap& known,
-                  const UnknownVariables& unknown)
-        : m_variables(known) {
-        if (unknown.empty())
-            return;
-        // The marker text is one the request as sent does not hold anywhere.
-        const ComposedRequest plain = composedAsSent(request, known);
-        const auto holds = [&](const std::string& text) {
-            if (plain.url.find(text) != std::string::npos ||
-                (plain.body && plain.body->find(text) != std::string::npos))
-                return true;
-            return std::ranges::any_of(plain.headers.fields(), [&](const HTTPHeaderField& field) {
-                return field.name.find(text) != std::string::npos ||
-                       field.value.find(text) != std::string::npos;
-            });
-        };
-        std::string base = "quillerkepttemplate";
-        while (holds(base))
-            base.push_back('x');
-        for (const auto& [name, why] : unknown) {
-            std::string marker = base + std::to_string(m_markers.size()) + base;
-            m_variables.insert_or_assign(name, marker);
-            m_markers.emplace_back(std::move(marker), "{{" + name + "}}");
-        }
-    }
-
-    // What composition fills the templates with.
-    const VariableMap& variables() const { return m_variables; }
-
-    // Whether `text` holds a template kept.
-    bool marks(std::string_view text) const {
-        return std::ranges::any_of(m_markers, [&](const auto& marker) {
-            return text.find(marker.first) != std::string_view::npos;
-        });
-    }
-
-    // `text` with every marker back as the template it stands for.
-    void restore(std::string& text) const {
-        for (const auto& [marker, kept] : m_markers) {
-            for (std::size_t at = text.find(marker); at != std::string::npos;
-                 at = text.find(marker, at + kept.size()))
-                text.replace(at, marker.size(), kept);
-        }
-    }
-
-private:
-    VariableMap m_variables;
-    std::vector<std::pair<std::string, std::string>> m_markers;
-};
-
-// The transfer sends a URL's user name and password as Basic credentials,
-// decoded, unless the request carries its own Authorization; the user info
-// itself never goes out. fetch refuses a URL that holds any, so every snippet
-// states the header instead, unless a kept template is among them: the header
-// would hide it in Base64.
-void moveURLCredentials(PreparedRequest& request, const KeptTemplates& kept) {
-    const std::optional<tarn::URLComponents> url = tarn::URLComponents::parse(request.url);
-    const std::size_t schemeEnd = request.url.find("://");
-    if (!url || !url->userInfo() || schemeEnd == std::string::npos || kept.marks(*url->userInfo()))
-        return;
-    const std::string userInfo = *url->userInfo();
-    request.url.erase(schemeEnd + 3, userInfo.size() + 1);
-    if (userInfo.empty() || hasHeader(request, "Authorization"))
-        return;
-    const std::size_t colon = userInfo.find(':');
-    const std::string user = tarn::percentDecoded(userInfo.substr(0, colon));
-    const std::string password = colon == std::string::npos
-                                     ? std::string()
-                                     : tarn::percentDecoded(userInfo.substr(colon + 1));
-    request.headers.emplace_back("Authorization",
-                                 "Basic " + tarn::base64::encode(user + ":" + password));
-}
-
-PreparedRequest prepare(const APIRequestSpec& request, const VariableMap& variables,
-                        const UnknownVariables& unknown) {
-    const KeptTemplates kept(request, EnvironmentTemplateEngine::withoutUnknown(variables, unknown),
-                             unknown);
-    ComposedRequest composed = composedAsSent(request, kept.variables());
-    PreparedRequest prepared;
-    prepared.method = std::move(composed.method);
-    prepared.url = std::move(composed.url);
-    for (const HTTPHeaderField& field : composed.headers.fields()) {
-        if (field.value.empty() && isNamed(field.name, "User-Agent")) {
-            prepared.userAgentLeftOut = true;
-            continue;
-        }
-        auto& [name, value] =
-            prepared.headers.emplace_back(field.name, std::string(withoutOuterBlanks(field.value)));
-        kept.restore(name);
-        kept.restore(value);
-    }
-    moveURLCredentials(prepared, kept);
-    kept.restore(prepared.url);
-    prepared.bodyKind = request.bodyKind;
-    if (prepared.method != "HEAD") {
-        prepared.body = std::move(composed.body);
-        if (!prepared.body && prepared.method == "POST")
-            prepared.body.emplace();
-        if (prepared.body)
-            kept.restore(*prepared.body);
-    }
-    return prepared;
-}
+using CurlCodecEngine::detail::hasHeader;
+using CurlCodecEngine::detail::isNamed;
+using CurlCodecEngine::detail::PreparedRequest;
 
 std::string joined(const std::vector<std::string>& lines, std::string_view separator) {
     std::string text;
@@ -233,6 +49,39 @@ std::string shellQuoted(std::string_view text) {
             quoted.push_back(c);
     }
     return quoted;
+}
+
+// Bash's $'...' quoting, for a text that holds a CR: a pasted command loses
+// a CR written as it stands (an editor or terminal makes a line end of it),
+// but keeps the escape.
+std::string ansiCQuoted(std::string_view text) {
+    std::string quoted = "$'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '\'') {
+            quoted.push_back('\\');
+            quoted.push_back(c);
+        } else if (c == '\r') {
+            quoted.append("\\r");
+        } else if (c == '\n') {
+            quoted.append("\\n");
+        } else if ((byte < 0x20 && byte != 0 && c != '\t') || byte == 0x7F) {
+            // A NUL would end the string; the shell drops it as it stands.
+            quoted.append("\\x");
+            quoted.push_back(hexDigits[byte >> 4]);
+            quoted.push_back(hexDigits[byte & 0x0F]);
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    return quoted + "'";
+}
+
+// A shell word of `text`: single-quoted, or $'...' where a CR must survive.
+std::string shellWord(std::string_view text) {
+    if (text.find('\r') != std::string_view::npos)
+        return ansiCQuoted(text);
+    return "'" + shellQuoted(text) + "'";
 }
 
 enum class StringSyntax { swift, typescript, python };
@@ -424,14 +273,24 @@ std::string curlSnippet(const PreparedRequest& request) {
         request.method == "HEAD" ? "--head" : "-X " + std::string(request.method);
     lines.push_back("curl -g --compressed " + method + " '" + shellQuoted(request.url) + "'");
     // "Name;" is curl's spelling of an empty header: "Name:" would remove it.
-    for (const auto& [key, value] : request.headers)
-        lines.push_back("  -H '" + shellQuoted(key) + (value.empty() ? ";" : ": ") +
-                        shellQuoted(value) + "'");
+    for (std::size_t i = 0; i < request.headers.size(); ++i) {
+        const auto& [key, value] = request.headers[i];
+        if (i == request.basicHeader)
+            lines.push_back("  -u '" + shellQuoted(request.basicCredentials) + "'");
+        else
+            lines.push_back("  -H '" + shellQuoted(key) + (value.empty() ? ";" : ": ") +
+                            shellQuoted(value) + "'");
+    }
     if (request.userAgentLeftOut)
         lines.emplace_back("  -H 'User-Agent:'");
-    // The import gives a command without headers an Accept row of its own;
-    // this is the one curl and the transfer send, stated.
-    if (request.headers.empty() && !request.userAgentLeftOut)
+    // The import gives a command without header rows an Accept row of its
+    // own (a bearer Authorization becomes authentication, not a row); this is
+    // the one curl and the transfer send, stated.
+    const bool importMakesNoRow = std::ranges::all_of(request.headers, [](const auto& header) {
+        return isNamed(header.first, "Authorization") &&
+               isNamed(std::string_view(header.second).substr(0, 7), "Bearer ");
+    });
+    if (importMakesNoRow && !request.userAgentLeftOut)
         lines.emplace_back("  -H 'Accept: */*'");
     if (request.body) {
         // Without a type of its own curl would call the body a form.
@@ -442,11 +301,11 @@ std::string curlSnippet(const PreparedRequest& request) {
             // the body as its argument; "%s" writes it byte for byte, with no
             // line break added (a here-document would add one).
             lines.emplace_back("  --data-binary @-");
-            return "printf '%s' '" + shellQuoted(*request.body) + "' |\n" + joined(lines, " \\\n");
+            return "printf '%s' " + shellWord(*request.body) + " |\n" + joined(lines, " \\\n");
         }
         // For -d a leading "@" names a file to send; the body is text.
-        lines.push_back((request.body->starts_with('@') ? "  --data-raw '" : "  -d '") +
-                        shellQuoted(*request.body) + "'");
+        lines.push_back((request.body->starts_with('@') ? "  --data-raw " : "  -d ") +
+                        shellWord(*request.body));
     }
     return joined(lines, " \\\n");
 }
@@ -457,9 +316,16 @@ std::string swiftSnippet(const PreparedRequest& request) {
     lines.push_back("var request = URLRequest(url: URL(string: \"" +
                     doubleQuoted(request.url, syntax) + "\")!)");
     lines.push_back("request.httpMethod = \"" + std::string(request.method) + "\"");
-    for (const auto& [key, value] : request.headers)
-        lines.push_back("request.setValue(\"" + doubleQuoted(value, syntax) +
-                        "\", forHTTPHeaderField: \"" + doubleQuoted(key, syntax) + "\")");
+    for (std::size_t i = 0; i < request.headers.size(); ++i) {
+        const auto& [key, value] = request.headers[i];
+        const std::string written = i == request.basicHeader
+                                        ? "\"Basic \" + Data(\"" +
+                                              doubleQuoted(request.basicCredentials, syntax) +
+                                              "\".utf8).base64EncodedString()"
+                                        : "\"" + doubleQuoted(value, syntax) + "\"";
+        lines.push_back("request.setValue(" + written + ", forHTTPHeaderField: \"" +
+                        doubleQuoted(key, syntax) + "\")");
+    }
     if (request.body && !request.body->empty()) {
         const std::string hashes(swiftRawDelimiterLength(*request.body), '#');
         lines.push_back("request.httpBody = Data(" + hashes + "\"\"\"");
@@ -489,10 +355,15 @@ std::string typeScriptSnippet(const PreparedRequest& request) {
         lines.emplace_back("  headers: {");
         for (std::size_t i = 0; i < request.headers.size(); ++i) {
             const auto& [key, value] = request.headers[i];
-            std::string line = "    \"" + javaScriptByteString(key) + "\": \"" +
-                               javaScriptByteString(value) + "\"" +
+            // btoa takes the string of the credentials' UTF-8 bytes.
+            const std::string written = i == request.basicHeader
+                                            ? "\"Basic \" + btoa(\"" +
+                                                  javaScriptByteString(request.basicCredentials) +
+                                                  "\")"
+                                            : "\"" + javaScriptByteString(value) + "\"";
+            std::string line = "    \"" + javaScriptByteString(key) + "\": " + written +
                                (i + 1 < request.headers.size() ? "," : "");
-            if (!isASCII(value))
+            if (!isASCII(value) && i != request.basicHeader)
                 line += " // UTF-8 of \"" + javaScriptCommentText(value) + "\"";
             lines.push_back(std::move(line));
         }
@@ -518,18 +389,25 @@ std::string typeScriptSnippet(const PreparedRequest& request) {
 std::string pythonSnippet(const PreparedRequest& request) {
     constexpr auto syntax = StringSyntax::python;
     std::vector<std::string> lines;
+    if (request.basicHeader)
+        lines.emplace_back("import base64");
     lines.emplace_back("import requests");
     lines.emplace_back("");
     lines.emplace_back("response = requests.request(");
     lines.push_back("    \"" + std::string(request.method) + "\",");
     lines.push_back("    \"" + doubleQuoted(request.url, syntax) + "\",");
     std::vector<std::string> pairs;
-    for (const auto& [key, value] : request.headers) {
+    for (std::size_t i = 0; i < request.headers.size(); ++i) {
+        const auto& [key, value] = request.headers[i];
         // http.client sends a text value as Latin-1: anything else goes as
         // its UTF-8 bytes.
-        pairs.push_back("    \"" + doubleQuoted(key, syntax) + "\": \"" +
-                        doubleQuoted(value, syntax) + "\"" +
-                        (isASCII(value) ? "" : ".encode(\"utf-8\")"));
+        const std::string written = i == request.basicHeader
+                                        ? "\"Basic \" + base64.b64encode(\"" +
+                                              doubleQuoted(request.basicCredentials, syntax) +
+                                              "\".encode(\"utf-8\")).decode(\"ascii\")"
+                                        : "\"" + doubleQuoted(value, syntax) + "\"" +
+                                              (isASCII(value) ? "" : ".encode(\"utf-8\")");
+        pairs.push_back("    \"" + doubleQuoted(key, syntax) + "\": " + written);
     }
     // None takes out the header requests would add.
     if (request.userAgentLeftOut)
@@ -578,7 +456,7 @@ namespace CurlCodecEngine {
 
 std::string generateSnippet(const APIRequestSpec& request, CodeSnippetLanguage language,
                             const VariableMap& variables, const UnknownVariables& unknown) {
-    const PreparedRequest prepared = prepare(request, variables, unknown);
+    const PreparedRequest prepared = detail::prepareSnippetRequest(request, variables, unknown);
     switch (language) {
     case CodeSnippetLanguage::curl:
         return curlSnippet(prepared);

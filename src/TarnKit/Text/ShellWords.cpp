@@ -128,14 +128,29 @@ bool escapesInDoubleQuotes(std::string_view character) {
     return character == "$" || character == "`" || character == "\"" || character == "\\";
 }
 
-enum class Pipes { inWords, endCommands };
+enum class Operators {
+    // Every character but quotes, escapes and blanks belongs to a word.
+    none,
+    // "|" ends a command.
+    pipes,
+    // The operators of a command list end a command, redirections and
+    // comments go.
+    commandList,
+};
 
-// The words of each command, cut as splitShellWords describes; with
-// Pipes::endCommands an unquoted "|" ends a command as well as a word.
-std::vector<std::vector<std::string>> splitCommands(std::string_view commandLine, Pipes pipes) {
+// Whether `word` is all digits: the file descriptor of a redirection ("2>").
+bool isDescriptor(std::string_view word) {
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The commands, cut as splitShellWords describes, with the operators of
+// `operators`.
+ShellCommandList splitCommands(std::string_view commandLine, Operators operators,
+                               bool typographicQuotes) {
     const std::string joined = withLineFeeds(commandLine);
     const std::vector<std::string_view> characters = text::characters(joined);
-    std::vector<std::vector<std::string>> commands(1);
+    ShellCommandList list;
+    list.commands.emplace_back();
     std::string word;
     // A word has begun once a character or a quote belongs to it: '' makes an
     // empty word, a run of blanks makes none.
@@ -144,19 +159,40 @@ std::vector<std::vector<std::string>> splitCommands(std::string_view commandLine
     bool inDoubleQuotes = false;
     bool inANSIQuotes = false;
     bool ansiStringEnded = false;
+    // What closes the quotes now open: typeset quotes close with their own.
+    std::string_view singleQuoteEnd = "'";
+    std::string_view doubleQuoteEnd = "\"";
+    // The next word is the target of a redirection, not an argument.
+    bool redirectionTarget = false;
     // Escapes can make bytes that are no UTF-8 ($'\351'); a word is text.
     const auto endWord = [&] {
         if (!text::isValidUTF8(word))
             word = text::repairUTF8(word);
-        commands.back().push_back(std::move(word));
+        if (!redirectionTarget)
+            list.commands.back().words.push_back(std::move(word));
+        redirectionTarget = false;
         word.clear();
         inWord = false;
     };
+    const auto endCommand = [&](std::string_view separator) {
+        if (inWord)
+            endWord();
+        redirectionTarget = false;
+        if (operators == Operators::pipes) {
+            list.commands.emplace_back();
+            return;
+        }
+        if (list.commands.back().words.empty())
+            return;
+        list.commands.back().separator = std::string(separator);
+        list.commands.emplace_back();
+    };
+    const bool readsLists = operators == Operators::commandList;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const std::string_view character = characters[i];
         const std::string_view next = i + 1 < characters.size() ? characters[i + 1] : "";
         if (inSingleQuotes) {
-            if (character == "'")
+            if (character == singleQuoteEnd)
                 inSingleQuotes = false;
             else
                 word.append(character);
@@ -181,7 +217,7 @@ std::vector<std::vector<std::string>> splitCommands(std::string_view commandLine
             } else if (character == "\\" && escapesInDoubleQuotes(next)) {
                 word.append(next);
                 ++i;
-            } else if (character == "\"") {
+            } else if (character == doubleQuoteEnd) {
                 inDoubleQuotes = false;
             } else {
                 word.append(character);
@@ -198,9 +234,11 @@ std::vector<std::vector<std::string>> splitCommands(std::string_view commandLine
             }
         } else if (character == "'") {
             inSingleQuotes = true;
+            singleQuoteEnd = "'";
             inWord = true;
         } else if (character == "\"") {
             inDoubleQuotes = true;
+            doubleQuoteEnd = "\"";
             inWord = true;
         } else if (character == "$" && (next == "'" || next == "\"")) {
             // $'...' decodes C escapes; $"..." is a double-quoted string
@@ -208,15 +246,50 @@ std::vector<std::vector<std::string>> splitCommands(std::string_view commandLine
             inANSIQuotes = next == "'";
             ansiStringEnded = false;
             inDoubleQuotes = next == "\"";
+            doubleQuoteEnd = "\"";
             inWord = true;
             ++i;
+        } else if (typographicQuotes && !inWord &&
+                   (character == "\u201C" || character == "\u201E" || character == "\u2018")) {
+            const bool single = character == "\u2018";
+            (single ? inSingleQuotes : inDoubleQuotes) = true;
+            (single ? singleQuoteEnd : doubleQuoteEnd) = single ? "\u2019" : "\u201D";
+            list.readTypographicQuotes = true;
+            inWord = true;
+        } else if (readsLists && character == "\n") {
+            // A line end after "|", "&&" or "||" continues the list.
+            endCommand("\n");
+        } else if (readsLists && character == "#" && !inWord) {
+            while (i + 1 < characters.size() && characters[i + 1] != "\n")
+                ++i;
+        } else if (readsLists && character == ";") {
+            endCommand(";");
+        } else if (readsLists &&
+                   (character == ">" || character == "<" || (character == "&" && next == ">"))) {
+            // "2>" names the descriptor it redirects, which is no argument.
+            if (inWord && isDescriptor(word)) {
+                word.clear();
+                inWord = false;
+            }
+            if (inWord)
+                endWord();
+            if (character == "&")
+                ++i;
+            // ">>", ">&", "<&", "<>", ">|", "<<" are one operator.
+            const std::string_view after = i + 1 < characters.size() ? characters[i + 1] : "";
+            if (after == ">" || after == "&" || after == "|" || after == "<")
+                ++i;
+            redirectionTarget = true;
+        } else if (readsLists && character == "&") {
+            endCommand(next == "&" ? "&&" : "&");
+            i += next == "&" ? 1 : 0;
+        } else if (character == "|" && operators != Operators::none) {
+            const bool twoCharacters = readsLists && (next == "|" || next == "&");
+            endCommand(twoCharacters ? "|" + std::string(next) : "|");
+            i += twoCharacters ? 1 : 0;
         } else if (text::isWhitespaceOrNewline(firstCodePoint(character))) {
             if (inWord)
                 endWord();
-        } else if (character == "|" && pipes == Pipes::endCommands) {
-            if (inWord)
-                endWord();
-            commands.emplace_back();
         } else {
             word.append(character);
             inWord = true;
@@ -224,17 +297,30 @@ std::vector<std::vector<std::string>> splitCommands(std::string_view commandLine
     }
     if (inWord)
         endWord();
+    if (readsLists && list.commands.back().words.empty())
+        list.commands.pop_back();
+    return list;
+}
+
+std::vector<std::vector<std::string>> wordsOf(ShellCommandList list) {
+    std::vector<std::vector<std::string>> commands;
+    for (ShellCommand& command : list.commands)
+        commands.push_back(std::move(command.words));
     return commands;
 }
 
 } // namespace
 
 std::vector<std::string> splitShellWords(std::string_view commandLine) {
-    return std::move(splitCommands(commandLine, Pipes::inWords).front());
+    return std::move(splitCommands(commandLine, Operators::none, false).commands.front().words);
 }
 
 std::vector<std::vector<std::string>> splitShellPipeline(std::string_view commandLine) {
-    return splitCommands(commandLine, Pipes::endCommands);
+    return wordsOf(splitCommands(commandLine, Operators::pipes, false));
+}
+
+ShellCommandList splitShellCommands(std::string_view commandLine, bool typographicQuotes) {
+    return splitCommands(commandLine, Operators::commandList, typographicQuotes);
 }
 
 } // namespace tarn

@@ -27,4 +27,27 @@ namespace tarn {
 [[nodiscard]] std::vector<std::vector<std::string>>
 splitShellPipeline(std::string_view commandLine);
 
+// One simple command of a command list, and the operator that ended it.
+struct ShellCommand {
+    std::vector<std::string> words;
+    // ";", "&", "&&", "||", "|", "|&" or "\n"; empty for the last command.
+    std::string separator;
+};
+
+// The commands of a command list as bash reads it: an unquoted, unescaped
+// ";", "&", "&&", "||", "|", "|&" or line end ends a command and the word
+// before it ("a;b" is two commands). A line end right after "|", "&&" or "||"
+// only continues the list. Redirections ("> out", "2>&1", "<in", "&>log")
+// go with their targets, and a "#" that starts a word comments out the rest
+// of its line. Commands without words are left out. With
+// `typographicQuotes`, a word may also be quoted the way typesetting writes
+// quotes ("\u201C...\u201D" as "...", "\u2018...\u2019" as '...'), and
+// `readTypographicQuotes` says whether one was.
+struct ShellCommandList {
+    std::vector<ShellCommand> commands;
+    bool readTypographicQuotes = false;
+};
+[[nodiscard]] ShellCommandList splitShellCommands(std::string_view commandLine,
+                                                  bool typographicQuotes = false);
+
 } // namespace tarn

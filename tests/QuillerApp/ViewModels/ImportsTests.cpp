@@ -67,6 +67,28 @@ TEST_F(ImportsTest, UnparseableCurlChangesNothing) {
     EXPECT_TRUE(vm().toastIsError());
 }
 
+// A paste of two commands imports one and says so, in the user's language;
+// the words it could not read are named.
+TEST_F(ImportsTest, ACurlImportOfSeveralCommandsSaysWhatWasNotImported) {
+    const std::string twoCommands =
+        "curl 'http://a.test/site-a' -H 'X-A: 1' stray-s3cret ;\n"
+        "curl 'http://b.test/site-b' -H 'Authorization: Bearer site-b-token' --data-raw 'b=2'";
+    vm().importCurl(twoCommands);
+    settle();
+    EXPECT_EQ(vm().toastMessage(), "Imported cURL into A. Words not read: stray-s3cret. 1 more "
+                                   "command was not imported.");
+    EXPECT_TRUE(vm().toastIsError());
+    const APIRequestSpec& imported = vm().collections()[0].requests[0];
+    EXPECT_EQ(imported.url, "http://a.test/site-a");
+    EXPECT_EQ(imported.auth.kind, RequestAuthKind::none);
+    vm().setLanguage(tarn::TarnLanguage::tr);
+    vm().importCurl(twoCommands);
+    settle();
+    EXPECT_EQ(vm().toastMessage(), "cURL isteği içe aktarıldı. Okunmayan sözcükler: "
+                                   "stray-s3cret. 1 komut daha içe aktarılmadı.");
+    vm().setLanguage(tarn::TarnLanguage::en);
+}
+
 // A pasted command is text from anywhere: the files it names are read off
 // the main thread, only where the user could mean them, and the message says
 // what was read.

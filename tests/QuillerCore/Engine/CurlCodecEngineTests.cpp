@@ -676,17 +676,18 @@ protected:
 };
 
 TEST_F(SnippetInterpreters, ShellReadsTheCurlSnippetBackWordForWord) {
-    if (!haveTool("sh"))
-        GTEST_SKIP() << "no sh";
+    // The snippet is bash's: a CR goes in $'...', which bash reads.
+    if (!haveTool("bash"))
+        GTEST_SKIP() << "no bash";
     for (const std::string& text : hostileTexts) {
         SCOPED_TRACE(text);
         const std::string snippet = curlOf(hostileRequest(text));
         const std::string script = write("snippet.sh", snippet);
-        ASSERT_EQ(run("sh -n " + script + " 2>&1").exitCode, 0) << snippet;
+        ASSERT_EQ(run("bash -n " + script + " 2>&1").exitCode, 0) << snippet;
         // A stand-in curl prints each argument it receives followed by a NUL.
         write("run.sh", "curl() { for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done; }\n. " +
                             script + "\n");
-        const ProcessResult result = run("sh " + (m_folder.path() / "run.sh").string());
+        const ProcessResult result = run("bash " + (m_folder.path() / "run.sh").string());
         ASSERT_EQ(result.exitCode, 0) << snippet;
         Words arguments;
         for (std::size_t start = 0; start < result.output.size();) {

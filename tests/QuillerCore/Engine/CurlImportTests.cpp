@@ -1,5 +1,6 @@
 // Reading pasted cURL commands: the request each describes, what it leaves
 // out, and the files it names.
+#include "CurlRequestLine.h"
 #include "QuillerCore/Engine/CurlCodecEngine.h"
 #include "TarnKit/Base/PlatformError.h"
 #include "support/EnvironmentScope.h"
@@ -15,6 +16,8 @@
 
 namespace quiller {
 namespace {
+
+using curlTables::sent;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Words = std::vector<std::string>;
@@ -225,33 +228,6 @@ TEST(ParseCurl, ReadsBearerHeadersAndUserOptions) {
         EXPECT_EQ(request->auth.apiKeyHeaderName, "X-API-Key");
         EXPECT_EQ(pairsOf(request->headers), c.headers);
     }
-}
-
-// One line for what a request sends: method, URL, header rows, body kind and
-// text, and the authentication when there is one.
-std::string sent(const std::optional<APIRequestSpec>& request) {
-    if (!request)
-        return "nothing";
-    std::string line = std::string(rawValue(request->method)) + " " + request->url + " |";
-    for (const KeyValueRow& row : request->headers)
-        line += " " + row.key + "=" + row.value;
-    line += " | " + std::string(rawValue(request->bodyKind));
-    if (!request->bodyText.empty())
-        line += ":" + request->bodyText;
-    switch (request->auth.kind) {
-    case RequestAuthKind::none:
-        break;
-    case RequestAuthKind::bearer:
-        line += " | bearer " + request->auth.bearerToken;
-        break;
-    case RequestAuthKind::basic:
-        line += " | basic " + request->auth.basicUsername + " " + request->auth.basicPassword;
-        break;
-    case RequestAuthKind::apiKeyHeader:
-        line += " | api key";
-        break;
-    }
-    return line;
 }
 
 // Credentials of another scheme never go out as Basic (curl itself never

@@ -249,7 +249,8 @@ TEST_F(SnippetRoundTrip, CurlSnippetsRunBySendWhatSendSends) {
         std::string script = "set -e\n";
         for (const std::string& snippet : snippets)
             script += snippet + " -s -o /dev/null\n";
-        return runShell("sh " + write("snippets.sh", script) + " 2>&1");
+        // A body with a CR is written in bash's $'...'.
+        return runShell("bash " + write("snippets.sh", script) + " 2>&1");
     });
 }
 
@@ -308,7 +309,7 @@ TEST_F(SnippetRoundTrip, ACurlSnippetOfA200KilobyteBodyRunsAndSendsItExactly) {
 
     ShellResult ran;
     const std::vector<ServedRequest> served = received([&] {
-        ran = runShell("sh " + write("large.sh", snippet + " -s -o /dev/null\n") + " 2>&1");
+        ran = runShell("bash " + write("large.sh", snippet + " -s -o /dev/null\n") + " 2>&1");
     });
     ASSERT_EQ(ran.exitCode, 0) << ran.output;
     ASSERT_EQ(served.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -99,6 +100,43 @@ TEST(ShellWords, APipelineIsCutWhereTheShellSeesABar) {
     for (const auto& c : cases)
         EXPECT_EQ(splitShellPipeline(c.text), c.commands) << c.text;
     EXPECT_EQ(splitShellWords("a|b \\| c"), (Words{"a|b", "|", "c"}));
+}
+
+// A command list ends a command where bash does, and names the operator;
+// redirections and comments are the shell's, never arguments.
+TEST(ShellWords, ACommandListIsCutAtEachOperatorBashSees) {
+    using Command = std::pair<Words, std::string>;
+    const struct {
+        std::string text;
+        std::vector<Command> commands;
+    } cases[] = {
+        {"a 'x';b", {{{"a", "x"}, ";"}, {{"b"}, ""}}},
+        {"a&&b||c&d", {{{"a"}, "&&"}, {{"b"}, "||"}, {{"c"}, "&"}, {{"d"}, ""}}},
+        {"a |& b | c", {{{"a"}, "|&"}, {{"b"}, "|"}, {{"c"}, ""}}},
+        {"a\n\n  \r\nb\n", {{{"a"}, "\n"}, {{"b"}, "\n"}}},
+        // After an operator a line end continues the list.
+        {"a &&\n b |\n c", {{{"a"}, "&&"}, {{"b"}, "|"}, {{"c"}, ""}}},
+        {"a \\\n b", {{{"a", "b"}, ""}}},
+        {"a ';' \";\" \\; $'&'", {{{"a", ";", ";", ";", "&"}, ""}}},
+        {"a >out 2>&1 <in &>log >>more b", {{{"a", "b"}, ""}}},
+        {"a x>y", {{{"a", "x"}, ""}}},
+        {"a # b; c\nd#e", {{{"a"}, "\n"}, {{"d#e"}, ""}}},
+        {";; a ;", {{{"a"}, ";"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Command> commands;
+        for (ShellCommand& command : splitShellCommands(c.text).commands)
+            commands.emplace_back(std::move(command.words), std::move(command.separator));
+        EXPECT_EQ(commands, c.commands) << c.text;
+    }
+    // Typeset quotes around a word are quotes only when asked for.
+    const std::string typeset = "-H \u201CA: b\u201D -d \u2018c d\u2019 '\u201Cx y\u201D'";
+    const ShellCommandList plain = splitShellCommands(typeset);
+    EXPECT_EQ(plain.commands.front().words.size(), 7u);
+    EXPECT_FALSE(plain.readTypographicQuotes);
+    const ShellCommandList read = splitShellCommands(typeset, true);
+    EXPECT_EQ(read.commands.front().words, (Words{"-H", "A: b", "-d", "c d", "\u201Cx y\u201D"}));
+    EXPECT_TRUE(read.readTypographicQuotes);
 }
 
 } // namespace
