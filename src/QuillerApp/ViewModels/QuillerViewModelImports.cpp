@@ -194,16 +194,19 @@ void QuillerViewModel::importCurl(const std::string& commandText) {
                 leftOut.append(leftOut.empty() ? "" : ", ").append(option);
             if (!leftOut.empty())
                 m_logger.info("The cURL import left out " + leftOut, curlCategory);
-            // The words, URLs and commands not imported may hold a secret:
-            // the log counts them only.
+            // The words and URLs not imported may hold a secret: the log
+            // counts them only.
             const CurlCodecEngine::CurlImportNotes notes =
                 CurlCodecEngine::importNotes(imported.found, language());
-            if (notes.warns)
-                m_logger.info("The cURL import did not read " +
-                                  std::to_string(imported.found.unplacedWords.size()) + " words, " +
-                                  std::to_string(imported.found.otherURLs.size()) + " URLs and " +
-                                  std::to_string(imported.found.otherCommands) + " commands",
-                              curlCategory);
+            if (!notes.text.empty()) {
+                CurlCodecEngine::CurlImportResult counted = imported.found;
+                counted.unplacedWords.assign(counted.unplacedWords.size(), "\u2026");
+                counted.otherURLs.assign(counted.otherURLs.size(), "\u2026");
+                m_logger.info(
+                    "The cURL import: " +
+                        CurlCodecEngine::importNotes(counted, tarn::TarnLanguage::en).text,
+                    curlCategory);
+            }
             // A toast that names what was left out is a warning, shown as one.
             const ToastKind kind =
                 leftOut.empty() && !notes.warns ? ToastKind::info : ToastKind::error;
