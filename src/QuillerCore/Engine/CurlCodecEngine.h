@@ -192,6 +192,17 @@ std::span<const CurlOption> curlOptionTable();
 // continuations. Typeset quotes around a word are read as quotes.
 tarn::ShellCommandList splitCommands(std::string_view text, CommandShell shell);
 
+// An option written with typeset dashes ("\u2013X", "\u2014request",
+// "\u2013\u2013data"): the word as curl would have it, and the option as
+// written and as read, for the user.
+struct TypesetOption {
+    std::string read;
+    std::string written;
+    std::string shown;
+};
+// Nullopt when the word is no option with either dash.
+std::optional<TypesetOption> typesetOption(std::string_view word);
+
 // The shell a pasted text was written for.
 CommandShell shellOf(std::string_view text);
 

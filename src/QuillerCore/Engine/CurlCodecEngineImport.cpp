@@ -500,46 +500,6 @@ void appendUploadName(std::string& url, std::string_view fileName) {
         url.insert(pathEnd, tarn::percentEncodedQueryComponent(baseName));
 }
 
-// The dashes typesetting puts where "-" was typed: hyphen, non-breaking
-// hyphen, figure dash, en dash, em dash, horizontal bar, minus sign.
-constexpr std::string_view typesetDashes[] = {"\u2010", "\u2011", "\u2012", "\u2013",
-                                              "\u2014", "\u2015", "\u2212"};
-
-std::size_t typesetDashLength(std::string_view word) {
-    for (const std::string_view dash : typesetDashes) {
-        if (word.starts_with(dash))
-            return dash.size();
-    }
-    return 0;
-}
-
-// An option written with typeset dashes ("\u2013X", "\u2014request",
-// "\u2013\u2013data") as curl knows it, or nullopt when the word reads as
-// no option either way. Records what was read as what.
-std::optional<std::string> typesetOption(ImportState& state, std::string_view word) {
-    std::size_t dash = typesetDashLength(word);
-    if (dash == 0)
-        return std::nullopt;
-    std::string_view rest = word.substr(dash);
-    bool doubled = false;
-    if (const std::size_t second = rest.starts_with('-') ? 1 : typesetDashLength(rest)) {
-        rest.remove_prefix(second);
-        doubled = true;
-    }
-    std::string read;
-    if (!rest.empty() && longOption(rest) != nullptr) {
-        // An em dash stands for the two hyphens a word processor joined.
-        read = "--" + std::string(rest);
-        state.readAs.emplace_back(std::string(word), read);
-    } else if (!doubled && !rest.empty() && shortOption(rest.front()) != nullptr) {
-        read = "-" + std::string(rest);
-        state.readAs.emplace_back(std::string(word.substr(0, dash + 1)), read.substr(0, 2));
-    } else {
-        return std::nullopt;
-    }
-    return read;
-}
-
 } // namespace
 
 namespace CurlCodecEngine {
@@ -550,8 +510,10 @@ CurlImportResult detail::importWords(std::span<const std::string> words,
     std::size_t index = 0;
     std::vector<std::string> read(words.begin(), words.end());
     while (index < read.size()) {
-        if (const std::optional<std::string> option = typesetOption(state, read[index]))
-            read[index] = *option;
+        if (std::optional<detail::TypesetOption> option = detail::typesetOption(read[index])) {
+            state.readAs.emplace_back(std::move(option->written), std::move(option->shown));
+            read[index] = std::move(option->read);
+        }
         const std::string& word = read[index];
         if (word.starts_with('-') && word.size() > 1) {
             index = readOption(state, read, index);
