@@ -43,8 +43,14 @@ constexpr std::uintmax_t maxDotEnvFileSize = 8u * 1024u * 1024u;
 
 // Secret values live in the system keyring on this system.
 constexpr std::string_view keyringLogName = "the system keyring";
-constexpr std::string_view keyringSecretsEN = " system keyring secrets).";
+constexpr std::string_view keyringSecretEN = "system keyring secret";
 constexpr std::string_view keyringSecretsTR = " sistem anahtarlığı gizli anahtarı).";
+
+// "1 variable", "2 variables": English names a count of one in the singular.
+// Turkish keeps the singular after every number.
+std::string countedEN(int count, std::string_view noun) {
+    return tarn::numbers::formatInteger(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
 
 // Lower-cased ASCII letters and digits, every other run as one "-".
 std::string exportFileName(const std::string& environmentName, SecretMasking masking) {
@@ -343,11 +349,12 @@ QuillerViewModel::DotEnvImportCount QuillerViewModel::importDotEnv(const std::st
     persist();
     const std::string n = std::to_string(count.imported);
     const std::string s = std::to_string(count.secrets);
-    m_logger.info("Imported " + n + " .env variables from " + sourceLabel + " into '" +
-                      m_environments[target].name + "' (" + s + " routed to " +
-                      std::string(keyringLogName) + ")",
+    m_logger.info("Imported " + countedEN(count.imported, ".env variable") + " from " +
+                      sourceLabel + " into '" + m_environments[target].name + "' (" + s +
+                      " routed to " + std::string(keyringLogName) + ")",
                   dotEnvCategory);
-    showToast(text("Imported " + n + " variables (" + s + std::string(keyringSecretsEN),
+    showToast(text("Imported " + countedEN(count.imported, "variable") + " (" +
+                       countedEN(count.secrets, keyringSecretEN) + ").",
                    n + " değişken aktarıldı (" + s + std::string(keyringSecretsTR)),
               ToastKind::info);
     return count;
