@@ -79,6 +79,10 @@ TEST_F(WorkbenchTest, TheCurlSheetIsUsableFromTheKeyboardAlone) {
         if (sheet->isVisible())
             tarn::testing::pressKeyInFocusedWindow(Qt::Key_Escape);
         endTurn();
+        // The window manager gives the focus back to the studio window when
+        // the sheet closes; the offscreen platform keeps it on the hidden
+        // sheet, where the next opening could not take it.
+        tarn::testing::activateWindowOf(view.get());
     }
 }
 
