@@ -56,14 +56,14 @@ class FullDiskFor {
 public:
     explicit FullDiskFor(std::filesystem::path fileName)
         : m_failures(std::make_shared<std::atomic<int>>(0)) {
-        files::detail::setFileStepObserver([fileName = std::move(fileName), failures = m_failures](
-                                               AnotherProgramAt::Step step,
-                                               const std::filesystem::path& file) {
-            if (step != AnotherProgramAt::Step::beforeSwap || file.filename() != fileName)
-                return;
-            ++*failures;
-            throwPOSIXError(ENOSPC, "Could not write \"" + file.string() + "\"");
-        });
+        files::detail::setFileStepObserver(
+            [fileName = std::move(fileName), failures = m_failures](
+                AnotherProgramAt::Step step, const std::filesystem::path& file) {
+                if (step != AnotherProgramAt::Step::beforeSwap || file.filename() != fileName)
+                    return;
+                ++*failures;
+                throwPOSIXError(ENOSPC, "Could not write \"" + file.string() + "\"");
+            });
     }
     FullDiskFor(const FullDiskFor&) = delete;
     FullDiskFor& operator=(const FullDiskFor&) = delete;
