@@ -72,6 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // them: the snippet writes that header, which is compared elsewhere.
     if (!sent || tarn::withoutUserInfo(sent->url) != sent->url)
         return 0;
+    // A header value with a NUL or a line break goes out with blanks in their
+    // place, where the import then trims a token it reads back: no shell
+    // passes such an argument to curl, and no server reads it as sent.
+    const auto hasControl = [](std::string_view value) {
+        return std::ranges::any_of(
+            value, [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
+    };
+    if (hasControl(request->auth.bearerToken) ||
+        std::ranges::any_of(request->headers,
+                            [&](const KeyValueRow& row) { return hasControl(row.value); }))
+        return 0;
     const std::string snippet =
         CurlCodecEngine::generateSnippet(*request, CodeSnippetLanguage::curl, {});
     // The snippet names no file: reading one is a fault.

@@ -190,7 +190,7 @@ std::string_view powerShellEscape(std::string_view c) {
 // "$name" is not expanded here, as nothing in a pasted command is.
 tarn::ShellCommandList splitPowerShellCommands(std::string_view text) {
     const std::string joined = withLineFeeds(text);
-    const std::vector<std::string_view> characters = tarn::text::characters(joined);
+    const std::vector<std::string_view> characters = tarn::shellCharacters(joined);
     CommandCollector commands;
     enum class Quote { none, single, double_ } quote = Quote::none;
     for (std::size_t i = 0; i < characters.size(); ++i) {

@@ -128,6 +128,20 @@ bool escapesInDoubleQuotes(std::string_view character) {
     return character == "$" || character == "`" || character == "\"" || character == "\\";
 }
 
+} // namespace
+
+std::vector<std::string_view> shellCharacters(std::string_view text) {
+    std::vector<std::string_view> characters;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = text::decodeAt(text, i).length;
+        characters.push_back(text.substr(i, length));
+        i += length;
+    }
+    return characters;
+}
+
+namespace {
+
 enum class Operators {
     // Every character but quotes, escapes and blanks belongs to a word.
     none,
@@ -148,7 +162,7 @@ bool isDescriptor(std::string_view word) {
 ShellCommandList splitCommands(std::string_view commandLine, Operators operators,
                                bool typographicQuotes) {
     const std::string joined = withLineFeeds(commandLine);
-    const std::vector<std::string_view> characters = text::characters(joined);
+    const std::vector<std::string_view> characters = shellCharacters(joined);
     ShellCommandList list;
     list.commands.emplace_back();
     std::string word;

@@ -20,6 +20,10 @@ namespace tarn {
 // is text.
 [[nodiscard]] std::vector<std::string> splitShellWords(std::string_view commandLine);
 
+// The characters shell syntax is read by: code points, as bash reads bytes, so
+// that a combining mark after a quote or a blank never hides it.
+[[nodiscard]] std::vector<std::string_view> shellCharacters(std::string_view text);
+
 // The commands of a pipeline ("a | b"), each cut into words as
 // splitShellWords cuts one, where an unquoted, unescaped "|" ends a command as
 // bash reads it ("a|b" is two commands; "'|'" is a word). Always at least one

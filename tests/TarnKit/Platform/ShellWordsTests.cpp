@@ -122,6 +122,9 @@ TEST(ShellWords, ACommandListIsCutAtEachOperatorBashSees) {
         {"a x>y", {{{"a", "x"}, ""}}},
         {"a # b; c\nd#e", {{{"a"}, "\n"}, {{"d#e"}, ""}}},
         {";; a ;", {{{"a"}, ";"}}},
+        // Shell syntax is read as bash reads bytes: a combining mark after a
+        // quote or a blank does not hide it.
+        {"a '\u0301b' \u0301c\"'\"", {{{"a", "\u0301b", "\u0301c'"}, ""}}},
     };
     for (const auto& c : cases) {
         std::vector<Command> commands;
