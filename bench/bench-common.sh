@@ -49,6 +49,24 @@ quit_by_ctrl_q() {
     quit_ms=$(((end - start) / 1000000))
 }
 
+# A scratch folder in $scratch, and on exit the end of what the script
+# started there: the application (app_pid), the window manager (wm_pid) and
+# the X server (xvfb_pid), then the folder itself.
+start_scratch() {
+    scratch=$(mktemp -d)
+    xvfb_pid=""
+    wm_pid=""
+    app_pid=""
+    trap end_scratch EXIT
+}
+
+end_scratch() {
+    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+
 # A private Xvfb of 1600x1000 as DISPLAY, its number noted in $1/display; with
 # "openbox" as $2, that window manager on it, as users have (it gives a window
 # the focus a moment after the click that asks for it). Sets xvfb_pid and
