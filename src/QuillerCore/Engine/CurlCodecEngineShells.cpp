@@ -196,15 +196,20 @@ tarn::ShellCommandList splitPowerShellCommands(std::string_view text) {
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const std::string_view c = characters[i];
         const std::string_view next = i + 1 < characters.size() ? characters[i + 1] : "";
-        if (quote == Quote::single) {
-            if (isPowerShellSingleQuote(c) && isPowerShellSingleQuote(next)) {
+        // Inside quotes, a doubled closing quote stands for one; one alone
+        // closes them.
+        const auto quoted = [&](bool (*closes)(std::string_view)) {
+            if (closes(c) && closes(next)) {
                 commands.append(next);
                 ++i;
-            } else if (isPowerShellSingleQuote(c)) {
+            } else if (closes(c)) {
                 quote = Quote::none;
             } else {
                 commands.append(c);
             }
+        };
+        if (quote == Quote::single) {
+            quoted(isPowerShellSingleQuote);
             continue;
         }
         if (c == "`") {
@@ -221,14 +226,7 @@ tarn::ShellCommandList splitPowerShellCommands(std::string_view text) {
             continue;
         }
         if (quote == Quote::double_) {
-            if (isPowerShellDoubleQuote(c) && isPowerShellDoubleQuote(next)) {
-                commands.append(next);
-                ++i;
-            } else if (isPowerShellDoubleQuote(c)) {
-                quote = Quote::none;
-            } else {
-                commands.append(c);
-            }
+            quoted(isPowerShellDoubleQuote);
             continue;
         }
         if (isPowerShellSingleQuote(c) || isPowerShellDoubleQuote(c)) {
